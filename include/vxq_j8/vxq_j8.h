@@ -1,0 +1,8 @@
+/* The whole exported interface of the driver library. */
+#ifndef VXQ_J8_VXQ_J8_H
+#define VXQ_J8_VXQ_J8_H
+
+#include "vxq_types.h"
+#include "driver_api.h"
+
+#endif

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Builds the driver and runs every test. With CI=true the tests run a second
+# time under AddressSanitizer and UndefinedBehaviorSanitizer, and the
+# benchmarks run once in a short mode.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/deps.sh
+bash scripts/build.sh build
+ctest --test-dir build --output-on-failure -j "$(nproc)"
+if [ "${CI:-}" = "true" ]; then
+  bash scripts/build.sh build-asan -DVXQ_SANITIZE=ON -DVXQ_BUILD_BENCH=OFF
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir build-asan --output-on-failure -j "$(nproc)"
+  ./build/bin/vxq_bench --benchmark_min_time=0.01 >/dev/null
+fi
