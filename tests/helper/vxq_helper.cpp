@@ -1,15 +1,281 @@
-// The second process of cross-process tests. Each argument is one scripted
-// action; see Usage() for the list.
+// The second process of cross-process tests. The command line is a script
+// of actions separated by "--", run in order:
+//
+//   vxq_helper write-shm NAME 0 hello -- set-event READY -- hold 30
+//
+// The run stops at the first action that does not succeed. Exit codes: 0
+// every action done, 1 a wait timed out, 2 bad command line, 3 an action
+// failed. New actions go into the table in main's file, with their usage.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
-static int Usage() {
-  std::fprintf(stderr, "usage: vxq_helper ACTION [ARGS...]\n");
-  return 2;
+#include "platform/load_section.h"
+#include "platform/named_objects.h"
+
+namespace {
+
+constexpr int kDone = 0;
+constexpr int kTimedOut = 1;
+constexpr int kUsage = 2;
+constexpr int kFailed = 3;
+
+using Args = std::vector<const char*>;
+
+int Fail(const char* action, const char* what) {
+  std::fprintf(stderr, "vxq_helper: %s: %s failed: %s\n", action, what, std::strerror(errno));
+  return kFailed;
 }
+
+// Parses a whole decimal number; false for anything else.
+bool ParseNumber(const char* text, unsigned long* value) {
+  if (text == nullptr || *text < '0' || *text > '9') return false;
+  errno = 0;
+  char* end = nullptr;
+  *value = std::strtoul(text, &end, 10);
+  return errno == 0 && *end == '\0';
+}
+
+void SleepMs(unsigned long ms) {
+  timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+  while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+  }
+}
+
+[[noreturn]] void SleepUntilKilled() {
+  for (;;) pause();
+}
+
+// ---- actions ----
+
+int SetEvent(const Args& a) {
+  plat::NamedEvent ev;
+  if (!plat::OpenNamedEvent(&ev, a[0], plat::OpenMode::kOpenOrCreate)) return Fail("set-event", "open");
+  bool ok = plat::SetNamedEvent(&ev);
+  plat::CloseNamedEvent(&ev);
+  return ok ? kDone : Fail("set-event", "set");
+}
+
+int ResetEvent(const Args& a) {
+  plat::NamedEvent ev;
+  if (!plat::OpenNamedEvent(&ev, a[0], plat::OpenMode::kOpenOrCreate)) return Fail("reset-event", "open");
+  bool ok = plat::ResetNamedEvent(&ev);
+  plat::CloseNamedEvent(&ev);
+  return ok ? kDone : Fail("reset-event", "reset");
+}
+
+int WaitEvent(const Args& a) {
+  unsigned long timeout = 0;
+  if (!ParseNumber(a[1], &timeout)) return kUsage;
+  plat::NamedEvent ev;
+  if (!plat::OpenNamedEvent(&ev, a[0], plat::OpenMode::kOpenOrCreate)) return Fail("wait-event", "open");
+  plat::WaitResult r = plat::WaitNamedEvent(&ev, static_cast<uint32_t>(timeout));
+  plat::CloseNamedEvent(&ev);
+  if (r == plat::WaitResult::kFailed) return Fail("wait-event", "wait");
+  return r == plat::WaitResult::kSignaled ? kDone : kTimedOut;
+}
+
+int UnlinkEvent(const Args& a) { return plat::UnlinkNamedEvent(a[0]) ? kDone : Fail("unlink-event", "unlink"); }
+
+int WriteShm(const Args& a) {
+  unsigned long offset = 0;
+  if (!ParseNumber(a[1], &offset)) return kUsage;
+  size_t len = std::strlen(a[2]);
+  plat::SharedMemory shm;
+  if (!plat::OpenSharedMemory(&shm, a[0], offset + len + 1, plat::OpenMode::kOpenOrCreate)) {
+    return Fail("write-shm", "open");
+  }
+  std::memcpy(static_cast<char*>(shm.data) + offset, a[2], len + 1);
+  plat::CloseSharedMemory(&shm);
+  return kDone;
+}
+
+// Prints LEN bytes from OFFSET up to the first zero, and a newline.
+int ReadShm(const Args& a) {
+  unsigned long offset = 0;
+  unsigned long len = 0;
+  if (!ParseNumber(a[1], &offset) || !ParseNumber(a[2], &len)) return kUsage;
+  plat::SharedMemory shm;
+  if (!plat::OpenSharedMemory(&shm, a[0], offset + len, plat::OpenMode::kOpenExisting)) {
+    return Fail("read-shm", "open");
+  }
+  const char* p = static_cast<const char*>(shm.data) + offset;
+  std::printf("%.*s\n", static_cast<int>(strnlen(p, len)), p);
+  plat::CloseSharedMemory(&shm);
+  return kDone;
+}
+
+int UnlinkShm(const Args& a) { return plat::UnlinkSharedMemory(a[0]) ? kDone : Fail("unlink-shm", "unlink"); }
+
+int CreateSem(const Args& a) {
+  plat::NamedSemaphore s;
+  if (!plat::OpenNamedSemaphore(&s, a[0], plat::OpenMode::kOpenOrCreate)) return Fail("create-sem", "create");
+  plat::CloseNamedSemaphore(&s);  // the name stays until unlinked
+  return kDone;
+}
+
+int UnlinkSem(const Args& a) { return plat::UnlinkNamedSemaphore(a[0]) ? kDone : Fail("unlink-sem", "unlink"); }
+
+int Hold(const Args& a) {
+  unsigned long seconds = 0;
+  if (!ParseNumber(a[0], &seconds)) return kUsage;
+  SleepMs(seconds * 1000);
+  return kDone;
+}
+
+int Sleep(const Args& a) {
+  unsigned long ms = 0;
+  if (!ParseNumber(a[0], &ms)) return kUsage;
+  SleepMs(ms);
+  return kDone;
+}
+
+int Print(const Args& a) {
+  std::printf("%s\n", a[0]);
+  std::fflush(stdout);
+  return kDone;
+}
+
+// Counts this process as a holder of the driver, says so on standard output
+// and stays until killed.
+int HoldLoad(const Args&) {
+  {
+    plat::LoadSectionLock lock;
+    if (!lock.Held()) return Fail("hold-load", "lock");
+    if (!plat::SetSharedLoadCount(plat::GetSharedLoadCount() + 1) || !plat::AddHolder()) {
+      return Fail("hold-load", "mark");
+    }
+  }
+  std::printf("holding %d\n", static_cast<int>(getpid()));
+  std::fflush(stdout);
+  SleepUntilKilled();
+}
+
+// Raises SharedLoadCount by one N times, each a locked read and write.
+int IncLoad(const Args& a) {
+  unsigned long n = 0;
+  if (!ParseNumber(a[0], &n)) return kUsage;
+  for (unsigned long i = 0; i < n; ++i) {
+    plat::LoadSectionLock lock;
+    if (!lock.Held()) return Fail("inc-load", "lock");
+    uint32_t v = plat::GetSharedLoadCount();
+    usleep(20);  // widens the gap a missing lock would leave open
+    if (!plat::SetSharedLoadCount(v + 1)) return Fail("inc-load", "set");
+  }
+  return kDone;
+}
+
+int SetLoadWord(const Args& a) {
+  unsigned long index = 0;
+  unsigned long value = 0;
+  if (!ParseNumber(a[0], &index) || index >= plat::kLoadSectionWords || !ParseNumber(a[1], &value)) return kUsage;
+  return plat::SetLoadWord(static_cast<plat::LoadWord>(index), static_cast<uint32_t>(value))
+             ? kDone
+             : Fail("set-load-word", "set");
+}
+
+// Prints the three words, decimal, separated by spaces.
+int ReadLoad(const Args&) {
+  uint32_t w[plat::kLoadSectionWords];
+  if (!plat::ReadLoadSection(w)) return Fail("read-load", "read");
+  std::printf("%u %u %u\n", w[0], w[1], w[2]);
+  std::fflush(stdout);
+  return kDone;
+}
+
+// Takes the load-section lock and keeps it for the rest of the run.
+int LockLoad(const Args&) {
+  auto* lock = new plat::LoadSectionLock;  // never released: the process ends holding it
+  return lock->Held() ? kDone : Fail("lock-load", "lock");
+}
+
+int Crash(const Args&) {
+  std::fflush(stdout);
+  signal(SIGSEGV, SIG_DFL);
+  raise(SIGSEGV);
+  return kFailed;
+}
+
+struct Action {
+  const char* name;
+  int arg_count;
+  int (*run)(const Args& args);
+  const char* args;
+  const char* what;
+};
+
+const Action kActions[] = {
+    {"set-event", 1, SetEvent, "NAME", "open or create the manual-reset event and set it"},
+    {"reset-event", 1, ResetEvent, "NAME", "open or create the event and reset it"},
+    {"wait-event", 2, WaitEvent, "NAME MS", "wait for the event; exit 1 at the time-out"},
+    {"unlink-event", 1, UnlinkEvent, "NAME", "remove the event's name"},
+    {"write-shm", 3, WriteShm, "NAME OFF TEXT", "open or create the block, write TEXT and a zero at OFF"},
+    {"read-shm", 3, ReadShm, "NAME OFF LEN", "print LEN bytes at OFF (up to a zero)"},
+    {"unlink-shm", 1, UnlinkShm, "NAME", "remove the block's name"},
+    {"create-sem", 1, CreateSem, "NAME", "create the semaphore (or open it)"},
+    {"unlink-sem", 1, UnlinkSem, "NAME", "remove the semaphore's name"},
+    {"hold", 1, Hold, "SECONDS", "sleep"},
+    {"sleep", 1, Sleep, "MS", "sleep"},
+    {"print", 1, Print, "TEXT", "print TEXT and a newline"},
+    {"hold-load", 0, HoldLoad, "", "count as a load-section holder, print \"holding PID\", stay until killed"},
+    {"inc-load", 1, IncLoad, "N", "N times: SharedLoadCount + 1 under the lock"},
+    {"set-load-word", 2, SetLoadWord, "INDEX VALUE", "write load-section word 0, 1 or 2"},
+    {"read-load", 0, ReadLoad, "", "print the three load-section words"},
+    {"lock-load", 0, LockLoad, "", "take the load-section lock and keep it"},
+    {"crash", 0, Crash, "", "raise SIGSEGV"},
+};
+
+int Usage() {
+  std::fprintf(stderr, "usage: vxq_helper ACTION [ARGS...] [-- ACTION [ARGS...]]...\n");
+  for (const Action& a : kActions) std::fprintf(stderr, "  %-14s %-14s %s\n", a.name, a.args, a.what);
+  return kUsage;
+}
+
+const Action* FindAction(const char* name) {
+  for (const Action& a : kActions) {
+    if (std::strcmp(a.name, name) == 0) return &a;
+  }
+  return nullptr;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) return Usage();
-  return Usage();
+  // Check the whole script first, so a typo does not leave half a run.
+  struct Step {
+    const Action* action;
+    Args args;
+  };
+  std::vector<Step> steps;
+  for (int i = 1; i < argc;) {
+    const Action* action = FindAction(argv[i]);
+    if (action == nullptr) {
+      std::fprintf(stderr, "vxq_helper: unknown action %s\n", argv[i]);
+      return Usage();
+    }
+    Args args;
+    for (++i; i < argc && std::strcmp(argv[i], "--") != 0; ++i) args.push_back(argv[i]);
+    if (i < argc) ++i;  // the "--"
+    if (static_cast<int>(args.size()) != action->arg_count) {
+      std::fprintf(stderr, "vxq_helper: %s takes %d argument(s)\n", action->name, action->arg_count);
+      return Usage();
+    }
+    steps.push_back({action, args});
+  }
+  for (const Step& s : steps) {
+    int rc = s.action->run(s.args);
+    if (rc == kUsage) {
+      std::fprintf(stderr, "vxq_helper: bad argument to %s\n", s.action->name);
+      return kUsage;
+    }
+    if (rc != kDone) return rc;
+  }
+  return kDone;
 }

@@ -1,0 +1,39 @@
+// Stand-ins until their subsystems exist. None of them reads anything: the
+// keys they would read keep their cleared values, which their owners define
+// when they take the reader over.
+#include "frame/config_seams.h"
+
+#include "platform/format.h"
+
+namespace vxq {
+
+// Filled by the analog station line (callctl).
+bool ReadLocalFlashTime(const char*) { return true; }
+
+// Filled by the recording line and its pre-recording (callctl).
+bool ReadRecChConfig(const char*) { return true; }
+
+// Filled by switching and conferencing.
+bool ReadConfConfig(const char*) { return true; }
+
+// Filled by the E1/T1 trunks' SS1 signalling.
+bool ReadSs1Config(const char*) { return true; }
+
+// Filled by tones and signal detection (the FSK modulator).
+bool ReadFskConfig(const char*) { return true; }
+
+// Filled by the fax engine.
+bool ReadFaxConfig(const char*) { return true; }
+
+// Filled by voice play and record: until then there is no module to load.
+uint32_t LoadAcmCvt(char* errText) {
+  if (errText != nullptr) plat::CopyText(errText, 300, "Codec-conversion module not loaded!");
+  return 0;
+}
+
+int32_t StreamCvtInit(int32_t) { return 0; }
+
+// Filled with the channel records; until they exist there is nothing to link.
+void SetChannelAppCh(ChannelRecord*, uint32_t, int32_t) {}
+
+}  // namespace vxq

@@ -1,0 +1,36 @@
+// Readers and services of subsystems that are not built yet, called by the
+// configuration readers. Each answers as its subsystem would with nothing
+// configured; the subsystem's own files replace these when it arrives.
+#pragma once
+
+#include <cstdint>
+
+namespace vxq {
+
+struct ChannelRecord;
+
+// Analog station flash time ([SystemConfig] MaxLocalFlashTime).
+bool ReadLocalFlashTime(const char* file);
+// Recording-line keys of [SystemConfig].
+bool ReadRecChConfig(const char* file);
+// Conference keys of [SystemConfig].
+bool ReadConfConfig(const char* file);
+// [SS1Config].
+bool ReadSs1Config(const char* file);
+// [FSKConfig].
+bool ReadFskConfig(const char* file);
+// [Fax]; its result never stops the start.
+bool ReadFaxConfig(const char* file);
+
+// The codec-conversion module: 1 when loaded and bound, else 0 with the
+// reason in errText (300 bytes).
+uint32_t LoadAcmCvt(char* errText);
+// The module's start for a number of application channels: the mask of
+// working engines.
+int32_t StreamCvtInit(int32_t appChannels);
+
+// Records the application channel in a board channel's record (the
+// application-channel map's back-link).
+void SetChannelAppCh(ChannelRecord* chArray, uint32_t boardCh, int32_t appCh);
+
+}  // namespace vxq

@@ -1,0 +1,249 @@
+/* Control interface of the simulated hardware-layer module.
+ *
+ * Besides the hardware-layer functions of the contract, the simulator
+ * exports these Sim functions, through which a test or the demo plays the
+ * line side (rings, digits, hook, voltage, link status), shapes the boards
+ * (model, channels, capabilities, failures), drives the tick and reads back
+ * everything the driver did (commands, named calls, deliveries).
+ *
+ * Board numbers are the driver's board indexes (0..SIM_MAX_BOARDS-1); a
+ * board argument of -1 means every board where the text says so, a channel
+ * of -1 the board itself. A copy of the module under another file name is
+ * a separate simulator: talk to the instance the driver loaded for the
+ * board (tests/support/hwsim_client.h opens a module by its file name).
+ */
+#ifndef VXQ_MODULES_HWSIM_HWSIM_CONTROL_H
+#define VXQ_MODULES_HWSIM_HWSIM_CONTROL_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define SIM_MAX_BOARDS 20
+#define SIM_MAX_CHANNELS 256
+#define SIM_CMD_DATA_MAX 512
+#define SIM_CALL_NAME_MAX 64
+#define SIM_CALL_ARGS_MAX 8
+
+/* Tick modes: how message 0 is produced. */
+#define SIM_TICK_REALTIME 0 /* one tick per tick period elapsed, delivered at the next HwIsr */
+#define SIM_TICK_PER_ISR 1  /* one tick per HwIsr call */
+#define SIM_TICK_MANUAL 2   /* only the ticks queued with SimQueueTicks */
+#define SIM_TICK_FROZEN 3   /* no ticks at all, queued ones included */
+
+/* One HwSendMsgToSys call as the simulator saw it. */
+typedef struct SimCmdRecord {
+  uint64_t seq;        /* order among every logged call and command */
+  uint32_t board;
+  uint16_t channel;
+  uint8_t cmd;
+  uint8_t lock_passed; /* 1 when a lock argument was given */
+  uint16_t length;     /* the length argument */
+  uint16_t stored;     /* data bytes kept below (at most SIM_CMD_DATA_MAX) */
+  int32_t result;
+  uint8_t data[SIM_CMD_DATA_MAX];
+} SimCmdRecord;
+
+/* One call of a named hardware-layer function with its arguments. Integer
+ * arguments are widened; pointers are given as their address. */
+typedef struct SimCallRecord {
+  uint64_t seq;
+  char name[SIM_CALL_NAME_MAX];
+  uint32_t argc;
+  int64_t args[SIM_CALL_ARGS_MAX];
+  int64_t result; /* 0 for functions without a result */
+} SimCallRecord;
+
+/* One message handed to the registered callback. */
+typedef struct SimDeliveryRecord {
+  uint64_t msg_seq; /* what SimInjectMsg returned, or the number given to a produced message */
+  uint32_t board;
+  uint8_t type;
+  uint16_t channel;
+  uint16_t length;
+  int32_t result;     /* what the callback returned */
+  uint64_t thread_id; /* the thread that called HwIsr (pthread_self) */
+} SimDeliveryRecord;
+
+/* ---- The whole simulator ---- */
+
+/* Back to the state of a freshly loaded module: every board unconfigured
+ * and closed, queues, logs, injected results, registrations and test
+ * settings cleared, tick modes back to the configuration's. */
+void SimReset(void);
+/* Clears the command, call and delivery logs only. */
+void SimClearLogs(void);
+/* The version HwGetDllVersion reports from now on. */
+void SimSetDllVersion(uint32_t major, uint32_t minor, uint32_t build, uint32_t revision);
+
+/* ---- Board shape (applied on top of the configuration file) ---- */
+
+/* Sets a board key as the [HwSimBoard=n] section of the configuration file
+ * would ("Preset", "Channels", "ChType.3", "Caps", "CapsAdd.2", "BoardCaps",
+ * "Serial", "TickMode", "Value.HwGetUserHookFilterTime", ...). The setting
+ * is kept and applied again after the file at every HwInitBoard; on an open
+ * board it also takes effect at once. 0 on success, -1 for an unknown key,
+ * value or board. */
+int32_t SimSetBoardValue(int32_t board, const char* key, const char* value);
+/* The same as SimSetBoardValue with "Preset" and, when channels > 0,
+ * "Channels". */
+int32_t SimConfigureBoard(int32_t board, const char* preset, int32_t channels);
+/* Sets one capability value of a channel (-1: board level, -2: every
+ * channel); 0 removes it. */
+int32_t SimSetCap(int32_t board, int32_t channel, uint32_t code, int32_t value);
+int32_t SimSetChType(int32_t board, int32_t channel, int32_t ch_type);
+
+/* ---- Board life ---- */
+
+/* The next count HwInitBoard calls of the board fail (-1: every call, 0:
+ * none) with text as what HwGetErrMsg reports. */
+int32_t SimFailInit(int32_t board, int32_t count, const char* text);
+/* What HwGetBoardState reports; -1 gives back the automatic value (0 open
+ * and ready, 1 closed, 2 unplugged, or the configuration's NotReady). */
+int32_t SimSetBoardState(int32_t board, int32_t state);
+/* Unplugging stops ticks and deliveries, fails commands and HwInitBoard.
+ * Replugging brings the board back closed; serial 0 keeps the serial
+ * number, bus or device -1 keeps the location. */
+int32_t SimUnplug(int32_t board);
+int32_t SimReplug(int32_t board, uint32_t serial, int32_t bus, int32_t device);
+int32_t SimIsBoardOpen(int32_t board);
+uint32_t SimGetInitCount(int32_t board);
+uint32_t SimGetCloseCount(int32_t board);
+/* The arguments of the board's last HwInitBoard; path gets the
+ * configuration path (cut to path_size). -1 when never initialised. */
+int32_t SimGetInitArgs(int32_t board, uint32_t* tick_ms, uint32_t* irq, uint32_t* clock_flag, char* path,
+                       uint32_t path_size);
+/* The 8-byte shared EEPROM section. */
+int32_t SimSetEeprom(int32_t board, const void* data, uint32_t length);
+int32_t SimGetEeprom(int32_t board, void* data, uint32_t length);
+int32_t SimFailEeprom(int32_t board, int32_t fail);
+uint32_t SimGetSerialNo(int32_t board);
+
+/* ---- Ticks ---- */
+
+int32_t SimSetTickMode(int32_t board, int32_t mode); /* board -1: every board */
+int32_t SimGetTickMode(int32_t board);
+/* Queues n ticks, produced at the board's next HwIsr (any mode but frozen). */
+int32_t SimQueueTicks(int32_t board, uint32_t n);
+/* The tick count the next tick message continues from (it wraps at 2^32).
+ * Set before the board opens, it is the count the board starts from. */
+int32_t SimSetTickCount(int32_t board, uint32_t count);
+uint32_t SimGetTickCount(int32_t board);
+/* Ticks produced since the board opened (not wrapped). */
+uint64_t SimGetTicksProduced(int32_t board);
+uint64_t SimGetIsrCount(int32_t board);
+
+/* ---- Board messages towards the driver ---- */
+
+/* Queues any message for the board's next HwIsr, well-formed or not (type
+ * 66 and above, a channel out of range, data shorter than its type needs).
+ * length is at most 512. Returns the message's sequence number (0: refused). */
+uint64_t SimInjectMsg(int32_t board, uint8_t type, uint16_t channel, const void* data, uint16_t length);
+/* Typed helpers; each returns the sequence number like SimInjectMsg. */
+uint64_t SimDtmfDigit(int32_t board, int32_t channel, char digit);                /* 4 */
+uint64_t SimDtmfDigitForHandler(int32_t board, int32_t channel, char digit, int32_t flag); /* 5 / 6 */
+uint64_t SimMfDigit(int32_t board, int32_t channel, uint8_t digit);               /* 64 */
+uint64_t SimBargeIn(int32_t board, int32_t channel, int32_t voice);               /* 10 */
+uint64_t SimFskBytes(int32_t board, int32_t channel, const void* data, uint16_t length); /* 1 */
+uint64_t SimFskEnd(int32_t board, int32_t channel);                               /* 2 */
+/* report 40 (message 9) or 46 (message 37). */
+uint64_t SimToneReport(int32_t board, int32_t channel, int32_t report, const void* data, uint16_t length);
+uint64_t SimCallerIdFrame(int32_t board, int32_t channel, const void* data, uint16_t length); /* 31 */
+/* Message 30 now; the voltage and polarity are also what the channel keeps. */
+uint64_t SimLineVoltage(int32_t board, int32_t channel, uint8_t voltage, uint8_t polarity);
+/* One message 30 per tick from pairs (voltage, polarity), count pairs;
+ * repeat 1 starts again at the end. count 0 ends a script. */
+int32_t SimLineScript(int32_t board, int32_t channel, const uint8_t* pairs, uint32_t count, int32_t repeat);
+uint64_t SimEmSignal(int32_t board, int32_t channel, uint8_t signal);             /* 51 */
+uint64_t SimChannelStatus(int32_t board, int32_t channel, uint16_t status);       /* 61 */
+uint64_t SimFaxState(int32_t board, int32_t channel, uint16_t state);             /* 32 */
+uint64_t SimPcmLinkStatus(int32_t board, int32_t link, uint16_t status);          /* 15 */
+uint64_t SimPcm32LineState(int32_t board, int32_t channel, uint16_t state);       /* 65 */
+uint64_t SimTapQuality(int32_t board, int32_t channel, uint8_t up, uint8_t down, uint8_t divisor); /* 62 */
+uint64_t SimTapVoltageState(int32_t board, int32_t channel, uint8_t state);       /* 63 */
+uint64_t SimBoardDisconnected(int32_t board);                                     /* 60 */
+/* Polled line state: the ring signal (HwGetRingFlag), the raw hook flag
+ * (HwGetHookFlag) and the polarity (HwGetPolarRvrs). */
+int32_t SimSetRing(int32_t board, int32_t channel, int32_t on);
+int32_t SimSetHook(int32_t board, int32_t channel, int32_t off_hook);
+int32_t SimSetPolarity(int32_t board, int32_t channel, int32_t polarity);
+/* Messages waiting for the board's next HwIsr. */
+uint32_t SimPendingMsgs(int32_t board);
+
+/* ---- What the board keeps per channel ---- */
+
+/* The value store behind every Get: key is the Get function's name
+ * ("HwGetUserHookFilterTime"), "HwGetFlag:<type>", "HwGetTxDtmfPara:on",
+ * "Cmd<code>" (the last data of that command) and the other keys listed in
+ * the simulator's notes. channel -1 is the board. */
+int32_t SimSetValue(int32_t board, int32_t channel, const char* key, int64_t value);
+/* 1 and *value when the key has a value (stored or default), else 0. */
+int32_t SimGetValue(int32_t board, int32_t channel, const char* key, int64_t* value);
+/* Line state changed by commands 59/60, station ring by 57/58 and 110. */
+int32_t SimIsOffHook(int32_t board, int32_t channel);
+int32_t SimIsRinging(int32_t board, int32_t channel);
+uint32_t SimGetRingCycles(int32_t board, int32_t channel);
+int32_t SimIsToneOn(int32_t board, int32_t channel);
+
+/* ---- Commands sent by the driver ---- */
+
+/* The next times calls of HwSendMsgToSys matching (cmd, board, channel; -1
+ * matches any) return result without any effect (times -1: until cleared). */
+int32_t SimSetCmdResult(int32_t cmd, int32_t board, int32_t channel, int32_t result, int32_t times);
+void SimClearCmdResults(void);
+/* Commands matching (cmd, board, channel; -1 any). */
+uint32_t SimCmdCount(int32_t cmd, int32_t board, int32_t channel);
+/* The nth matching command (0 first, -1 last); 1 when found. */
+int32_t SimGetCmd(int32_t cmd, int32_t board, int32_t channel, int32_t nth, SimCmdRecord* out);
+
+/* ---- Named calls ---- */
+
+/* Calls of the function name (null: of every function), counted since the
+ * last reset (the record log itself keeps the latest 50000). */
+uint64_t SimCallCount(const char* name);
+/* The nth kept call of name (0 first, -1 last); 1 when found. */
+int32_t SimGetCall(const char* name, int32_t nth, SimCallRecord* out);
+/* The next times calls of the named function return result and do nothing
+ * else (times -1: until cleared; name null clears every one). */
+int32_t SimSetFnResult(const char* name, int64_t result, int32_t times);
+
+/* ---- Deliveries ---- */
+
+uint64_t SimDeliveredCount(int32_t board);       /* board -1: all */
+uint64_t SimDeliveredTicks(int32_t board);
+/* The nth kept delivery of the board (-1: any board; nth -1 last). */
+int32_t SimGetDelivery(int32_t board, int32_t nth, SimDeliveryRecord* out);
+
+/* ---- Waiting (each returns 1 when the condition held in time, else 0) ---- */
+
+int32_t SimWaitCmd(int32_t cmd, int32_t board, int32_t channel, uint32_t count, uint32_t timeout_ms);
+int32_t SimWaitCall(const char* name, uint64_t count, uint32_t timeout_ms);
+/* Until the message with this sequence number has been handed over. */
+int32_t SimWaitDelivered(uint64_t msg_seq, uint32_t timeout_ms);
+/* Until count tick messages of the board have been handed over in all. */
+int32_t SimWaitDeliveredTicks(int32_t board, uint64_t count, uint32_t timeout_ms);
+/* Until the board has been polled count times in all. */
+int32_t SimWaitIsr(int32_t board, uint64_t count, uint32_t timeout_ms);
+
+/* Every Sim function, for a client that resolves them by name. */
+#define HWSIM_CONTROL_FUNCTIONS(X) \
+  X(SimReset) X(SimClearLogs) X(SimSetDllVersion) X(SimSetBoardValue) X(SimConfigureBoard) X(SimSetCap) \
+  X(SimSetChType) X(SimFailInit) X(SimSetBoardState) X(SimUnplug) X(SimReplug) X(SimIsBoardOpen) X(SimGetInitCount) \
+  X(SimGetCloseCount) X(SimGetInitArgs) X(SimSetEeprom) X(SimGetEeprom) X(SimFailEeprom) X(SimGetSerialNo) \
+  X(SimSetTickMode) X(SimGetTickMode) X(SimQueueTicks) X(SimSetTickCount) X(SimGetTickCount) X(SimGetTicksProduced) \
+  X(SimGetIsrCount) X(SimInjectMsg) X(SimDtmfDigit) X(SimDtmfDigitForHandler) X(SimMfDigit) X(SimBargeIn) \
+  X(SimFskBytes) X(SimFskEnd) X(SimToneReport) X(SimCallerIdFrame) X(SimLineVoltage) X(SimLineScript) \
+  X(SimEmSignal) X(SimChannelStatus) X(SimFaxState) X(SimPcmLinkStatus) X(SimPcm32LineState) X(SimTapQuality) \
+  X(SimTapVoltageState) X(SimBoardDisconnected) X(SimSetRing) X(SimSetHook) X(SimSetPolarity) X(SimPendingMsgs) \
+  X(SimSetValue) X(SimGetValue) X(SimIsOffHook) X(SimIsRinging) X(SimGetRingCycles) X(SimIsToneOn) \
+  X(SimSetCmdResult) X(SimClearCmdResults) X(SimCmdCount) X(SimGetCmd) X(SimCallCount) X(SimGetCall) \
+  X(SimSetFnResult) X(SimDeliveredCount) X(SimDeliveredTicks) X(SimGetDelivery) X(SimWaitCmd) X(SimWaitCall) \
+  X(SimWaitDelivered) X(SimWaitDeliveredTicks) X(SimWaitIsr)
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,218 @@
+// The board message queue, the tick clock and the delivery through the
+// registered callback (HwRegisterFun, HwIsr).
+#include <pthread.h>
+
+#include <cstring>
+
+#include "modules/hwsim/sim_exports.h"
+#include "modules/hwsim/sim_log.h"
+#include "modules/hwsim/sim_model.h"
+
+namespace sim {
+namespace {
+
+// A board left unpolled for a long time gets at most this backlog of
+// real-time ticks in one go; the rest of the gap is skipped.
+constexpr uint64_t kMaxTickBacklog = 12500;
+
+// Set while this thread is inside the callback.
+thread_local int t_delivering = 0;
+
+SimMsg MakeMsg(uint64_t seq, uint8_t type, uint16_t ch, const void* data, uint16_t length) {
+  SimMsg m;
+  m.seq = seq;
+  m.bytes.resize(HW_BOARD_MSG_HEAD_SIZE + length);
+  m.bytes[0] = type;
+  m.bytes[1] = static_cast<uint8_t>(ch);
+  m.bytes[2] = static_cast<uint8_t>(ch >> 8);
+  m.bytes[3] = static_cast<uint8_t>(length);
+  m.bytes[4] = static_cast<uint8_t>(length >> 8);
+  if (length != 0 && data != nullptr) std::memcpy(m.bytes.data() + HW_BOARD_MSG_HEAD_SIZE, data, length);
+  return m;
+}
+
+void QueueMsg(Board& b, SimMsg m) {
+  NoteQueued(m.seq);
+  b.queue.push_back(std::move(m));
+}
+
+// The per-tick work of each channel: ring cadence and voltage script.
+void StepChannels(Board& b) {
+  for (size_t i = 0; i < b.ch.size(); ++i) {
+    ChannelState& c = b.ch[i];
+    const uint16_t ch = static_cast<uint16_t>(i);
+    if (c.ringing) {
+      ++c.ring_phase_ticks;
+      if (c.ring_on_phase && c.ring_phase_ticks >= c.ring_on_ticks) {
+        // End of a burst: one ring cycle generated; after the first one the
+        // caller-ID window opens.
+        ++c.ring_cycles;
+        EnqueueMsg(b, 50, ch, nullptr, 0);
+        if (!c.first_burst_done) {
+          c.first_burst_done = true;
+          EnqueueMsg(b, 41, ch, nullptr, 0);
+        }
+        c.ring_on_phase = false;
+        c.ring_phase_ticks = 0;
+      } else if (!c.ring_on_phase && c.ring_phase_ticks >= c.ring_off_ticks) {
+        c.ring_on_phase = true;
+        c.ring_phase_ticks = 0;
+      }
+    }
+    if (!c.line_script.empty()) {
+      if (c.script_pos >= c.line_script.size()) {
+        if (c.script_repeat) {
+          c.script_pos = 0;
+        } else {
+          c.line_script.clear();
+          c.script_pos = 0;
+          continue;
+        }
+      }
+      const auto [voltage, polarity] = c.line_script[c.script_pos++];
+      StoreValue(b, ch, "LineVoltage", voltage);
+      StoreValue(b, ch, "HwGetPolarRvrs", polarity);
+      const uint8_t data[2] = {voltage, polarity};
+      EnqueueMsg(b, 30, ch, data, 2);
+    }
+  }
+}
+
+void ProduceOneTick(Board& b) {
+  ++b.tick_count;  // wraps at 2^32
+  ++b.ticks_produced;
+  const uint8_t data[4] = {static_cast<uint8_t>(b.tick_count), static_cast<uint8_t>(b.tick_count >> 8),
+                           static_cast<uint8_t>(b.tick_count >> 16), static_cast<uint8_t>(b.tick_count >> 24)};
+  EnqueueMsg(b, 0, 0, data, 4);
+  // Timed answers (digit sent, flash sent) come after the tick they are due on.
+  for (size_t i = 0; i < b.timers.size();) {
+    if (b.timers[i].due <= b.ticks_produced) {
+      QueueMsg(b, std::move(b.timers[i].msg));
+      b.timers.erase(b.timers.begin() + static_cast<std::ptrdiff_t>(i));
+    } else {
+      ++i;
+    }
+  }
+  StepChannels(b);
+}
+
+void ProduceTicks(Board& b) {
+  uint64_t n = 0;
+  switch (TickModeOf(b)) {
+    case SIM_TICK_REALTIME: {
+      auto elapsed = std::chrono::steady_clock::now() - b.rt_base;
+      uint64_t due = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()) /
+                     (b.tick_ms == 0 ? kDefaultTickMs : b.tick_ms);
+      n = due > b.rt_produced ? due - b.rt_produced : 0;
+      b.rt_produced = due;
+      break;
+    }
+    case SIM_TICK_PER_ISR:
+      n = 1;
+      break;
+    case SIM_TICK_MANUAL:
+    case SIM_TICK_FROZEN:
+      break;
+  }
+  if (TickModeOf(b) != SIM_TICK_FROZEN) {
+    n += b.manual_ticks;
+    b.manual_ticks = 0;
+  }
+  if (n > kMaxTickBacklog) n = kMaxTickBacklog;
+  for (uint64_t i = 0; i < n; ++i) ProduceOneTick(b);
+}
+
+}  // namespace
+
+uint64_t EnqueueMsg(Board& b, uint8_t type, uint16_t ch, const void* data, uint16_t length) {
+  uint64_t seq = g_sim.next_msg_seq++;
+  QueueMsg(b, MakeMsg(seq, type, ch, data, length));
+  return seq;
+}
+
+void AddTimedMsg(Board& b, uint64_t delay_ticks, uint8_t type, uint16_t ch, const void* data, uint16_t length) {
+  if (delay_ticks == 0) {
+    EnqueueMsg(b, type, ch, data, length);
+    return;
+  }
+  TimedMsg t;
+  t.due = b.ticks_produced + delay_ticks;
+  t.msg = MakeMsg(g_sim.next_msg_seq++, type, ch, data, length);
+  b.timers.push_back(std::move(t));
+}
+
+uint64_t MsToTicks(const Board& b, uint32_t ms) {
+  const uint32_t period = b.tick_ms == 0 ? kDefaultTickMs : b.tick_ms;
+  return (static_cast<uint64_t>(ms) + period - 1) / period;
+}
+
+void ResetBoardRuntime(Board& b) {
+  for (const SimMsg& m : b.queue) NoteDropped(m.seq);
+  b.queue.clear();
+  b.timers.clear();
+  b.ch.clear();
+  b.manual_ticks = 0;
+  b.ticks_produced = 0;
+  b.rt_produced = 0;
+  b.rt_base = std::chrono::steady_clock::now();
+}
+
+namespace hand {
+
+int32_t HwRegisterFun(uint32_t board, uint32_t zero, HwBoardMsgFun fun) {
+  (void)zero;
+  std::lock_guard<std::mutex> lk(g_sim.mu);
+  if (BoardAt(board) == nullptr) return 0;
+  // One callback per module: it serves every board this module drives.
+  g_sim.callback = fun;
+  return 1;
+}
+
+int32_t HwIsr(uint32_t board) {
+  if (board >= static_cast<uint32_t>(kMaxBoards)) return 0;
+  // A handler polling again from inside the callback gets nothing: what
+  // it produced waits for the next poll, and nothing deadlocks.
+  if (t_delivering > 0) return 0;
+  std::lock_guard<std::recursive_mutex> order(g_sim.deliver_mu);
+  std::deque<SimMsg> batch;
+  HwBoardMsgFun cb = nullptr;
+  {
+    std::lock_guard<std::mutex> lk(g_sim.mu);
+    Board& b = g_sim.boards[board];
+    ++b.isr_count;
+    if (b.open && !b.unplugged) {
+      ProduceTicks(b);
+      cb = g_sim.callback;
+      if (cb != nullptr) {
+        batch.swap(b.queue);
+      } else {
+        // Nobody listens yet: ticks are lost as on a board without an
+        // interrupt handler; everything else waits.
+        std::deque<SimMsg> keep;
+        for (SimMsg& m : b.queue) {
+          if (m.bytes[0] == 0) {
+            NoteDropped(m.seq);
+          } else {
+            keep.push_back(std::move(m));
+          }
+        }
+        b.queue.swap(keep);
+      }
+    }
+  }
+  NoteIsr(board);
+  ++t_delivering;
+  for (SimMsg& m : batch) {
+    auto* msg = reinterpret_cast<BoardMsg*>(m.bytes.data());
+    const uint8_t type = m.bytes[0];
+    const uint16_t ch = static_cast<uint16_t>(m.bytes[1] | (m.bytes[2] << 8));
+    const uint16_t len = static_cast<uint16_t>(m.bytes[3] | (m.bytes[4] << 8));
+    int32_t r = cb(board, msg);
+    LogDelivery(m.seq, board, type, ch, len, r);
+  }
+  --t_delivering;
+  return static_cast<int32_t>(batch.size());
+}
+
+}  // namespace hand
+}  // namespace sim

@@ -1,0 +1,262 @@
+#include "platform/load_section.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "platform/named_objects.h"
+
+namespace plat {
+
+namespace {
+
+struct ProcessId {
+  int32_t pid;  // 0: free entry
+  uint32_t reserved;
+  uint64_t start_time;  // clock ticks after boot; 0 when unknown
+};
+
+struct LoadSectionBlock {
+  uint32_t words[kLoadSectionWords];  // the section proper, at offset 0
+  uint32_t reserved;
+  ProcessId users[kMaxLoadUsers];
+  ProcessId holders[kMaxLoadHolders];
+};
+static_assert(offsetof(LoadSectionBlock, words) == 0 && sizeof(LoadSectionBlock::words) == 12);
+
+struct LoadSectionState {
+  std::recursive_mutex mutex;  // threads of this process
+  int depth = 0;               // LoadSectionLock nesting on the owning thread
+  SharedMemory shm;
+  bool registered = false;  // this process is in the user table
+  ProcessId self{};
+};
+
+LoadSectionState& State() {
+  static LoadSectionState state;
+  return state;
+}
+
+LoadSectionBlock* Block() { return static_cast<LoadSectionBlock*>(State().shm.data); }
+
+// Reads the state and start time of a process from /proc/<pid>/stat.
+bool ReadProcessStat(int32_t pid, char* state, uint64_t* start_time) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+  FILE* f = std::fopen(path, "re");
+  if (f == nullptr) return false;
+  char buf[1024];
+  size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+  std::fclose(f);
+  buf[n] = '\0';
+  // The command name may hold spaces and parentheses: fields follow the last ')'.
+  char* p = std::strrchr(buf, ')');
+  if (p == nullptr) return false;
+  unsigned long long start = 0;
+  // Field 3 is the state, field 22 the start time.
+  if (std::sscanf(p + 1, " %c %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %llu", state,
+                  &start) != 2) {
+    return false;
+  }
+  *start_time = start;
+  return true;
+}
+
+ProcessId CurrentProcess() {
+  ProcessId id{};
+  id.pid = static_cast<int32_t>(getpid());
+  char state = 0;
+  if (!ReadProcessStat(id.pid, &state, &id.start_time)) id.start_time = 0;
+  return id;
+}
+
+bool SameProcess(const ProcessId& a, const ProcessId& b) {
+  return a.pid == b.pid && (a.start_time == 0 || b.start_time == 0 || a.start_time == b.start_time);
+}
+
+bool ProcessRuns(const ProcessId& id) {
+  if (kill(id.pid, 0) != 0 && errno == ESRCH) return false;
+  char state = 0;
+  uint64_t start = 0;
+  if (ReadProcessStat(id.pid, &state, &start)) {
+    if (state == 'Z' || state == 'X') return false;                  // dead, only not yet reaped
+    if (id.start_time != 0 && start != id.start_time) return false;  // pid reused
+  }
+  return true;
+}
+
+void DropDeadProcesses(LoadSectionBlock* b) {
+  for (ProcessId& h : b->holders) {
+    if (h.pid != 0 && !ProcessRuns(h)) {
+      h = ProcessId{};
+      if (b->words[0] > 0) --b->words[0];
+    }
+  }
+  for (ProcessId& u : b->users) {
+    if (u.pid != 0 && !ProcessRuns(u)) u = ProcessId{};
+  }
+}
+
+ProcessId* FindEntry(ProcessId* table, int count, const ProcessId& id) {
+  for (int i = 0; i < count; ++i) {
+    if (table[i].pid != 0 && SameProcess(table[i], id)) return &table[i];
+  }
+  return nullptr;
+}
+
+ProcessId* FreeEntry(ProcessId* table, int count) {
+  for (int i = 0; i < count; ++i) {
+    if (table[i].pid == 0) return &table[i];
+  }
+  return nullptr;
+}
+
+// Records this process as a user; the first user of a section nobody else
+// runs with starts it from zero. Called with the file lock held.
+bool Register(LoadSectionState& s) {
+  LoadSectionBlock* b = Block();
+  bool others = false;
+  for (const ProcessId& u : b->users) others = others || u.pid != 0;
+  if (!others) std::memset(b, 0, sizeof *b);
+  ProcessId* slot = FindEntry(b->users, kMaxLoadUsers, s.self);
+  if (slot == nullptr) slot = FreeEntry(b->users, kMaxLoadUsers);
+  if (slot == nullptr) {
+    errno = ENOSPC;
+    return false;
+  }
+  *slot = s.self;
+  s.registered = true;
+  return true;
+}
+
+int FileLock(int fd, int op) {
+  int rc;
+  do {
+    rc = flock(fd, op);
+  } while (rc != 0 && errno == EINTR);
+  return rc;
+}
+
+// Maps the block, takes the file lock and tidies the tables. Called with
+// the process mutex held, at the outermost lock.
+bool LockSection(LoadSectionState& s) {
+  if (s.shm.data == nullptr) {
+    if (!OpenSharedMemory(&s.shm, kLoadSectionName, sizeof(LoadSectionBlock), OpenMode::kOpenOrCreate,
+                          kOwnerOnlyAccess)) {
+      return false;
+    }
+    s.self = CurrentProcess();
+    s.registered = false;
+  }
+  if (FileLock(s.shm.fd, LOCK_EX) != 0) return false;
+  DropDeadProcesses(Block());
+  if (!s.registered && !Register(s)) {
+    int err = errno;
+    FileLock(s.shm.fd, LOCK_UN);
+    errno = err;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+LoadSectionLock::LoadSectionLock() : held_(false) {
+  LoadSectionState& s = State();
+  s.mutex.lock();
+  if (s.depth > 0 || LockSection(s)) {
+    ++s.depth;
+    held_ = true;
+  } else {
+    s.mutex.unlock();
+  }
+}
+
+LoadSectionLock::~LoadSectionLock() {
+  if (!held_) return;
+  LoadSectionState& s = State();
+  if (--s.depth == 0) FileLock(s.shm.fd, LOCK_UN);
+  s.mutex.unlock();
+}
+
+bool OpenLoadSection() {
+  LoadSectionLock lock;
+  return lock.Held();
+}
+
+void CloseLoadSection() {
+  LoadSectionState& s = State();
+  std::lock_guard<std::recursive_mutex> guard(s.mutex);
+  if (s.depth > 0 || s.shm.data == nullptr) return;
+  if (FileLock(s.shm.fd, LOCK_EX) == 0) {
+    if (ProcessId* u = FindEntry(Block()->users, kMaxLoadUsers, s.self)) *u = ProcessId{};
+    FileLock(s.shm.fd, LOCK_UN);
+  }
+  CloseSharedMemory(&s.shm);
+  s.registered = false;
+}
+
+bool UnlinkLoadSection() { return UnlinkSharedMemory(kLoadSectionName); }
+
+bool ReadLoadSection(uint32_t words[kLoadSectionWords]) {
+  LoadSectionLock lock;
+  for (int i = 0; i < kLoadSectionWords; ++i) words[i] = lock.Held() ? Block()->words[i] : 0;
+  return lock.Held();
+}
+
+uint32_t GetLoadWord(LoadWord w) {
+  LoadSectionLock lock;
+  return lock.Held() ? Block()->words[static_cast<int>(w)] : 0;
+}
+
+bool SetLoadWord(LoadWord w, uint32_t value) {
+  LoadSectionLock lock;
+  if (!lock.Held()) return false;
+  Block()->words[static_cast<int>(w)] = value;
+  return true;
+}
+
+bool AddHolder() {
+  LoadSectionLock lock;
+  if (!lock.Held()) return false;
+  LoadSectionBlock* b = Block();
+  const ProcessId& self = State().self;
+  if (FindEntry(b->holders, kMaxLoadHolders, self)) return true;
+  ProcessId* slot = FreeEntry(b->holders, kMaxLoadHolders);
+  if (slot == nullptr) {
+    errno = ENOSPC;
+    return false;
+  }
+  *slot = self;
+  return true;
+}
+
+bool RemoveHolder() {
+  LoadSectionLock lock;
+  if (!lock.Held()) return false;
+  if (ProcessId* h = FindEntry(Block()->holders, kMaxLoadHolders, State().self)) *h = ProcessId{};
+  return true;
+}
+
+bool IsHolder() {
+  LoadSectionLock lock;
+  return lock.Held() && FindEntry(Block()->holders, kMaxLoadHolders, State().self) != nullptr;
+}
+
+int CountHolders() {
+  LoadSectionLock lock;
+  if (!lock.Held()) return 0;
+  int n = 0;
+  for (const ProcessId& h : Block()->holders) n += h.pid != 0;
+  return n;
+}
+
+}  // namespace plat

@@ -1,0 +1,445 @@
+#include "platform/named_objects.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace plat {
+
+namespace {
+
+constexpr char kGlobalPrefix[] = "Global\\";
+constexpr char kEventTag[] = "evt.";
+
+// Appends text to out at *len, turning path separators into '_'.
+bool AppendNamePart(const char* text, char* out, size_t out_size, size_t* len) {
+  for (const char* p = text; *p; ++p) {
+    if (*len + 1 >= out_size) return false;
+    out[(*len)++] = (*p == '\\' || *p == '/') ? '_' : *p;
+  }
+  out[*len] = '\0';
+  return true;
+}
+
+// Maps name and puts tag between the '/' and the rest ("/evt.X").
+bool MapTaggedName(const char* name, const char* tag, char* out, size_t out_size) {
+  if (name == nullptr || out == nullptr || out_size < 2) {
+    errno = EINVAL;
+    return false;
+  }
+  if (std::strncmp(name, kGlobalPrefix, sizeof kGlobalPrefix - 1) == 0) name += sizeof kGlobalPrefix - 1;
+  if (*name == '\0') {
+    errno = EINVAL;
+    return false;
+  }
+  size_t len = 0;
+  out[len++] = '/';
+  out[len] = '\0';
+  const char* prefix = std::getenv("VXQ_SHM_PREFIX");
+  if (!AppendNamePart(tag, out, out_size, &len) || (prefix && !AppendNamePart(prefix, out, out_size, &len)) ||
+      !AppendNamePart(name, out, out_size, &len)) {
+    out[0] = '\0';
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  return true;
+}
+
+int OpenFlags(OpenMode mode) {
+  switch (mode) {
+    case OpenMode::kOpenExisting:
+      return O_RDWR;
+    case OpenMode::kCreateNew:
+      return O_RDWR | O_CREAT | O_EXCL;
+    case OpenMode::kOpenOrCreate:
+      return O_RDWR | O_CREAT;
+  }
+  return O_RDWR;
+}
+
+// Opens the shm object; *created tells whether this call made it. An
+// open-or-create first tries to create exclusively, so that it knows.
+int OpenShmFd(const char* posix_name, OpenMode mode, mode_t access, bool* created) {
+  *created = false;
+  int fd = -1;
+  if (mode == OpenMode::kOpenOrCreate) {
+    fd = shm_open(posix_name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, access);
+    if (fd >= 0) {
+      *created = true;
+    } else if (errno == EEXIST) {
+      fd = shm_open(posix_name, O_RDWR | O_CLOEXEC, 0);
+    }
+  } else {
+    fd = shm_open(posix_name, OpenFlags(mode) | O_CLOEXEC, access);
+    *created = fd >= 0 && mode == OpenMode::kCreateNew;
+  }
+  // The umask must not narrow (or the default widen) what the creator chose.
+  if (fd >= 0 && *created && fchmod(fd, access) != 0) {
+    int err = errno;
+    close(fd);
+    shm_unlink(posix_name);
+    errno = err;
+    return -1;
+  }
+  return fd;
+}
+
+void CloseKeepingErrno(int fd) {
+  int err = errno;
+  close(fd);
+  errno = err;
+}
+
+// Grows the object to at least size bytes; never shrinks it.
+bool EnsureSize(int fd, size_t size, size_t* actual) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return false;
+  if (static_cast<size_t>(st.st_size) < size) {
+    if (ftruncate(fd, static_cast<off_t>(size)) != 0) return false;
+    *actual = size;
+  } else {
+    *actual = static_cast<size_t>(st.st_size);
+  }
+  return true;
+}
+
+timespec DeadlineAfter(clockid_t clock, uint32_t timeout_ms) {
+  timespec ts;
+  clock_gettime(clock, &ts);
+  ts.tv_sec += timeout_ms / 1000;
+  ts.tv_nsec += static_cast<long>(timeout_ms % 1000) * 1000000L;
+  if (ts.tv_nsec >= 1000000000L) {
+    ts.tv_sec += 1;
+    ts.tv_nsec -= 1000000000L;
+  }
+  return ts;
+}
+
+}  // namespace
+
+bool MapObjectName(const char* name, char* out, size_t out_size) { return MapTaggedName(name, "", out, out_size); }
+
+// ---- Shared memory ----
+
+bool OpenSharedMemory(SharedMemory* shm, const char* name, size_t size, OpenMode mode, mode_t access) {
+  if (shm == nullptr) {
+    errno = EINVAL;
+    return false;
+  }
+  *shm = SharedMemory{};
+  if (!MapObjectName(name, shm->posix_name, sizeof shm->posix_name)) return false;
+  if (size == 0 && mode != OpenMode::kOpenExisting) {
+    errno = EINVAL;
+    return false;
+  }
+  bool created = false;
+  int fd = OpenShmFd(shm->posix_name, mode, access, &created);
+  if (fd < 0) return false;
+  size_t actual = 0;
+  bool sized = EnsureSize(fd, size, &actual);
+  if (sized && actual == 0) {
+    errno = EINVAL;  // an empty block has nothing to map
+    sized = false;
+  }
+  if (!sized) {
+    if (created) shm_unlink(shm->posix_name);
+    CloseKeepingErrno(fd);
+    return false;
+  }
+  size_t view = size ? size : actual;
+  void* data = mmap(nullptr, view, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (data == MAP_FAILED) {
+    if (created) shm_unlink(shm->posix_name);
+    CloseKeepingErrno(fd);
+    return false;
+  }
+  shm->fd = fd;
+  shm->data = data;
+  shm->size = view;
+  shm->created = created;
+  return true;
+}
+
+void CloseSharedMemory(SharedMemory* shm) {
+  if (shm == nullptr) return;
+  if (shm->data) munmap(shm->data, shm->size);
+  if (shm->fd >= 0) close(shm->fd);
+  shm->data = nullptr;
+  shm->fd = -1;
+  shm->size = 0;
+}
+
+bool UnlinkSharedMemory(const char* name) {
+  char posix_name[kMaxObjectName];
+  if (!MapObjectName(name, posix_name, sizeof posix_name)) return false;
+  return shm_unlink(posix_name) == 0;
+}
+
+// ---- Events ----
+
+// The event as every process sees it. The mutex is robust: a process that
+// dies holding it does not block the others.
+struct NamedEventBlock {
+  uint32_t magic;
+  uint32_t manual_reset;
+  uint32_t signalled;
+  uint32_t reserved;
+  pthread_mutex_t mutex;
+  pthread_cond_t cond;
+};
+
+namespace {
+
+constexpr uint32_t kEventMagic = 0x45565851;  // "QXVE"
+
+bool InitEventBlock(NamedEventBlock* b, EventReset reset, bool initially_set) {
+  pthread_mutexattr_t ma;
+  pthread_condattr_t ca;
+  pthread_mutexattr_init(&ma);
+  pthread_mutexattr_setpshared(&ma, PTHREAD_PROCESS_SHARED);
+  pthread_mutexattr_setrobust(&ma, PTHREAD_MUTEX_ROBUST);
+  pthread_condattr_init(&ca);
+  pthread_condattr_setpshared(&ca, PTHREAD_PROCESS_SHARED);
+  pthread_condattr_setclock(&ca, CLOCK_MONOTONIC);
+  int rc = pthread_mutex_init(&b->mutex, &ma);
+  if (rc == 0) rc = pthread_cond_init(&b->cond, &ca);
+  pthread_mutexattr_destroy(&ma);
+  pthread_condattr_destroy(&ca);
+  if (rc != 0) {
+    errno = rc;
+    return false;
+  }
+  b->manual_reset = reset == EventReset::kManual;
+  b->signalled = initially_set;
+  __atomic_store_n(&b->magic, kEventMagic, __ATOMIC_RELEASE);
+  return true;
+}
+
+// Takes the block's mutex; the state it guards is a flag, always
+// consistent, so a lock left by a dead owner is simply taken over.
+int LockEvent(NamedEventBlock* b) {
+  int rc = pthread_mutex_lock(&b->mutex);
+  if (rc == EOWNERDEAD) rc = pthread_mutex_consistent(&b->mutex);
+  return rc;
+}
+
+}  // namespace
+
+bool OpenNamedEvent(NamedEvent* ev, const char* name, OpenMode mode, EventReset reset, bool initially_set,
+                    mode_t access) {
+  if (ev == nullptr) {
+    errno = EINVAL;
+    return false;
+  }
+  *ev = NamedEvent{};
+  if (!MapTaggedName(name, kEventTag, ev->posix_name, sizeof ev->posix_name)) return false;
+  bool created = false;
+  int fd = OpenShmFd(ev->posix_name, mode, access, &created);
+  if (fd < 0) return false;
+  // Whoever first holds the file lock sets the block up. The lock goes with
+  // the process, so a creator that dies half-way leaves a block the next
+  // opener sets up again.
+  if (flock(fd, LOCK_EX) != 0) {
+    CloseKeepingErrno(fd);
+    return false;
+  }
+  struct stat st;
+  bool ok = fstat(fd, &st) == 0;
+  if (ok && st.st_size != 0 && static_cast<size_t>(st.st_size) != sizeof(NamedEventBlock)) {
+    errno = EINVAL;  // not one of our events
+    ok = false;
+  }
+  if (ok && st.st_size == 0) ok = ftruncate(fd, sizeof(NamedEventBlock)) == 0;
+  void* data = MAP_FAILED;
+  if (ok) {
+    data = mmap(nullptr, sizeof(NamedEventBlock), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    ok = data != MAP_FAILED;
+  }
+  bool set_up = false;
+  if (ok) {
+    auto* block = static_cast<NamedEventBlock*>(data);
+    if (__atomic_load_n(&block->magic, __ATOMIC_ACQUIRE) != kEventMagic) {
+      ok = InitEventBlock(block, reset, initially_set);
+      set_up = ok;
+    }
+  }
+  int err = errno;
+  flock(fd, LOCK_UN);
+  if (!ok) {
+    if (data != MAP_FAILED) munmap(data, sizeof(NamedEventBlock));
+    if (created) shm_unlink(ev->posix_name);
+    close(fd);
+    errno = err;
+    return false;
+  }
+  ev->fd = fd;
+  ev->block = static_cast<NamedEventBlock*>(data);
+  ev->created = created || set_up;
+  return true;
+}
+
+bool SetNamedEvent(NamedEvent* ev) {
+  if (ev == nullptr || ev->block == nullptr) {
+    errno = EINVAL;
+    return false;
+  }
+  int rc = LockEvent(ev->block);
+  if (rc != 0) {
+    errno = rc;
+    return false;
+  }
+  ev->block->signalled = 1;
+  // Broadcast also for auto-reset: a waiter that died inside the wait must
+  // not swallow the only wake-up. Waiters race for the flag under the lock.
+  pthread_cond_broadcast(&ev->block->cond);
+  pthread_mutex_unlock(&ev->block->mutex);
+  return true;
+}
+
+bool ResetNamedEvent(NamedEvent* ev) {
+  if (ev == nullptr || ev->block == nullptr) {
+    errno = EINVAL;
+    return false;
+  }
+  int rc = LockEvent(ev->block);
+  if (rc != 0) {
+    errno = rc;
+    return false;
+  }
+  ev->block->signalled = 0;
+  pthread_mutex_unlock(&ev->block->mutex);
+  return true;
+}
+
+WaitResult WaitNamedEvent(NamedEvent* ev, uint32_t timeout_ms) {
+  if (ev == nullptr || ev->block == nullptr) {
+    errno = EINVAL;
+    return WaitResult::kFailed;
+  }
+  NamedEventBlock* b = ev->block;
+  int rc = LockEvent(b);
+  if (rc != 0) {
+    errno = rc;
+    return WaitResult::kFailed;
+  }
+  timespec deadline = DeadlineAfter(CLOCK_MONOTONIC, timeout_ms == kInfinite ? 0 : timeout_ms);
+  while (!b->signalled) {
+    rc = timeout_ms == kInfinite ? pthread_cond_wait(&b->cond, &b->mutex)
+                                 : pthread_cond_timedwait(&b->cond, &b->mutex, &deadline);
+    if (rc == EOWNERDEAD) rc = pthread_mutex_consistent(&b->mutex);
+    if (rc == ETIMEDOUT) break;
+    if (rc != 0) {
+      // The mutex is held again after every return but ENOTRECOVERABLE.
+      if (rc != ENOTRECOVERABLE) pthread_mutex_unlock(&b->mutex);
+      errno = rc;
+      return WaitResult::kFailed;
+    }
+  }
+  bool signalled = b->signalled != 0;
+  if (signalled && !b->manual_reset) b->signalled = 0;
+  pthread_mutex_unlock(&b->mutex);
+  return signalled ? WaitResult::kSignaled : WaitResult::kTimeout;
+}
+
+bool IsNamedEventSet(NamedEvent* ev) {
+  if (ev == nullptr || ev->block == nullptr) return false;
+  if (LockEvent(ev->block) != 0) return false;
+  bool set = ev->block->signalled != 0;
+  pthread_mutex_unlock(&ev->block->mutex);
+  return set;
+}
+
+void CloseNamedEvent(NamedEvent* ev) {
+  if (ev == nullptr) return;
+  if (ev->block) munmap(ev->block, sizeof(NamedEventBlock));
+  if (ev->fd >= 0) close(ev->fd);
+  ev->block = nullptr;
+  ev->fd = -1;
+}
+
+bool UnlinkNamedEvent(const char* name) {
+  char posix_name[kMaxObjectName];
+  if (!MapTaggedName(name, kEventTag, posix_name, sizeof posix_name)) return false;
+  return shm_unlink(posix_name) == 0;
+}
+
+// ---- Semaphores ----
+
+bool OpenNamedSemaphore(NamedSemaphore* s, const char* name, OpenMode mode, unsigned initial_count, mode_t access) {
+  if (s == nullptr) {
+    errno = EINVAL;
+    return false;
+  }
+  *s = NamedSemaphore{};
+  if (!MapObjectName(name, s->posix_name, sizeof s->posix_name)) return false;
+  sem_t* sem = SEM_FAILED;
+  bool created = false;
+  if (mode == OpenMode::kOpenExisting) {
+    sem = sem_open(s->posix_name, 0);
+  } else {
+    sem = sem_open(s->posix_name, O_CREAT | O_EXCL, access, initial_count);
+    created = sem != SEM_FAILED;
+    if (sem == SEM_FAILED && errno == EEXIST && mode == OpenMode::kOpenOrCreate) sem = sem_open(s->posix_name, 0);
+  }
+  if (sem == SEM_FAILED) return false;
+  s->sem = sem;
+  s->created = created;
+  return true;
+}
+
+bool ReleaseNamedSemaphore(NamedSemaphore* s) {
+  if (s == nullptr || s->sem == SEM_FAILED) {
+    errno = EINVAL;
+    return false;
+  }
+  return sem_post(s->sem) == 0;
+}
+
+WaitResult WaitNamedSemaphore(NamedSemaphore* s, uint32_t timeout_ms) {
+  if (s == nullptr || s->sem == SEM_FAILED) {
+    errno = EINVAL;
+    return WaitResult::kFailed;
+  }
+  timespec deadline = DeadlineAfter(CLOCK_MONOTONIC, timeout_ms == kInfinite ? 0 : timeout_ms);
+  for (;;) {
+    int rc = timeout_ms == kInfinite ? sem_wait(s->sem) : sem_clockwait(s->sem, CLOCK_MONOTONIC, &deadline);
+    if (rc == 0) return WaitResult::kSignaled;
+    if (errno == EINTR) continue;
+    return errno == ETIMEDOUT ? WaitResult::kTimeout : WaitResult::kFailed;
+  }
+}
+
+void CloseNamedSemaphore(NamedSemaphore* s) {
+  if (s == nullptr) return;
+  if (s->sem != SEM_FAILED) sem_close(s->sem);
+  s->sem = SEM_FAILED;
+}
+
+bool UnlinkNamedSemaphore(const char* name) {
+  char posix_name[kMaxObjectName];
+  if (!MapObjectName(name, posix_name, sizeof posix_name)) return false;
+  return sem_unlink(posix_name) == 0;
+}
+
+bool NamedSemaphoreExists(const char* name) {
+  char posix_name[kMaxObjectName];
+  if (!MapObjectName(name, posix_name, sizeof posix_name)) return false;
+  int err = errno;
+  sem_t* sem = sem_open(posix_name, 0);
+  if (sem == SEM_FAILED) {
+    errno = err;
+    return false;
+  }
+  sem_close(sem);
+  return true;
+}
+
+}  // namespace plat
