@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -206,6 +208,31 @@ TEST_F(HwBindingTest, LoadFailureUnloadsEveryEarlierModuleAndNamesTheFailingOne)
   // Board 0 let its instance go: a new load is its only user.
   ASSERT_EQ(Load({vxqtest::kSimPci}), 1u) << err_;
   EXPECT_EQ(HwModuleUseCount(HwBindingTable[0].ModuleHandle), 1);
+}
+
+TEST_F(HwBindingTest, ANameTooLongForThePathIsNeverLoadedCutShort) {
+  // A module whose path is exactly 259 characters: the configured name is
+  // that path and one character more, so cutting it would load the module.
+  char base[] = "/tmp/vxq_long_XXXXXX";
+  ASSERT_NE(mkdtemp(base), nullptr);
+  std::string dir = std::string(base) + "/" + std::string(kHwModulePathSize - 1 - strlen(base) - 1 - 5, 'd');
+  std::string file = dir + "/m.so";
+  ASSERT_EQ(file.size(), kHwModulePathSize - 1);
+  ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+  ASSERT_EQ(system(("cp '" + ModuleFile(vxqtest::kSimPci) + "' '" + file + "'").c_str()), 0);
+  std::string name = file + "x";
+
+  EXPECT_EQ(Load({name.c_str()}), 0u);
+  EXPECT_EQ(HwBindingTable[0].ModuleHandle, nullptr);
+  EXPECT_STREQ(HwBindingTable[0].ModulePath, file.c_str());
+  EXPECT_EQ(strlen(err_), kLastErrMsgSize - 1);  // the text is cut to fit
+  EXPECT_EQ(strncmp(err_, "Can't load module /tmp/vxq_long_", 32), 0) << err_;
+  // The path itself loads.
+  EXPECT_EQ(Load({file.c_str()}), 1u) << err_;
+  FreeHwModules(1);
+  unlink(file.c_str());
+  rmdir(dir.c_str());
+  rmdir(base);
 }
 
 TEST_F(HwBindingTest, BareNamesAreResolvedBesideTheLibraryOnly) {

@@ -127,7 +127,7 @@ TEST_F(HwWrappersTest, InitBoardKeepsTheLastPathGiven) {
 
 void OwnerCallback() {}
 
-TEST_F(HwWrappersTest, RegistrationsReachEveryConfiguredBoardInOrder) {
+TEST_F(HwWrappersTest, RegistrationsReachEveryConfiguredBoard) {
   TotalBoards = kBoards;
   HwRegCloseIPChanAck(1, OwnerCallback);
   HwRegTxIPDataToRtp(0, OwnerCallback);
@@ -156,6 +156,26 @@ TEST_F(HwWrappersTest, PauseAndMasterChangeReachNothing) {
   PauseRestartHwBoard(1, 0);
   NotifyMasterBoardChange(1, 1);
   EXPECT_EQ(sim_.SimCallCount(nullptr), before);
+}
+
+}  // namespace
+}  // namespace vxq
+
+namespace vxq {
+namespace {
+
+TEST(HwRegistrations, EachBoardsOwnModuleIsCalled) {
+  const char* names[3] = {vxqtest::kSimPci, vxqtest::kSimUsb, "libvxqhw_pcie.so"};
+  char err[kLastErrMsgSize] = "";
+  ASSERT_EQ(LoadHwModules(3, names, err), 1u) << err;
+  for (uint32_t b = 0; b < 3; ++b) SimApi(b).SimReset();
+  TotalBoards = 2;  // the third board is not configured
+  HwRegCloseIPChanAck(1, nullptr);
+  EXPECT_EQ(SimApi(0u).SimCallCount("HwRegCloseIPChanAck"), 1u);
+  EXPECT_EQ(SimApi(1u).SimCallCount("HwRegCloseIPChanAck"), 1u);
+  EXPECT_EQ(SimApi(2u).SimCallCount("HwRegCloseIPChanAck"), 0u);
+  for (uint32_t b = 0; b < 3; ++b) SimApi(b).SimReset();
+  FreeHwModules(3);
 }
 
 }  // namespace

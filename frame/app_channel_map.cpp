@@ -30,6 +30,7 @@ const char* AppChStateName(uint32_t state) {
 }
 
 uint32_t AllocAppChTable() {
+  FreeAppChTable();  // a table left by an earlier start is not kept
   AppChTable = static_cast<AppChRecord*>(std::calloc(static_cast<size_t>(TotalAppCh), sizeof(AppChRecord)));
   if (AppChTable == nullptr) {
     SetLastError(ERR_MEMORY, "Init error: Allocating AppChList memory! MaxAppCh=%d", TotalAppCh);

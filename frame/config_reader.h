@@ -9,12 +9,14 @@
 //   2. check: the range is tested on the whole 32-bit value read, taken as
 //      signed or, for unsigned ranges, as unsigned, so a value that would
 //      only look right after narrowing is still refused;
-//   3. narrow: .Bits(16) or .Bits(8) keeps the low bits of the value read;
-//   4. convert: the row's conversion (milliseconds to ticks, 16-ms units,
+//   3. rule: the few keys whose rule depends on other values (TotalBoards,
+//      WhoSupplySysClock, RecordBufSize ...) name a small function of their
+//      own, which may refuse the value, change it or set another value;
+//   4. narrow: .Bits(16) or .Bits(8) keeps the low bits of the value;
+//   5. convert: the row's conversion (milliseconds to ticks, 16-ms units,
 //      clamps) works on the narrowed value in 64 bits;
-//   5. store into the destination, whose type is the row's width.
-// Text rows and the few keys whose rule depends on other values hand steps
-// 2 to 5 to a small function of their own, named in the row.
+//   6. store into the destination, whose type is the row's width.
+// Text rows hand steps 2 to 6 to the parse function named in the row.
 #pragma once
 
 #include <cstddef>

@@ -65,7 +65,12 @@ TEST(CrashDumpTest, CrashWithTheOptionOffLeavesNoFile) {
   vxqtest::TempDir dir;
   const std::string config = dir.Write("ZkConfig.ini", ConfigWithCrashOption("0"));
   const vxqtest::HelperResult r = RunProbe(dir.Path(), config, "dump");
+  EXPECT_EQ(r.out, "read=1\n");
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  // (A sanitizer's own fault handler turns the death into an exit.)
   EXPECT_EQ(r.term_signal, SIGSEGV) << vxqtest::Describe(r);
+#endif
+  EXPECT_NE(r.exit_code, 4) << "the fault did not end the probe";
   EXPECT_TRUE(FilesIn(dir.Path(), "Crash-").empty());
   EXPECT_TRUE(FilesIn(dir.Path(), "SystemNoMiniDumpFunction-").empty());
 }

@@ -4,5 +4,7 @@
 
 #include "vxq_types.h"
 #include "driver_api.h"
+#include "event_api.h"
+#include "log_api.h"
 
 #endif

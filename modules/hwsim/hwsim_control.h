@@ -35,7 +35,7 @@ extern "C" {
 
 /* One HwSendMsgToSys call as the simulator saw it. */
 typedef struct SimCmdRecord {
-  uint64_t seq;        /* order among every logged call and command */
+  uint64_t seq; /* order among every logged call and command */
   uint32_t board;
   uint16_t channel;
   uint8_t cmd;
@@ -139,15 +139,16 @@ uint64_t SimGetIsrCount(int32_t board);
 
 /* Queues any message for the board's next HwIsr, well-formed or not (type
  * 66 and above, a channel out of range, data shorter than its type needs).
- * length is at most 512. Returns the message's sequence number (0: refused). */
+ * length is at most 512. Returns the message's sequence number (0: refused).
+ * Messages still queued when the board opens or closes are dropped. */
 uint64_t SimInjectMsg(int32_t board, uint8_t type, uint16_t channel, const void* data, uint16_t length);
 /* Typed helpers; each returns the sequence number like SimInjectMsg. */
-uint64_t SimDtmfDigit(int32_t board, int32_t channel, char digit);                /* 4 */
+uint64_t SimDtmfDigit(int32_t board, int32_t channel, char digit);                         /* 4 */
 uint64_t SimDtmfDigitForHandler(int32_t board, int32_t channel, char digit, int32_t flag); /* 5 / 6 */
-uint64_t SimMfDigit(int32_t board, int32_t channel, uint8_t digit);               /* 64 */
-uint64_t SimBargeIn(int32_t board, int32_t channel, int32_t voice);               /* 10 */
-uint64_t SimFskBytes(int32_t board, int32_t channel, const void* data, uint16_t length); /* 1 */
-uint64_t SimFskEnd(int32_t board, int32_t channel);                               /* 2 */
+uint64_t SimMfDigit(int32_t board, int32_t channel, uint8_t digit);                        /* 64 */
+uint64_t SimBargeIn(int32_t board, int32_t channel, int32_t voice);                        /* 10 */
+uint64_t SimFskBytes(int32_t board, int32_t channel, const void* data, uint16_t length);   /* 1 */
+uint64_t SimFskEnd(int32_t board, int32_t channel);                                        /* 2 */
 /* report 40 (message 9) or 46 (message 37). */
 uint64_t SimToneReport(int32_t board, int32_t channel, int32_t report, const void* data, uint16_t length);
 uint64_t SimCallerIdFrame(int32_t board, int32_t channel, const void* data, uint16_t length); /* 31 */
@@ -156,14 +157,14 @@ uint64_t SimLineVoltage(int32_t board, int32_t channel, uint8_t voltage, uint8_t
 /* One message 30 per tick from pairs (voltage, polarity), count pairs;
  * repeat 1 starts again at the end. count 0 ends a script. */
 int32_t SimLineScript(int32_t board, int32_t channel, const uint8_t* pairs, uint32_t count, int32_t repeat);
-uint64_t SimEmSignal(int32_t board, int32_t channel, uint8_t signal);             /* 51 */
-uint64_t SimChannelStatus(int32_t board, int32_t channel, uint16_t status);       /* 61 */
-uint64_t SimFaxState(int32_t board, int32_t channel, uint16_t state);             /* 32 */
-uint64_t SimPcmLinkStatus(int32_t board, int32_t link, uint16_t status);          /* 15 */
-uint64_t SimPcm32LineState(int32_t board, int32_t channel, uint16_t state);       /* 65 */
+uint64_t SimEmSignal(int32_t board, int32_t channel, uint8_t signal);                              /* 51 */
+uint64_t SimChannelStatus(int32_t board, int32_t channel, uint16_t status);                        /* 61 */
+uint64_t SimFaxState(int32_t board, int32_t channel, uint16_t state);                              /* 32 */
+uint64_t SimPcmLinkStatus(int32_t board, int32_t link, uint16_t status);                           /* 15 */
+uint64_t SimPcm32LineState(int32_t board, int32_t channel, uint16_t state);                        /* 65 */
 uint64_t SimTapQuality(int32_t board, int32_t channel, uint8_t up, uint8_t down, uint8_t divisor); /* 62 */
-uint64_t SimTapVoltageState(int32_t board, int32_t channel, uint8_t state);       /* 63 */
-uint64_t SimBoardDisconnected(int32_t board);                                     /* 60 */
+uint64_t SimTapVoltageState(int32_t board, int32_t channel, uint8_t state);                        /* 63 */
+uint64_t SimBoardDisconnected(int32_t board);                                                      /* 60 */
 /* Polled line state: the ring signal (HwGetRingFlag), the raw hook flag
  * (HwGetHookFlag) and the polarity (HwGetPolarRvrs). */
 int32_t SimSetRing(int32_t board, int32_t channel, int32_t on);
@@ -211,7 +212,7 @@ int32_t SimSetFnResult(const char* name, int64_t result, int32_t times);
 
 /* ---- Deliveries ---- */
 
-uint64_t SimDeliveredCount(int32_t board);       /* board -1: all */
+uint64_t SimDeliveredCount(int32_t board); /* board -1: all */
 uint64_t SimDeliveredTicks(int32_t board);
 /* The nth kept delivery of the board (-1: any board; nth -1 last). */
 int32_t SimGetDelivery(int32_t board, int32_t nth, SimDeliveryRecord* out);
@@ -228,6 +229,7 @@ int32_t SimWaitDeliveredTicks(int32_t board, uint64_t count, uint32_t timeout_ms
 int32_t SimWaitIsr(int32_t board, uint64_t count, uint32_t timeout_ms);
 
 /* Every Sim function, for a client that resolves them by name. */
+/* clang-format off */
 #define HWSIM_CONTROL_FUNCTIONS(X) \
   X(SimReset) X(SimClearLogs) X(SimSetDllVersion) X(SimSetBoardValue) X(SimConfigureBoard) X(SimSetCap) \
   X(SimSetChType) X(SimFailInit) X(SimSetBoardState) X(SimUnplug) X(SimReplug) X(SimIsBoardOpen) X(SimGetInitCount) \
@@ -241,6 +243,7 @@ int32_t SimWaitIsr(int32_t board, uint64_t count, uint32_t timeout_ms);
   X(SimSetCmdResult) X(SimClearCmdResults) X(SimCmdCount) X(SimGetCmd) X(SimCallCount) X(SimGetCall) \
   X(SimSetFnResult) X(SimDeliveredCount) X(SimDeliveredTicks) X(SimGetDelivery) X(SimWaitCmd) X(SimWaitCall) \
   X(SimWaitDelivered) X(SimWaitDeliveredTicks) X(SimWaitIsr)
+/* clang-format on */
 
 #ifdef __cplusplus
 }

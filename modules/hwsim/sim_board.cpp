@@ -4,11 +4,31 @@
 #include <cstring>
 
 #include "modules/hwsim/sim_exports.h"
+#include "modules/hwsim/sim_log.h"
 #include "modules/hwsim/sim_model.h"
 
 namespace sim {
 
 Simulator g_sim;
+
+namespace {
+
+// A plain flag that stays readable after the module's static objects are
+// gone: at process exit the driver's own clean-up may still call in after
+// them, and then finds a module that does nothing.
+bool g_alive = false;
+
+struct AliveMark {
+  AliveMark() {
+    L();  // the logs are built first, so they are gone last
+    g_alive = true;
+  }
+  ~AliveMark() { g_alive = false; }
+} g_alive_mark;
+
+}  // namespace
+
+bool Alive() { return g_alive; }
 
 Board* BoardAt(int64_t board) {
   if (board < 0 || board >= kMaxBoards) return nullptr;

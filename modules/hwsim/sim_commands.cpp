@@ -80,8 +80,8 @@ void ApplyCommandEffect(Board& b, uint8_t cmd, uint16_t ch, const uint8_t* data,
       break;
     case BCMD_TX_DTMF_DIGIT: {
       // Digits go out one after another, each taking its on and off time.
-      const uint32_t ms = static_cast<uint32_t>(ValueOr(b, ch, "HwGetTxDtmfPara:on", 100) +
-                                                ValueOr(b, ch, "HwGetTxDtmfPara:off", 100));
+      const uint32_t ms =
+          static_cast<uint32_t>(ValueOr(b, ch, "HwGetTxDtmfPara:on", 100) + ValueOr(b, ch, "HwGetTxDtmfPara:off", 100));
       uint64_t start = c.dtmf_busy_until > b.ticks_produced ? c.dtmf_busy_until : b.ticks_produced;
       uint64_t due = start + MsToTicks(b, ms);
       c.dtmf_busy_until = due;
@@ -124,8 +124,7 @@ int32_t HwSendMsgToSys(uint8_t cmd, uint32_t board, uint16_t ch, uint16_t length
   {
     std::lock_guard<std::mutex> lk(g_sim.mu);
     Board* b = BoardAt(board);
-    const bool usable = b != nullptr && b->open && !b->unplugged && data_ok &&
-                        (ChannelValid(*b, ch) || ch == 0);
+    const bool usable = b != nullptr && b->open && !b->unplugged && data_ok && (ChannelValid(*b, ch) || ch == 0);
     if (injected) {
       result = *injected;
     } else {

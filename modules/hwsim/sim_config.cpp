@@ -34,8 +34,8 @@ struct Preset {
 constexpr Preset kPresets[] = {
     {"AnalogTrunk", 11, 0x01, 0, 8, true, "0x0b 0x0c 0x0f 0x3e 0x16 0x15", "0x11", 0},
     {"Station", 12, 0x02, 1, 8, true, "0x06 0x07 0x08 0x20", "0x11", 0},
-    {"RecordingLine", 16, 0x04, 3, 8, false,
-     "0x00 0x01 0x04 0x05 0x0a 0x0b 0x0c 0x0d 0x10 0x1c 0x14 0x17 0x3e", "0x11", 0},
+    {"RecordingLine", 16, 0x04, 3, 8, false, "0x00 0x01 0x04 0x05 0x0a 0x0b 0x0c 0x0d 0x10 0x1c 0x14 0x17 0x3e", "0x11",
+     0},
     {"EM", 6, 0x08, 13, 4, true, "", "0x11", 0},
     {"HookSwitch", 7, 0x09, 21, 4, true, "0x0b", "0x11", 0},
     {"RingLine", 8, 0x0a, 10, 4, true, "0x0b 0x07", "0x11", 0},
@@ -241,10 +241,14 @@ bool ApplyBoardKey(BoardConfig& cfg, const std::string& key, const std::string& 
     const char* name;
     int32_t* field;
   };
-  const IntKey int_keys[] = {{"BoardType", &cfg.board_type}, {"CardType", &cfg.card_type},
-                             {"ModelCode", &cfg.model_code}, {"Bus", &cfg.bus},
-                             {"Device", &cfg.device},        {"Slots", &cfg.slots},
-                             {"Spy", &cfg.spy},              {"PcmLinks", &cfg.pcm_links},
+  const IntKey int_keys[] = {{"BoardType", &cfg.board_type},
+                             {"CardType", &cfg.card_type},
+                             {"ModelCode", &cfg.model_code},
+                             {"Bus", &cfg.bus},
+                             {"Device", &cfg.device},
+                             {"Slots", &cfg.slots},
+                             {"Spy", &cfg.spy},
+                             {"PcmLinks", &cfg.pcm_links},
                              {"NotReady", &cfg.not_ready}};
   for (const IntKey& k : int_keys) {
     if (is(k.name)) {

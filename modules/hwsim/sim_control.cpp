@@ -1,8 +1,8 @@
 // The Sim control interface: board shape and life, ticks, the line side and
 // the value store (the logs' part is in sim_log.cpp).
-#include <cstdio>
 #include <strings.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -31,9 +31,8 @@ R OnBoard(int32_t board, R def, Fn fn) {
 
 uint64_t Inject(int32_t board, uint8_t type, int32_t ch, const void* data, uint16_t length) {
   if (ch < 0 || ch > 0xffff || length > HW_BOARD_MSG_DATA_MAX || (length != 0 && data == nullptr)) return 0;
-  return OnBoard<uint64_t>(board, 0, [&](Board& b) {
-    return sim::EnqueueMsg(b, type, static_cast<uint16_t>(ch), data, length);
-  });
+  return OnBoard<uint64_t>(board, 0,
+                           [&](Board& b) { return sim::EnqueueMsg(b, type, static_cast<uint16_t>(ch), data, length); });
 }
 
 uint64_t InjectU8(int32_t board, uint8_t type, int32_t ch, uint8_t v) { return Inject(board, type, ch, &v, 1); }
@@ -200,9 +199,8 @@ SIM_API int32_t SimFailEeprom(int32_t board, int32_t fail) {
 }
 
 SIM_API uint32_t SimGetSerialNo(int32_t board) {
-  return OnBoard<uint32_t>(board, 0, [&](Board& b) {
-    return b.cfg.serial != 0 ? b.cfg.serial : 1000u + static_cast<uint32_t>(board);
-  });
+  return OnBoard<uint32_t>(
+      board, 0, [&](Board& b) { return b.cfg.serial != 0 ? b.cfg.serial : 1000u + static_cast<uint32_t>(board); });
 }
 
 SIM_API int32_t SimSetTickMode(int32_t board, int32_t mode) {
@@ -267,7 +265,9 @@ SIM_API uint64_t SimDtmfDigitForHandler(int32_t board, int32_t channel, char dig
   return InjectU8(board, flag != 0 ? 5 : 6, channel, static_cast<uint8_t>(digit));
 }
 
-SIM_API uint64_t SimMfDigit(int32_t board, int32_t channel, uint8_t digit) { return InjectU8(board, 64, channel, digit); }
+SIM_API uint64_t SimMfDigit(int32_t board, int32_t channel, uint8_t digit) {
+  return InjectU8(board, 64, channel, digit);
+}
 
 SIM_API uint64_t SimBargeIn(int32_t board, int32_t channel, int32_t voice) {
   return InjectU8(board, 10, channel, voice != 0 ? 1 : 0);

@@ -34,18 +34,18 @@ extern const uint32_t kBuiltVersion[4] = {HWSIM_VERSION_MAJOR, HWSIM_VERSION_MIN
 
 extern "C" {
 
-#define HW_FN(group, ret, name, params, args)                                                \
-  HWSIM_VIS(HWSIM_IS_SET(HWSIM_OMIT_##name)) ret name params {                               \
-    return ::sim::Route<ret>(                                                                \
-        HWF_##name, #name,                                                                   \
-        [&]() -> ret {                                                                       \
-          if constexpr (::sim::kHand<HWF_##name>) {                                          \
-            return ::sim::hand::name args;                                                   \
-          } else {                                                                           \
-            return ::sim::Generic<ret>(HWF_##name, HWSIM_UNPAREN args);                      \
-          }                                                                                  \
-        },                                                                                   \
-        HWSIM_UNPAREN args);                                                                 \
+#define HW_FN(group, ret, name, params, args)                           \
+  HWSIM_VIS(HWSIM_IS_SET(HWSIM_OMIT_##name)) ret name params {          \
+    return ::sim::Route<ret>(                                           \
+        HWF_##name, #name,                                              \
+        [&]() -> ret {                                                  \
+          if constexpr (::sim::kHand<HWF_##name>) {                     \
+            return ::sim::hand::name args;                              \
+          } else {                                                      \
+            return ::sim::Generic<ret>(HWF_##name, HWSIM_UNPAREN args); \
+          }                                                             \
+        },                                                              \
+        HWSIM_UNPAREN args);                                            \
   }
 #include "modules/contract/hw_functions.def"
 

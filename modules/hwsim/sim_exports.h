@@ -20,15 +20,17 @@ namespace hand {
 }  // namespace hand
 
 // The functions with an implementation of their own.
-#define HWSIM_HAND_LIST(X)                                                                                           \
-  X(HwInitBoard) X(HwCloseBoard) X(HwGetBoardState) X(HwGetErrMsg) X(HwGetDllVersion) X(HwRdWtEeprom)                \
-  X(HwSetSerialNo) X(HwGetSerialNo) X(HwGetDeviceLocation) X(HwGetMaxCh) X(HwGetBoardType) X(HwGetCardType)          \
-  X(HwGetChType) X(HwGetCodecType) X(HwQuery) X(HwGetBoardIdentityWord) X(HwGetSpyFlag) X(HwGetPcmNumber)            \
-  X(HwLinkResDsp) X(HwGetSlotNum) X(HwRegisterFun) X(HwIsr) X(HwSendMsgToSys) X(HwGetFlag) X(HwSetFlag)              \
-  X(HwGetTxDtmfPara) X(HwGetTxTonePara) X(HwGetToneAnalyzeAtRcvFskInfo) X(HwGetRecMixer) X(HwSetRecMixer)            \
-  X(HwGetLSR) X(HwGetMSR) X(HwGetDTRCMixerVolume) X(HwSetDTRCMixerVolume) X(HwSetDTMFStopPlayCharSet)                \
-  X(HwGetDTMFStopPlayCharSet) X(HwSetDTMFStopRecCharSet) X(HwGetDTMFStopRecCharSet) X(HwZknMsgRx) X(HwStartPlay)     \
+// clang-format off
+#define HWSIM_HAND_LIST(X) \
+  X(HwInitBoard) X(HwCloseBoard) X(HwGetBoardState) X(HwGetErrMsg) X(HwGetDllVersion) X(HwRdWtEeprom) \
+  X(HwSetSerialNo) X(HwGetSerialNo) X(HwGetDeviceLocation) X(HwGetMaxCh) X(HwGetBoardType) X(HwGetCardType) \
+  X(HwGetChType) X(HwGetCodecType) X(HwQuery) X(HwGetBoardIdentityWord) X(HwGetSpyFlag) X(HwGetPcmNumber) \
+  X(HwLinkResDsp) X(HwGetSlotNum) X(HwRegisterFun) X(HwIsr) X(HwSendMsgToSys) X(HwGetFlag) X(HwSetFlag) \
+  X(HwGetTxDtmfPara) X(HwGetTxTonePara) X(HwGetToneAnalyzeAtRcvFskInfo) X(HwGetRecMixer) X(HwSetRecMixer) \
+  X(HwGetLSR) X(HwGetMSR) X(HwGetDTRCMixerVolume) X(HwSetDTRCMixerVolume) X(HwSetDTMFStopPlayCharSet) \
+  X(HwGetDTMFStopPlayCharSet) X(HwSetDTMFStopRecCharSet) X(HwGetDTMFStopRecCharSet) X(HwZknMsgRx) X(HwStartPlay) \
   X(HwStopPlay)
+// clang-format on
 
 template <int Id>
 inline constexpr bool kHand = false;
@@ -62,8 +64,18 @@ R Generic(int fn_id, A... a) {
   }
 }
 
+// False once the module's static objects are being torn down.
+bool Alive();
+
 template <class R, class Impl, class... A>
 R Route(int fn_id, const char* name, Impl impl, A... a) {
+  if (!Alive()) {
+    if constexpr (std::is_void_v<R>) {
+      return;
+    } else {
+      return R{};
+    }
+  }
   const uint64_t seq = LogCall(fn_id, name, {ArgToI64(a)...});
   std::optional<int64_t> injected = TakeFnResult(fn_id);
   if constexpr (std::is_void_v<R>) {

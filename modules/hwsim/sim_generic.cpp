@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "modules/hwsim/sim_exports.h"
 #include "modules/hwsim/sim_model.h"
@@ -44,12 +45,12 @@ FnInfo Classify(int fn_id) {
 }
 
 const FnInfo& InfoOf(int fn_id) {
-  static const auto* table = [] {
-    auto* t = new FnInfo[HW_FUNCTION_COUNT];
-    for (int i = 0; i < HW_FUNCTION_COUNT; ++i) t[i] = Classify(i);
+  static const std::vector<FnInfo> table = [] {
+    std::vector<FnInfo> t;
+    for (int i = 0; i < HW_FUNCTION_COUNT; ++i) t.push_back(Classify(i));
     return t;
   }();
-  return table[fn_id];
+  return table[static_cast<size_t>(fn_id)];
 }
 
 }  // namespace

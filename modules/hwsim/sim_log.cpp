@@ -8,8 +8,8 @@
 #include <cstring>
 #include <deque>
 #include <map>
-#include <set>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "modules/contract/hw_contract.h"
@@ -39,6 +39,8 @@ struct CmdInjected {
   int32_t times;
 };
 
+}  // namespace
+
 struct Logs {
   std::mutex mu;
   std::condition_variable cv;
@@ -59,9 +61,11 @@ struct Logs {
 };
 
 Logs& L() {
-  static Logs* logs = new Logs;  // outlives every static destructor that might still log
-  return *logs;
+  static Logs logs;
+  return logs;
 }
+
+namespace {
 
 bool Matches(int32_t want, int64_t have) { return want < 0 || want == have; }
 
@@ -359,8 +363,8 @@ __attribute__((visibility("default"))) int32_t SimGetDelivery(int32_t board, int
   return 1;
 }
 
-__attribute__((visibility("default"))) int32_t SimWaitCmd(int32_t cmd, int32_t board, int32_t channel,
-                                                          uint32_t count, uint32_t timeout_ms) {
+__attribute__((visibility("default"))) int32_t SimWaitCmd(int32_t cmd, int32_t board, int32_t channel, uint32_t count,
+                                                          uint32_t timeout_ms) {
   return sim::WaitFor(timeout_ms, [&](Logs& l) {
     uint32_t n = 0;
     for (const auto& c : l.cmds) n += Matches(cmd, c.cmd) && Matches(board, c.board) && Matches(channel, c.channel);

@@ -32,6 +32,10 @@ void NoteDropped(uint64_t msg_seq);
 
 void ResetLogs(bool results_too);
 
+// The logs themselves (constructed on first use).
+struct Logs;
+Logs& L();
+
 // Function ids by name (for result injection); -1 when unknown.
 int FnIdOf(const char* name);
 const char* FnName(int fn_id);

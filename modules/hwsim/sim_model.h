@@ -98,7 +98,7 @@ struct ChannelState {
 
 struct Board {
   BoardConfig cfg;
-  std::vector<std::pair<std::string, std::string>> test_keys;  // applied after the file
+  std::vector<std::pair<std::string, std::string>> test_keys;      // applied after the file
   std::map<std::pair<int32_t, std::string>, int64_t> test_values;  // applied after the file's values
   bool open = false;
   bool unplugged = false;

@@ -111,6 +111,62 @@ int ReadShm(const Args& a) {
   return kDone;
 }
 
+// Parses a whole signed decimal 32-bit number; false for anything else.
+bool ParseInt32(const char* text, int32_t* value) {
+  if (text == nullptr || *text == '\0') return false;
+  errno = 0;
+  char* end = nullptr;
+  long v = std::strtol(text, &end, 10);
+  if (errno != 0 || *end != '\0' || v < INT32_MIN || v > INT32_MAX) return false;
+  *value = static_cast<int32_t>(v);
+  return true;
+}
+
+// Writes a little-endian signed 32-bit word at OFFSET of an existing block.
+int WriteShmI32(const Args& a) {
+  unsigned long offset = 0;
+  int32_t value = 0;
+  if (!ParseNumber(a[1], &offset) || !ParseInt32(a[2], &value)) return kUsage;
+  plat::SharedMemory shm;
+  if (!plat::OpenSharedMemory(&shm, a[0], offset + 4, plat::OpenMode::kOpenExisting)) return Fail("write-shm-i32", "open");
+  std::memcpy(static_cast<char*>(shm.data) + offset, &value, 4);
+  plat::CloseSharedMemory(&shm);
+  return kDone;
+}
+
+// Fills LEN bytes from OFFSET of an existing block with the first character
+// of CHAR, writing no terminating zero.
+int FillShm(const Args& a) {
+  unsigned long offset = 0;
+  unsigned long len = 0;
+  if (!ParseNumber(a[1], &offset) || !ParseNumber(a[2], &len) || a[3][0] == '\0') return kUsage;
+  plat::SharedMemory shm;
+  if (!plat::OpenSharedMemory(&shm, a[0], offset + len, plat::OpenMode::kOpenExisting)) return Fail("fill-shm", "open");
+  std::memset(static_cast<char*>(shm.data) + offset, a[3][0], len);
+  plat::CloseSharedMemory(&shm);
+  return kDone;
+}
+
+// Prints COUNT signed 32-bit words from OFFSET, decimal, separated by spaces.
+int ReadShmI32(const Args& a) {
+  unsigned long offset = 0;
+  unsigned long count = 0;
+  if (!ParseNumber(a[1], &offset) || !ParseNumber(a[2], &count)) return kUsage;
+  plat::SharedMemory shm;
+  if (!plat::OpenSharedMemory(&shm, a[0], offset + count * 4, plat::OpenMode::kOpenExisting)) {
+    return Fail("read-shm-i32", "open");
+  }
+  for (unsigned long i = 0; i < count; ++i) {
+    int32_t v = 0;
+    std::memcpy(&v, static_cast<const char*>(shm.data) + offset + i * 4, 4);
+    std::printf(i == 0 ? "%d" : " %d", static_cast<int>(v));
+  }
+  std::printf("\n");
+  std::fflush(stdout);
+  plat::CloseSharedMemory(&shm);
+  return kDone;
+}
+
 int UnlinkShm(const Args& a) { return plat::UnlinkSharedMemory(a[0]) ? kDone : Fail("unlink-shm", "unlink"); }
 
 int CreateSem(const Args& a) {
@@ -218,6 +274,9 @@ const Action kActions[] = {
     {"write-shm", 3, WriteShm, "NAME OFF TEXT", "open or create the block, write TEXT and a zero at OFF"},
     {"read-shm", 3, ReadShm, "NAME OFF LEN", "print LEN bytes at OFF (up to a zero)"},
     {"unlink-shm", 1, UnlinkShm, "NAME", "remove the block's name"},
+    {"write-shm-i32", 3, WriteShmI32, "NAME OFF VALUE", "write a signed 32-bit word at OFF of an existing block"},
+    {"fill-shm", 4, FillShm, "NAME OFF LEN CHAR", "fill LEN bytes at OFF with CHAR, no terminating zero"},
+    {"read-shm-i32", 3, ReadShmI32, "NAME OFF COUNT", "print COUNT signed 32-bit words at OFF"},
     {"create-sem", 1, CreateSem, "NAME", "create the semaphore (or open it)"},
     {"unlink-sem", 1, UnlinkSem, "NAME", "remove the semaphore's name"},
     {"hold", 1, Hold, "SECONDS", "sleep"},

@@ -1,0 +1,278 @@
+#include "frame/app_events.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "frame/event_log_lines.h"
+#include "frame/event_settings.h"
+#include "frame/log_mode.h"
+#include "platform/format.h"
+#include "platform/window_msg.h"
+
+namespace vxq {
+
+namespace {
+
+// Names by code; codes without a name have "".
+constexpr const char* kEventNames[kEventCodeCount] = {
+    "E_PROC_Recognize",     "E_CHG_ISDNStatus",     "E_RCV_Ss7Msu",         "E_CHG_Mtp3State",
+    "",                     "E_CHG_FaxPages",       "E_PROC_FaxEnd",        "E_CHG_PcmLinkStatus",
+    "E_CHG_LineVoltage",    "E_RCV_CAS",            "E_RCV_R2",             "E_PROC_WaitDTMF",
+    "E_CHG_RcvDTMF",        "E_PROC_SendDTMF",      "E_PROC_SendFlash",     "E_PROC_PlayEnd",
+    "E_PROC_PlayFile",      "E_PROC_PlayFileList",  "E_PROC_PlayMem",       "E_PROC_RecordEnd",
+    "E_PROC_RecordFile",    "E_PROC_RecordMem",     "E_PROC_SendFSK",       "E_PROC_RcvFSK",
+    "E_CHG_ChState",        "E_PROC_AutoDial",      "E_CHG_RemoteChBlock",  "E_CHG_RemotePCMBlock",
+    "E_SYS_ActualPickup",   "E_CHG_RingFlag",       "E_CHG_RingCount",      "E_CHG_CIDExBuf",
+    "E_CHG_RxPhoNumBuf",    "E_CHG_PolarRvrsCount", "E_SYS_RemotePickup",   "E_CHG_FlashCount",
+    "E_CHG_HookState",      "E_CHG_ToneAnalyze",    "E_OverallEnergy",      "E_CHG_OvrlEnrgLevel",
+    "E_CHG_BusyTone",       "E_CHG_BusyToneEx",     "E_CHG_VocFxFlag",      "E_CHG_ToneValue",
+    "E_CHG_RingEchoToneTime", "E_CHG_PeakFrq",      "E_SYS_BargeIn",        "E_SYS_NoSound",
+    "E_SYS_TIMEOUT",        "E_CHG_SpyState",       "E_CHG_SpyLinkStatus",  "E_RCV_ZAD_AUDIO",
+    "E_RCV_ZAD_HOOK",       "E_RCV_ZAD_LAMP",       "E_RCV_ZAD_FKEY",       "E_RCV_ZAD_DKEY",
+    "E_RCV_ZAD_VOX",        "E_RCV_ZAD_DISPLAY",    "E_RCV_ZAD_DIRECTION",  "E_RCV_ZAD_RING",
+    "E_CHG_CICRxPhoNumBuf", "E_CHG_CICState",       "E_PROC_CICAutoDial",   "E_RCV_Ss7IsupUtuinf",
+    "E_CHG_Mtp2Status",     "E_RCV_WqnDChannel",    "E_RCV_Ss7SpyMsu",      "E_CHG_ToneDetector",
+    "E_CHG_ToneDetectorItem", "",                   "E_PROC_FaxDcnTag",     "E_CHG_AMD",
+    "E_RCV_Ss7IsupCpg",     "E_CHG_CbChStatus",     "",                     "",
+    "",                     "",                     "",                     "",
+    "E_REFER_Status",       "E_CHG_SpyHangupInfo",  "E_CHG_CallBackRingCount", "E_CHG_RcvMF",
+    "E_CHG_Pcm32LineState",
+};
+
+// The event range of the API log range; a bound of -1 does not apply.
+bool InLoggedEventRange(uint16_t code) {
+  const int32_t lo = ApiLogRange.evMin.load(std::memory_order_relaxed);
+  const int32_t hi = ApiLogRange.evMax.load(std::memory_order_relaxed);
+  return (lo == -1 || code >= lo) && (hi == -1 || code <= hi);
+}
+
+// The change threshold of the measuring events: false when the change from
+// the last delivered value is too small. The last value follows every
+// change that passes, even while the event is disabled.
+bool PassesThreshold(const EventRecord& rec, const EventOutputSetting& s) {
+  ChEventBlock* block = ChEventBlockOf(rec.nReference);
+  if (block == nullptr) return true;
+  const uint32_t p = rec.dwParam;
+  uint32_t last;
+  switch (rec.EventCode) {
+    case E_CHG_LineVoltage:
+      last = block->LastLineVoltage;
+      break;
+    case E_OverallEnergy:
+      last = block->LastOverallEnergy;
+      break;
+    case E_CHG_PeakFrq:
+      last = block->LastPeakFrq;
+      break;
+    default:
+      return true;
+  }
+  const int64_t diff = static_cast<int64_t>(p) - static_cast<int64_t>(last);
+  if ((diff < 0 ? -diff : diff) < s.Threshold) return false;
+  switch (rec.EventCode) {
+    case E_CHG_LineVoltage:
+      block->LastLineVoltage = static_cast<uint16_t>(p);
+      break;
+    case E_OverallEnergy:
+      block->LastOverallEnergy = p;
+      break;
+    default:
+      block->LastPeakFrq = p;
+      break;
+  }
+  return true;
+}
+
+// Writes a plain record into the queue in one piece: the queue is sized in
+// whole records, so a record never meets the end of the ring.
+bool PutPlain(const void* bytes, uint32_t n) {
+  std::lock_guard<std::mutex> ring(EventRingLock);
+  return RingBufPut(EventQueue, n, bytes) == 1;
+}
+
+bool PutExtended(const EventRecord& rec, const void* data) {
+  const uint32_t n = kExtRecordFixedSize + rec.DataLength;
+  std::lock_guard<std::mutex> ring(EventRingLock);
+  uint8_t* place = RingBufReserveRecord(EventQueue, n);
+  if (place == nullptr) return false;
+  RingBufMakeRecordHead(place, 0, 0, static_cast<uint16_t>(sizeof(EventRecord) + rec.DataLength));
+  std::memcpy(place + kRecordHeadSize, &rec, sizeof rec);
+  if (rec.DataLength > 0) std::memcpy(place + kExtRecordFixedSize, data, rec.DataLength);
+  return RingBufCommitRecord(EventQueue, n) == 1;
+}
+
+// Empties the signal with the queue; EventRingLock held.
+void ResetIfEmptyLocked() {
+  if (EventQueue == nullptr || RingBufUsedBytes(EventQueue) == 0) EventQueueEvent.Reset();
+}
+
+}  // namespace
+
+std::atomic<uint32_t> EventWorkMode{TQM_EVENT_OFF};
+std::atomic<uint32_t> EventQueueForm{0};
+RingBuffer* EventQueue = nullptr;
+RingBuffer* UserEventQueue = nullptr;
+plat::Event EventQueueEvent(plat::EventReset::kManual);
+std::atomic<bool> EventQueueEventOpen{false};
+plat::CriticalSection EventQueueLock;
+plat::CriticalSection UserEventQueueLock;
+plat::CriticalSection EventPostLock;
+std::mutex EventRingLock;
+
+void AppEventName(char* text, uint16_t code) { plat::CopyText(text, kEventNameSize, AppEventNameText(code)); }
+
+const char* AppEventNameText(uint16_t code) { return code < kEventCodeCount ? kEventNames[code] : ""; }
+
+void SettingToWords(const EventOutputSetting& s, uintptr_t words[TQM_EVSET_COUNT]) {
+  words[TQM_EVSET_MODE] = s.Mode;
+  words[TQM_EVSET_TARGET] = s.Target;
+  words[TQM_EVSET_THRESHOLD] = s.Threshold;
+  words[TQM_EVSET_PARAM] = s.Param;
+  words[TQM_EVSET_USER_VALUE] = s.UserValue;
+}
+
+void SettingFromWords(EventOutputSetting& s, const uintptr_t words[TQM_EVSET_COUNT]) {
+  s.Mode = static_cast<uint32_t>(words[TQM_EVSET_MODE]);
+  s.Target = words[TQM_EVSET_TARGET];
+  s.Threshold = static_cast<uint32_t>(words[TQM_EVSET_THRESHOLD]);
+  s.Param = static_cast<uint32_t>(words[TQM_EVSET_PARAM]);
+  s.UserValue = words[TQM_EVSET_USER_VALUE];
+}
+
+void SignalEventQueue() {
+  if (EventQueueEventOpen.load(std::memory_order_acquire)) EventQueueEvent.Set();
+}
+
+int32_t PostEvent(uint16_t code, int32_t reference, uint32_t param) {
+  if (reference == -1) return -1;
+  EventRecord rec{};
+  rec.EventCode = code;
+  rec.nReference = reference;
+  rec.dwParam = param;
+  plat::CriticalSectionGuard guard(EventPostLock);
+  return DispatchEvent(rec, nullptr);
+}
+
+int32_t PostEventRecord(EventRecord& record, const void* data) {
+  plat::CriticalSectionGuard guard(EventPostLock);
+  return DispatchEvent(record, data);
+}
+
+int32_t DispatchEvent(EventRecord& rec, const void* data) {
+  if (rec.nReference == -1) return -1;
+  const uint32_t workMode = EventWorkMode.load(std::memory_order_acquire);
+  if (workMode == TQM_EVENT_OFF) return -1;
+  // Board messages and peers name the object: an unknown one finds no setting.
+  EventOutputSetting* s = FindEventSetting(rec.EventCode, rec.nReference);
+  if (s == nullptr) return -1;
+  if (!PassesThreshold(rec, *s)) return -1;
+  if (rec.EventCode == E_REFER_Status) s->Enable = 1;
+  if (s->Enable == 0) return -1;
+  const uint32_t mode = s->Mode;
+  if (mode != TQM_EVENT_WINDOW && EventQueue == nullptr) return -1;
+
+  const bool logged = InLoggedEventRange(rec.EventCode);
+  const uint32_t logMode = LogMode.load(std::memory_order_relaxed);
+  if (logMode == 5 && logged) WriteEventDebug(rec.EventCode, rec.nReference, rec.dwParam);
+
+  bool extended = false;
+  if (mode == TQM_EVENT_WINDOW) {
+    plat::PostMessageA(reinterpret_cast<plat::WindowHandle>(s->Target), TQM_EVENT_MESSAGE_BASE + rec.EventCode,
+                       static_cast<uintptr_t>(static_cast<uint32_t>(rec.nReference)),
+                       static_cast<intptr_t>(rec.dwParam));
+  } else {
+    // The queue keeps the one delivery and record form it was made for; a
+    // callback record without a callback would be called through null.
+    if (mode != workMode) return -1;
+    if (mode == TQM_EVENT_CALLBACK && s->Target == 0) return -1;
+    extended = EventQueueForm.load(std::memory_order_relaxed) == 1;
+    bool put;
+    if (!extended) {
+      if (mode == TQM_EVENT_POLLING) {
+        PlainEventRecord r{rec.EventCode, 0, rec.nReference, rec.dwParam};
+        put = PutPlain(&r, sizeof r);
+      } else {
+        PlainCallbackRecord r{s->Target, rec.EventCode, 0, rec.nReference, rec.dwParam, 0, s->UserValue};
+        put = PutPlain(&r, sizeof r);
+      }
+    } else {
+      if (mode == TQM_EVENT_CALLBACK) {
+        rec.UserValue = s->UserValue;
+        rec.Callback = s->Target;
+      }
+      if (data == nullptr) rec.DataLength = 0;
+      if (rec.DataLength > kMaxEventData) rec.DataLength = kMaxEventData;
+      put = PutExtended(rec, data);
+    }
+    if (!put) return -1;  // queue full: the event is dropped
+    SignalEventQueue();
+  }
+
+  if ((logMode == 3 || logMode == 4) && logged) {
+    if (extended) {
+      WriteEventLogEx(rec.EventCode, rec.nReference, rec.dwParam, rec.SubReason, rec.XtraInfo, rec.EventFlag,
+                      data, rec.DataLength);
+    } else {
+      WriteEventLog(rec.EventCode, rec.nReference, rec.dwParam);
+    }
+  }
+  return 0;
+}
+
+bool TakePlainPollRecord(PlainEventRecord* out) {
+  std::lock_guard<std::mutex> ring(EventRingLock);
+  if (EventQueue == nullptr) return false;
+  bool got = RingBufUsedBytes(EventQueue) >= sizeof *out && RingBufGet(EventQueue, out, sizeof *out) == sizeof *out;
+  ResetIfEmptyLocked();
+  return got;
+}
+
+bool TakePlainCallbackRecord(PlainCallbackRecord* out) {
+  std::lock_guard<std::mutex> ring(EventRingLock);
+  if (EventQueue == nullptr) return false;
+  bool got = RingBufUsedBytes(EventQueue) >= sizeof *out && RingBufGet(EventQueue, out, sizeof *out) == sizeof *out;
+  ResetIfEmptyLocked();
+  return got;
+}
+
+bool TakeExtRecord(EventRecord* out, void* buf, uint32_t bufSize, uint32_t* carried) {
+  std::lock_guard<std::mutex> ring(EventRingLock);
+  if (EventQueue == nullptr) return false;
+  const uint8_t* record = RingBufPeekRecord(EventQueue);
+  bool got = false;
+  if (record != nullptr) {
+    const uint32_t body = RingBufRecordBodyLength(record);
+    // Only this code writes the queue, but a short body is not read past.
+    if (body >= sizeof(EventRecord)) {
+      std::memcpy(out, record + kRecordHeadSize, sizeof *out);
+      const uint32_t length = body - static_cast<uint32_t>(sizeof(EventRecord));
+      *carried = length;
+      const uint32_t n = length < bufSize ? length : bufSize;
+      if (n > 0 && buf != nullptr) std::memcpy(buf, record + kExtRecordFixedSize, n);
+      got = true;
+    }
+    RingBufSkipRecord(EventQueue);
+  }
+  ResetIfEmptyLocked();
+  return got;
+}
+
+void FillAppEventRecord(AppEventRecord* app, const EventRecord& rec, uint32_t copied, uint32_t carried) {
+  app->EventCode = rec.EventCode;
+  app->nReference = rec.nReference;
+  app->dwParam = rec.dwParam;
+  app->UserValue = rec.UserValue;
+  app->SubReason = rec.SubReason;
+  app->XtraInfo = rec.XtraInfo;
+  app->dwReserved[0] = 0;
+  app->dwReserved[2] = 0;
+  app->dwReserved[3] = 0;
+  app->EventFlag = rec.EventFlag;
+  app->DataLength = 0;
+  if (carried > 0) {
+    app->DataLength = copied;
+    if (copied < carried) app->EventFlag |= TQM_EVENT_FLAG_DATA_CUT;
+  }
+}
+
+}  // namespace vxq

@@ -1,0 +1,316 @@
+// The per-channel record and the channel's call block. One ChannelRecord per
+// channel of a usable board, all in one block built at start-up (see
+// channel_resources.h); each board's ChArray points at its first record and
+// the board's channels follow in channel order. Records never move while
+// the driver runs: other tables keep pointers to them.
+//
+// The blocks belong to the subsystems named beside them; each holds here the
+// fields the driver frame, board access and call control touch, and grows
+// with its owner.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "frame/app_events.h"
+#include "frame/board_table.h"
+#include "platform/sync.h"
+
+namespace vxq {
+
+// Channel types reported by the hardware layer; they pick the call module.
+enum ChTypeCode : uint32_t {
+  ANALOG_CH = 0,
+  STATION_CH = 1,
+  STATION2_CH = 2,
+  REC_CH = 3,
+  SS1_CH = 4,
+  FAX_CH = 5,
+  TUP_CH = 6,
+  ISDN_USER_CH = 7,
+  ISDN_NET_CH = 8,
+  SOFTFAX_CH = 9,
+  RINGLINE_CH = 10,
+  ISUP_CH = 11,
+  WQN_CH = 12,
+  EM_CH = 13,
+  VIRTUAL_CH = 14,
+  H323_CH = 15,
+  SIP_CH = 16,
+  MEDIA_CH = 17,
+  HOOKSWITCH_CH = 21,
+};
+// "ANALOG_CH" ... for logs and the demo; "UNKNOWN_CH" for other codes.
+const char* ChTypeName(uint32_t type);
+
+// Call states the frame itself names.
+enum ChStateCode : uint16_t {
+  S_CALL_STANDBY = 0,
+  S_CALL_TALKING = 3,
+  S_CALL_PENDING = 7,
+};
+
+inline constexpr uint16_t kNoCircuit = 0xFFFF;
+inline constexpr int kApiLastResultCount = 137;
+inline constexpr int32_t kApiResultUnset = -100;
+
+// A channel's call block: embedded in every channel record, and inside each
+// ISUP and TUP circuit record. Field order as the call modules keep it.
+struct CallDataBlock {
+  uint16_t ChState = 0;
+  uint8_t TupByte = 0;
+  uint32_t StateTicks = 0;  // ticks since the last state change
+  uint32_t OffHook = 0;
+  uint32_t PendingReason = 0;
+  uint32_t BlockReason = 0;
+  uint32_t LocalBlockState = 0;
+  uint32_t Ss7Word = 0;
+  uint32_t IsdnHangupCause = 0;
+  uint32_t IsdnWords[2] = {};
+  uint16_t AutoDialState = 0;
+  uint16_t AutoDialFailureReason = 0;
+  uint8_t PhoNumHoldup = 0;
+  uint32_t Ss1Direction = 0;
+  uint32_t AutoSendKB = 0;
+  uint8_t KB = 0, KD = 0, KA = 0;
+  char RxPhoNum[51] = {};  // not terminated: see its length
+  int32_t RxPhoNumLen = 0;
+  char FirstPhoNum[51] = {};
+  uint32_t FirstPhoNumLen = 0;
+  uint32_t Ss7NumWord = 0;
+  uint8_t RawCallerId[255] = {};
+  uint32_t RawCallerIdLen = 0;
+  char CallerId[255] = {};
+  uint32_t CallerIdLen = 0;
+  uint32_t CallerIdWord = 0;
+  char CallerName[255] = {};
+  uint32_t CallerNameLen = 0;
+  char DialString[50] = {};
+  char IsdnSubAddress[21] = {};
+  uint8_t IsdnSubAddressLen = 0;
+  char TxCallerId[55] = {};
+  uint32_t TxCallerIdLen = 0;
+  uint8_t Ss7Fields[54] = {};
+  uint32_t DtmfCallerIDInterTimeOut = 0;  // ms
+  uint32_t DtmfCallerIdTimer = 0;
+  uint32_t AnsweredIncoming = 0;
+  uint16_t PolarRvrsDisabled = 0;
+  uint32_t MonitorWord = 0;
+  uint16_t IsupReleaseReason = 0;
+  uint32_t IsdnOutProgress = 0;
+  int32_t RemoteNameLen = 0;
+  char RemoteName[51] = {};
+  char IpCallAlias[51] = {};
+  uint32_t IpMediaCodec = 0;
+  uint8_t IpCallData[51] = {};
+  int32_t WaitAnswerTime = 0;  // 0 or less: the global default
+  uint16_t LoopDropCounter = 0;
+};
+
+// The tone detector items of one of a channel's three lists.
+struct ToneDetectorList {
+  uint32_t Count = 0;
+  uint32_t Items[8] = {};
+};
+
+struct PlayBlock {  // voice play
+  uint32_t PlayCap = 0;
+  uint8_t* PlayBuf1 = nullptr;  // first half
+  uint8_t* FileList = nullptr;  // MaxPlayFileList entries of kPlayFileEntrySize bytes
+  uint8_t* IndexList = nullptr;
+  uint8_t* MemList = nullptr;
+  uint8_t* DecompressBuf = nullptr;
+  uint32_t DecompressFill = 0;
+  char* DtmfStopPlaySet = nullptr;  // heap text, released at close
+  plat::CriticalSection PlayMemBlockLock;
+  plat::CriticalSection ChLock;  // the channel lock
+  uint8_t* PlayBuf2 = nullptr;   // second half
+  uint32_t HalfSize = 0;
+};
+
+struct RecordBlock {  // voice record
+  uint32_t RecordCap = 0;
+  uint8_t* RecordBuf = nullptr;
+  uint8_t* CompressBuf = nullptr;
+  uint32_t CompressFill = 0;
+  uint8_t* EncoderBuf = nullptr;
+  plat::CriticalSection RecMemBlockLock;
+  plat::CriticalSection RecFileLock;
+};
+
+struct TxDtmfBlock {
+  uint8_t* TxRing = nullptr;  // TxDtmfBufSize bytes
+};
+
+struct RxDtmfBlock {
+  uint32_t RxDtmfCap = 0;
+  uint8_t* RxRing = nullptr;  // each RxDtmfBufSize bytes
+  uint8_t* DigitString = nullptr;
+  uint8_t* MfRing = nullptr;
+};
+
+struct StationBlock {
+  uint32_t HookState = 0;
+};
+
+struct TxToneBlock {
+  uint32_t State = 0;
+};
+
+struct ToneBlock {
+  ToneDetectorList* Lists[3] = {};
+  uint32_t LastPeakFrq = 0;  // last delivered E_CHG_PeakFrq
+  uint32_t LastOverallEnergy = 0;
+};
+
+struct RingBlock {
+  uint32_t RingCap = 0;
+  uint32_t CallerIdCap = 0;
+  uint32_t ServiceOn = 0;
+};
+
+struct VoiceDetectBlock {
+  uint32_t VoiceCap = 0;
+};
+
+struct BusLinkBlock {  // switching
+  uint32_t BusCap = 0;
+  int32_t* ListenerList = nullptr;  // both lists released by the close for every channel
+  int32_t* HeardList = nullptr;
+  int32_t BoundVCh = 0;
+  int32_t BoundVChNext = 0;
+};
+
+struct EchoCancellerBlock {
+  uint32_t EchoCap = 0;
+};
+
+struct LineVoltageBlock {
+  uint16_t LastLineVoltage = 0;  // last delivered E_CHG_LineVoltage
+};
+
+struct PowerAmpBlock {
+  uint32_t State = 0;
+};
+struct PolarRvrsBlock {
+  uint32_t State = 0;
+};
+struct Ss1ChBlock {
+  uint32_t Ss1Cap = 0;
+};
+struct Ss1SpyChBlock {
+  uint32_t SpyCap = 0;
+};
+struct FskTxBlock {
+  uint32_t State = 0;
+};
+struct FaxRecord {
+  uint32_t State = 0;
+};
+struct RecoFields {
+  uint32_t State = 0;
+  char Result[200] = {};
+  uint32_t ResultCode = 0;
+};
+struct RcvFskBlock {
+  uint32_t State = 0;
+};
+struct WqnDecodedState {
+  uint32_t Modes = 0;
+};
+struct WqnTapFields {
+  uint32_t TapCap = 0;
+  int32_t TimeoutCounter = 0;
+};
+struct IpChFields {
+  uint32_t State = 0;
+};
+struct AmdBlock {
+  uint32_t Enabled = 0;
+  int32_t LastAmdResult = 0;  // last logged TqmGetAMDResult
+};
+struct MediaChParam {
+  uint32_t Codec = 0;
+};
+
+struct ChannelRecord {
+  uint16_t CircuitIndex = 0;  // ISUP or TUP circuit bound to the channel, kNoCircuit none
+  uint32_t BoardModelClass = 0;
+  uint32_t Board = 0;
+  uint32_t BoardCh = 0;
+  int32_t AppCh = 0;  // -1 until the application-channel map names the channel
+  uint32_t HwCodecType = 0;
+  uint32_t ChType = 0;  // ChTypeCode
+  uint32_t ExclusiveOutputCap = 0;
+  PlayBlock Play;
+  RecordBlock Record;
+  uint32_t TxDtmfCap = 0;
+  TxDtmfBlock TxDtmf;
+  RxDtmfBlock RxDtmf;
+  StationBlock Station;
+  TxToneBlock TxTone;
+  ToneBlock Tone;
+  RingBlock Ring;
+  VoiceDetectBlock VoiceDetect;
+  CallDataBlock OwnCallData;
+  CallDataBlock* CallData = nullptr;  // the block in use: OwnCallData or a circuit's
+  BusLinkBlock BusLink;
+  EchoCancellerBlock EchoCanceller;
+  uint32_t ConfCap = 0, ConfGroup = 0, ConfMember = 0;
+  LineVoltageBlock LineVoltage;
+  PowerAmpBlock PowerAmp;
+  PolarRvrsBlock PolarRvrs;
+  Ss1ChBlock Ss1;
+  Ss1SpyChBlock Ss1Spy;
+  FskTxBlock FskTx;
+  FaxRecord Fax;
+  uint32_t FaxChFlag = 0;  // 1 for FAX_CH and SOFTFAX_CH
+  RecoFields Reco;
+  RcvFskBlock RcvFsk;
+  uint32_t RcvFskCap = 0;
+  uint32_t FskEchoCancelCap = 0;
+  uint32_t WaitDtmfActive = 0;
+  EventOutputSetting EventSettings[kEventCodeCount];
+  int32_t ApiLastResults[kApiLastResultCount] = {};
+  const std::atomic<uint32_t>* ChTickPtr = nullptr;  // the board's TickCount
+  int32_t SpyTimeslot = 0;
+  int32_t SpyPcm = 0;
+  uint32_t BoardFskToneAnalyze = 0, BoardFskToneAnalyzeInfo = 0;
+  uint32_t EnergyReport[2] = {};
+  WqnDecodedState WqnDecoded;
+  uint16_t PBXType = 0;
+  uint32_t MonitorChMark = 0;
+  uint8_t PhoneType = 0, ChannelSet = 0;
+  uint32_t StationRingGen[3] = {};
+  uint8_t EmRxSignal = 0;
+  uint32_t EmSeizeTicks = 0, EmDialStarted = 0;
+  uint8_t HwFlag130 = 0;
+  uint32_t LegacyTimerStart[10] = {};
+  uint8_t LegacyTimerStarted[10] = {};
+  uint8_t HwFlag131 = 0;
+  WqnTapFields WqnTap;
+  uint32_t Ss1SendCasFlag = 0;
+  void* IndexSegTable = nullptr;
+  uint32_t IndexSegWords[2] = {};
+  uint32_t FlashThenDial = 0;
+  IpChFields Ip;
+  AmdBlock Amd;
+  uint8_t TapSnrUp = 0, TapSnrDown = 0, TapVoltageState = 0;
+  uint16_t CbChStatus = 0;
+  MediaChParam MediaParam;
+  uint16_t Pcm32LineState = 0;
+
+  // Ticks of the channel's board (0 before the record is built).
+  uint32_t Tick() const { return ChTickPtr != nullptr ? ChTickPtr->load(std::memory_order_relaxed) : 0; }
+};
+
+// Board channel ch of a board's records; null when the board has none or ch
+// is outside its channel count.
+ChannelRecord* BoardChannel(int32_t board, int32_t ch);
+// The record of an application channel that CheckAppCh accepted.
+ChannelRecord* AppChannel(int32_t appCh);
+
+// Ticks from start to now, across the wrap of the 32-bit counter.
+inline uint32_t TicksSince(uint32_t start, uint32_t now) { return now - start; }
+
+}  // namespace vxq

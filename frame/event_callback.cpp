@@ -1,0 +1,127 @@
+#include "frame/event_callback.h"
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "frame/app_events.h"
+#include "platform/thread_priority.h"
+
+namespace vxq {
+
+namespace {
+
+constexpr uint32_t kCallbackDataBufferSize = 512;
+
+std::mutex g_threadLock;
+std::thread* g_thread = nullptr;
+// Each started thread serves one set-up; a thread left to end by itself
+// never serves the next one.
+std::atomic<uint32_t> g_generation{0};
+
+bool Serving(uint32_t generation, bool extended) {
+  const uint32_t mode = EventWorkMode.load(std::memory_order_acquire);
+  if (mode == TQM_EVENT_OFF || g_generation.load(std::memory_order_acquire) != generation) return false;
+  return !extended || (mode == TQM_EVENT_CALLBACK && CurrentEventInterfaceType() == 1);
+}
+
+// Waits for records with EventQueueLock released. The reader reset the
+// event before this, so a switch-off that came after the serving test has
+// also set it and the wait returns.
+void WaitForRecords(uint32_t generation, bool extended) {
+  EventQueueLock.Leave();
+  if (Serving(generation, extended)) EventQueueEvent.Wait(plat::kInfinite);
+  EventQueueLock.Enter();
+}
+
+void SwitchOffOnRefusal(int32_t result) {
+  if (result == -1) EventWorkMode.store(TQM_EVENT_OFF, std::memory_order_release);
+}
+
+}  // namespace
+
+void EventCallbackThread(uint32_t generation) {
+  while (Serving(generation, false)) {
+    EventQueueLock.Enter();
+    if (EventQueue == nullptr) {
+      EventQueueLock.Leave();
+      break;
+    }
+    PlainCallbackRecord r;
+    if (TakePlainCallbackRecord(&r)) {
+      auto callback = reinterpret_cast<TqmEventCallback>(r.Callback);
+      if (callback != nullptr) SwitchOffOnRefusal(callback(r.EventCode, r.nReference, r.dwParam, r.UserValue));
+    } else {
+      WaitForRecords(generation, false);
+    }
+    EventQueueLock.Leave();
+  }
+}
+
+void EventCallbackThreadA(uint32_t generation) {
+  uint8_t data[kCallbackDataBufferSize];
+  while (Serving(generation, true)) {
+    EventQueueLock.Enter();
+    if (EventQueue == nullptr) {
+      EventQueueLock.Leave();
+      break;
+    }
+    EventRecord rec;
+    uint32_t carried = 0;
+    std::memset(data, 0, sizeof data);
+    if (TakeExtRecord(&rec, data, sizeof data, &carried)) {
+      AppEventRecord app{};
+      FillAppEventRecord(&app, rec, carried, carried);
+      if (carried > 0) {
+        app.pvBuffer = data;
+        app.dwBufferSize = sizeof data;
+      }
+      auto callback = reinterpret_cast<TqmEventCallbackA>(rec.Callback);
+      if (callback != nullptr) SwitchOffOnRefusal(callback(&app));
+    } else {
+      WaitForRecords(generation, true);
+    }
+    EventQueueLock.Leave();
+  }
+}
+
+bool StartEventCallbackThread(uint32_t form) {
+  std::lock_guard<std::mutex> guard(g_threadLock);
+  if (g_thread != nullptr) return false;
+  const uint32_t generation = g_generation.fetch_add(1, std::memory_order_acq_rel) + 1;
+  try {
+    g_thread = form == 1 ? new std::thread(EventCallbackThreadA, generation)
+                         : new std::thread(EventCallbackThread, generation);
+  } catch (...) {
+    g_thread = nullptr;
+    return false;
+  }
+  plat::RequestThreadPriority(*g_thread, plat::ThreadPriority::kTimeCritical);
+  return true;
+}
+
+bool EventCallbackThreadExists() {
+  std::lock_guard<std::mutex> guard(g_threadLock);
+  return g_thread != nullptr;
+}
+
+void JoinEventCallbackThread() {
+  std::thread* thread;
+  {
+    std::lock_guard<std::mutex> guard(g_threadLock);
+    thread = g_thread;
+    g_thread = nullptr;
+  }
+  if (thread == nullptr) return;
+  g_generation.fetch_add(1, std::memory_order_acq_rel);
+  EventQueueEvent.Set();
+  if (thread->get_id() == std::this_thread::get_id()) {
+    thread->detach();
+  } else {
+    thread->join();
+  }
+  delete thread;
+}
+
+}  // namespace vxq

@@ -1,0 +1,95 @@
+#include "frame/event_seams.h"
+
+#include <atomic>
+
+#include "frame/api_log.h"
+#include "frame/last_error.h"
+#include "frame/log_mode.h"
+#include "frame/system_config.h"
+
+namespace vxq {
+
+namespace {
+
+std::atomic<ChEventFeatureHook> g_featureHook{nullptr};
+
+// The refusal text of each capability check.
+const char* FeatureRefusal(EventFeature feature) {
+  switch (feature) {
+    case EventFeature::kLineVoltage:
+      return "Operation not supported on specifed channel! ch=%d";
+    case EventFeature::kSs1:
+    case EventFeature::kTap:
+      return "Unsupported operation! \"Ch=%d\"";
+    case EventFeature::kRxDtmf:
+      return "Receiving DTMF operation not supported!";
+    case EventFeature::kTxDtmf:
+      return "Sending DTMF operation not supported!";
+    case EventFeature::kTxFlash:
+      return "Sending flash operation not supported!";
+    case EventFeature::kPlay:
+      return "Play operation not supported!";
+    case EventFeature::kRecord:
+    case EventFeature::kStationOrRecord:
+      return "Operation not supported by specified channel!";
+    case EventFeature::kToneAnalyzer:
+    case EventFeature::kHookState:
+    case EventFeature::kHookStateAll:
+      return "Operation not supported on specified channel!";
+    default:
+      return "Operation not supported!";
+  }
+}
+
+}  // namespace
+
+void SetChEventFeatureHook(ChEventFeatureHook hook) { g_featureHook.store(hook, std::memory_order_release); }
+
+uint32_t CheckChEventFeature(int32_t appCh, EventFeature feature, uint32_t report) {
+  bool has = false;
+  if (feature == EventFeature::kAny) {
+    has = true;
+  } else if (feature == EventFeature::kRecognize) {
+    has = LoadRecognize != 0;
+  } else if (ChEventFeatureHook hook = g_featureHook.load(std::memory_order_acquire)) {
+    has = hook(appCh, feature);
+  }
+  if (has) return 1;
+  if (report != 0) {
+    SetLastError(ERR_NOT_SUPPORTED, FeatureRefusal(feature), appCh);
+    if (ApiLogOn()) LogChReturnError(appCh);
+  }
+  return 0;
+}
+
+uint32_t CheckPcmNumber(uint32_t /*pcm*/) {
+  SetLastError(ERR_NOT_SUPPORTED, "Operation not supported because no PCM link is defined!");
+  if (ApiLogOn()) LogReturnError();
+  return 0;
+}
+
+int32_t PcmLinkCount() { return 0; }
+
+EventOutputSetting* PcmLinkEventSetting(int32_t /*pcm*/, uint16_t /*code*/) { return nullptr; }
+
+uint32_t CheckDpcIndex(int32_t /*index*/) {
+  SetLastError(ERR_PARAM, "Invalid DPC!");
+  if (ApiLogOn()) LogReturnError();
+  return 0;
+}
+
+int32_t DpcCount() { return 0; }
+
+EventOutputSetting* DpcEventSetting(int32_t /*index*/) { return nullptr; }
+
+EventOutputSetting* IsupCircuitEventSetting(uint32_t /*circuitAddress*/, uint16_t /*code*/) { return nullptr; }
+
+EventOutputSetting* IsupChannelEventSetting(int32_t /*appCh*/, uint16_t /*code*/) { return nullptr; }
+
+int32_t IsupCircuitCount() { return 0; }
+
+EventOutputSetting* IsupCircuitEventSettingAt(int32_t /*index*/, uint16_t /*code*/) { return nullptr; }
+
+int32_t Ss7LinksInUse() { return 0; }
+
+}  // namespace vxq

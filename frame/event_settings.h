@@ -1,0 +1,69 @@
+// Where the output setting of each event code and object lives, the checks
+// that accept a per-object setting, and reading and writing settings.
+//
+// Per-channel settings and the last delivered values of the measuring events
+// sit in one ChEventBlock per application channel. Until the channel records
+// exist the blocks form a table made by AllocEventSettings from TotalAppCh;
+// the channel record will embed a ChEventBlock and ChEventBlockOf will point
+// at it, with nothing else changing.
+#pragma once
+
+#include <cstdint>
+
+#include "frame/app_events.h"
+#include "frame/event_seams.h"
+
+namespace vxq {
+
+enum class EventLocation : uint8_t {
+  kNone,         // no setting: never delivered
+  kChannel,      // the channel's block
+  kPcmLink,      // the PCM link's record
+  kDriverWide,   // one setting for the driver (2 and 66 have one each)
+  kDpc,          // the DPC record
+  kTimer,        // the timer's record
+  kIsupCircuit,  // the ISUP circuit record, set by circuit address
+  kSs7Link,      // one of 768 SS7 link settings
+};
+
+EventLocation EventLocationOf(uint16_t code);
+// The feature a per-channel setting of the code needs (kAny off the channel).
+EventFeature EventFeatureOf(uint16_t code, bool allChannels);
+
+inline constexpr int32_t kSs7LinkSettingCount = 768;
+
+struct ChEventBlock {
+  EventOutputSetting Settings[kEventCodeCount];
+  // Last values that passed the change threshold (line-voltage, tone blocks).
+  uint16_t LastLineVoltage;
+  uint32_t LastOverallEnergy;
+  uint32_t LastPeakFrq;
+};
+
+// One zero-filled block per application channel (TotalAppCh). 1 done; 0 with
+// code 10 when memory runs short. Run at start-up after the channel map.
+uint32_t AllocEventSettings();
+void FreeEventSettings();
+// The channel's block; null outside 0..channels-1 or without a table.
+ChEventBlock* ChEventBlockOf(int32_t appCh);
+
+// The setting an event of the code about the object is delivered by; null
+// when the code has none or the reference names no object of its location.
+// EventPostLock held.
+EventOutputSetting* FindEventSetting(uint16_t code, int32_t reference);
+
+// Writes the enable and, when words is not null, the five other words, for
+// one object or (reference -1) all objects of the code's location. 0 or -1;
+// *reported tells whether a failed check wrote its own API line.
+int32_t SetEventSetting(uint16_t code, int32_t reference, uint32_t enable, const uintptr_t* words,
+                        bool* reported = nullptr);
+// Reads one object's setting: enable (low 16 bits) and the five words. 0, or
+// -1 when the object does not exist.
+int32_t GetEventSetting(uint16_t code, uint32_t reference, uint16_t* enable, uintptr_t* words,
+                        bool* reported = nullptr);
+
+// The enable a code gets from the global set-up for [SystemConfig]
+// DefaultEventOutput (0 none, 1 the default table, 2 all).
+uint32_t DefaultEventEnable(uint16_t code, uint32_t defaultOutput);
+
+}  // namespace vxq

@@ -1,0 +1,30 @@
+// What the log files need of subsystems that are not built yet: the ISDN
+// module's own log, the monitoring log writers, the PCM links' status and the
+// channels' types. Each answers as its subsystem would with nothing running;
+// the subsystem's own files replace these when it arrives.
+#pragma once
+
+#include <cstdint>
+
+namespace vxq {
+
+// 1 when the ISDN module is open; else code 3 and "Error: Operation not
+// supported because ISDNApi has not open!", no line, 0.
+uint32_t CheckIsdnApiOpen();
+// The same question without touching the last error.
+bool IsdnApiIsOpen();
+// The ISDN module's log switch and settings: -1 while no module is loaded.
+int32_t IsdnSetLogEnable(int32_t kind, int32_t logSwitch, int32_t createMode);
+int32_t IsdnSetLogAttribute(int32_t kind, int32_t hours, int32_t keep, int32_t total, const char* folder);
+
+// The monitored SS7 and ISDN log writers; with flush 1 only the rotation check.
+int WriteSpySs7Log(int32_t pcm, const uint8_t* data, int32_t length, int32_t flush);
+int WriteSpyIsdnLog(uint8_t value, const uint8_t* data, int32_t length, uint32_t info, int32_t flush);
+
+// The status word of a PCM link (0 while no link records exist: no link up).
+uint32_t GetPcmLinkStatus(int32_t pcm);
+
+// The channel type of an application channel, -1 while unknown.
+int32_t GetAppChType(int32_t appCh);
+
+}  // namespace vxq
