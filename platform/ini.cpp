@@ -8,9 +8,11 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace plat {
@@ -86,7 +88,25 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
 
 enum class ReadResult { kRead, kAbsent, kFailed };
 
-ReadResult ReadWholeFile(const char* path, std::string* out) {
+// What identifies one version of a file: a rewrite changes the inode (the
+// writer renames a new copy over the old one) or the size and times.
+struct FileIdentity {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  timespec mtime{};
+  timespec ctime{};
+
+  static FileIdentity Of(const struct stat& st) {
+    return FileIdentity{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+  }
+  bool operator==(const FileIdentity& o) const {
+    return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+           mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec;
+  }
+};
+
+ReadResult ReadWholeFile(const char* path, std::string* out, FileIdentity* identity = nullptr) {
   out->clear();
   int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);  // a FIFO must not hang us
   if (fd < 0) return errno == ENOENT ? ReadResult::kAbsent : ReadResult::kFailed;
@@ -95,6 +115,7 @@ ReadResult ReadWholeFile(const char* path, std::string* out) {
     close(fd);
     return ReadResult::kFailed;
   }
+  if (identity != nullptr) *identity = FileIdentity::Of(st);
   char chunk[8192];
   for (;;) {
     ssize_t n = read(fd, chunk, sizeof chunk);
@@ -110,18 +131,79 @@ ReadResult ReadWholeFile(const char* path, std::string* out) {
   return ReadResult::kRead;
 }
 
-std::optional<std::string_view> FindValue(std::string_view text, std::string_view section, std::string_view key) {
-  bool in_section = false;
-  for (std::string_view raw : SplitLines(text)) {
+// A file parsed once into its searchable form: the first section of each
+// name with the first line of each key in it, as the lookups see them.
+// Start-up reads a few hundred keys (a channel map can hold thousands) from
+// one file; parsing it again for each key would make that quadratic.
+struct ParsedIni {
+  std::string text;
+  std::unordered_map<std::string, std::unordered_map<std::string, std::string_view>> sections;
+};
+
+std::string LowerName(std::string_view name) {
+  std::string lower(name);
+  for (char& c : lower) c = Lower(c);
+  return lower;
+}
+
+std::shared_ptr<const ParsedIni> Parse(std::string text) {
+  auto parsed = std::make_shared<ParsedIni>();
+  parsed->text = std::move(text);
+  std::unordered_map<std::string, std::string_view>* current = nullptr;
+  for (std::string_view raw : SplitLines(parsed->text)) {
     Line line = ClassifyLine(raw);
     if (line.kind == LineKind::kSection) {
-      if (in_section) return std::nullopt;  // the first section of the name is the only one
-      in_section = SameName(line.name, section);
-    } else if (line.kind == LineKind::kKey && in_section && SameName(line.name, key)) {
-      return line.value;
+      auto [it, fresh] = parsed->sections.try_emplace(LowerName(line.name));
+      current = fresh ? &it->second : nullptr;  // a later section of the same name is never searched
+    } else if (line.kind == LineKind::kKey && current != nullptr) {
+      current->try_emplace(LowerName(line.name), line.value);
     }
   }
-  return std::nullopt;
+  return parsed;
+}
+
+// The last parsed version of each file read, checked against the file's
+// identity on every lookup so that a change by anyone is seen at once.
+struct CacheEntry {
+  FileIdentity identity;
+  std::shared_ptr<const ParsedIni> parsed;
+};
+std::mutex cache_lock;
+std::unordered_map<std::string, CacheEntry> cache;
+constexpr size_t kCacheFiles = 16;
+
+ReadResult LoadParsed(const char* path, std::shared_ptr<const ParsedIni>* out) {
+  struct stat st;
+  if (stat(path, &st) == 0 && S_ISREG(st.st_mode)) {
+    std::lock_guard<std::mutex> hold(cache_lock);
+    auto it = cache.find(path);
+    if (it != cache.end() && it->second.identity == FileIdentity::Of(st)) {
+      *out = it->second.parsed;
+      return ReadResult::kRead;
+    }
+  }
+  std::string text;
+  FileIdentity identity;
+  ReadResult read = ReadWholeFile(path, &text, &identity);
+  if (read != ReadResult::kRead) return read;
+  *out = Parse(std::move(text));
+  std::lock_guard<std::mutex> hold(cache_lock);
+  if (cache.size() >= kCacheFiles) cache.clear();
+  cache[path] = CacheEntry{identity, *out};
+  return ReadResult::kRead;
+}
+
+void ForgetParsed(const char* path) {
+  std::lock_guard<std::mutex> hold(cache_lock);
+  cache.erase(path);
+}
+
+std::optional<std::string_view> FindParsedValue(const ParsedIni& ini, std::string_view section, std::string_view key) {
+  auto sec = ini.sections.find(LowerName(section));
+  if (sec == ini.sections.end()) return std::nullopt;
+  auto value = sec->second.find(LowerName(key));
+  if (value == sec->second.end()) return std::nullopt;
+  return value->second;
 }
 
 uint32_t CopyValue(std::string_view value, char* buf, uint32_t size) {
@@ -269,20 +351,20 @@ std::mutex write_lock;
 uint32_t GetPrivateProfileStringA(const char* section, const char* key, const char* def, char* buf, uint32_t size,
                                   const char* path) {
   if (buf == nullptr || size == 0) return 0;
-  std::string text;
-  bool read = path != nullptr && ReadWholeFile(path, &text) == ReadResult::kRead;
-  if (section == nullptr || key == nullptr) return ListNames(read ? text : std::string_view(), section, buf, size);
+  std::shared_ptr<const ParsedIni> ini;
+  bool read = path != nullptr && LoadParsed(path, &ini) == ReadResult::kRead;
+  if (section == nullptr || key == nullptr) return ListNames(read ? ini->text : std::string_view(), section, buf, size);
   std::optional<std::string_view> value;
-  if (read) value = FindValue(text, Trim(section), Trim(key));
+  if (read) value = FindParsedValue(*ini, Trim(section), Trim(key));
   return CopyValue(value ? *value : std::string_view(def != nullptr ? def : ""), buf, size);
 }
 
 uint32_t GetPrivateProfileIntA(const char* section, const char* key, int32_t def, const char* path) {
   const uint32_t fallback = static_cast<uint32_t>(def);
   if (section == nullptr || key == nullptr || path == nullptr) return fallback;
-  std::string text;
-  if (ReadWholeFile(path, &text) != ReadResult::kRead) return fallback;
-  std::optional<std::string_view> value = FindValue(text, Trim(section), Trim(key));
+  std::shared_ptr<const ParsedIni> ini;
+  if (LoadParsed(path, &ini) != ReadResult::kRead) return fallback;
+  std::optional<std::string_view> value = FindParsedValue(*ini, Trim(section), Trim(key));
   return value ? ParseProfileInt(*value) : fallback;
 }
 
@@ -363,7 +445,10 @@ bool WritePrivateProfileStringA(const char* section, const char* key, const char
     out += l;
     out += '\n';
   }
-  return StoreFile(path, out, read == ReadResult::kRead);
+  ForgetParsed(path);
+  bool stored = StoreFile(path, out, read == ReadResult::kRead);
+  ForgetParsed(path);
+  return stored;
 }
 
 }  // namespace plat

@@ -16,7 +16,8 @@
 //   line of a key.
 // - A UTF-8 byte-order mark at the start of the file is skipped.
 // - The path is used as given (see platform/paths.h to turn an application's
-//   name into one); the file is read afresh on every call.
+//   name into one); a parsed copy of the file is kept and checked against
+//   the file (inode, size, times) on every call, so changes are seen at once.
 #pragma once
 
 #include <cstddef>

@@ -248,3 +248,20 @@ TEST(IniWrite, ConcurrentWritersLoseNothing) {
 }
 
 }  // namespace
+
+// Lookups reuse a parsed copy of the file; any change to the file made by
+// another writer (same size, same second) must still be seen at once.
+TEST(IniRead, ChangesByOtherWritersAreSeenAtOnce) {
+  vxqtest::TempDir dir;
+  std::string path = dir.Write("a.ini", "[S]\nKey=111\n");
+  EXPECT_EQ(111u, plat::GetPrivateProfileIntA("S", "Key", 0, path.c_str()));
+  for (int value = 222; value <= 999; value += 111) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << "[S]\nKey=" << value << "\n";
+    EXPECT_EQ(static_cast<uint32_t>(value), plat::GetPrivateProfileIntA("S", "Key", 0, path.c_str()));
+  }
+  std::string other = dir.Write("b.ini", "[S]\nKey=5\n");
+  std::rename(other.c_str(), path.c_str());
+  EXPECT_EQ(5u, plat::GetPrivateProfileIntA("S", "Key", 0, path.c_str()));
+  std::remove(path.c_str());
+  EXPECT_EQ(7u, plat::GetPrivateProfileIntA("S", "Key", 7, path.c_str()));
+}
