@@ -11,44 +11,50 @@
 
 namespace {
 
+// A ring of the event queues' size and one record of the benchmark's body size.
+struct RecordRing {
+  explicit RecordRing(const benchmark::State& state)
+      : ring(vxq::RingBufCreate("bench", 32768, text, sizeof text)),
+        rec(vxq::kRecordHeadSize + static_cast<size_t>(state.range(0)), 0x5A),
+        n(static_cast<uint32_t>(rec.size())) {
+    vxq::RingBufMakeRecordHead(rec.data(), 1, 0, static_cast<uint16_t>(state.range(0)));
+  }
+  ~RecordRing() { vxq::RingBufFree(ring); }
+  RecordRing(const RecordRing&) = delete;
+  RecordRing& operator=(const RecordRing&) = delete;
+
+  char text[300] = {};
+  vxq::RingBuffer* ring;
+  std::vector<uint8_t> rec;
+  uint32_t n;
+};
+
 // Records of 36 and 56 body bytes, the sizes of the event records; the ring
 // stays short of full so every put succeeds and the wrap is taken regularly.
 void BM_RingRecordPutGet(benchmark::State& state) {
-  const auto body = static_cast<uint32_t>(state.range(0));
-  char text[300];
-  vxq::RingBuffer* ring = vxq::RingBufCreate("bench", 32768, text, sizeof text);
-  std::vector<uint8_t> rec(vxq::kRecordHeadSize + body, 0x5A);
-  vxq::RingBufMakeRecordHead(rec.data(), 1, 0, static_cast<uint16_t>(body));
-  const auto n = static_cast<uint32_t>(rec.size());
+  RecordRing r(state);
   uint8_t out[128];
   for (auto _ : state) {
-    if (vxq::RingBufPutRecord(ring, n, rec.data()) == 0) state.SkipWithError("ring full");
-    uint8_t* got = vxq::RingBufGetRecord(ring);
-    std::memcpy(out, got, n);
+    if (vxq::RingBufPutRecord(r.ring, r.n, r.rec.data()) == 0) state.SkipWithError("ring full");
+    uint8_t* got = vxq::RingBufGetRecord(r.ring);
+    std::memcpy(out, got, r.n);
     benchmark::DoNotOptimize(out);
   }
   state.SetItemsProcessed(state.iterations());
-  state.SetBytesProcessed(state.iterations() * n);
-  vxq::RingBufFree(ring);
+  state.SetBytesProcessed(state.iterations() * r.n);
 }
 BENCHMARK(BM_RingRecordPutGet)->Arg(36)->Arg(56);
 
 // A burst of records in, then all out: the queue as it fills between reads.
 void BM_RingRecordBurst(benchmark::State& state) {
-  const auto body = static_cast<uint32_t>(state.range(0));
-  char text[300];
-  vxq::RingBuffer* ring = vxq::RingBufCreate("bench", 32768, text, sizeof text);
-  std::vector<uint8_t> rec(vxq::kRecordHeadSize + body, 0x5A);
-  vxq::RingBufMakeRecordHead(rec.data(), 1, 0, static_cast<uint16_t>(body));
-  const auto n = static_cast<uint32_t>(rec.size());
+  RecordRing r(state);
   constexpr int kBurst = 256;
   for (auto _ : state) {
-    for (int i = 0; i < kBurst; ++i) vxq::RingBufPutRecord(ring, n, rec.data());
-    while (uint8_t* got = vxq::RingBufGetRecord(ring)) benchmark::DoNotOptimize(got);
+    for (int i = 0; i < kBurst; ++i) vxq::RingBufPutRecord(r.ring, r.n, r.rec.data());
+    while (uint8_t* got = vxq::RingBufGetRecord(r.ring)) benchmark::DoNotOptimize(got);
   }
   state.SetItemsProcessed(state.iterations() * kBurst);
-  state.SetBytesProcessed(state.iterations() * kBurst * n);
-  vxq::RingBufFree(ring);
+  state.SetBytesProcessed(state.iterations() * kBurst * r.n);
 }
 BENCHMARK(BM_RingRecordBurst)->Arg(36)->Arg(56);
 

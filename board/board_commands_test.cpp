@@ -19,19 +19,7 @@ using Bytes = std::vector<uint8_t>;
 
 class BoardCommandsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* names[2] = {vxqtest::kSimPci, vxqtest::kSimPci};
-    char err[kLastErrMsgSize] = "";
-    ASSERT_EQ(LoadHwModules(2, names, err), 1u) << err;
-    sim_ = SimApi(0u);
-    ASSERT_NE(sim_.SimReset, nullptr);
-    sim_.SimReset();
-    for (int b = 0; b < 2; ++b) {
-      ASSERT_EQ(sim_.SimConfigureBoard(b, "AnalogTrunk", 8), 0);
-      ASSERT_NE(HwInitBoard(static_cast<uint32_t>(b), 8, 0, 0, ""), 0);
-    }
-    sim_.SimClearLogs();
-  }
+  void SetUp() override { ASSERT_TRUE(vxqtest::OpenSimBoards({vxqtest::kSimPci, vxqtest::kSimPci}, 8, false, &sim_)); }
   void TearDown() override {
     if (sim_.SimReset != nullptr) sim_.SimReset();
     FreeHwModules(kMaxBoards);
@@ -55,6 +43,32 @@ TEST(BoardCmdTable, CodesAreUniqueAndOnlyTheMarkedOnesTakeTheLock) {
   EXPECT_STREQ(BoardCmdName(59), "BCMD_PICKUP");
   EXPECT_STREQ(BoardCmdName(1), "BCMD_?");
   EXPECT_FALSE(BoardCmdPassesLock(1));
+}
+
+TEST(BoardCmdTable, EveryCodeHasItsDataLengthAndLock) {
+  // code, data bytes (-1 varies), lock: the board's command list.
+  struct Expected {
+    int code, length;
+    bool lock;
+  } const expected[] = {
+      {0, 1, true},    {7, 24, false},   {8, 0, false},   {9, 2, false},   {10, 12, false}, {11, 0, false},
+      {12, 0, false},  {13, 0, false},   {14, 0, false},  {15, 4, false},  {16, 2, false},  {17, 2, false},
+      {18, 4, true},   {19, 1, false},   {20, 4, true},   {21, 0, false},  {22, 0, false},  {23, 1, true},
+      {26, -1, false}, {27, 0, false},   {28, 2, false},  {29, 1, false},  {30, -1, false}, {31, 14, false},
+      {32, 1, false},  {33, 1, false},   {34, 1, false},  {35, 1, true},   {36, 0, false},  {37, 1, false},
+      {38, -1, false}, {39, 4, false},   {57, 0, false},  {58, 0, false},  {59, 0, false},  {60, 0, false},
+      {61, 2, false},  {62, 1, false},   {71, 4, true},   {77, 1, false},  {78, 1, false},  {81, 1, false},
+      {82, 1, false},  {83, 1, false},   {85, 1, false},  {86, 1, false},  {87, 1, false},  {89, 1, false},
+      {90, 4, true},   {91, 1, false},   {92, 1, false},  {93, 2, false},  {104, 1, false}, {105, 1, false},
+      {106, 2, false}, {109, -1, false}, {110, 4, false}, {112, 1, false},
+  };
+  ASSERT_EQ(kBoardCmdCount, static_cast<int>(sizeof expected / sizeof expected[0]));
+  for (const Expected& e : expected) {
+    const BoardCmdInfo* row = FindBoardCmd(static_cast<uint8_t>(e.code));
+    ASSERT_NE(row, nullptr) << e.code;
+    EXPECT_EQ(row->length, e.length) << row->name;
+    EXPECT_EQ(row->lock, e.lock) << row->name;
+  }
 }
 
 TEST_F(BoardCommandsTest, EveryCommandReachesTheBoardWithItsDataAndLock) {

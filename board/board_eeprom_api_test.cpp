@@ -24,20 +24,10 @@ using vxqtest::SimApi;
 class EepromApiTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* names[2] = {vxqtest::kSimPci, vxqtest::kSimPci};
-    char err[kLastErrMsgSize] = "";
-    ASSERT_EQ(LoadHwModules(2, names, err), 1u) << err;
-    sim_ = SimApi(0u);
-    ASSERT_NE(sim_.SimReset, nullptr);
-    sim_.SimReset();
-    for (int b = 0; b < 2; ++b) {
-      ASSERT_EQ(sim_.SimConfigureBoard(b, "AnalogTrunk", 4), 0);
-      ASSERT_NE(HwInitBoard(static_cast<uint32_t>(b), 8, 0, 0, ""), 0);
-      BoardTable[b].BoardState = BOARD_USABLE;
-    }
+    ASSERT_TRUE(vxqtest::OpenSimBoards({vxqtest::kSimPci, vxqtest::kSimPci}, 4, false, &sim_));
+    for (int b = 0; b < 2; ++b) BoardTable[b].BoardState = BOARD_USABLE;
     TotalBoards = 2;
     SetApiEnabled(1);
-    sim_.SimClearLogs();
   }
   void TearDown() override {
     TqmSetDV(0);

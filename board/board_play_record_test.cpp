@@ -30,16 +30,7 @@ bool TestLookup(uint32_t board, int32_t ch, ChHwBlocks* out) {
 class BoardPlayRecordTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* names[1] = {vxqtest::kSimPerModel};
-    char err[kLastErrMsgSize] = "";
-    ASSERT_EQ(LoadHwModules(1, names, err), 1u) << err;
-    sim_ = SimApi(0u);
-    ASSERT_NE(sim_.SimReset, nullptr);
-    sim_.SimReset();
-    ASSERT_EQ(sim_.SimConfigureBoard(0, "AnalogTrunk", kChannels), 0);
-    for (uint32_t code = 0; code <= 0x43; ++code) sim_.SimSetCap(0, -2, code, 1);
-    ASSERT_NE(HwInitBoard(0, 8, 0, 0, ""), 0);
-    ASSERT_EQ(BindHwFunctions(1, err), 1u) << err;
+    ASSERT_TRUE(vxqtest::OpenSimBoards({vxqtest::kSimPerModel}, kChannels, true, &sim_));
     for (int ch = 0; ch < kChannels; ++ch) {
       g_play[ch] = HwPlayParam{};
       g_rec[ch] = ChHwRecordState{};

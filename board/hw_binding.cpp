@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "board/hw_wrappers.h"
@@ -96,7 +97,8 @@ bool IsBusRecordName(const char* name) {
 // Looks one name up into its entry; a miss writes its text.
 bool BindOne(uint32_t board, HwFunctionId id, char* errText) {
   BoardHwBinding& b = HwBindingTable[board];
-  void* sym = dlsym(b.ModuleHandle, kHwFunctionInfo[id].name);
+  // A null handle would ask the whole process: no module, no entry.
+  void* sym = b.ModuleHandle != nullptr ? dlsym(b.ModuleHandle, kHwFunctionInfo[id].name) : nullptr;
   if (sym == nullptr) {
     FormatHwMissText(errText, kHwFunctionInfo[id].name, b.ModulePath);
     return false;
@@ -294,6 +296,29 @@ uint32_t BindHwFunctions(int32_t count, char* errText) {
 
 #define VXQ_FOR_EACH_BOARD(count) for (uint32_t board = 0; board < BoardsIn(count); ++board)
 
+namespace {
+
+// A group and the capability that gets it bound on a board; kEveryBoard
+// binds it on every board without asking.
+struct CapGroup {
+  int32_t cap;
+  HwGroup group;
+};
+constexpr int32_t kEveryBoard = -1;
+
+// The binders that are nothing but such pairs: per board, in the order given.
+uint32_t BindByCaps(int32_t count, char* errText, std::initializer_list<CapGroup> rows) {
+  VXQ_FOR_EACH_BOARD(count) {
+    for (const CapGroup& row : rows) {
+      if (row.cap != kEveryBoard && !BoardHasCap(board, static_cast<uint32_t>(row.cap))) continue;
+      if (!BindGroup(board, row.group, errText)) return 0;
+    }
+  }
+  return 1;
+}
+
+}  // namespace
+
 uint32_t BindPlayFunctions(int32_t count, char* errText) {
   VXQ_FOR_EACH_BOARD(count) {
     if (!BoardHasCap(board, HWCAP_PLAY)) continue;
@@ -328,18 +353,11 @@ uint32_t BindRecordFunctions(int32_t count, char* errText) {
 }
 
 uint32_t BindRxDtmfFunctions(int32_t count, char* errText) {
-  VXQ_FOR_EACH_BOARD(count) {
-    if (BoardHasCap(board, HWCAP_RX_DTMF) && !BindGroup(board, HWG_RX_DTMF, errText)) return 0;
-  }
-  return 1;
+  return BindByCaps(count, errText, {{HWCAP_RX_DTMF, HWG_RX_DTMF}});
 }
 
 uint32_t BindTxDtmfFunctions(int32_t count, char* errText) {
-  VXQ_FOR_EACH_BOARD(count) {
-    if (BoardHasCap(board, HWCAP_TX_DTMF) && !BindGroup(board, HWG_TX_DTMF, errText)) return 0;
-    if (BoardHasCap(board, HWCAP_TX_FLASH) && !BindGroup(board, HWG_TX_FLASH, errText)) return 0;
-  }
-  return 1;
+  return BindByCaps(count, errText, {{HWCAP_TX_DTMF, HWG_TX_DTMF}, {HWCAP_TX_FLASH, HWG_TX_FLASH}});
 }
 
 // Switching and conferencing's binder; it lives with the others because
@@ -373,10 +391,7 @@ uint32_t BindStationFunctions(int32_t count, char* errText) {
 }
 
 uint32_t BindTxToneFunctions(int32_t count, char* errText) {
-  VXQ_FOR_EACH_BOARD(count) {
-    if (BoardHasCap(board, HWCAP_TX_TONE_PARA) && !BindGroup(board, HWG_TX_TONE, errText)) return 0;
-  }
-  return 1;
+  return BindByCaps(count, errText, {{HWCAP_TX_TONE_PARA, HWG_TX_TONE}});
 }
 
 uint32_t BindToneAnalyzeFunctions(int32_t count, char* errText) {
@@ -394,33 +409,19 @@ uint32_t BindToneAnalyzeFunctions(int32_t count, char* errText) {
 }
 
 uint32_t BindRingFunctions(int32_t count, char* errText) {
-  VXQ_FOR_EACH_BOARD(count) {
-    if (BoardHasCap(board, HWCAP_RING_DETECT) && !BindGroup(board, HWG_RING, errText)) return 0;
-    if (BoardHasCap(board, HWCAP_CALLER_ID) && !BindGroup(board, HWG_CALLER_ID, errText)) return 0;
-  }
-  return 1;
+  return BindByCaps(count, errText, {{HWCAP_RING_DETECT, HWG_RING}, {HWCAP_CALLER_ID, HWG_CALLER_ID}});
 }
 
 uint32_t BindFskEchoFunctions(int32_t count, char* errText) {
-  VXQ_FOR_EACH_BOARD(count) {
-    if (!BindGroup(board, HWG_FSK_ECHO, errText)) return 0;
-  }
-  return 1;
+  return BindByCaps(count, errText, {{kEveryBoard, HWG_FSK_ECHO}});
 }
 
 uint32_t BindBargeInFunctions(int32_t count, char* errText) {
-  VXQ_FOR_EACH_BOARD(count) {
-    if (BoardHasCap(board, HWCAP_BARGE_IN) && !BindGroup(board, HWG_BARGE_IN, errText)) return 0;
-  }
-  return 1;
+  return BindByCaps(count, errText, {{HWCAP_BARGE_IN, HWG_BARGE_IN}});
 }
 
 uint32_t BindEchoCancelFunctions(int32_t count, char* errText) {
-  VXQ_FOR_EACH_BOARD(count) {
-    if (BoardHasCap(board, HWCAP_ECHO_CANCEL) && !BindGroup(board, HWG_ECHO_CANCEL, errText)) return 0;
-    if (BoardHasCap(board, HWCAP_DELAY_FILTER) && !BindGroup(board, HWG_DELAY_FILTER, errText)) return 0;
-  }
-  return 1;
+  return BindByCaps(count, errText, {{HWCAP_ECHO_CANCEL, HWG_ECHO_CANCEL}, {HWCAP_DELAY_FILTER, HWG_DELAY_FILTER}});
 }
 
 uint32_t BindBoardIdentityWordFunction(int32_t count, char* errText) {
@@ -432,11 +433,7 @@ uint32_t BindBoardIdentityWordFunction(int32_t count, char* errText) {
 
 // The recording line's binder (line voltage and microphone gain).
 uint32_t BindLineVoltageFunctions(int32_t count, char* errText) {
-  VXQ_FOR_EACH_BOARD(count) {
-    if (BoardHasCap(board, HWCAP_LINE_VOLTAGE) && !BindGroup(board, HWG_LINE_VOLTAGE, errText)) return 0;
-    if (BoardHasCap(board, HWCAP_MIC_GAIN) && !BindGroup(board, HWG_MIC_GAIN, errText)) return 0;
-  }
-  return 1;
+  return BindByCaps(count, errText, {{HWCAP_LINE_VOLTAGE, HWG_LINE_VOLTAGE}, {HWCAP_MIC_GAIN, HWG_MIC_GAIN}});
 }
 
 uint32_t BindPolarityFunctions(int32_t count, char* errText) {
@@ -461,10 +458,7 @@ uint32_t BindPcmHwFunctions(int32_t count, char* errText) {
 }
 
 uint32_t BindSerialLineFunctions(int32_t count, char* errText) {
-  VXQ_FOR_EACH_BOARD(count) {
-    if (BoardHasCap(board, HWCAP_SERIAL) && !BindGroup(board, HWG_SERIAL, errText)) return 0;
-  }
-  return 1;
+  return BindByCaps(count, errText, {{HWCAP_SERIAL, HWG_SERIAL}});
 }
 
 uint32_t BindModemLineFunctions(int32_t count, char* errText) {
@@ -476,18 +470,10 @@ uint32_t BindModemLineFunctions(int32_t count, char* errText) {
 }
 
 uint32_t BindRxTxBufFunctions(int32_t count, char* errText) {
-  VXQ_FOR_EACH_BOARD(count) {
-    if (BoardHasCap(board, HWCAP_RX_TX_BUF) && !BindGroup(board, HWG_RX_TX_BUF, errText)) return 0;
-  }
-  return 1;
+  return BindByCaps(count, errText, {{HWCAP_RX_TX_BUF, HWG_RX_TX_BUF}});
 }
 
-uint32_t BindTapFunctions(int32_t count, char* errText) {
-  VXQ_FOR_EACH_BOARD(count) {
-    if (!BindGroup(board, HWG_TAP, errText)) return 0;
-  }
-  return 1;
-}
+uint32_t BindTapFunctions(int32_t count, char* errText) { return BindByCaps(count, errText, {{kEveryBoard, HWG_TAP}}); }
 
 #undef VXQ_FOR_EACH_BOARD
 

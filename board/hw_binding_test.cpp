@@ -6,12 +6,14 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "board/hw_wrappers.h"
 #include "board/hwsim_test_access.h"
 #include "frame/last_error.h"
+#include "platform/format.h"
 
 namespace vxq {
 namespace {
@@ -349,6 +351,103 @@ TEST_F(HwBindingTest, GuardedWrappersAnswerTheirDefaultsWhenUnbound) {
   FreeHwModules(1);
   EXPECT_EQ(HwGetCodecType(0, 0), -1);
   EXPECT_EQ(HwGetDisablePolarReverseFlag(0, 0), 0);
+}
+
+TEST_F(HwBindingTest, EachGroupFollowsItsOwnCondition) {
+  using Setup = std::function<void(SimApi&)>;
+  auto caps = [](std::vector<std::pair<int32_t, uint32_t>> list) -> Setup {
+    return [list](SimApi& sim) {
+      for (const auto& [ch, code] : list) ASSERT_EQ(sim.SimSetCap(0, ch, code, 1), 0);
+    };
+  };
+  auto boardType = [](const char* type, Setup more) -> Setup {
+    return [type, more](SimApi& sim) {
+      ASSERT_EQ(sim.SimSetBoardValue(0, "BoardType", type), 0);
+      more(sim);
+    };
+  };
+  struct Row {
+    const char* what;
+    Setup setup;
+    std::vector<HwFunctionId> bound;
+    std::vector<HwFunctionId> unbound;
+  } rows[] = {
+      {"nothing: only the every-board groups",
+       caps({}),
+       {HWF_HwLinkResDsp, HWF_HwSetFskEchoCancDelay, HWF_HwSetVoxChSelect},
+       {HWF_HwSetPlayDest, HWF_HwGetSlotNum, HWF_HwCont812Resistor, HWF_LTM_Join, HWF_HwGetHookFlag}},
+      {"DTMF reception without play or record",
+       caps({{2, HWCAP_RX_DTMF}}),
+       {HWF_HwGetIsRcvDtmfOnIdle},
+       {HWF_HwSetDSPF, HWF_HwGetHSRF}},
+      {"play with DTMF reception",
+       caps({{1, HWCAP_PLAY}, {3, HWCAP_RX_DTMF}}),
+       {HWF_HwGetHSPF, HWF_HwGetDTMFStopPlayCharSet},
+       {HWF_HwSetRecBack, HWF_HwSetBISPF, HWF_HwGetDfltRecCodec}},
+      {"record mixer without AGC",
+       caps({{0, HWCAP_RECORD}, {0, HWCAP_REC_MIXER}}),
+       {HWF_HwGetNoModuleChBusRec, HWF_HwGetRecMixer},
+       {HWF_HwSetRecAGC, HWF_HwSetRecListen}},
+      {"GSM in hardware without plain record", caps({{1, HWCAP_HW_GSM}}), {HWF_HwSetGsmRecVolume}, {HWF_HwStartRecord}},
+      {"a hook-switch channel without hook detection",
+       [](SimApi& sim) { ASSERT_EQ(sim.SimSetChType(0, 1, 21), 0); },
+       {HWF_HwGetHookFlag},
+       {HWF_HwGetUserIsRcvDtmfOnIdle}},
+      {"station ring generation", caps({{3, HWCAP_STATION_RING}}), {HWF_HwGetUserIsRcvDtmfOnIdle}, {HWF_HwGetHookFlag}},
+      {"polarity state on board type 11",
+       boardType("11", caps({{2, HWCAP_POLAR_STATE}})),
+       {HWF_HwSetPolarState},
+       {HWF_HwGetPolarRvrs}},
+      {"unimodule state on board type 16",
+       boardType("16", caps({{0, HWCAP_UNIMODULE_STATE}})),
+       {HWF_HwSetPolarState},
+       {}},
+      {"polarity state on board type 5", boardType("5", caps({{2, HWCAP_POLAR_STATE}})), {}, {HWF_HwSetPolarState}},
+      {"polarity reversal",
+       boardType("12", caps({{1, HWCAP_POLAR_REVERSE}})),
+       {HWF_HwGetPolarRvrs},
+       {HWF_HwSetPolarState}},
+      {"modem line: two serial entries",
+       caps({{3, HWCAP_MODEM_LINE}}),
+       {HWF_HwGetRTS, HWF_HwDetectCarry},
+       {HWF_HwEnableCh, HWF_HwGetCTS, HWF_HwGetOH}},
+      {"bus links and slots",
+       caps({{0, HWCAP_BUS_LINK}, {1, HWCAP_BUS_SLOT}}),
+       {HWF_LTM_CheckOut, HWF_HwGetSlotNum, HWF_HwCont812Resistor},
+       {HWF_HwSetLinkFromBusVolume}},
+      {"PCM links and identity asked of a channel",
+       caps({{0, HWCAP_PCM_LINK}, {0, HWCAP_IDENTITY_WORD}}),
+       {},
+       {HWF_HwGetPcmNumber, HWF_HwGetBoardIdentityWord}},
+      {"PCM links and identity of the board",
+       caps({{-1, HWCAP_PCM_LINK}, {-1, HWCAP_IDENTITY_WORD}}),
+       {HWF_HwGetPcmNumber, HWF_HwGetPcmMaxCh, HWF_HwGetBoardIdentityWord},
+       {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ASSERT_EQ(Load({vxqtest::kSimPerModel}), 1u) << err_;
+    OpenBoards(1);
+    SimApi sim(0u);
+    row.setup(sim);
+    ASSERT_EQ(BindHwFunctions(1, err_), 1u) << err_;
+    for (HwFunctionId id : row.bound) EXPECT_TRUE(HwBound(0, id)) << kHwFunctionInfo[id].name;
+    for (HwFunctionId id : row.unbound) EXPECT_FALSE(HwBound(0, id)) << kHwFunctionInfo[id].name;
+    FreeHwModules(1);
+  }
+}
+
+TEST_F(HwBindingTest, ABoardWithoutModuleBindsNothingFromTheProcess) {
+  // A simulator loaded into the global scope by someone else: a board with
+  // no module of its own must not pick its names up from there.
+  void* global = dlopen(ModuleFile(vxqtest::kSimUsb).c_str(), RTLD_NOW | RTLD_GLOBAL);
+  ASSERT_NE(global, nullptr) << dlerror();
+  ASSERT_EQ(HwBindingTable[0].ModuleHandle, nullptr);
+  plat::CopyText(HwBindingTable[0].ModulePath, sizeof HwBindingTable[0].ModulePath, "none.so");
+  EXPECT_EQ(BindHwCoreFunctions(1, err_), 0u);
+  EXPECT_STREQ(err_, "Init error: \"HwInitBoard()\" not found! DLL=none.so!");
+  for (HwEntry e : HwBindingTable[0].Entry) EXPECT_EQ(e, nullptr);
+  dlclose(global);
 }
 
 TEST_F(HwBindingTest, ToneFlagOnlyOnPerModelModules) {

@@ -21,21 +21,8 @@ class HwWrappersTest : public ::testing::Test {
   static constexpr int kBoards = 3;
 
   void SetUp() override {
-    const char* names[kBoards] = {vxqtest::kSimPerModel, vxqtest::kSimPerModel, vxqtest::kSimPerModel};
-    char err[kLastErrMsgSize] = "";
-    ASSERT_EQ(LoadHwModules(kBoards, names, err), 1u) << err;
-    sim_ = SimApi(0u);
-    ASSERT_NE(sim_.SimReset, nullptr);
-    sim_.SimReset();
-    for (int b = 0; b < kBoards; ++b) {
-      ASSERT_EQ(sim_.SimConfigureBoard(b, "AnalogTrunk", 8), 0);
-      for (uint32_t code = 0; code <= 0x43; ++code) sim_.SimSetCap(b, -2, code, 1);
-      sim_.SimSetCap(b, -1, HWCAP_IDENTITY_WORD, 1);
-      sim_.SimSetCap(b, -1, HWCAP_PCM_LINK, 1);
-      ASSERT_NE(HwInitBoard(static_cast<uint32_t>(b), 8, 0, 0, ""), 0);
-    }
-    ASSERT_EQ(BindHwFunctions(kBoards, err), 1u) << err;
-    sim_.SimClearLogs();
+    const std::vector<const char*> names(kBoards, vxqtest::kSimPerModel);
+    ASSERT_TRUE(vxqtest::OpenSimBoards(names, 8, true, &sim_));
   }
   void TearDown() override {
     if (sim_.SimReset != nullptr) sim_.SimReset();

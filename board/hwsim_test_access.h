@@ -8,8 +8,11 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "board/hw_binding.h"
+#include "board/hw_wrappers.h"
+#include "frame/last_error.h"
 #include "modules/hwsim/hwsim_control.h"
 
 namespace vxqtest {
@@ -51,6 +54,34 @@ struct SimApi {
   VXQ_SIM_FN(SimSetFnResult);
 #undef VXQ_SIM_FN
 };
+
+// Loads the modules named for boards 0..n-1, resets the simulator behind
+// board 0 and opens every board as an analog trunk board of that many
+// channels. With everyCap each channel (and the board) gets every
+// capability and all groups are bound. The logs start empty.
+inline ::testing::AssertionResult OpenSimBoards(const std::vector<const char*>& names, int channels, bool everyCap,
+                                                SimApi* sim) {
+  const int n = static_cast<int>(names.size());
+  char err[vxq::kLastErrMsgSize] = "";
+  if (vxq::LoadHwModules(n, names.data(), err) != 1) return ::testing::AssertionFailure() << err;
+  *sim = SimApi(0u);
+  if (sim->SimReset == nullptr) return ::testing::AssertionFailure() << "not the simulator";
+  sim->SimReset();
+  for (int b = 0; b < n; ++b) {
+    if (sim->SimConfigureBoard(b, "AnalogTrunk", channels) != 0) return ::testing::AssertionFailure() << "board " << b;
+    if (everyCap) {
+      for (uint32_t code = 0; code <= HWCAP_TAP_LINE_VOLTAGE; ++code) sim->SimSetCap(b, -2, code, 1);
+      sim->SimSetCap(b, -1, HWCAP_IDENTITY_WORD, 1);
+      sim->SimSetCap(b, -1, HWCAP_PCM_LINK, 1);
+    }
+    if (vxq::HwInitBoard(static_cast<uint32_t>(b), 8, 0, 0, "") == 0) {
+      return ::testing::AssertionFailure() << "board " << b << " does not open";
+    }
+  }
+  if (everyCap && vxq::BindHwFunctions(n, err) != 1) return ::testing::AssertionFailure() << err;
+  sim->SimClearLogs();
+  return ::testing::AssertionSuccess();
+}
 
 // The full path of a module file beside the tests.
 inline std::string ModuleFile(const char* name) { return std::string(vxq::HwModuleDirectory()) + "/" + name; }

@@ -6,7 +6,6 @@
 #include "frame/app_channel_check.h"
 #include "frame/last_error.h"
 #include "frame/log_mode.h"
-#include "platform/format.h"
 
 namespace vxq {
 
@@ -47,10 +46,8 @@ bool ApiCall::CheckBoard(int32_t board) {
 int32_t ApiCall::Fail(uint16_t code, const char* fmt, ...) {
   va_list args;
   va_start(args, fmt);
-  char text[kLastErrMsgSize];
-  plat::FormatTextV(text, sizeof text, fmt, args);
+  SetLastErrMsgV(fmt, args);
   va_end(args);
-  SetLastErrMsgText(text);
   SetLastErrCode(code);
   return ReturnError();
 }
@@ -58,10 +55,8 @@ int32_t ApiCall::Fail(uint16_t code, const char* fmt, ...) {
 int32_t ApiCall::FailText(const char* fmt, ...) {
   va_list args;
   va_start(args, fmt);
-  char text[kLastErrMsgSize];
-  plat::FormatTextV(text, sizeof text, fmt, args);
+  SetLastErrMsgV(fmt, args);
   va_end(args);
-  SetLastErrMsgText(text);
   return ReturnError();
 }
 

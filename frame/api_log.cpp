@@ -24,6 +24,21 @@ void Route(uint32_t mode, bool circuit, const char* text, int32_t chCount, const
 
 const char* OrEmpty(const char* line) { return line != nullptr ? line : ""; }
 
+// The writers with channels: the text goes into a buffer of the writer's own
+// (at most 1023 characters), formed only when the mode sends it somewhere.
+__attribute__((format(printf, 4, 5))) int WriteWithChannels(bool circuit, int32_t chCount, const int32_t* ch,
+                                                            const char* fmt, ...) {
+  uint32_t mode = LogMode.load(std::memory_order_relaxed);
+  if (!ToDebugger(mode, circuit) && !ToFile(mode)) return 1;
+  char text[kApiWriterTextSize];
+  va_list args;
+  va_start(args, fmt);
+  plat::FormatTextV(text, sizeof text, fmt, args);
+  va_end(args);
+  Route(mode, circuit, text, chCount, ch);
+  return 1;
+}
+
 }  // namespace
 
 int WriteApiLog(const char* line) {
@@ -32,41 +47,23 @@ int WriteApiLog(const char* line) {
 }
 
 int WriteChApiLog(int32_t ch, const char* line) {
-  uint32_t mode = LogMode.load(std::memory_order_relaxed);
-  if (!ToDebugger(mode, false) && !ToFile(mode)) return 1;
-  char text[kApiWriterTextSize];
-  plat::FormatText(text, sizeof text, " ch=%04d %s", ch, OrEmpty(line));
-  Route(mode, false, text, 1, &ch);
-  return 1;
+  const int32_t chs[1] = {ch};
+  return WriteWithChannels(false, 1, chs, " ch=%04d %s", ch, OrEmpty(line));
 }
 
 int WriteCicApiLog(int32_t cic, const char* line) {
-  uint32_t mode = LogMode.load(std::memory_order_relaxed);
-  if (!ToDebugger(mode, true) && !ToFile(mode)) return 1;
-  char text[kApiWriterTextSize];
-  plat::FormatText(text, sizeof text, " CIC=%04d %s", cic, OrEmpty(line));
-  Route(mode, true, text, 1, &cic);
-  return 1;
+  const int32_t chs[1] = {cic};
+  return WriteWithChannels(true, 1, chs, " CIC=%04d %s", cic, OrEmpty(line));
 }
 
 int WriteChPairApiLog(int32_t ch1, int32_t ch2, const char* line) {
-  uint32_t mode = LogMode.load(std::memory_order_relaxed);
-  if (!ToDebugger(mode, false) && !ToFile(mode)) return 1;
-  char text[kApiWriterTextSize];
-  plat::FormatText(text, sizeof text, " ch=%04d ch=%04d %s", ch1, ch2, OrEmpty(line));
-  const int32_t ch[2] = {ch1, ch2};
-  Route(mode, false, text, 2, ch);
-  return 1;
+  const int32_t chs[2] = {ch1, ch2};
+  return WriteWithChannels(false, 2, chs, " ch=%04d ch=%04d %s", ch1, ch2, OrEmpty(line));
 }
 
 int WriteChTripleApiLog(int32_t ch1, int32_t ch2, int32_t ch3, const char* line) {
-  uint32_t mode = LogMode.load(std::memory_order_relaxed);
-  if (!ToDebugger(mode, false) && !ToFile(mode)) return 1;
-  char text[kApiWriterTextSize];
-  plat::FormatText(text, sizeof text, " ch=%04d ch=%04d ch=%04d %s", ch1, ch2, ch3, OrEmpty(line));
-  const int32_t ch[3] = {ch1, ch2, ch3};
-  Route(mode, false, text, 3, ch);
-  return 1;
+  const int32_t chs[3] = {ch1, ch2, ch3};
+  return WriteWithChannels(false, 3, chs, " ch=%04d ch=%04d ch=%04d %s", ch1, ch2, ch3, OrEmpty(line));
 }
 
 int WriteApiLine(const LineForm& form, const char* line) {

@@ -83,25 +83,11 @@ bool Fail(const ConfigSection& s, const char* fmt, const AppChEntry& e) { return
 constexpr char kRangeBad[] = "\"%s=%s\"  parameter out of range!";
 constexpr char kPastEnd[] = "\"%s=%s\"  total channels out of range!";
 
-bool CountingPass(const ConfigSection& s) {
-  int64_t i = 0;
-  AppChEntry e;
-  while (i < TotalAppCh) {
-    ReadEntry(s.file, i, e);
-    if (!e.range) {
-      AppChTable[i].Board = e.board, AppChTable[i].BoardCh = e.first;
-      ++i;
-      continue;
-    }
-    const int64_t count = RangeLength(e);
-    if (count == 0) return Fail(s, kRangeBad, e);
-    if (i + count > TotalAppCh) return Fail(s, kPastEnd, e);
-    i += count;
-  }
-  return true;
-}
-
-bool FillingPass(const ConfigSection& s) {
+// One walk over the keys. The counting walk (fill false) only refuses bad
+// ranges, so that a backwards or overlong range anywhere is reported before
+// any covered key; the filling walk writes the ranges and checks the keys
+// they cover, which may be absent or name board or channel -1.
+bool WalkEntries(const ConfigSection& s, bool fill) {
   int64_t i = 0;
   AppChEntry e;
   AppChEntry covered;
@@ -115,17 +101,18 @@ bool FillingPass(const ConfigSection& s) {
     const int64_t count = RangeLength(e);
     if (count == 0) return Fail(s, kRangeBad, e);
     if (i + count > TotalAppCh) return Fail(s, kPastEnd, e);
-    for (int64_t k = 0; k < count; ++k) {
-      AppChTable[i + k].Board = e.board;
-      AppChTable[i + k].BoardCh = static_cast<int32_t>(e.first + k);
-    }
-    // The keys the range covers may be absent or name board or channel -1.
-    for (int64_t j = i + 1; j < i + count; ++j) {
-      plat::FormatText(covered.key, sizeof covered.key, "AppCh[%lld]", static_cast<long long>(j));
-      plat::GetPrivateProfileStringA(kSection, covered.key, "-1,-1", covered.value, sizeof covered.value, s.file);
-      int b = 0, c = 0;
-      std::sscanf(covered.value, "%d,%d", &b, &c);
-      if (b != -1 && c != -1) return Fail(s, "\"%s=%s\"  re-defined channel number!", covered);
+    if (fill) {
+      for (int64_t k = 0; k < count; ++k) {
+        AppChTable[i + k].Board = e.board;
+        AppChTable[i + k].BoardCh = static_cast<int32_t>(e.first + k);
+      }
+      for (int64_t j = i + 1; j < i + count; ++j) {
+        plat::FormatText(covered.key, sizeof covered.key, "AppCh[%lld]", static_cast<long long>(j));
+        plat::GetPrivateProfileStringA(kSection, covered.key, "-1,-1", covered.value, sizeof covered.value, s.file);
+        int b = 0, c = 0;
+        std::sscanf(covered.value, "%d,%d", &b, &c);
+        if (b != -1 && c != -1) return Fail(s, "\"%s=%s\"  re-defined channel number!", covered);
+      }
     }
     i += count;
   }
@@ -187,6 +174,7 @@ bool CheckDuplicates(const ConfigSection& s) {
 uint32_t ReadAppChTable(const char* file) {
   ConfigSection s;
   OpenSection(s, file, kSection, kConfigErrorHeader);
+  FreeAppChTable();  // an earlier start's table does not fit the count read now
   TotalAppCh = static_cast<int32_t>(plat::GetPrivateProfileIntA(kSection, "TotalAppCh", 0, file));
   if (TotalAppCh < 1 || TotalAppCh > kMaxAppCh) {
     ConfigFail(s, "\"%s=%d\"  parameter out of range!", "TotalAppCh", TotalAppCh);
@@ -194,7 +182,7 @@ uint32_t ReadAppChTable(const char* file) {
   }
   if (AllocAppChTable() == 0) return 0;
 
-  bool ok = CountingPass(s) && FillingPass(s) && AssignStates(s) && CheckDuplicates(s);
+  bool ok = WalkEntries(s, false) && WalkEntries(s, true) && AssignStates(s) && CheckDuplicates(s);
   if (ok) {
     bool anyUsable = false;
     for (int32_t i = 0; i < TotalAppCh && !anyUsable; ++i) anyUsable = AppChTable[i].State == APPCH_USABLE;

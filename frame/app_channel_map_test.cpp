@@ -12,15 +12,12 @@
 #include "frame/system_config.h"
 #include "platform/debug_output.h"
 #include "tests/support/ini_fixture.h"
+#include "tests/support/last_error_text.h"
 
 namespace vxq {
 namespace {
 
-std::string LastErr() {
-  char text[kLastErrMsgSize];
-  CopyLastErrMsg(text);
-  return text;
-}
+using vxqtest::LastErrText;
 
 std::string Header(const std::string& path) {
   return "Can not Start RiRuv-driver! config-file error: \n\n" + path + "\n[AppChToBoardChTable]\n";
@@ -53,7 +50,7 @@ class AppChannelMapTest : public ::testing::Test {
 };
 
 TEST_F(AppChannelMapTest, RangeExpandsOntoTheBoardChannels) {
-  ASSERT_EQ(Read("TotalAppCh=5\nAppCh[0]=0,0..3\nAppCh[4]=1,29\n"), 1u) << LastErr();
+  ASSERT_EQ(Read("TotalAppCh=5\nAppCh[0]=0,0..3\nAppCh[4]=1,29\n"), 1u) << LastErrText();
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(AppChTable[i].Board, 0);
     EXPECT_EQ(AppChTable[i].BoardCh, i);
@@ -67,13 +64,13 @@ TEST_F(AppChannelMapTest, RangeExpandsOntoTheBoardChannels) {
 }
 
 TEST_F(AppChannelMapTest, EmptyValueMapsToBoardZeroChannelZero) {
-  ASSERT_EQ(Read("TotalAppCh=2\nAppCh[0]=0,1\nAppCh[1]=\n"), 1u) << LastErr();
+  ASSERT_EQ(Read("TotalAppCh=2\nAppCh[0]=0,1\nAppCh[1]=\n"), 1u) << LastErrText();
   EXPECT_EQ(AppChTable[1].Board, 0);
   EXPECT_EQ(AppChTable[1].BoardCh, 0);
 }
 
 TEST_F(AppChannelMapTest, AcceptedCoveredKeysAndAbsentKeys) {
-  ASSERT_EQ(Read("TotalAppCh=6\nAppCh[0]=0,0..3\nAppCh[2]=-1,7\nAppCh[3]=4,-1\n"), 1u) << LastErr();
+  ASSERT_EQ(Read("TotalAppCh=6\nAppCh[0]=0,0..3\nAppCh[2]=-1,7\nAppCh[3]=4,-1\n"), 1u) << LastErrText();
   EXPECT_EQ(AppChTable[2].BoardCh, 2);
   EXPECT_EQ(AppChTable[3].BoardCh, 3);
   // AppCh[4] and AppCh[5] are absent: undefined.
@@ -99,6 +96,9 @@ TEST_F(AppChannelMapTest, BadMapsReportTheirExactText) {
        "\"AppCh[2]=0,0..5\"  total channels out of range!"},
       {"range backwards", "TotalAppCh=4\nAppCh[0]=0,0\nAppCh[1]=0,5..3\n",
        "\"AppCh[1]=0,5..3\"  parameter out of range!"},
+      {"a bad range is found before an earlier covered key",
+       "TotalAppCh=8\nAppCh[0]=0,0..3\nAppCh[2]=1,5\nAppCh[4]=0,5..3\n",
+       "\"AppCh[4]=0,5..3\"  parameter out of range!"},
       {"range from a negative channel", "TotalAppCh=4\nAppCh[0]=0,-2147483648..2147483647\n",
        "\"AppCh[0]=0,-2147483648..2147483647\"  parameter out of range!"},
       {"range of extreme length", "TotalAppCh=4\nAppCh[0]=0,0..2147483647\n",
@@ -120,22 +120,30 @@ TEST_F(AppChannelMapTest, BadMapsReportTheirExactText) {
     SCOPED_TRACE(c.name);
     SetLastErrCode(5);
     EXPECT_EQ(Read(c.keys), 0u);
-    EXPECT_EQ(LastErr(), Header(path_) + c.message);
+    EXPECT_EQ(LastErrText(), Header(path_) + c.message);
     EXPECT_EQ(GetLastErrCode(), 0);
     EXPECT_EQ(AppChTable, nullptr);
   }
 }
 
+TEST_F(AppChannelMapTest, RefusedCountLeavesNoTableOfAnEarlierStart) {
+  ASSERT_EQ(Read("TotalAppCh=4\nAppCh[0]=0,0..3\n"), 1u) << LastErrText();
+  ASSERT_EQ(Read("TotalAppCh=20001\n"), 0u);
+  EXPECT_EQ(AppChTable, nullptr);
+  EXPECT_EQ(CheckAppCh(100), 0u);  // the 4-record table would be read past its end
+  EXPECT_EQ(LastErrText(), "Error channel number! No AppCh defined!");
+}
+
 TEST_F(AppChannelMapTest, EntryOnABoardNotUsableIsStateOneWithoutChannelCheck) {
   SetBoard(1, BOARD_NOT_USABLE, 0);
-  ASSERT_EQ(Read("TotalAppCh=2\nAppCh[0]=0,0\nAppCh[1]=1,99\n"), 1u) << LastErr();
+  ASSERT_EQ(Read("TotalAppCh=2\nAppCh[0]=0,0\nAppCh[1]=1,99\n"), 1u) << LastErrText();
   EXPECT_EQ(AppChTable[1].State, APPCH_NOT_USABLE);
   EXPECT_EQ(CheckAppCh(1), 0u);
-  EXPECT_EQ(LastErr(), "Channel number is not usable! AppCh=1");
+  EXPECT_EQ(LastErrText(), "Channel number is not usable! AppCh=1");
   EXPECT_EQ(GetLastErrCode(), ERR_CHANNEL);
 
   ASSERT_EQ(Read("TotalAppCh=1\nAppCh[0]=1,0\n"), 0u);
-  EXPECT_EQ(LastErr(), Header(path_) + "No usable hardware-channel!");
+  EXPECT_EQ(LastErrText(), Header(path_) + "No usable hardware-channel!");
 }
 
 struct CheckCase {
@@ -147,7 +155,7 @@ struct CheckCase {
 };
 
 TEST_F(AppChannelMapTest, CheckAppChFailures) {
-  ASSERT_EQ(Read("TotalAppCh=4\nAppCh[0]=0,0\nAppCh[1]=1,0\nAppCh[3]=0,3\n"), 1u) << LastErr();
+  ASSERT_EQ(Read("TotalAppCh=4\nAppCh[0]=0,0\nAppCh[1]=1,0\nAppCh[3]=0,3\n"), 1u) << LastErrText();
   SetBoard(1, BOARD_STOP_PENDING, 30);  // stopped after the start: entry still state 2
   const std::string head = "<API> T(): ";
   const CheckCase cases[] = {
@@ -165,7 +173,7 @@ TEST_F(AppChannelMapTest, CheckAppChFailures) {
     plat::DebugCapture capture;
     FormApiHead("%s", head.c_str());
     EXPECT_EQ(CheckAppCh(c.ch), 0u);
-    EXPECT_EQ(LastErr(), c.message);
+    EXPECT_EQ(LastErrText(), c.message);
     EXPECT_EQ(GetLastErrCode(), c.code);
     EXPECT_EQ(capture.All(), c.line);
   }
@@ -181,12 +189,12 @@ TEST_F(AppChannelMapTest, CheckAppChFailures) {
 TEST_F(AppChannelMapTest, CheckAppChWithoutAMap) {
   TotalAppCh = 0;
   EXPECT_EQ(CheckAppCh(0), 0u);
-  EXPECT_EQ(LastErr(), "Error channel number! No AppCh defined!");
+  EXPECT_EQ(LastErrText(), "Error channel number! No AppCh defined!");
   EXPECT_EQ(GetLastErrCode(), ERR_CHANNEL);
   // After a close the count stays, the table is gone.
   TotalAppCh = 4;
   EXPECT_EQ(CheckAppCh(1), 0u);
-  EXPECT_EQ(LastErr(), "Error channel number! No AppCh defined!");
+  EXPECT_EQ(LastErrText(), "Error channel number! No AppCh defined!");
 }
 
 TEST_F(AppChannelMapTest, CheckBoardIdAndIdentityWord) {
@@ -207,10 +215,10 @@ TEST_F(AppChannelMapTest, CheckBoardIdAndIdentityWord) {
     SCOPED_TRACE(c.board);
     SetLastError(5, "untouched");
     EXPECT_EQ(CheckBoardId(c.board, 0), 0u);
-    EXPECT_EQ(LastErr(), "untouched");
+    EXPECT_EQ(LastErrText(), "untouched");
     EXPECT_EQ(GetLastErrCode(), 5);
     EXPECT_EQ(CheckBoardId(c.board, 1), 0u);
-    EXPECT_EQ(LastErr(), c.message);
+    EXPECT_EQ(LastErrText(), c.message);
     EXPECT_EQ(GetLastErrCode(), c.code);
   }
   // A reported failure ends the thread's line on the driver-wide form.
@@ -230,7 +238,7 @@ TEST_F(AppChannelMapTest, CheckBoardIdAndIdentityWord) {
 TEST_F(AppChannelMapTest, BundledConfigurationMapsSixteenChannels) {
   SetBoard(1, BOARD_USABLE, 8);
   const std::string path = std::string(VXQ_SOURCE_DIR) + "/config/ZkConfig.ini";
-  ASSERT_EQ(ReadAppChTable(path.c_str()), 1u) << LastErr();
+  ASSERT_EQ(ReadAppChTable(path.c_str()), 1u) << LastErrText();
   ASSERT_EQ(TotalAppCh, 16);
   for (int i = 0; i < 16; ++i) {
     EXPECT_EQ(AppChTable[i].Board, i / 8);

@@ -15,28 +15,91 @@ namespace {
 
 // Names by code; codes without a name have "".
 constexpr const char* kEventNames[kEventCodeCount] = {
-    "E_PROC_Recognize",     "E_CHG_ISDNStatus",     "E_RCV_Ss7Msu",         "E_CHG_Mtp3State",
-    "",                     "E_CHG_FaxPages",       "E_PROC_FaxEnd",        "E_CHG_PcmLinkStatus",
-    "E_CHG_LineVoltage",    "E_RCV_CAS",            "E_RCV_R2",             "E_PROC_WaitDTMF",
-    "E_CHG_RcvDTMF",        "E_PROC_SendDTMF",      "E_PROC_SendFlash",     "E_PROC_PlayEnd",
-    "E_PROC_PlayFile",      "E_PROC_PlayFileList",  "E_PROC_PlayMem",       "E_PROC_RecordEnd",
-    "E_PROC_RecordFile",    "E_PROC_RecordMem",     "E_PROC_SendFSK",       "E_PROC_RcvFSK",
-    "E_CHG_ChState",        "E_PROC_AutoDial",      "E_CHG_RemoteChBlock",  "E_CHG_RemotePCMBlock",
-    "E_SYS_ActualPickup",   "E_CHG_RingFlag",       "E_CHG_RingCount",      "E_CHG_CIDExBuf",
-    "E_CHG_RxPhoNumBuf",    "E_CHG_PolarRvrsCount", "E_SYS_RemotePickup",   "E_CHG_FlashCount",
-    "E_CHG_HookState",      "E_CHG_ToneAnalyze",    "E_OverallEnergy",      "E_CHG_OvrlEnrgLevel",
-    "E_CHG_BusyTone",       "E_CHG_BusyToneEx",     "E_CHG_VocFxFlag",      "E_CHG_ToneValue",
-    "E_CHG_RingEchoToneTime", "E_CHG_PeakFrq",      "E_SYS_BargeIn",        "E_SYS_NoSound",
-    "E_SYS_TIMEOUT",        "E_CHG_SpyState",       "E_CHG_SpyLinkStatus",  "E_RCV_ZAD_AUDIO",
-    "E_RCV_ZAD_HOOK",       "E_RCV_ZAD_LAMP",       "E_RCV_ZAD_FKEY",       "E_RCV_ZAD_DKEY",
-    "E_RCV_ZAD_VOX",        "E_RCV_ZAD_DISPLAY",    "E_RCV_ZAD_DIRECTION",  "E_RCV_ZAD_RING",
-    "E_CHG_CICRxPhoNumBuf", "E_CHG_CICState",       "E_PROC_CICAutoDial",   "E_RCV_Ss7IsupUtuinf",
-    "E_CHG_Mtp2Status",     "E_RCV_WqnDChannel",    "E_RCV_Ss7SpyMsu",      "E_CHG_ToneDetector",
-    "E_CHG_ToneDetectorItem", "",                   "E_PROC_FaxDcnTag",     "E_CHG_AMD",
-    "E_RCV_Ss7IsupCpg",     "E_CHG_CbChStatus",     "",                     "",
-    "",                     "",                     "",                     "",
-    "E_REFER_Status",       "E_CHG_SpyHangupInfo",  "E_CHG_CallBackRingCount", "E_CHG_RcvMF",
-    "E_CHG_Pcm32LineState",
+    "E_PROC_Recognize",         // 0
+    "E_CHG_ISDNStatus",         // 1
+    "E_RCV_Ss7Msu",             // 2
+    "E_CHG_Mtp3State",          // 3
+    "",                         // 4
+    "E_CHG_FaxPages",           // 5
+    "E_PROC_FaxEnd",            // 6
+    "E_CHG_PcmLinkStatus",      // 7
+    "E_CHG_LineVoltage",        // 8
+    "E_RCV_CAS",                // 9
+    "E_RCV_R2",                 // 10
+    "E_PROC_WaitDTMF",          // 11
+    "E_CHG_RcvDTMF",            // 12
+    "E_PROC_SendDTMF",          // 13
+    "E_PROC_SendFlash",         // 14
+    "E_PROC_PlayEnd",           // 15
+    "E_PROC_PlayFile",          // 16
+    "E_PROC_PlayFileList",      // 17
+    "E_PROC_PlayMem",           // 18
+    "E_PROC_RecordEnd",         // 19
+    "E_PROC_RecordFile",        // 20
+    "E_PROC_RecordMem",         // 21
+    "E_PROC_SendFSK",           // 22
+    "E_PROC_RcvFSK",            // 23
+    "E_CHG_ChState",            // 24
+    "E_PROC_AutoDial",          // 25
+    "E_CHG_RemoteChBlock",      // 26
+    "E_CHG_RemotePCMBlock",     // 27
+    "E_SYS_ActualPickup",       // 28
+    "E_CHG_RingFlag",           // 29
+    "E_CHG_RingCount",          // 30
+    "E_CHG_CIDExBuf",           // 31
+    "E_CHG_RxPhoNumBuf",        // 32
+    "E_CHG_PolarRvrsCount",     // 33
+    "E_SYS_RemotePickup",       // 34
+    "E_CHG_FlashCount",         // 35
+    "E_CHG_HookState",          // 36
+    "E_CHG_ToneAnalyze",        // 37
+    "E_OverallEnergy",          // 38
+    "E_CHG_OvrlEnrgLevel",      // 39
+    "E_CHG_BusyTone",           // 40
+    "E_CHG_BusyToneEx",         // 41
+    "E_CHG_VocFxFlag",          // 42
+    "E_CHG_ToneValue",          // 43
+    "E_CHG_RingEchoToneTime",   // 44
+    "E_CHG_PeakFrq",            // 45
+    "E_SYS_BargeIn",            // 46
+    "E_SYS_NoSound",            // 47
+    "E_SYS_TIMEOUT",            // 48
+    "E_CHG_SpyState",           // 49
+    "E_CHG_SpyLinkStatus",      // 50
+    "E_RCV_ZAD_AUDIO",          // 51
+    "E_RCV_ZAD_HOOK",           // 52
+    "E_RCV_ZAD_LAMP",           // 53
+    "E_RCV_ZAD_FKEY",           // 54
+    "E_RCV_ZAD_DKEY",           // 55
+    "E_RCV_ZAD_VOX",            // 56
+    "E_RCV_ZAD_DISPLAY",        // 57
+    "E_RCV_ZAD_DIRECTION",      // 58
+    "E_RCV_ZAD_RING",           // 59
+    "E_CHG_CICRxPhoNumBuf",     // 60
+    "E_CHG_CICState",           // 61
+    "E_PROC_CICAutoDial",       // 62
+    "E_RCV_Ss7IsupUtuinf",      // 63
+    "E_CHG_Mtp2Status",         // 64
+    "E_RCV_WqnDChannel",        // 65
+    "E_RCV_Ss7SpyMsu",          // 66
+    "E_CHG_ToneDetector",       // 67
+    "E_CHG_ToneDetectorItem",   // 68
+    "",                         // 69
+    "E_PROC_FaxDcnTag",         // 70
+    "E_CHG_AMD",                // 71
+    "E_RCV_Ss7IsupCpg",         // 72
+    "E_CHG_CbChStatus",         // 73
+    "",                         // 74
+    "",                         // 75
+    "",                         // 76
+    "",                         // 77
+    "",                         // 78
+    "",                         // 79
+    "E_REFER_Status",           // 80
+    "E_CHG_SpyHangupInfo",      // 81
+    "E_CHG_CallBackRingCount",  // 82
+    "E_CHG_RcvMF",              // 83
+    "E_CHG_Pcm32LineState",     // 84
 };
 
 // The event range of the API log range; a bound of -1 does not apply.
@@ -50,37 +113,33 @@ bool InLoggedEventRange(uint16_t code) {
 // the last delivered value is too small. The last value follows every
 // change that passes, even while the event is disabled.
 bool PassesThreshold(const EventRecord& rec, const EventOutputSetting& s) {
-  ChEventBlock* block = ChEventBlockOf(rec.nReference);
-  if (block == nullptr) return true;
   const uint32_t p = rec.dwParam;
-  uint32_t last;
+  auto passes = [&](uint32_t last) {
+    const int64_t diff = static_cast<int64_t>(p) - static_cast<int64_t>(last);
+    return (diff < 0 ? -diff : diff) >= s.Threshold;
+  };
   switch (rec.EventCode) {
     case E_CHG_LineVoltage:
-      last = block->LastLineVoltage;
-      break;
+      if (uint16_t* last = ChLastLineVoltage(rec.nReference)) {
+        if (!passes(*last)) return false;
+        *last = static_cast<uint16_t>(p);
+      }
+      return true;
     case E_OverallEnergy:
-      last = block->LastOverallEnergy;
-      break;
+      if (uint32_t* last = ChLastOverallEnergy(rec.nReference)) {
+        if (!passes(*last)) return false;
+        *last = p;
+      }
+      return true;
     case E_CHG_PeakFrq:
-      last = block->LastPeakFrq;
-      break;
+      if (uint32_t* last = ChLastPeakFrq(rec.nReference)) {
+        if (!passes(*last)) return false;
+        *last = p;
+      }
+      return true;
     default:
       return true;
   }
-  const int64_t diff = static_cast<int64_t>(p) - static_cast<int64_t>(last);
-  if ((diff < 0 ? -diff : diff) < s.Threshold) return false;
-  switch (rec.EventCode) {
-    case E_CHG_LineVoltage:
-      block->LastLineVoltage = static_cast<uint16_t>(p);
-      break;
-    case E_OverallEnergy:
-      block->LastOverallEnergy = p;
-      break;
-    default:
-      block->LastPeakFrq = p;
-      break;
-  }
-  return true;
 }
 
 // Writes a plain record into the queue in one piece: the queue is sized in
@@ -210,8 +269,8 @@ int32_t DispatchEvent(EventRecord& rec, const void* data) {
 
   if ((logMode == 3 || logMode == 4) && logged) {
     if (extended) {
-      WriteEventLogEx(rec.EventCode, rec.nReference, rec.dwParam, rec.SubReason, rec.XtraInfo, rec.EventFlag,
-                      data, rec.DataLength);
+      WriteEventLogEx(rec.EventCode, rec.nReference, rec.dwParam, rec.SubReason, rec.XtraInfo, rec.EventFlag, data,
+                      rec.DataLength);
     } else {
       WriteEventLog(rec.EventCode, rec.nReference, rec.dwParam);
     }

@@ -1,8 +1,8 @@
 #include "frame/app_timers.h"
 
 #include "frame/api_call.h"
-#include "frame/last_error.h"
 #include "frame/app_events.h"
+#include "frame/last_error.h"
 #include "vxq_j8/event_api.h"
 
 namespace vxq {
@@ -36,7 +36,7 @@ int32_t StartAppTimer(uint16_t delayMs, uint16_t repeat) {
 int32_t StopAppTimer(int32_t timer) {
   uint32_t expected = kTimerActive;
   return EventTimers[timer].Active.compare_exchange_strong(expected, kTimerInactive, std::memory_order_acq_rel) ? 0
-                                                                                                                 : -1;
+                                                                                                                : -1;
 }
 
 void StopAllAppTimers() {

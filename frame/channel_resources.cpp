@@ -186,7 +186,8 @@ void FreeChannelRecords() {
 uint32_t AllocPlayBuffers() {
   uint32_t p = 0;
   ForEachUsableChannel([&](int32_t b, ChannelRecord& r) {
-    r.Play.PlayCap = static_cast<uint32_t>(HwQuery(static_cast<uint32_t>(b), static_cast<int32_t>(r.BoardCh), HWCAP_PLAY));
+    r.Play.PlayCap =
+        static_cast<uint32_t>(HwQuery(static_cast<uint32_t>(b), static_cast<int32_t>(r.BoardCh), HWCAP_PLAY));
     if (r.Play.PlayCap != 0) ++p;
   });
   if (p == 0) return 1;
@@ -219,8 +220,7 @@ uint32_t AllocPlayBuffers() {
       if (play.PlayCap != 1) continue;
       if (MaxPlayFileList != 0 && (play.FileList = NewBlock(kPlayFileEntrySize, MaxPlayFileList, false)) == nullptr)
         listsOk = false;
-      if (MaxPlayIndexList != 0 &&
-          (play.IndexList = NewBlock(kPlayIndexEntrySize, MaxPlayIndexList, false)) == nullptr)
+      if (MaxPlayIndexList != 0 && (play.IndexList = NewBlock(kPlayIndexEntrySize, MaxPlayIndexList, false)) == nullptr)
         listsOk = false;
       if (MaxPlayMemList != 0 && (play.MemList = NewBlock(kPlayMemEntrySize, MaxPlayMemList, false)) == nullptr)
         listsOk = false;
@@ -305,9 +305,8 @@ uint32_t AllocRecordBuffers() {
 }
 
 void FreeRecordBuffers() {
-  ForEachBuiltChannel([](ChannelRecord& r) {
-    r.Record.RecordBuf = r.Record.CompressBuf = r.Record.EncoderBuf = nullptr;
-  });
+  ForEachBuiltChannel(
+      [](ChannelRecord& r) { r.Record.RecordBuf = r.Record.CompressBuf = r.Record.EncoderBuf = nullptr; });
   FreeBlock(ChannelBlocks.RecordBufs);
   FreeBlock(ChannelBlocks.CompressBufs);
   FreeBlock(ChannelBlocks.EncoderBufs);
@@ -322,7 +321,8 @@ uint32_t AllocTxDtmfBuffers() {
   ChannelBlocks.TxDtmfRings = NewBlock(TxDtmfBufSize, n);
   if (ChannelBlocks.TxDtmfRings == nullptr) return Fail(kTxDtmfText);
   size_t slice = 0;
-  ForEachUsableChannel([&](int32_t, ChannelRecord& r) { r.TxDtmf.TxRing = ChannelBlocks.TxDtmfRings + slice++ * TxDtmfBufSize; });
+  ForEachUsableChannel(
+      [&](int32_t, ChannelRecord& r) { r.TxDtmf.TxRing = ChannelBlocks.TxDtmfRings + slice++ * TxDtmfBufSize; });
   return 1;
 }
 

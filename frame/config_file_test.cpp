@@ -13,15 +13,12 @@
 #include "platform/paths.h"
 #include "tests/support/helper_process.h"
 #include "tests/support/ini_fixture.h"
+#include "tests/support/last_error_text.h"
 
 namespace vxq {
 namespace {
 
-std::string LastErr() {
-  char text[kLastErrMsgSize];
-  CopyLastErrMsg(text);
-  return text;
-}
+using vxqtest::LastErrText;
 
 std::string ExeDir() {
   char dir[4096];
@@ -104,7 +101,7 @@ TEST(LocateConfigFileTest, MissingFileNamesTheResolvedPath) {
     SetLastErrCode(5);
     char out[kConfigPathSize] = {};
     EXPECT_EQ(LocateConfigFile(c.given.c_str(), kDefaultConfigName, out), 0u);
-    EXPECT_EQ(LastErr(), "Init error: Configuration file not found! FileName=" + c.resolved);
+    EXPECT_EQ(LastErrText(), "Init error: Configuration file not found! FileName=" + c.resolved);
     EXPECT_EQ(GetLastErrCode(), 0);
   }
 }
@@ -126,7 +123,7 @@ TEST(LocateConfigFileTest, ResolvedPathOf259IsUsedAnd260IsRefused) {
   EXPECT_EQ(LocateConfigFile(name260.c_str(), kDefaultConfigName, out), 0u);
   EXPECT_EQ(std::string(out), tooLong.Full().substr(0, 259));
   EXPECT_EQ(out[kConfigPathSize], 'x');
-  EXPECT_EQ(LastErr(),
+  EXPECT_EQ(LastErrText(),
             ("Init error: Configuration file not found! FileName=" + tooLong.Full().substr(0, 259)).substr(0, 299));
 }
 

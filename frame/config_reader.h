@@ -129,9 +129,12 @@ struct ConfigKey {
     r.convert = c;
     return r;
   }
+  // A message given here is the rule's own; without one the row keeps the
+  // message of its range.
   constexpr ConfigKey Rule(IntRule rule, const char* m = nullptr, Msg f = Msg::KeyInt) const {
     ConfigKey r = *this;
-    r.intRule = rule, r.msg = m, r.form = f;
+    r.intRule = rule;
+    if (m != nullptr) r.msg = m, r.form = f;
     return r;
   }
   constexpr ConfigKey When(Condition c) const {

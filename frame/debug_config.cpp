@@ -1,6 +1,7 @@
 #include "frame/debug_config.h"
 
 #include <errno.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cstring>
 
 #include "frame/config_reader.h"
+#include "frame/log_files.h"
 #include "frame/log_mode.h"
 #include "platform/format.h"
 
@@ -37,46 +39,26 @@ constexpr char kOutOfRange[] = "\"%s=%d\"  parameter out of range!";
 int32_t ChRange[2];
 int32_t EventRange[2];
 
-bool CurrentDir(char* buf, size_t size) { return getcwd(buf, size) != nullptr; }
+bool LogDirFailed(const ConfigSection& s, const char* text, int error) {
+  return ConfigFail(s, "\"LogFilePath=%s\"  parameter out of range! Create log directory failed! Error code=%d", text,
+                    error);
+}
 
-// "NULL" or empty: the current folder; a drive root or a drive as they
-// stand; otherwise the folder, created when missing. A name without any
-// separator lies in the current folder.
+// The base folder follows the same rules as the log-attribute export; only
+// the error texts are this reader's own.
 bool LogFilePathRule(const ConfigSection& s, const ConfigKey&, const char* text) {
   plat::CopyText(LogFilePath, sizeof LogFilePath, text);
-  const size_t len = strlen(text);
-  if (len > 200) return ConfigFail(s, "\"LogFilePath=%s\"  parameter out of range!", text);
-  const bool hasSeparator = strchr(text, '/') != nullptr || strchr(text, '\\') != nullptr;
-  if (len == 0 || strcmp(text, "NULL") == 0 || strcmp(text, "null") == 0) {
-    if (!CurrentDir(LogBaseDir, sizeof LogBaseDir)) LogBaseDir[0] = '\0';
-    return true;
+  if (strlen(text) > 200) return ConfigFail(s, "\"LogFilePath=%s\"  parameter out of range!", text);
+  int error = 0;
+  switch (ResolveLogBaseFolder(text, LogBaseDir, &error)) {
+    case LogFolderResult::kOk:
+      return true;
+    case LogFolderResult::kTooLong:
+      return LogDirFailed(s, text, ENAMETOOLONG);
+    case LogFolderResult::kCreateFailed:
+      break;
   }
-  if (len == 3 && hasSeparator) {
-    plat::CopyText(LogBaseDir, sizeof LogBaseDir, text);
-    return true;
-  }
-  if (len == 2 && strchr(text, ':') != nullptr) {
-    plat::FormatText(LogBaseDir, sizeof LogBaseDir, "%s/", text);
-    return true;
-  }
-  char base[260];
-  if (hasSeparator) {
-    plat::CopyText(base, sizeof base, text);
-    for (char* c = base; *c != '\0'; ++c) {
-      if (*c == '\\') *c = '/';
-    }
-  } else {
-    char cwd[260];
-    if (!CurrentDir(cwd, sizeof cwd)) cwd[0] = '\0';
-    plat::FormatText(base, sizeof base, "%s/%s", cwd, text);
-  }
-  struct stat st;
-  if (stat(base, &st) != 0 && mkdir(base, 0775) != 0) {
-    return ConfigFail(s, "\"LogFilePath=%s\"  parameter out of range! Create log directory failed! Error code=%d", text,
-                      errno);
-  }
-  plat::CopyText(LogBaseDir, sizeof LogBaseDir, base);
-  return true;
+  return LogDirFailed(s, text, error);
 }
 
 bool CreateModeRule(const ConfigSection&, const ConfigKey&, int64_t& v) {
@@ -105,8 +87,8 @@ const ConfigKey kDebugViewKeys[] = {
   IntKey("LogMaxKeep", &LogMaxKeep, 7).PositiveOrMinusOne(kOutOfRange),
   IntKey("LogMaxPeriod", &LogMaxPeriod, 30).PositiveOrMinusOne(kOutOfRange),
   TextKey("LogFilePath", &LogBaseDir, "NULL", 259, LogFilePathRule),
-  IntKey("ApiLogCreateMode", &ApiLogCreateMode, 0).Range(0, 1, kOutOfRange).Rule(CreateModeRule, kOutOfRange),
-  IntKey("ApiLogEnable", &ApiLogEnable, 0).Range(0, 5, kOutOfRange).Rule(ApiLogEnableRule, kOutOfRange)
+  IntKey("ApiLogCreateMode", &ApiLogCreateMode, 0).Range(0, 1, kOutOfRange).Rule(CreateModeRule),
+  IntKey("ApiLogEnable", &ApiLogEnable, 0).Range(0, 5, kOutOfRange).Rule(ApiLogEnableRule)
       .When(SingleApiLog),
   TextKey("ApiLogSetEventRange", &EventRange, "-1..-1", 99, RangeRule),
   TextKey("ApiLogSetChRange", &ChRange, "-1..-1", 99, RangeRule),

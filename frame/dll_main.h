@@ -10,7 +10,7 @@ void LibraryAttach();
 // releases the slot.
 void LibraryDetach();
 
-// The driver's part of the unload: closes a started driver (not built yet).
+// The driver's part of the unload: closes a driver still started.
 void OnProcessDetach();
 
 }  // namespace vxq

@@ -1,5 +1,9 @@
 // The event exports: global and per-object settings, reading settings,
 // reading the polling queue with and without waiting, and the record form.
+#include "vxq_j8/event_api.h"
+
+#include <atomic>
+#include <chrono>
 #include <cstdarg>
 
 #include "frame/api_call.h"
@@ -9,9 +13,7 @@
 #include "frame/event_settings.h"
 #include "frame/last_error.h"
 #include "frame/system_config.h"
-#include "platform/clock.h"
 #include "platform/format.h"
-#include "vxq_j8/event_api.h"
 
 namespace vxq {
 
@@ -20,8 +22,10 @@ namespace {
 constexpr const char* kModeRefusal =
     "Operation is not supported! Because EventWorkMode is not %u, or EventInterfaceType is not %u";
 
-// Serialises global set-ups, so that two threads never both make queues.
-plat::CriticalSection g_setUpLock;
+// Set while a global set-up runs, so that two threads never both make
+// queues. A flag, not a lock: a callback holding EventQueueLock may ask for a
+// set-up while another one publishes its queues under that lock.
+std::atomic<bool> g_setUpRunning{false};
 
 bool PollingWithForm(uint32_t form) {
   return EventWorkMode.load(std::memory_order_acquire) == TQM_EVENT_POLLING && CurrentEventInterfaceType() == form;
@@ -74,8 +78,15 @@ void ApplyCodeDefaults(uint16_t code, uintptr_t* words) {
 }
 
 int32_t SetEventGlobal(ApiCall& call, uint32_t enable, uintptr_t* setting) {
-  plat::CriticalSectionGuard guard(g_setUpLock);
-  if (EventOutputSetUp()) {
+  bool idle = false;
+  const bool claimed = g_setUpRunning.compare_exchange_strong(idle, true, std::memory_order_acq_rel);
+  struct Release {
+    bool claimed;
+    ~Release() {
+      if (claimed) g_setUpRunning.store(false, std::memory_order_release);
+    }
+  } release{claimed};
+  if (!claimed || EventOutputSetUp()) {
     if (enable != 0) return call.FailText("Error: event global setting is already setted!!");
     return call.Ok();
   }
@@ -92,10 +103,12 @@ int32_t SetEventGlobal(ApiCall& call, uint32_t enable, uintptr_t* setting) {
 }
 
 // Time left of a wait that began at start; plat::kInfinite stays infinite.
-uint32_t RemainingMs(uint32_t timeoutMs, uint64_t start) {
+// Real time, as the event's own wait counts it.
+uint32_t RemainingMs(uint32_t timeoutMs, std::chrono::steady_clock::time_point start) {
   if (timeoutMs == plat::kInfinite) return plat::kInfinite;
-  const uint64_t spent = plat::GetTickCount64() - start;
-  return spent >= timeoutMs ? 0 : static_cast<uint32_t>(timeoutMs - spent);
+  const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  const uint64_t spentMs = spent.count() < 0 ? 0 : static_cast<uint64_t>(spent.count());
+  return spentMs >= timeoutMs ? 0 : static_cast<uint32_t>(timeoutMs - spentMs);
 }
 
 enum class WaitOutcome { kRecord, kTimedOut, kRanOut, kQueueGone };
@@ -105,7 +118,7 @@ enum class WaitOutcome { kRecord, kTimedOut, kRanOut, kQueueGone };
 // on for the rest of the time: the reader reset the event before waiting.
 template <typename Take>
 WaitOutcome WaitForRecord(uint32_t timeoutMs, Take take) {
-  const uint64_t start = plat::GetTickCount64();
+  const auto start = std::chrono::steady_clock::now();
   for (;;) {
     if (take()) return WaitOutcome::kRecord;
     const uint32_t remaining = RemainingMs(timeoutMs, start);
@@ -119,9 +132,7 @@ WaitOutcome WaitForRecord(uint32_t timeoutMs, Take take) {
 }
 
 // The application's data buffer: a null address counts as no room.
-uint32_t AppBufferSize(const AppEventRecord* event) {
-  return event->pvBuffer != nullptr ? event->dwBufferSize : 0;
-}
+uint32_t AppBufferSize(const AppEventRecord* event) { return event->pvBuffer != nullptr ? event->dwBufferSize : 0; }
 
 bool TakeIntoApp(AppEventRecord* event) {
   EventRecord rec;
@@ -200,8 +211,7 @@ VXQ_API int32_t TqmWaitForEvent(uint32_t timeoutMs, PlainEventRecord* event) {
     case WaitOutcome::kRanOut:
       break;
   }
-  WriteOwnLine(call, "<API> TqmWaitForEvent(%u, %p): return = -1 : Time out! ", timeoutMs,
-               static_cast<void*>(event));
+  WriteOwnLine(call, "<API> TqmWaitForEvent(%u, %p): return = -1 : Time out! ", timeoutMs, static_cast<void*>(event));
   return -1;
 }
 
@@ -249,8 +259,7 @@ VXQ_API int32_t TqmWaitForEventA(uint32_t timeoutMs, AppEventRecord* event) {
 
 VXQ_API int32_t TqmGetEventA(AppEventRecord* event) {
   using namespace vxq;
-  ApiCall call(PlainLine(), "<API> TqmGetEventA(0x%08x): ",
-               static_cast<uint32_t>(reinterpret_cast<uintptr_t>(event)));
+  ApiCall call(PlainLine(), "<API> TqmGetEventA(0x%08x): ", static_cast<uint32_t>(reinterpret_cast<uintptr_t>(event)));
   if (!call.CheckOpen()) return -1;
   if (!PollingWithForm(1)) {
     SetLastErrMsg(kModeRefusal, 1u, 1u);

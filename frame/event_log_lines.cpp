@@ -31,12 +31,13 @@ void WriteEventText(uint16_t code, int32_t reference, const char* text, bool toD
     return;
   }
   if (!ChannelLogged(reference)) return;
+  // Channel lines carry the channel in front, in the file as on the debugger.
+  char line[kEventLineSize];
+  plat::FormatText(line, sizeof line, " ch=%04d %s", reference, text);
   if (toDebugger) {
-    char line[kEventLineSize];
-    plat::FormatText(line, sizeof line, " ch=%04d %s", reference, text);
     plat::OutputDebugStringA(line);
   } else {
-    WriteLogFile(reference, -1, -1, 1, text, 0);
+    WriteLogFile(reference, -1, -1, 1, line, 0);
   }
 }
 
@@ -81,12 +82,12 @@ int WriteEventLogEx(uint16_t code, int32_t reference, uint32_t param, uint32_t s
   const uint32_t shown = bytes == nullptr ? 0 : (dataLength < kShownDataBytes ? dataLength : kShownDataBytes);
   for (uint32_t i = 0; i < shown; ++i) plat::AppendText(hex, sizeof hex, "%02x ", bytes[i]);
   char text[kEventLineSize];
-  plat::FormatText(text, sizeof text,
-                   EventHasNoChannel(code)
-                       ? "Event:%22s(0x%x) Ref:0x%x Param:0x%x SubReason:0x%x XtraInfo:0x%x EventFlag:0x%x pvBuffer:%s"
-                       : "Event:%22s(0x%x) Ref:0x%x Param:0x%x SubReason:0x%x XtraInfo:0x%x EventFlag:0x%x pvBuffer:%s:",
-                   AppEventNameText(code), code, static_cast<uint32_t>(reference), param, subReason, xtraInfo,
-                   eventFlag, hex);
+  plat::FormatText(
+      text, sizeof text,
+      EventHasNoChannel(code)
+          ? "Event:%22s(0x%x) Ref:0x%x Param:0x%x SubReason:0x%x XtraInfo:0x%x EventFlag:0x%x pvBuffer:%s"
+          : "Event:%22s(0x%x) Ref:0x%x Param:0x%x SubReason:0x%x XtraInfo:0x%x EventFlag:0x%x pvBuffer:%s:",
+      AppEventNameText(code), code, static_cast<uint32_t>(reference), param, subReason, xtraInfo, eventFlag, hex);
   WriteEventText(code, reference, text, false);
   return 1;
 }

@@ -1,5 +1,6 @@
 #include "frame/event_output.h"
 
+#include <atomic>
 #include <climits>
 
 #include "frame/app_channel_map.h"
@@ -12,6 +13,10 @@
 namespace vxq {
 
 namespace {
+
+// Whether EventQueue exists, readable without EventQueueLock: the global
+// set-up asks it while a callback may hold that lock.
+std::atomic<bool> g_queueMade{false};
 
 RingBuffer* CreateQueue(const char* name, uint64_t bytes) {
   char text[kLastErrMsgSize] = "";
@@ -39,6 +44,7 @@ void PublishQueues(RingBuffer* events, RingBuffer* users, uint32_t form) {
   EventQueue = events;
   UserEventQueue = users;
   EventQueueForm.store(form, std::memory_order_relaxed);
+  g_queueMade.store(events != nullptr, std::memory_order_release);
 }
 
 }  // namespace
@@ -57,16 +63,15 @@ uint64_t UserEventQueueBytes(uint32_t form) {
 bool EventOutputSetUp() {
   if (EventWorkMode.load(std::memory_order_acquire) != TQM_EVENT_OFF) return true;
   if (EventCallbackThreadExists()) return true;
-  plat::CriticalSectionGuard readers(EventQueueLock);
-  return EventQueue != nullptr;
+  return g_queueMade.load(std::memory_order_acquire);
 }
 
 int32_t SetUpEventOutput(uint32_t mode) {
   const uint32_t form = CurrentEventInterfaceType() == 1 ? 1 : 0;
   switch (mode) {
     case TQM_EVENT_POLLING: {
-      RingBuffer* events = CreateQueue(form == 1 ? kEventPollingAQueueName : kEventPollingQueueName,
-                                       EventQueueBytes(mode, form));
+      RingBuffer* events =
+          CreateQueue(form == 1 ? kEventPollingAQueueName : kEventPollingQueueName, EventQueueBytes(mode, form));
       if (events == nullptr) return -1;
       RingBuffer* users = nullptr;
       if (MaxUserEventSize != 0) {
@@ -82,8 +87,8 @@ int32_t SetUpEventOutput(uint32_t mode) {
       return 0;
     }
     case TQM_EVENT_CALLBACK: {
-      RingBuffer* events = CreateQueue(form == 1 ? kEventCallbackAQueueName : kEventCallbackQueueName,
-                                       EventQueueBytes(mode, form));
+      RingBuffer* events =
+          CreateQueue(form == 1 ? kEventCallbackAQueueName : kEventCallbackQueueName, EventQueueBytes(mode, form));
       if (events == nullptr) return -1;
       PublishQueues(events, nullptr, form);
       OpenQueueEvent();
@@ -122,6 +127,7 @@ void CloseEventOutput() {
     users = UserEventQueue;
     EventQueue = nullptr;
     UserEventQueue = nullptr;
+    g_queueMade.store(false, std::memory_order_release);
   }
   CloseQueueEvent();
   RingBufFree(events);

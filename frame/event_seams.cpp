@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "frame/api_log.h"
+#include "frame/channel_record.h"
 #include "frame/last_error.h"
 #include "frame/log_mode.h"
 #include "frame/system_config.h"
@@ -45,6 +46,42 @@ const char* FeatureRefusal(EventFeature feature) {
 
 void SetChEventFeatureHook(ChEventFeatureHook hook) { g_featureHook.store(hook, std::memory_order_release); }
 
+namespace {
+
+// The capabilities the channel record holds; the others wait for the
+// checks of their subsystems (line voltage, flash, tone analyser, station).
+bool RecordHasFeature(int32_t appCh, EventFeature feature) {
+  const ChannelRecord* ch = AppChannel(appCh);
+  if (ch == nullptr) return false;
+  switch (feature) {
+    case EventFeature::kFax:
+      return ch->FaxChFlag != 0;
+    case EventFeature::kRcvFsk:
+      return ch->RcvFskCap != 0;
+    case EventFeature::kPlay:
+      return ch->Play.PlayCap != 0;
+    case EventFeature::kRecord:
+    case EventFeature::kStationOrRecord:
+      return ch->Record.RecordCap != 0;
+    case EventFeature::kRxDtmf:
+      return ch->RxDtmf.RxDtmfCap != 0;
+    case EventFeature::kTxDtmf:
+      return ch->TxDtmfCap != 0;
+    case EventFeature::kSs1:
+      return ch->Ss1.Ss1Cap != 0;
+    case EventFeature::kTap:
+      return ch->WqnTap.TapCap != 0;
+    case EventFeature::kBargeIn:
+      return ch->VoiceDetect.VoiceCap != 0;
+    case EventFeature::kHookStateAll:
+      return ch->ChType == HOOKSWITCH_CH;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
 uint32_t CheckChEventFeature(int32_t appCh, EventFeature feature, uint32_t report) {
   bool has = false;
   if (feature == EventFeature::kAny) {
@@ -53,6 +90,8 @@ uint32_t CheckChEventFeature(int32_t appCh, EventFeature feature, uint32_t repor
     has = LoadRecognize != 0;
   } else if (ChEventFeatureHook hook = g_featureHook.load(std::memory_order_acquire)) {
     has = hook(appCh, feature);
+  } else {
+    has = RecordHasFeature(appCh, feature);
   }
   if (has) return 1;
   if (report != 0) {

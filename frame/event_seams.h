@@ -34,12 +34,13 @@ enum class EventFeature : uint8_t {
 // 1 when the application channel (already checked with CheckAppCh) has the
 // feature. Otherwise 0; with report set, the last error is set (code 3 and
 // the capability's text) and, while LogMode is not 0, the channel's line is
-// finished. The channel records carry no capabilities yet, so every feature
-// but kAny and kRecognize is missing unless a hook answers.
+// finished. The answer comes from the capability words of the channel
+// record; line voltage, flash, tone analyser and station capability have no
+// word there yet and count as missing until their subsystems' checks arrive.
 uint32_t CheckChEventFeature(int32_t appCh, EventFeature feature, uint32_t report);
 
 // Answers the capability question in place of the channel records (tests,
-// until the records carry the capabilities); null removes it.
+// and the capabilities the records do not carry yet); null removes it.
 using ChEventFeatureHook = bool (*)(int32_t appCh, EventFeature feature);
 void SetChEventFeatureHook(ChEventFeatureHook hook);
 

@@ -1,26 +1,22 @@
 #include "frame/event_settings.h"
 
-#include <cstdlib>
-
 #include "frame/app_channel_map.h"
 #include "frame/app_timers.h"
+#include "frame/channel_record.h"
 #include "frame/last_error.h"
 
 namespace vxq {
 
 namespace {
 
-ChEventBlock* g_chBlocks = nullptr;
-int32_t g_chBlockCount = 0;
-
 EventOutputSetting g_ss7MsuSetting{};     // E_RCV_Ss7Msu
 EventOutputSetting g_ss7SpyMsuSetting{};  // E_RCV_Ss7SpyMsu
 EventOutputSetting g_ss7LinkSettings[kSs7LinkSettingCount]{};
 
 // Codes enabled by DefaultEventOutput 1.
-constexpr uint16_t kDefaultEnabled[] = {0,  4,  5,  6,  7,  11, 12, 13, 14, 15, 19, 22, 23, 24, 25, 30, 31, 32, 35,
-                                        36, 37, 39, 40, 42, 46, 47, 48, 49, 51, 52, 53, 54, 55, 56, 57, 58, 59, 63,
-                                        64, 65, 67, 68, 69, 70, 71, 72, 73, 80, 81, 82, 83, 84};
+constexpr uint16_t kDefaultEnabled[] = {0,  4,  5,  6,  7,  11, 12, 13, 14, 15, 19, 22, 23, 24, 25, 30, 31, 32,
+                                        35, 36, 37, 39, 40, 42, 46, 47, 48, 49, 51, 52, 53, 54, 55, 56, 57, 58,
+                                        59, 63, 64, 65, 67, 68, 69, 70, 71, 72, 73, 80, 81, 82, 83, 84};
 
 bool InDefaultTable(uint16_t code) {
   for (uint16_t c : kDefaultEnabled)
@@ -46,12 +42,12 @@ EventOutputSetting* CheckedSetting(uint16_t code, int32_t ref, bool forRead, boo
         *reported = true;
         return nullptr;
       }
-      ChEventBlock* block = ChEventBlockOf(ref);
-      if (block == nullptr) {
+      EventOutputSetting* settings = ChEventSettings(ref);
+      if (settings == nullptr) {
         SetLastErrMsg("Event settings of AppCh=%d not allocated!", ref);
         return nullptr;
       }
-      return &block->Settings[code];
+      return &settings[code];
     }
     case EventLocation::kPcmLink:
       if (CheckPcmNumber(static_cast<uint32_t>(ref)) == 0) {
@@ -88,9 +84,9 @@ void SetAllObjects(uint16_t code, uint32_t enable, const uintptr_t* words) {
   switch (EventLocationOf(code)) {
     case EventLocation::kChannel: {
       const EventFeature feature = EventFeatureOf(code, true);
-      for (int32_t ch = 0; ch < g_chBlockCount && ch < TotalAppCh && AppChTable != nullptr; ++ch) {
+      for (int32_t ch = 0; ch < TotalAppCh && AppChTable != nullptr; ++ch) {
         if (AppChTable[ch].State != APPCH_USABLE || CheckChEventFeature(ch, feature, 0) == 0) continue;
-        WriteSetting(g_chBlocks[ch].Settings[code], code, enable, words);
+        if (EventOutputSetting* settings = ChEventSettings(ch)) WriteSetting(settings[code], code, enable, words);
       }
       break;
     }
@@ -206,37 +202,32 @@ EventFeature EventFeatureOf(uint16_t code, bool allChannels) {
   }
 }
 
-uint32_t AllocEventSettings() {
-  auto* blocks = static_cast<ChEventBlock*>(std::calloc(TotalAppCh > 0 ? TotalAppCh : 1, sizeof(ChEventBlock)));
-  if (blocks == nullptr) {
-    SetLastError(ERR_MEMORY, "Init error: Allocating event settings memory! MaxAppCh=%d", TotalAppCh);
-    return 0;
-  }
-  plat::CriticalSectionGuard guard(EventPostLock);
-  std::free(g_chBlocks);
-  g_chBlocks = blocks;
-  g_chBlockCount = TotalAppCh > 0 ? TotalAppCh : 0;
-  return 1;
+EventOutputSetting* ChEventSettings(int32_t appCh) {
+  ChannelRecord* ch = AppChannel(appCh);
+  return ch != nullptr ? ch->EventSettings : nullptr;
 }
 
-void FreeEventSettings() {
-  plat::CriticalSectionGuard guard(EventPostLock);
-  std::free(g_chBlocks);
-  g_chBlocks = nullptr;
-  g_chBlockCount = 0;
+uint16_t* ChLastLineVoltage(int32_t appCh) {
+  ChannelRecord* ch = AppChannel(appCh);
+  return ch != nullptr ? &ch->LineVoltage.LastLineVoltage : nullptr;
 }
 
-ChEventBlock* ChEventBlockOf(int32_t appCh) {
-  if (g_chBlocks == nullptr || appCh < 0 || appCh >= g_chBlockCount) return nullptr;
-  return &g_chBlocks[appCh];
+uint32_t* ChLastOverallEnergy(int32_t appCh) {
+  ChannelRecord* ch = AppChannel(appCh);
+  return ch != nullptr ? &ch->Tone.LastOverallEnergy : nullptr;
+}
+
+uint32_t* ChLastPeakFrq(int32_t appCh) {
+  ChannelRecord* ch = AppChannel(appCh);
+  return ch != nullptr ? &ch->Tone.LastPeakFrq : nullptr;
 }
 
 EventOutputSetting* FindEventSetting(uint16_t code, int32_t ref) {
   if (ref == -1) return nullptr;
   switch (EventLocationOf(code)) {
     case EventLocation::kChannel: {
-      ChEventBlock* block = ChEventBlockOf(ref);
-      return block != nullptr ? &block->Settings[code] : nullptr;
+      EventOutputSetting* settings = ChEventSettings(ref);
+      return settings != nullptr ? &settings[code] : nullptr;
     }
     case EventLocation::kPcmLink:
       return ref >= 0 && ref < PcmLinkCount() ? PcmLinkEventSetting(ref, code) : nullptr;

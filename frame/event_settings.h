@@ -2,10 +2,9 @@
 // that accept a per-object setting, and reading and writing settings.
 //
 // Per-channel settings and the last delivered values of the measuring events
-// sit in one ChEventBlock per application channel. Until the channel records
-// exist the blocks form a table made by AllocEventSettings from TotalAppCh;
-// the channel record will embed a ChEventBlock and ChEventBlockOf will point
-// at it, with nothing else changing.
+// live in the channel record (EventSettings, the line-voltage and the tone
+// block) and are reached only through ChEventSettings and the ChLast*
+// accessors.
 #pragma once
 
 #include <cstdint>
@@ -32,20 +31,13 @@ EventFeature EventFeatureOf(uint16_t code, bool allChannels);
 
 inline constexpr int32_t kSs7LinkSettingCount = 768;
 
-struct ChEventBlock {
-  EventOutputSetting Settings[kEventCodeCount];
-  // Last values that passed the change threshold (line-voltage, tone blocks).
-  uint16_t LastLineVoltage;
-  uint32_t LastOverallEnergy;
-  uint32_t LastPeakFrq;
-};
-
-// One zero-filled block per application channel (TotalAppCh). 1 done; 0 with
-// code 10 when memory runs short. Run at start-up after the channel map.
-uint32_t AllocEventSettings();
-void FreeEventSettings();
-// The channel's block; null outside 0..channels-1 or without a table.
-ChEventBlock* ChEventBlockOf(int32_t appCh);
+// The channel's kEventCodeCount settings; null for an application channel
+// without a built record.
+EventOutputSetting* ChEventSettings(int32_t appCh);
+// The last values that passed the change threshold; null likewise.
+uint16_t* ChLastLineVoltage(int32_t appCh);
+uint32_t* ChLastOverallEnergy(int32_t appCh);
+uint32_t* ChLastPeakFrq(int32_t appCh);
 
 // The setting an event of the code about the object is delivered by; null
 // when the code has none or the reference names no object of its location.

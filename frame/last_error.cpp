@@ -23,13 +23,13 @@ void Publish(const char* text) {
   std::atomic_ref<char>(g_lastErrMsg[n]).store('\0', std::memory_order_release);
 }
 
-void PublishV(const char* fmt, va_list args) {
+}  // namespace
+
+void SetLastErrMsgV(const char* fmt, va_list args) {
   char local[kLastErrMsgSize];
   plat::FormatTextV(local, sizeof local, fmt, args);
   Publish(local);
 }
-
-}  // namespace
 
 void SetLastErrCode(uint16_t code) { g_lastErrCode.store(code, std::memory_order_relaxed); }
 
@@ -38,7 +38,7 @@ uint16_t GetLastErrCode() { return g_lastErrCode.load(std::memory_order_relaxed)
 void SetLastErrMsg(const char* fmt, ...) {
   va_list args;
   va_start(args, fmt);
-  PublishV(fmt, args);
+  SetLastErrMsgV(fmt, args);
   va_end(args);
 }
 
@@ -47,7 +47,7 @@ void SetLastErrMsgText(const char* text) { Publish(text != nullptr ? text : "");
 void SetLastError(uint16_t code, const char* fmt, ...) {
   va_list args;
   va_start(args, fmt);
-  PublishV(fmt, args);
+  SetLastErrMsgV(fmt, args);
   va_end(args);
   SetLastErrCode(code);
 }

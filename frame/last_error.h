@@ -2,6 +2,7 @@
 // characters, written by the failing operation of any thread.
 #pragma once
 
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 
@@ -35,6 +36,7 @@ uint16_t GetLastErrCode();
 // Formats the text into a local buffer and publishes it with a bounded copy,
 // so that a reader on another thread always finds a terminated text.
 void SetLastErrMsg(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+void SetLastErrMsgV(const char* fmt, va_list args);
 void SetLastErrMsgText(const char* text);  // the text as it stands, cut to 299
 // Code and text together, as most failures report.
 void SetLastError(uint16_t code, const char* fmt, ...) __attribute__((format(printf, 2, 3)));

@@ -15,19 +15,19 @@ namespace vxq {
 
 // The block as every process sees it: 308 bytes, little-endian, no gaps.
 struct LogControlBlock {
-  uint32_t LogKind;       // kind of the final TqmSetLogEnable
-  uint32_t LogSwitch;     // its switch (the LogMode value for kind 0)
-  uint32_t CreateMode;    // its create mode
-  int32_t HoursPerFile;   // TqmSetLogAttribute
-  int32_t KeptFiles;      // -1 all
-  int32_t TotalFiles;     // -1 no limit
-  char Folder[260];       // zero-terminated, or not: read with a bound
-  int32_t ChMin;          // TqmSetApiLogRange, -1 unbounded
+  uint32_t LogKind;      // kind of the final TqmSetLogEnable
+  uint32_t LogSwitch;    // its switch (the LogMode value for kind 0)
+  uint32_t CreateMode;   // its create mode
+  int32_t HoursPerFile;  // TqmSetLogAttribute
+  int32_t KeptFiles;     // -1 all
+  int32_t TotalFiles;    // -1 no limit
+  char Folder[260];      // zero-terminated, or not: read with a bound
+  int32_t ChMin;         // TqmSetApiLogRange, -1 unbounded
   int32_t ChMax;
   int32_t EvMin;
   int32_t EvMax;
-  uint32_t Reserved;      // neither read nor written by the driver
-  uint32_t Initialised;   // 1 once the driver wrote the initial values
+  uint32_t Reserved;     // neither read nor written by the driver
+  uint32_t Initialised;  // 1 once the driver wrote the initial values
 };
 static_assert(sizeof(LogControlBlock) == 308, "the shared block is 308 bytes");
 static_assert(offsetof(LogControlBlock, LogKind) == 0);

@@ -5,20 +5,21 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace vxq {
 
 struct LogFileSet {
-  bool prepared = false;    // set up for files by the switch; a kind without it writes nothing
-  bool perChannel = false;  // one file per channel of chFirst..chLast
-  FILE* file = nullptr;     // one-file mode
+  bool prepared = false;       // set up for files by the switch; a kind without it writes nothing
+  bool perChannel = false;     // one file per channel of chFirst..chLast
+  FILE* file = nullptr;        // one-file mode
   std::vector<FILE*> chFiles;  // per-channel mode: slot ch - chFirst
   int32_t chFirst = 0;
-  int32_t chLast = -1;      // chLast < chFirst: no channel has files
-  int32_t hourCount = 0;    // hour changes since the current file started
-  int32_t fileCount = 0;    // files started since the kind was switched on
-  int32_t lastHour = -1;    // hour of the last rotation check; -1 no file started yet
+  int32_t chLast = -1;    // chLast < chFirst: no channel has files
+  int32_t hourCount = 0;  // hour changes since the current file started
+  int32_t fileCount = 0;  // files started since the kind was switched on
+  int32_t lastHour = -1;  // hour of the last rotation check; -1 no file started yet
   // Paths of the last files: ringSlots per ring, one ring (one-file mode) or
   // one per channel of the range; empty when kept files is -1.
   int32_t ringSlots = 0;
@@ -26,7 +27,7 @@ struct LogFileSet {
   // Files this process opened in the hour of openedStamp ("YYYYMMDDHH"): a
   // new file of one of these names continues it instead of emptying it.
   std::string openedStamp;
-  std::vector<std::string> opened;
+  std::unordered_set<std::string> opened;
 };
 
 // The set of kind 0, 1, 3, 4, 5 or 6 (kind 2 has none: null).

@@ -14,6 +14,7 @@
 
 #include "frame/app_channel_map.h"
 #include "frame/board_table.h"
+#include "frame/channel_record.h"
 #include "frame/debug_config.h"
 #include "frame/last_error.h"
 #include "frame/log_file_set.h"
@@ -68,6 +69,7 @@ LogFileSet FileSets[kLogKinds];
 std::mutex ChLogKindTableLock;
 std::vector<int32_t> ChLogKindTable;
 bool ChLogKindTableIsBuilt = false;
+uint32_t ChLogKindTableUsers = 0;  // bit per kind (1, 4) in per-channel mode
 
 // The PCM links as the configuration gives them, in link order across boards.
 struct PcmLinkLogInfo {
@@ -140,16 +142,20 @@ void AllocRings(LogFileSet& s, int32_t keep) {
   s.rings.assign(static_cast<size_t>(RingCount(s)), {});  // slots are added as files start
 }
 
-void AllocChLogKindTable() {
+void AllocChLogKindTable(int32_t kind) {
   std::lock_guard<std::mutex> guard(ChLogKindTableLock);
+  ChLogKindTableUsers |= 1u << kind;
   if (ChLogKindTable.size() != static_cast<size_t>(std::max(0, TotalAppCh))) {
     ChLogKindTable.assign(static_cast<size_t>(std::max(0, TotalAppCh)), -1);
   }
   ChLogKindTableIsBuilt = false;
 }
 
-void FreeChLogKindTable() {
+// Kinds 1 and 4 share the table; it goes with the last of them.
+void ReleaseChLogKindTable(int32_t kind) {
   std::lock_guard<std::mutex> guard(ChLogKindTableLock);
+  ChLogKindTableUsers &= ~(1u << kind);
+  if (ChLogKindTableUsers != 0) return;
   ChLogKindTable.clear();
   ChLogKindTable.shrink_to_fit();
   ChLogKindTableIsBuilt = false;
@@ -176,11 +182,7 @@ void FreeSet(int32_t kind) {
   s.chLast = -1;
   s.prepared = false;
   s.perChannel = false;
-  if (hadTable) {
-    // Kinds 1 and 4 share the table; it goes with the last of them.
-    const int32_t other = kind == LOG_SS1 ? LOG_SPY_SS1 : LOG_SS1;
-    if (!(FileSets[other].prepared && FileSets[other].perChannel)) FreeChLogKindTable();
-  }
+  if (hadTable) ReleaseChLogKindTable(kind);
 }
 
 void PrepareSet(int32_t kind, bool perChannel, int32_t keep) {
@@ -193,7 +195,7 @@ void PrepareSet(int32_t kind, bool perChannel, int32_t keep) {
   if (s.perChannel) {
     ChannelRange(kind, &s.chFirst, &s.chLast);
     if (s.chLast >= s.chFirst) s.chFiles.assign(static_cast<size_t>(s.chLast - s.chFirst + 1), nullptr);
-    if (kind == LOG_SS1 || kind == LOG_SPY_SS1) AllocChLogKindTable();
+    if (kind == LOG_SS1 || kind == LOG_SPY_SS1) AllocChLogKindTable(kind);
   }
   AllocRings(s, keep);
   s.prepared = true;
@@ -214,7 +216,7 @@ void DeleteSlot(LogFileSet& s, int32_t slot, const plat::LocalTime& now) {
   const bool sameHour = s.openedStamp == stamp;
   for (std::vector<std::string>& ring : s.rings) {
     if (static_cast<size_t>(slot) >= ring.size() || ring[slot].empty()) continue;
-    if (!sameHour || std::find(s.opened.begin(), s.opened.end(), ring[slot]) == s.opened.end()) {
+    if (!sameHour || s.opened.count(ring[slot]) == 0) {
       unlink(ring[slot].c_str());
     }
     ring[slot].clear();
@@ -240,8 +242,7 @@ bool MakeDir(const char* path) {
 // A new file, empty or appended as LogOverWrite says. A file this process
 // opened earlier in the same hour is continued instead: its lines stay.
 FILE* OpenLogFile(LogFileSet& s, const std::string& path) {
-  const bool again = std::find(s.opened.begin(), s.opened.end(), path) != s.opened.end();
-  if (!again) s.opened.push_back(path);
+  const bool again = !s.opened.insert(path).second;
   return fopen(path.c_str(), again || LogOverWrite == 0 ? "a" : "w");
 }
 
@@ -498,9 +499,8 @@ LogFolderResult ResolveLogBaseFolder(const char* text, char* out, int* sysError)
 
 int32_t ApplyLogAttribute(int32_t hours, int32_t keep, int32_t total, const char* folder) {
   if (hours < 1 || (keep < 1 && keep != -1) || (total < 1 && total != -1)) {
-    SetLastErrMsg(
-        "Error : TqmSetLogAttribute(%d,%d,%d,...) parameters 1 must >=1,parameters 2,3 must >=1 or =-1", hours,
-        keep, total);
+    SetLastErrMsg("Error : TqmSetLogAttribute(%d,%d,%d,...) parameters 1 must >=1,parameters 2,3 must >=1 or =-1",
+                  hours, keep, total);
     return -1;
   }
   if (folder == nullptr) folder = "";
@@ -511,7 +511,8 @@ int32_t ApplyLogAttribute(int32_t hours, int32_t keep, int32_t total, const char
   AllLogLocks locks;
   char base[kLogPathSize];
   int err = 0;
-  if (FolderRefused(hours, keep, total, ResolveLogBaseFolder(folder, base, &err), err)) return -1;
+  const LogFolderResult resolved = ResolveLogBaseFolder(folder, base, &err);
+  if (FolderRefused(hours, keep, total, resolved, err)) return -1;
   // Every kind that writes files starts over under the new settings.
   for (int32_t kind : kLockOrder) {
     LogFileSet& s = FileSets[kind];
@@ -616,8 +617,8 @@ int WritePcmLinkInfoLog(const char* text, int32_t flush) {
   RotateLogFiles(LOG_PCM_LINK_INFO, now);
   if (flush == 1) return 1;
   char line[kLogLineSize];
-  plat::FormatText(line, sizeof line, "[%02d:%02d:%02d:%03d] %s\n", now.hour, now.minute, now.second,
-                   now.milliseconds, text != nullptr ? text : "");
+  plat::FormatText(line, sizeof line, "[%02d:%02d:%02d:%03d] %s\n", now.hour, now.minute, now.second, now.milliseconds,
+                   text != nullptr ? text : "");
   WriteLogLine(FileSets[LOG_PCM_LINK_INFO].file, line);
   return 1;
 }
@@ -687,9 +688,12 @@ uint32_t ReadLogConfig(const char* file) {
   int32_t spyIsdn = 0, spySs7 = 0, ss1 = 0, spySs1 = 0, pcmInfo = 0;
   int32_t* switches[kLogKinds] = {nullptr, &ss1, nullptr, &spySs7, &spySs1, &spyIsdn, &pcmInfo};
   const SwitchKey keys[] = {
-      {"SpyIsdnLogEnable", 2, LOG_SPY_ISDN, nullptr}, {"SpySs7LogEnable", 2, LOG_SPY_SS7, nullptr},
-      {"Ss1LogEnable", 2, LOG_SS1, nullptr},          {"Ss1LogCreateMode", 1, -1, &Ss1LogCreateMode},
-      {"SpySs1LogEnable", 2, LOG_SPY_SS1, nullptr},   {"SpySs1CreateMode", 1, -1, &SpySs1CreateMode},
+      {"SpyIsdnLogEnable", 2, LOG_SPY_ISDN, nullptr},
+      {"SpySs7LogEnable", 2, LOG_SPY_SS7, nullptr},
+      {"Ss1LogEnable", 2, LOG_SS1, nullptr},
+      {"Ss1LogCreateMode", 1, -1, &Ss1LogCreateMode},
+      {"SpySs1LogEnable", 2, LOG_SPY_SS1, nullptr},
+      {"SpySs1CreateMode", 1, -1, &SpySs1CreateMode},
       {"PcmLinkInfoLogEnable", 2, LOG_PCM_LINK_INFO, nullptr},
   };
   for (const SwitchKey& k : keys) {
@@ -711,7 +715,6 @@ uint32_t ReadLogConfig(const char* file) {
     StoreSwitch(kind, *switches[kind]);
     if (LogKindWritesFiles(kind, *switches[kind])) PrepareSet(kind, LogKindCreateMode(kind) == 1, LogMaxKeep);
   }
-  if ((ss1 != 0 && Ss1LogCreateMode == 1) || (spySs1 != 0 && SpySs1CreateMode == 1)) AllocChLogKindTable();
 
   std::vector<PcmLinkLogInfo> links;
   const int32_t boards = std::clamp(TotalBoards, 0, kMaxBoards);
@@ -720,8 +723,8 @@ uint32_t ReadLogConfig(const char* file) {
     char key[32];
     plat::FormatText(section, sizeof section, "BoardId=%d", b);
     // More links than a board can carry are not links of it.
-    const int32_t pcms =
-        std::clamp(static_cast<int32_t>(plat::GetPrivateProfileIntA(section, "PcmNumber", 0, file)), 0, kMaxPcmPerBoard);
+    const int32_t pcms = std::clamp(static_cast<int32_t>(plat::GetPrivateProfileIntA(section, "PcmNumber", 0, file)), 0,
+                                    kMaxPcmPerBoard);
     for (int32_t p = 0; p < pcms; ++p) {
       PcmLinkLogInfo link{b, p, 0, 1};
       plat::FormatText(key, sizeof key, "PcmLinkType[%d]", p);
@@ -738,14 +741,14 @@ uint32_t ReadLogConfig(const char* file) {
 
 int32_t ChLogKindClass(int32_t chType, bool monitoringBoard) {
   switch (chType) {
-    case 4:  // SS1_CH
+    case SS1_CH:
       return monitoringBoard ? 2 : 0;
-    case 7:  // ISDN_USER_CH
-    case 8:  // ISDN_NET_CH
+    case ISDN_USER_CH:
+    case ISDN_NET_CH:
       return 1;
-    case 6:  // TUP_CH
+    case TUP_CH:
       return monitoringBoard ? 3 : 6;
-    case 11:  // ISUP_CH
+    case ISUP_CH:
       return 6;
     default:
       return -1;
@@ -757,9 +760,11 @@ void BuildChLogKindTable() {
   const int32_t channels = std::max(0, TotalAppCh);
   ChLogKindTable.assign(static_cast<size_t>(channels), -1);
   for (int32_t ch = 0; ch < channels; ++ch) {
-    const int32_t board = AppChTable != nullptr ? AppChTable[ch].Board : -1;
-    const bool monitoring = board >= 0 && board < kMaxBoards && BoardTable[board].SpyFlag != 0;
-    ChLogKindTable[static_cast<size_t>(ch)] = ChLogKindClass(GetAppChType(ch), monitoring);
+    const ChannelRecord* record = AppChannel(ch);
+    if (record == nullptr) continue;
+    const int32_t board = AppChTable[ch].Board;
+    ChLogKindTable[static_cast<size_t>(ch)] =
+        ChLogKindClass(static_cast<int32_t>(record->ChType), BoardTable[board].SpyFlag != 0);
   }
   ChLogKindTableIsBuilt = true;
 }

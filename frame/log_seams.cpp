@@ -38,6 +38,4 @@ int WriteSpyIsdnLog(uint8_t, const uint8_t*, int32_t, uint32_t, int32_t flush) {
 
 uint32_t GetPcmLinkStatus(int32_t) { return 0; }
 
-int32_t GetAppChType(int32_t) { return -1; }
-
 }  // namespace vxq

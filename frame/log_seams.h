@@ -1,7 +1,7 @@
 // What the log files need of subsystems that are not built yet: the ISDN
-// module's own log, the monitoring log writers, the PCM links' status and the
-// channels' types. Each answers as its subsystem would with nothing running;
-// the subsystem's own files replace these when it arrives.
+// module's own log, the monitoring log writers and the PCM links' status.
+// Each answers as its subsystem would with nothing running; the subsystem's
+// own files replace these when it arrives.
 #pragma once
 
 #include <cstdint>
@@ -23,8 +23,5 @@ int WriteSpyIsdnLog(uint8_t value, const uint8_t* data, int32_t length, uint32_t
 
 // The status word of a PCM link (0 while no link records exist: no link up).
 uint32_t GetPcmLinkStatus(int32_t pcm);
-
-// The channel type of an application channel, -1 while unknown.
-int32_t GetAppChType(int32_t appCh);
 
 }  // namespace vxq

@@ -53,8 +53,8 @@ int WriteLogFile(int32_t ch1, int32_t ch2, int32_t ch3, int32_t chCount, const c
 
   // The text goes in as it stands: a '%' in it is no conversion.
   char line[kLogLineSize];
-  plat::FormatText(line, sizeof line, count > 0 ? "%02d-%02d %02d:%02d:%02d.%03d%s \n"
-                                                : "%02d-%02d %02d:%02d:%02d.%03d         %s \n",
+  plat::FormatText(line, sizeof line,
+                   count > 0 ? "%02d-%02d %02d:%02d:%02d.%03d%s \n" : "%02d-%02d %02d:%02d:%02d.%03d         %s \n",
                    now.month, now.day, now.hour, now.minute, now.second, now.milliseconds, text);
   if (!s.perChannel) return WriteLogLine(s.file, line) ? 1 : 0;
   int written = 0;

@@ -225,39 +225,48 @@ bool ParseBusyTonePeriod(const ConfigSection& s, const ConfigKey& row, const cha
   return true;
 }
 
-bool ParseRingEchoTonePara(const ConfigSection& s, const ConfigKey& row, const char* text) {
+namespace {
+
+// The accepted times of an "on,off" cadence key and how it is stored. A
+// second-analyser key that is out of range uses its default while that
+// analyser is off, so only a second analyser in use makes it fatal.
+struct CadenceBounds {
+  uint32_t onLo, onHi, offLo, offHi;
+  bool inUnits;         // On and Off stored in 16-ms units, else in ms
+  bool secondAnalyser;  // falls back to the default without Enable2ndToneAnalyzer
+};
+
+bool ParseCadence(const ConfigSection& s, const ConfigKey& row, const char* text, const CadenceBounds& b) {
   uint32_t on = 0, off = 0;
-  if (!ParsePair(text, on, off) || !InBand(on, 300, 2500) || !InBand(off, 800, 6000)) return FailText(s, row, text);
-  SetCadence(RingEchoTone, on, off, false);
+  if (!ParsePair(text, on, off) || !InBand(on, b.onLo, b.onHi) || !InBand(off, b.offLo, b.offHi)) {
+    if (!b.secondAnalyser || Enable2ndToneAnalyzer != 0) return FailText(s, row, text);
+    ParsePair(row.defText, on, off);
+  }
+  SetCadence(*static_cast<ToneCadence*>(row.dest), on, off, b.inUnits);
   return true;
+}
+
+}  // namespace
+
+bool ParseRingEchoTonePara(const ConfigSection& s, const ConfigKey& row, const char* text) {
+  return ParseCadence(
+      s, row, text,
+      {.onLo = 300, .onHi = 2500, .offLo = 800, .offHi = 6000, .inUnits = false, .secondAnalyser = false});
 }
 
 bool ParseSecondRingEchoTonePara(const ConfigSection& s, const ConfigKey& row, const char* text) {
-  uint32_t on = 0, off = 0;
-  if (!ParsePair(text, on, off) || !InBand(on, 500, 2500) || !InBand(off, 1000, 6000)) {
-    // Only a second analyser in use makes a bad cadence fatal.
-    if (Enable2ndToneAnalyzer != 0) return FailText(s, row, text);
-    on = 1000, off = 4000;
-  }
-  SetCadence(SecondRingEchoTone, on, off, true);
-  return true;
+  return ParseCadence(
+      s, row, text, {.onLo = 500, .onHi = 2500, .offLo = 1000, .offHi = 6000, .inUnits = true, .secondAnalyser = true});
 }
 
 bool ParseAppointedTonePara(const ConfigSection& s, const ConfigKey& row, const char* text) {
-  uint32_t on = 0, off = 0;
-  if (!ParsePair(text, on, off) || !InBand(on, 16, 6000) || !InBand(off, 16, 6000)) return FailText(s, row, text);
-  SetCadence(AppointedTone, on, off, true);
-  return true;
+  return ParseCadence(s, row, text,
+                      {.onLo = 16, .onHi = 6000, .offLo = 16, .offHi = 6000, .inUnits = true, .secondAnalyser = false});
 }
 
 bool ParseSecondAppointedTonePara(const ConfigSection& s, const ConfigKey& row, const char* text) {
-  uint32_t on = 0, off = 0;
-  if (!ParsePair(text, on, off) || !InBand(on, 16, 6000) || !InBand(off, 16, 6000)) {
-    if (Enable2ndToneAnalyzer != 0) return FailText(s, row, text);
-    on = 2000, off = 2000;
-  }
-  SetCadence(SecondAppointedTone, on, off, true);
-  return true;
+  return ParseCadence(s, row, text,
+                      {.onLo = 16, .onHi = 6000, .offLo = 16, .offHi = 6000, .inUnits = true, .secondAnalyser = true});
 }
 
 bool ParseVoiceFreqPara(const ConfigSection& s, const ConfigKey& row, const char* text) {

@@ -233,10 +233,11 @@ const ConfigKey kSystemKeys[] = {
   TextKey("TonePara", &ToneParam, "450,80,0,0,50", 39, ParseTonePara, kTextOutOfRange),
   TextKey("2ndTonePara", &SecondToneParam, "450,80,0,0,50", 39, ParseTonePara, kTextOutOfRange),
   IntKey("Check2ndToneOnAutoDial", &Check2ndToneOnAutoDial, 0),
+  // 16-bit times with only a lower bound: past 65535 refused, never wrapped.
   IntKey("IsDialToneDetermineTime", &IsDialToneDetermineTime, 1500)
-      .Range(1200, INT32_MAX, kOutOfRange).Conv(MsToUnits16),
+      .Range(1200, UINT16_MAX, kOutOfRange).Conv(MsToUnits16),
   IntKey("2ndIsDialToneDetermineTime", &SecondIsDialToneDetermineTime, 1500)
-      .Range(1200, INT32_MAX, kOutOfRange).Conv(MsToUnits16),
+      .Range(1200, UINT16_MAX, kOutOfRange).Conv(MsToUnits16),
   TextKey("BusyTonePeriod", &BusyTone, "700", 39, ParseBusyTonePeriod, "\"%s=%s\"  parameter is out of range!"),
   TextKey("2ndBusyTonePeriod", &SecondBusyTone, "700", 39, ParseBusyTonePeriod, kTextOutOfRange),
   IntKey("IsBusyToneDetermineCount", &IsBusyToneDetermineCount, 2).Range(1, 10, kOutOfRange),
@@ -258,9 +259,9 @@ const ConfigKey kSystemKeys[] = {
   IntKey("EnableCommonTimeSlot", &EnableCommonTimeSlot, 0),
   TextKey("2ndRingEchoTonePara", &SecondRingEchoTone, "1000,4000", 39, ParseSecondRingEchoTonePara, kTextOutOfRange),
   IntKey("IsAppointedToneDetermineTime", &IsAppointedToneDetermineTime, 80)
-      .Range(16, INT32_MAX, kOutOfRange).Conv(MsToUnits16),
+      .Range(16, UINT16_MAX, kOutOfRange).Conv(MsToUnits16),
   IntKey("2ndIsAppointedToneDetermineTime", &SecondIsAppointedToneDetermineTime, 80)
-      .Range(16, INT32_MAX, kOutOfRange).Conv(MsToUnits16),
+      .Range(16, UINT16_MAX, kOutOfRange).Conv(MsToUnits16),
   TextKey("AppointedTonePara", &AppointedTone, "2000,2000", 39, ParseAppointedTonePara, kTextOutOfRange),
   TextKey("2ndAppointedTonePara", &SecondAppointedTone, "2000,2000", 39, ParseSecondAppointedTonePara,
           kTextOutOfRange),
@@ -273,7 +274,7 @@ const ConfigKey kSystemKeys[] = {
   IntKey("ToneDetectorMode", &ToneDetectorMode, 0).Range(0, 1, kOutOfRange),
   // Voice and energy.
   IntKey("VoiceOffDetermineTime", &VoiceOffDetermineTime, 6000)
-      .Range(16, INT32_MAX, kIsOutOfRange).Conv(MsToUnits16),
+      .Range(16, UINT16_MAX, kIsOutOfRange).Conv(MsToUnits16),
   TextKey("VoiceFreqF1Para", &VoiceFreqF1, "1100,80,50,250", 39, ParseVoiceFreqPara, kTextOutOfRange),
   TextKey("VoiceFreqF2Para", &VoiceFreqF2, "2100,80,50,250", 39, ParseVoiceFreqPara, kTextOutOfRange),
   IntKey("VoiceOnDetermineTime", &VoiceOnDetermineTime, 96).Range(16, 1024, kIsOutOfRange).Conv(MsToUnits16),

@@ -1,7 +1,11 @@
 #include "frame/system_config.h"
 
+#include <errno.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -11,15 +15,12 @@
 #include "frame/log_mode.h"
 #include "frame/signal_config.h"
 #include "tests/support/ini_fixture.h"
+#include "tests/support/last_error_text.h"
 
 namespace vxq {
 namespace {
 
-std::string LastErr() {
-  char text[kLastErrMsgSize];
-  CopyLastErrMsg(text);
-  return text;
-}
+using vxqtest::LastErrText;
 
 // A valid one-board file; lines given first win over the defaults after them.
 std::string ValidFile(const std::string& system = "", const std::string& board = "", const std::string& more = "") {
@@ -94,6 +95,9 @@ TEST(ReadSystemConfigTest, BadFilesReportTheirExactText) {
        "\"2ndIsBusyToneDetermineCount=11\"  parameter out of range!"},
       {"WaitAfterDialTime 15", ValidFile("WaitAfterDialTime=15"), Header::kSystem,
        "\"WaitAfterDialTime=15\" parameter error! valid range: 16-60000"},
+      {"second appointed tone bad with the second analyser",
+       ValidFile("Enable2ndToneAnalyzer=1\n2ndAppointedTonePara=2000,7000"), Header::kSystem,
+       "\"2ndAppointedTonePara=2000,7000\"  parameter out of range!"},
       {"AppointedTonePara on 10", ValidFile("AppointedTonePara=10,2000"), Header::kSystem,
        "\"AppointedTonePara=10,2000\"  parameter out of range!"},
       {"CCIREnableDetector 2", ValidFile("CCIREnableDetector=2"), Header::kSystem,
@@ -102,6 +106,12 @@ TEST(ReadSystemConfigTest, BadFilesReportTheirExactText) {
        "\"VoiceFreqF1Para=1100,80,50,2000\"  parameter out of range!"},
       {"VoiceOnDetermineTime 1025", ValidFile("VoiceOnDetermineTime=1025"), Header::kSystem,
        "\"VoiceOnDetermineTime=1025\"  parameter is out of range!"},
+      {"IsDialToneDetermineTime past 16 bits", ValidFile("IsDialToneDetermineTime=1048576"), Header::kSystem,
+       "\"IsDialToneDetermineTime=1048576\"  parameter out of range!"},
+      {"2ndIsAppointedToneDetermineTime past 16 bits", ValidFile("2ndIsAppointedToneDetermineTime=65536"),
+       Header::kSystem, "\"2ndIsAppointedToneDetermineTime=65536\"  parameter out of range!"},
+      {"VoiceOffDetermineTime past 16 bits", ValidFile("VoiceOffDetermineTime=70000"), Header::kSystem,
+       "\"VoiceOffDetermineTime=70000\"  parameter is out of range!"},
       {"MinimumVoiceDetermineEnergy 699", ValidFile("MinimumVoiceDetermineEnergy=699"), Header::kSystem,
        "\"MinimumVoiceDetermineEnergy=699\"  parameter out of range!"},
       {"DtmfCallerIDStyleLength 30", ValidFile("DtmfCallerIDStyleLength=30"), Header::kSystem,
@@ -112,6 +122,10 @@ TEST(ReadSystemConfigTest, BadFilesReportTheirExactText) {
        "\"MaxToneDetectorItem=51\"  parameter out of range!"},
       {"tone item failing T1 and Param[18]", ValidFile("MaxToneDetectorItem=1\nToneDetectorItem[0]=" + item),
        Header::kNone, "\"ToneDetectorItem[0]=" + item + "\"  parameter out of range!\nDetail:Param[18] >= 2"},
+      {"tone item absent: the default fails several checks, the last is reported, cut to 99 characters",
+       ValidFile("MaxToneDetectorItem=1"), Header::kNone,
+       "\"ToneDetectorItem[0]=0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0\"  parameter out of range!\nDetail:Param[15]==0 || "
+       "Param[15]==4 || Param[15]==5 || Param[15]==6  || (Param[15]>=0xa && Param[15]<=0x1f"},
       {"tone item mode 3", ValidFile("MaxToneDetectorItem=1\nToneDetectorItem[0]=3,0"), Header::kNone,
        "\"ToneDetectorItem[0]=3,0\"  parameter out of range!\nDetail:Tone Detect Mode >= 3"},
       {"tone item Param[16] 2",
@@ -146,7 +160,7 @@ TEST(ReadSystemConfigTest, BadFilesReportTheirExactText) {
     if (c.header == Header::kSystem) header = SystemHeader(path);
     if (c.header == Header::kBoard0) header = BoardHeader(path, 0);
     if (c.header == Header::kBoard1) header = BoardHeader(path, 1);
-    EXPECT_EQ(LastErr(), header + c.message);
+    EXPECT_EQ(LastErrText(), header + c.message);
     EXPECT_EQ(GetLastErrCode(), 0);
   }
 }
@@ -167,8 +181,8 @@ TEST(ReadSystemConfigTest, AcceptedEdgesOfTheBadFiles) {
     SCOPED_TRACE(text);
     vxqtest::TempDir dir;
     const std::string path = dir.Write("ZkConfig.ini", text);
-    EXPECT_EQ(ReadSystemConfig(path.c_str()), 1u) << LastErr();
-    EXPECT_EQ(LastErr(), "");
+    EXPECT_EQ(ReadSystemConfig(path.c_str()), 1u) << LastErrText();
+    EXPECT_EQ(LastErrText(), "");
   }
 }
 
@@ -178,14 +192,14 @@ TEST(ReadSystemConfigTest, LongTextIsCutTo299Characters) {
   ASSERT_EQ(ReadSystemConfig(path.c_str()), 0u);
   const std::string full = SystemHeader(path) + "\"TotalBoards=21\" parameter error! valid range: 1-20";
   ASSERT_GT(full.size(), 299u);
-  EXPECT_EQ(LastErr(), full.substr(0, 299));
+  EXPECT_EQ(LastErrText(), full.substr(0, 299));
 }
 
 TEST(ReadSystemConfigTest, BundledConfigurationIsValid) {
   const std::string path = std::string(VXQ_SOURCE_DIR) + "/config/ZkConfig.ini";
   SetLastErrMsgText("left over");
-  ASSERT_EQ(ReadSystemConfig(path.c_str()), 1u) << LastErr();
-  EXPECT_EQ(LastErr(), "");
+  ASSERT_EQ(ReadSystemConfig(path.c_str()), 1u) << LastErrText();
+  EXPECT_EQ(LastErrText(), "");
   EXPECT_EQ(TotalBoards, 2);
   EXPECT_EQ(WhoSupplySysClock, 0);
   EXPECT_EQ(BoardModelClass[0], 5u);
@@ -222,6 +236,8 @@ TEST(ReadSystemConfigTest, ConversionsOfTheStoredValues) {
        [] { return MaxWaitAutoDialAnswerTime; }, 125},
       {"VoiceOnDetermineTime to 16-ms units", ValidFile("VoiceOnDetermineTime=1024"),
        [] { return VoiceOnDetermineTime; }, 64},
+      {"IsDialToneDetermineTime at its 16-bit top", ValidFile("IsDialToneDetermineTime=65535"),
+       [] { return IsDialToneDetermineTime; }, 4095},
       {"HookValidEngyCnt to 16-ms units", ValidFile("HookValidEngyCnt=48"), [] { return HookValidEngyCnt; }, 3},
       {"AMDTimeOut default in 16-ms units", ValidFile(), [] { return AMDTimeOut; }, 4375},
       {"MaxWaitVocAfterEcho seconds to 16-ms units", ValidFile(), [] { return MaxWaitVocAfterEcho; }, 620},
@@ -253,6 +269,10 @@ TEST(ReadSystemConfigTest, ConversionsOfTheStoredValues) {
       {"RingEndZadTime given in ms", ValidFile("RingEndZadTime=800"), [] { return RingEndZadTime; }, 100},
       {"second ring-back falls back without the second analyser", ValidFile("2ndRingEchoTonePara=100,100"),
        [] { return SecondRingEchoTone.On * 1000 + SecondRingEchoTone.Off; }, 62250},
+      {"second appointed tone falls back without the second analyser", ValidFile("2ndAppointedTonePara=1,1"),
+       [] { return SecondAppointedTone.On * 1000 + SecondAppointedTone.Off; }, 125125},
+      {"appointed tone in 16-ms units", ValidFile("AppointedTonePara=160,3200"),
+       [] { return AppointedTone.On * 1000 + AppointedTone.OffHigh; }, 10240},
       {"two busy periods", ValidFile("BusyTonePeriod=350,350"),
        [] { return BusyTone.Count * 1000 + BusyTone.HalfHigh[1]; }, 2013},
       {"mode-1 tone item: F1 and F2 swapped", ValidFile("MaxToneDetectorItem=1\nToneDetectorItem[0]=" + swapItem),
@@ -283,7 +303,7 @@ TEST(ReadSystemConfigTest, ConversionsOfTheStoredValues) {
     const std::string path = dir.Write("ZkConfig.ini", c.text);
     ClearConfigValues();
     ClearBoardTable();
-    ASSERT_EQ(ReadSystemConfig(path.c_str()), 1u) << LastErr();
+    ASSERT_EQ(ReadSystemConfig(path.c_str()), 1u) << LastErrText();
     EXPECT_EQ(c.value(), c.expected);
   }
 }
@@ -292,7 +312,7 @@ TEST(ReadSystemConfigTest, RangeWithoutDotsLeavesTheClearedRange) {
   vxqtest::TempDir dir;
   const std::string path = dir.Write("ZkConfig.ini", ValidFile("", "", "[DebugView]\nApiLogSetChRange=5\n"));
   ClearConfigValues();
-  ASSERT_EQ(ReadSystemConfig(path.c_str()), 1u) << LastErr();
+  ASSERT_EQ(ReadSystemConfig(path.c_str()), 1u) << LastErrText();
   EXPECT_EQ(ApiLogRange.chMin.load(), 0);
   EXPECT_EQ(ApiLogRange.chMax.load(), 0);
 }
@@ -301,17 +321,43 @@ TEST(ReadSystemConfigTest, LogFilePathResolution) {
   vxqtest::TempDir dir;
   const std::string base = dir.Path() + "/logs";
   std::string path = dir.Write("a.ini", ValidFile("", "", "[DebugView]\nLogFilePath=" + base + "\n"));
-  ASSERT_EQ(ReadSystemConfig(path.c_str()), 1u) << LastErr();
+  ASSERT_EQ(ReadSystemConfig(path.c_str()), 1u) << LastErrText();
   EXPECT_EQ(std::string(LogBaseDir), base);
 
   path = dir.Write("b.ini", ValidFile("", "", "[DebugView]\nLogFilePath=" + std::string(201, 'x') + "\n"));
   ASSERT_EQ(ReadSystemConfig(path.c_str()), 0u);
-  EXPECT_EQ(LastErr(), "\"LogFilePath=" + std::string(201, 'x') + "\"  parameter out of range!");
+  EXPECT_EQ(LastErrText(), "\"LogFilePath=" + std::string(201, 'x') + "\"  parameter out of range!");
+
+  // A plain name that would not fit beside a deep current folder is refused, not made cut short.
+  const std::string deep = dir.Path() + "/" + std::string(80, 'd');
+  ASSERT_EQ(mkdir(deep.c_str(), 0700), 0);
+  const std::string name(200, 'n');
+  path = dir.Write("d.ini", ValidFile("", "", "[DebugView]\nLogFilePath=" + name + "\n"));
+  char previous[4096];
+  ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+  ASSERT_EQ(chdir(deep.c_str()), 0);
+  const uint32_t read = ReadSystemConfig(path.c_str());
+  ASSERT_EQ(chdir(previous), 0);
+  EXPECT_EQ(read, 0u);
+  EXPECT_EQ(LastErrText(),
+            "\"LogFilePath=" + name +
+                "\"  parameter out of range! Create log directory failed! Error code=" + std::to_string(ENAMETOOLONG));
+  EXPECT_TRUE(std::filesystem::is_empty(deep));
 
   path = dir.Write("c.ini", ValidFile("", "", "[DebugView]\nLogFilePath=" + dir.Path() + "/no/such\n"));
   ASSERT_EQ(ReadSystemConfig(path.c_str()), 0u);
-  EXPECT_EQ(LastErr(), "\"LogFilePath=" + dir.Path() +
-                           "/no/such\"  parameter out of range! Create log directory failed! Error code=2");
+  EXPECT_EQ(LastErrText(), "\"LogFilePath=" + dir.Path() +
+                               "/no/such\"  parameter out of range! Create log directory failed! Error code=2");
+
+  // A drive letter names the root; a drive path its folder from the root.
+  path = dir.Write("e.ini", ValidFile("", "", "[DebugView]\nLogFilePath=C:\\\n"));
+  ASSERT_EQ(ReadSystemConfig(path.c_str()), 1u) << LastErrText();
+  EXPECT_EQ(std::string(LogBaseDir), "/");
+  std::string windows = "D:" + base;
+  for (char& c : windows) c = c == '/' ? '\\' : c;
+  path = dir.Write("f.ini", ValidFile("", "", "[DebugView]\nLogFilePath=" + windows + "\n"));
+  ASSERT_EQ(ReadSystemConfig(path.c_str()), 1u) << LastErrText();
+  EXPECT_EQ(std::string(LogBaseDir), base);
 }
 
 }  // namespace

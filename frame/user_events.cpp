@@ -22,8 +22,7 @@ bool PollingWithForm(uint32_t form) {
 // True when both queues exist in the given form; EventPostLock and
 // UserEventQueueLock held.
 bool QueuesInForm(uint32_t form) {
-  return EventQueue != nullptr && UserEventQueue != nullptr &&
-         EventQueueForm.load(std::memory_order_relaxed) == form;
+  return EventQueue != nullptr && UserEventQueue != nullptr && EventQueueForm.load(std::memory_order_relaxed) == form;
 }
 
 }  // namespace
@@ -101,8 +100,8 @@ VXQ_API int32_t TqmPutUserEvent(uint16_t wEvent, uint32_t nReference, uint32_t d
 
 VXQ_API int32_t TqmPutUserEventA(const AppEventRecord* event) {
   using namespace vxq;
-  ApiCall call(PlainLine(), "<API> TqmPutUserEventA(0x%08x): ",
-               static_cast<uint32_t>(reinterpret_cast<uintptr_t>(event)));
+  ApiCall call(PlainLine(),
+               "<API> TqmPutUserEventA(0x%08x): ", static_cast<uint32_t>(reinterpret_cast<uintptr_t>(event)));
   if (!call.CheckOpen()) return -1;
   if (!PollingWithForm(1)) return call.FailText(kModeRefusal, 1u, 1u);
   if (MaxUserEventSize == 0) return call.FailText("Operation is not supported!");

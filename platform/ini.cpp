@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -71,14 +73,16 @@ Line ClassifyLine(std::string_view raw) {
   return line;
 }
 
-// Splits at LF and drops a CR before it; a final line end adds no empty line.
+// Splits at LF and drops the CRs before it (a stray CR there would otherwise
+// end the value until the writer, which ends lines with LF alone, made the
+// next read drop it); a final line end adds no empty line.
 std::vector<std::string_view> SplitLines(std::string_view text) {
   std::vector<std::string_view> lines;
   if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   while (!text.empty()) {
     size_t nl = text.find('\n');
     std::string_view line = text.substr(0, nl);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     lines.push_back(line);
     if (nl == std::string_view::npos) break;
     text.remove_prefix(nl + 1);
@@ -164,32 +168,60 @@ std::shared_ptr<const ParsedIni> Parse(std::string text) {
 
 // The last parsed version of each file read, checked against the file's
 // identity on every lookup so that a change by anyone is seen at once.
+//
+// File times come from a clock that may run up to a tick behind, so a change
+// made just after our read can leave size and times as they were (a rewrite
+// in place, same length). An entry is trusted on its identity alone only
+// once the file's times lie well before the read: any later change must then
+// show in them. Until then every lookup reads the file again and compares
+// the text, reusing the parsed form while it is the same.
+constexpr int64_t kTimestampSlackNs = 50'000'000;  // several ticks of the coarsest kernel clock
+
+int64_t Nanoseconds(const timespec& t) { return int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec; }
+
+int64_t NowNs() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return Nanoseconds(now);
+}
+
 struct CacheEntry {
   FileIdentity identity;
   std::shared_ptr<const ParsedIni> parsed;
+  bool settled;  // the identity alone tells whether the file changed
 };
 std::mutex cache_lock;
 std::unordered_map<std::string, CacheEntry> cache;
 constexpr size_t kCacheFiles = 16;
 
 ReadResult LoadParsed(const char* path, std::shared_ptr<const ParsedIni>* out) {
+  std::shared_ptr<const ParsedIni> unsettled;
   struct stat st;
   if (stat(path, &st) == 0 && S_ISREG(st.st_mode)) {
     std::lock_guard<std::mutex> hold(cache_lock);
     auto it = cache.find(path);
     if (it != cache.end() && it->second.identity == FileIdentity::Of(st)) {
-      *out = it->second.parsed;
-      return ReadResult::kRead;
+      if (it->second.settled) {
+        *out = it->second.parsed;
+        return ReadResult::kRead;
+      }
+      unsettled = it->second.parsed;
     }
   }
+  const int64_t readAt = NowNs();
   std::string text;
   FileIdentity identity;
   ReadResult read = ReadWholeFile(path, &text, &identity);
   if (read != ReadResult::kRead) return read;
-  *out = Parse(std::move(text));
+  if (unsettled != nullptr && unsettled->text == text) {
+    *out = unsettled;
+  } else {
+    *out = Parse(std::move(text));
+  }
+  const bool settled = std::max(Nanoseconds(identity.mtime), Nanoseconds(identity.ctime)) + kTimestampSlackNs < readAt;
   std::lock_guard<std::mutex> hold(cache_lock);
-  if (cache.size() >= kCacheFiles) cache.clear();
-  cache[path] = CacheEntry{identity, *out};
+  if (cache.size() >= kCacheFiles && cache.count(path) == 0) cache.clear();
+  cache[path] = CacheEntry{identity, *out, settled};
   return ReadResult::kRead;
 }
 

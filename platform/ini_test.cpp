@@ -200,6 +200,19 @@ TEST(IniWrite, RoundTripKeepsOtherLines) {
   EXPECT_NE(stat(none.c_str(), &st), 0);
 }
 
+// Found by fuzzing: a value on a line ending in CR CR LF kept one CR until
+// a write of another key rewrote the line ends, and then lost it.
+TEST(IniWrite, StrayCarriageReturnsBeforeTheLineEndAreNoPartOfTheValue) {
+  vxqtest::TempDir dir;
+  std::string path = dir.Write("cr.ini", "[A]\r\nk=0t\r\r\nj=1\r\nlast=x\r\r");
+  EXPECT_EQ(ReadString("A", "k", "", path), "0t");
+  EXPECT_EQ(ReadString("A", "last", "", path), "x");
+  ASSERT_TRUE(WritePrivateProfileStringA("A", "j", "2", path.c_str()));
+  EXPECT_EQ(ReadString("A", "k", "", path), "0t");
+  EXPECT_EQ(ReadString("A", "j", "", path), "2");
+  EXPECT_EQ(ReadString("A", "last", "", path), "x");
+}
+
 TEST(IniWrite, KeepsPermissionsAndRefusesWhatCannotReadBack) {
   vxqtest::TempDir dir;
   std::string path = dir.Write("p.ini", "[S]\nk=1\n");

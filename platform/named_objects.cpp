@@ -227,8 +227,26 @@ bool InitEventBlock(NamedEventBlock* b, EventReset reset, bool initially_set) {
 // consistent, so a lock left by a dead owner is simply taken over.
 int LockEvent(NamedEventBlock* b) {
   int rc = pthread_mutex_lock(&b->mutex);
-  if (rc == EOWNERDEAD) rc = pthread_mutex_consistent(&b->mutex);
+  if (rc == EOWNERDEAD) {
+    rc = pthread_mutex_consistent(&b->mutex);
+    if (rc != 0) pthread_mutex_unlock(&b->mutex);  // never return holding it
+  }
   return rc;
+}
+
+// The handle's block with its mutex taken; null (errno set) for a handle
+// that is not open or a mutex that cannot be taken.
+NamedEventBlock* LockHandle(NamedEvent* ev) {
+  if (ev == nullptr || ev->block == nullptr) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  int rc = LockEvent(ev->block);
+  if (rc != 0) {
+    errno = rc;
+    return nullptr;
+  }
+  return ev->block;
 }
 
 }  // namespace
@@ -287,49 +305,28 @@ bool OpenNamedEvent(NamedEvent* ev, const char* name, OpenMode mode, EventReset 
 }
 
 bool SetNamedEvent(NamedEvent* ev) {
-  if (ev == nullptr || ev->block == nullptr) {
-    errno = EINVAL;
-    return false;
-  }
-  int rc = LockEvent(ev->block);
-  if (rc != 0) {
-    errno = rc;
-    return false;
-  }
-  ev->block->signalled = 1;
+  NamedEventBlock* b = LockHandle(ev);
+  if (b == nullptr) return false;
+  b->signalled = 1;
   // Broadcast also for auto-reset: a waiter that died inside the wait must
   // not swallow the only wake-up. Waiters race for the flag under the lock.
-  pthread_cond_broadcast(&ev->block->cond);
-  pthread_mutex_unlock(&ev->block->mutex);
+  pthread_cond_broadcast(&b->cond);
+  pthread_mutex_unlock(&b->mutex);
   return true;
 }
 
 bool ResetNamedEvent(NamedEvent* ev) {
-  if (ev == nullptr || ev->block == nullptr) {
-    errno = EINVAL;
-    return false;
-  }
-  int rc = LockEvent(ev->block);
-  if (rc != 0) {
-    errno = rc;
-    return false;
-  }
-  ev->block->signalled = 0;
-  pthread_mutex_unlock(&ev->block->mutex);
+  NamedEventBlock* b = LockHandle(ev);
+  if (b == nullptr) return false;
+  b->signalled = 0;
+  pthread_mutex_unlock(&b->mutex);
   return true;
 }
 
 WaitResult WaitNamedEvent(NamedEvent* ev, uint32_t timeout_ms) {
-  if (ev == nullptr || ev->block == nullptr) {
-    errno = EINVAL;
-    return WaitResult::kFailed;
-  }
-  NamedEventBlock* b = ev->block;
-  int rc = LockEvent(b);
-  if (rc != 0) {
-    errno = rc;
-    return WaitResult::kFailed;
-  }
+  NamedEventBlock* b = LockHandle(ev);
+  if (b == nullptr) return WaitResult::kFailed;
+  int rc = 0;
   timespec deadline = DeadlineAfter(CLOCK_MONOTONIC, timeout_ms == kInfinite ? 0 : timeout_ms);
   while (!b->signalled) {
     rc = timeout_ms == kInfinite ? pthread_cond_wait(&b->cond, &b->mutex)
@@ -350,10 +347,10 @@ WaitResult WaitNamedEvent(NamedEvent* ev, uint32_t timeout_ms) {
 }
 
 bool IsNamedEventSet(NamedEvent* ev) {
-  if (ev == nullptr || ev->block == nullptr) return false;
-  if (LockEvent(ev->block) != 0) return false;
-  bool set = ev->block->signalled != 0;
-  pthread_mutex_unlock(&ev->block->mutex);
+  NamedEventBlock* b = LockHandle(ev);
+  if (b == nullptr) return false;
+  bool set = b->signalled != 0;
+  pthread_mutex_unlock(&b->mutex);
   return set;
 }
 

@@ -41,22 +41,26 @@ TEST(Paths, ExeDirIsTheFolderOfThisProgram) {
 
 TEST(Paths, WindowsDirFromEnvironmentElseEtc) {
   WindirEnv keep;
-  char buf[64];
-  unsetenv("VXQ_WINDIR");
-  ASSERT_TRUE(plat::GetWindowsDir(buf, sizeof buf));
-  EXPECT_STREQ(buf, "/etc");
-  setenv("VXQ_WINDIR", "", 1);
-  ASSERT_TRUE(plat::GetWindowsDir(buf, sizeof buf));
-  EXPECT_STREQ(buf, "/etc");
-  setenv("VXQ_WINDIR", "/opt/vxq/conf//", 1);
-  ASSERT_TRUE(plat::GetWindowsDir(buf, sizeof buf));
-  EXPECT_STREQ(buf, "/opt/vxq/conf");
-  setenv("VXQ_WINDIR", "/", 1);
-  ASSERT_TRUE(plat::GetWindowsDir(buf, sizeof buf));
-  EXPECT_STREQ(buf, "/");
+  struct Case {
+    const char* env;  // null: unset
+    const char* dir;
+  } cases[] = {
+      {nullptr, "/etc"}, {"", "/etc"}, {"/opt/vxq/conf//", "/opt/vxq/conf"}, {"/", "/"}, {"/srv/vxq", "/srv/vxq"},
+  };
+  for (const Case& c : cases) {
+    if (c.env == nullptr) {
+      unsetenv("VXQ_WINDIR");
+    } else {
+      setenv("VXQ_WINDIR", c.env, 1);
+    }
+    char buf[64];
+    ASSERT_TRUE(plat::GetWindowsDir(buf, sizeof buf)) << (c.env ? c.env : "(unset)");
+    EXPECT_STREQ(buf, c.dir) << (c.env ? c.env : "(unset)");
+  }
   setenv("VXQ_WINDIR", "/a/rather/long/folder", 1);
-  EXPECT_FALSE(plat::GetWindowsDir(buf, 8));
-  EXPECT_STREQ(buf, "");
+  char small[8];
+  EXPECT_FALSE(plat::GetWindowsDir(small, sizeof small));
+  EXPECT_STREQ(small, "");
 }
 
 TEST(Paths, ResolveAppPath) {

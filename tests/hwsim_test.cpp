@@ -176,6 +176,61 @@ TEST_F(HwSimTest, MalformedMessagesAreHandedOverAsInjected) {
   EXPECT_EQ(999, seen[2].channel);
 }
 
+TEST_F(HwSimTest, TypedHelpersQueueTheirMessages) {
+  Open(0, SIM_TICK_MANUAL);
+  const uint8_t fsk[3] = {0x55, 0x01, 0xff};
+  const uint8_t frame[2] = {0x80, 0x04};
+  const uint8_t tone[2] = {7, 0};
+  struct Case {
+    const char* what;
+    uint64_t seq;
+    uint8_t type;
+    uint16_t channel;
+    std::vector<uint8_t> data;
+  } const cases[] = {
+      {"DTMF digit", sim_.SimDtmfDigit(0, 1, '#'), 4, 1, {'#'}},
+      {"digit for the handler, flag 1", sim_.SimDtmfDigitForHandler(0, 2, '5', 1), 5, 2, {'5'}},
+      {"digit for the handler, flag 0", sim_.SimDtmfDigitForHandler(0, 2, '6', 0), 6, 2, {'6'}},
+      {"MF digit", sim_.SimMfDigit(0, 3, 11), 64, 3, {11}},
+      {"barge-in", sim_.SimBargeIn(0, 4, 9), 10, 4, {1}},
+      {"FSK bytes", sim_.SimFskBytes(0, 5, fsk, 3), 1, 5, {0x55, 0x01, 0xff}},
+      {"FSK end", sim_.SimFskEnd(0, 5), 2, 5, {}},
+      {"tone report 40", sim_.SimToneReport(0, 6, 40, tone, 2), 9, 6, {7, 0}},
+      {"tone report 46", sim_.SimToneReport(0, 6, 46, tone, 2), 37, 6, {7, 0}},
+      {"caller-ID frame", sim_.SimCallerIdFrame(0, 7, frame, 2), 31, 7, {0x80, 0x04}},
+      {"line voltage", sim_.SimLineVoltage(0, 1, 48, 1), 30, 1, {48, 1}},
+      {"E&M signal", sim_.SimEmSignal(0, 2, 0x0c), 51, 2, {0x0c}},
+      {"channel status", sim_.SimChannelStatus(0, 3, 0x1234), 61, 3, {0x34, 0x12}},
+      {"fax state", sim_.SimFaxState(0, 4, 9), 32, 4, {9, 0}},
+      {"PCM link status", sim_.SimPcmLinkStatus(0, 1, 0x0102), 15, 1, {0x02, 0x01}},
+      {"PCM-32 line state", sim_.SimPcm32LineState(0, 5, 3), 65, 5, {3, 0}},
+      {"tap signal quality", sim_.SimTapQuality(0, 6, 40, 30, 10), 62, 6, {40, 30, 10}},
+      {"tap voltage state", sim_.SimTapVoltageState(0, 7, 2), 63, 7, {2}},
+      {"board disconnected", sim_.SimBoardDisconnected(0), 60, 0, {}},
+  };
+  EXPECT_EQ(0u, sim_.SimToneReport(0, 6, 41, tone, 2));  // no such report
+  sim_.hw.HwIsr(0);
+  std::vector<Seen> seen = TakeSeen();
+  ASSERT_EQ(sizeof cases / sizeof cases[0], seen.size());
+  for (size_t i = 0; i < seen.size(); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    EXPECT_NE(0u, cases[i].seq);
+    EXPECT_EQ(cases[i].type, seen[i].type);
+    EXPECT_EQ(cases[i].channel, seen[i].channel);
+    EXPECT_EQ(cases[i].data, seen[i].data);
+    EXPECT_EQ(1, sim_.SimWaitDelivered(cases[i].seq, 0));
+  }
+  // The polled line state the helpers set.
+  int64_t voltage = 0;
+  ASSERT_EQ(1, sim_.SimGetValue(0, 1, "LineVoltage", &voltage));
+  EXPECT_EQ(48, voltage);
+  EXPECT_EQ(1, sim_.hw.HwGetPolarRvrs(0, 1));
+  sim_.SimSetHook(0, 2, 1);
+  EXPECT_EQ(1, sim_.hw.HwGetHookFlag(0, 2));
+  sim_.SimSetPolarity(0, 2, 1);
+  EXPECT_EQ(1, sim_.hw.HwGetPolarRvrs(0, 2));
+}
+
 TEST_F(HwSimTest, HandlersCallingBackIntoTheModuleDoNotDeadlock) {
   Open(0, SIM_TICK_MANUAL);
   g_reenter = true;
@@ -366,8 +421,17 @@ TEST_F(HwSimTest, DtmfDigitIsAnsweredAfterItsOnAndOffTime) {
 TEST_F(HwSimTest, FlashIsAnsweredAfterTheFlashTime) {
   Open(0, SIM_TICK_MANUAL);
   Send(61, 3, {80, 0});  // 80 ms: 10 ticks
-  EXPECT_FALSE(Has(Ticks(9), 28, 3));
-  EXPECT_TRUE(Has(Ticks(1), 28, 3));
+  // The answer is numbered when the command arrives, just before this one;
+  // it is not delivered while this one is.
+  const uint64_t later = sim_.SimDtmfDigit(0, 1, '1');
+  std::vector<Seen> early = Ticks(9);
+  EXPECT_EQ(10u, early.size());  // nine ticks and the digit
+  EXPECT_FALSE(Has(early, 28, 3));
+  EXPECT_EQ(1, sim_.SimWaitDelivered(later, 0));
+  EXPECT_EQ(0, sim_.SimWaitDelivered(later - 1, 0));
+  std::vector<Seen> seen = Ticks(1);
+  EXPECT_TRUE(Has(seen, 28, 3));
+  EXPECT_EQ(1, sim_.SimWaitDelivered(later - 1, 0));
 }
 
 TEST_F(HwSimTest, ToneStopIsAnsweredWithToneEnded) {

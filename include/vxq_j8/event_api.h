@@ -150,14 +150,14 @@ typedef struct AppEventRecord {
   uint16_t wReserved;
   int32_t nReference;
   uint32_t dwParam;
-  uint32_t dwAlign;     /* aligns UserValue; always 0 */
-  uintptr_t UserValue;  /* the setting's user value */
+  uint32_t dwAlign;    /* aligns UserValue; always 0 */
+  uintptr_t UserValue; /* the setting's user value */
   uint32_t SubReason;
   uint32_t XtraInfo;
-  void* pvBuffer;         /* the application's data buffer */
-  uint32_t dwBufferSize;  /* its size in bytes */
-  uint32_t DataLength;    /* data bytes in the buffer */
-  uint32_t EventFlag;     /* TQM_EVENT_FLAG_* */
+  void* pvBuffer;        /* the application's data buffer */
+  uint32_t dwBufferSize; /* its size in bytes */
+  uint32_t DataLength;   /* data bytes in the buffer */
+  uint32_t EventFlag;    /* TQM_EVENT_FLAG_* */
   uint32_t dwReserved[5];
 } AppEventRecord;
 
@@ -177,7 +177,7 @@ VXQ_STATIC_ASSERT(offsetof(AppEventRecord, dwReserved) == 52, "reserved words fr
 
 /* Plain callback: event code (low 16 bits), reference, parameter, user value. */
 typedef int32_t(VXQ_CALLBACK* TqmEventCallback)(uint32_t wEvent, int32_t nReference, uint32_t dwParam,
-                                                 uintptr_t userValue);
+                                                uintptr_t userValue);
 /* Extended callback: the record is valid only during the call. */
 typedef int32_t(VXQ_CALLBACK* TqmEventCallbackA)(AppEventRecord* event);
 

@@ -137,6 +137,16 @@ int32_t HwZknMsgRx(uint32_t board, void* buffer, uint32_t size, uint32_t* count)
   return 0;
 }
 
+// The serial receive buffers come with the serial model; until then they
+// stay empty, so a read hands back nothing rather than an untouched buffer.
+int32_t HwReadRxBuf(uint32_t board, int32_t ch, void* buffer, uint32_t length) {
+  (void)board;
+  (void)ch;
+  (void)buffer;
+  (void)length;
+  return 0;
+}
+
 // Media: the play block stays the driver's; the board keeps its address
 // for the whole play.
 int32_t HwStartPlay(uint32_t board, int32_t ch, int32_t codec, HwPlayParam* param) {

@@ -138,6 +138,8 @@ void AddTimedMsg(Board& b, uint64_t delay_ticks, uint8_t type, uint16_t ch, cons
   TimedMsg t;
   t.due = b.ticks_produced + delay_ticks;
   t.msg = MakeMsg(g_sim.next_msg_seq++, type, ch, data, length);
+  // Waiting for it counts from now, not from when it joins the queue.
+  NoteQueued(t.msg.seq);
   b.timers.push_back(std::move(t));
 }
 
@@ -148,6 +150,7 @@ uint64_t MsToTicks(const Board& b, uint32_t ms) {
 
 void ResetBoardRuntime(Board& b) {
   for (const SimMsg& m : b.queue) NoteDropped(m.seq);
+  for (const TimedMsg& t : b.timers) NoteDropped(t.msg.seq);
   b.queue.clear();
   b.timers.clear();
   b.ch.clear();

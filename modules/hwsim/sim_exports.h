@@ -29,7 +29,7 @@ namespace hand {
   X(HwGetTxDtmfPara) X(HwGetTxTonePara) X(HwGetToneAnalyzeAtRcvFskInfo) X(HwGetRecMixer) X(HwSetRecMixer) \
   X(HwGetLSR) X(HwGetMSR) X(HwGetDTRCMixerVolume) X(HwSetDTRCMixerVolume) X(HwSetDTMFStopPlayCharSet) \
   X(HwGetDTMFStopPlayCharSet) X(HwSetDTMFStopRecCharSet) X(HwGetDTMFStopRecCharSet) X(HwZknMsgRx) X(HwStartPlay) \
-  X(HwStopPlay)
+  X(HwStopPlay) X(HwReadRxBuf)
 // clang-format on
 
 template <int Id>

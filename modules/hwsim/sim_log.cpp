@@ -69,6 +69,36 @@ namespace {
 
 bool Matches(int32_t want, int64_t have) { return want < 0 || want == have; }
 
+bool CmdMatches(const SimCmdRecord& c, int32_t cmd, int32_t board, int32_t channel) {
+  return Matches(cmd, c.cmd) && Matches(board, c.board) && Matches(channel, c.channel);
+}
+
+uint32_t CountCmds(const Logs& l, int32_t cmd, int32_t board, int32_t channel) {
+  uint32_t n = 0;
+  for (const auto& c : l.cmds) n += CmdMatches(c, cmd, board, channel);
+  return n;
+}
+
+// Copies the nth record of a log that pred accepts (nth -1: the last); 1
+// when there is one.
+template <class Rec, class Pred>
+int32_t CopyNth(const std::deque<Rec>& log, int32_t nth, Pred pred, Rec* out) {
+  const Rec* found = nullptr;
+  int32_t seen = 0;
+  for (const Rec& r : log) {
+    if (!pred(r)) continue;
+    if (nth < 0) {
+      found = &r;
+    } else if (seen++ == nth) {
+      found = &r;
+      break;
+    }
+  }
+  if (found == nullptr) return 0;
+  *out = *found;
+  return 1;
+}
+
 template <class Pred>
 int32_t WaitFor(uint32_t timeout_ms, Pred pred) {
   Logs& l = L();
@@ -256,9 +286,7 @@ __attribute__((visibility("default"))) void SimClearCmdResults(void) {
 __attribute__((visibility("default"))) uint32_t SimCmdCount(int32_t cmd, int32_t board, int32_t channel) {
   Logs& l = L();
   std::lock_guard<std::mutex> lk(l.mu);
-  uint32_t n = 0;
-  for (const auto& c : l.cmds) n += Matches(cmd, c.cmd) && Matches(board, c.board) && Matches(channel, c.channel);
-  return n;
+  return sim::CountCmds(l, cmd, board, channel);
 }
 
 __attribute__((visibility("default"))) int32_t SimGetCmd(int32_t cmd, int32_t board, int32_t channel, int32_t nth,
@@ -266,20 +294,8 @@ __attribute__((visibility("default"))) int32_t SimGetCmd(int32_t cmd, int32_t bo
   if (out == nullptr) return 0;
   Logs& l = L();
   std::lock_guard<std::mutex> lk(l.mu);
-  const SimCmdRecord* found = nullptr;
-  int32_t seen = 0;
-  for (const auto& c : l.cmds) {
-    if (!(Matches(cmd, c.cmd) && Matches(board, c.board) && Matches(channel, c.channel))) continue;
-    if (nth < 0) {
-      found = &c;
-    } else if (seen++ == nth) {
-      found = &c;
-      break;
-    }
-  }
-  if (found == nullptr) return 0;
-  *out = *found;
-  return 1;
+  return sim::CopyNth(
+      l.cmds, nth, [&](const SimCmdRecord& c) { return sim::CmdMatches(c, cmd, board, channel); }, out);
 }
 
 __attribute__((visibility("default"))) uint64_t SimCallCount(const char* name) {
@@ -294,20 +310,8 @@ __attribute__((visibility("default"))) int32_t SimGetCall(const char* name, int3
   if (out == nullptr) return 0;
   Logs& l = L();
   std::lock_guard<std::mutex> lk(l.mu);
-  const SimCallRecord* found = nullptr;
-  int32_t seen = 0;
-  for (const auto& c : l.calls) {
-    if (name != nullptr && std::strcmp(c.name, name) != 0) continue;
-    if (nth < 0) {
-      found = &c;
-    } else if (seen++ == nth) {
-      found = &c;
-      break;
-    }
-  }
-  if (found == nullptr) return 0;
-  *out = *found;
-  return 1;
+  return sim::CopyNth(
+      l.calls, nth, [&](const SimCallRecord& c) { return name == nullptr || std::strcmp(c.name, name) == 0; }, out);
 }
 
 __attribute__((visibility("default"))) int32_t SimSetFnResult(const char* name, int64_t result, int32_t times) {
@@ -347,29 +351,13 @@ __attribute__((visibility("default"))) int32_t SimGetDelivery(int32_t board, int
   if (out == nullptr) return 0;
   Logs& l = L();
   std::lock_guard<std::mutex> lk(l.mu);
-  const SimDeliveryRecord* found = nullptr;
-  int32_t seen = 0;
-  for (const auto& d : l.deliveries) {
-    if (!Matches(board, d.board)) continue;
-    if (nth < 0) {
-      found = &d;
-    } else if (seen++ == nth) {
-      found = &d;
-      break;
-    }
-  }
-  if (found == nullptr) return 0;
-  *out = *found;
-  return 1;
+  return sim::CopyNth(
+      l.deliveries, nth, [&](const SimDeliveryRecord& d) { return Matches(board, d.board); }, out);
 }
 
 __attribute__((visibility("default"))) int32_t SimWaitCmd(int32_t cmd, int32_t board, int32_t channel, uint32_t count,
                                                           uint32_t timeout_ms) {
-  return sim::WaitFor(timeout_ms, [&](Logs& l) {
-    uint32_t n = 0;
-    for (const auto& c : l.cmds) n += Matches(cmd, c.cmd) && Matches(board, c.board) && Matches(channel, c.channel);
-    return n >= count;
-  });
+  return sim::WaitFor(timeout_ms, [&](Logs& l) { return sim::CountCmds(l, cmd, board, channel) >= count; });
 }
 
 __attribute__((visibility("default"))) int32_t SimWaitCall(const char* name, uint64_t count, uint32_t timeout_ms) {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,7 @@
 
 #include "platform/load_section.h"
 #include "platform/named_objects.h"
+#include "vxq_j8/driver_api.h"
 
 namespace {
 
@@ -128,7 +130,9 @@ int WriteShmI32(const Args& a) {
   int32_t value = 0;
   if (!ParseNumber(a[1], &offset) || !ParseInt32(a[2], &value)) return kUsage;
   plat::SharedMemory shm;
-  if (!plat::OpenSharedMemory(&shm, a[0], offset + 4, plat::OpenMode::kOpenExisting)) return Fail("write-shm-i32", "open");
+  if (!plat::OpenSharedMemory(&shm, a[0], offset + 4, plat::OpenMode::kOpenExisting)) {
+    return Fail("write-shm-i32", "open");
+  }
   std::memcpy(static_cast<char*>(shm.data) + offset, &value, 4);
   plat::CloseSharedMemory(&shm);
   return kDone;
@@ -141,7 +145,9 @@ int FillShm(const Args& a) {
   unsigned long len = 0;
   if (!ParseNumber(a[1], &offset) || !ParseNumber(a[2], &len) || a[3][0] == '\0') return kUsage;
   plat::SharedMemory shm;
-  if (!plat::OpenSharedMemory(&shm, a[0], offset + len, plat::OpenMode::kOpenExisting)) return Fail("fill-shm", "open");
+  if (!plat::OpenSharedMemory(&shm, a[0], offset + len, plat::OpenMode::kOpenExisting)) {
+    return Fail("fill-shm", "open");
+  }
   std::memset(static_cast<char*>(shm.data) + offset, a[3][0], len);
   plat::CloseSharedMemory(&shm);
   return kDone;
@@ -251,6 +257,19 @@ int LockLoad(const Args&) {
   return lock->Held() ? kDone : Fail("lock-load", "lock");
 }
 
+// Starts the driver with the configuration file and prints "start=RESULT".
+int StartDriver(const Args& a) {
+  const int32_t result = TqmStartCti(a[0], nullptr);
+  std::printf("start=%d\n", static_cast<int>(result));
+  std::fflush(stdout);
+  return result == 0 ? kDone : kFailed;
+}
+
+int CloseDriver(const Args&) {
+  TqmCloseCti();
+  return kDone;
+}
+
 int Crash(const Args&) {
   std::fflush(stdout);
   signal(SIGSEGV, SIG_DFL);
@@ -287,6 +306,8 @@ const Action kActions[] = {
     {"set-load-word", 2, SetLoadWord, "INDEX VALUE", "write load-section word 0, 1 or 2"},
     {"read-load", 0, ReadLoad, "", "print the three load-section words"},
     {"lock-load", 0, LockLoad, "", "take the load-section lock and keep it"},
+    {"start-driver", 1, StartDriver, "CFG", "TqmStartCti(CFG, NULL), print \"start=RESULT\"; fails unless 0"},
+    {"close-driver", 0, CloseDriver, "", "TqmCloseCti()"},
     {"crash", 0, Crash, "", "raise SIGSEGV"},
 };
 

@@ -11,6 +11,7 @@
 #include "frame/app_channel_map.h"
 #include "frame/app_events.h"
 #include "frame/board_table.h"
+#include "frame/channel_record.h"
 #include "frame/event_output.h"
 #include "frame/event_seams.h"
 #include "frame/event_settings.h"
@@ -27,6 +28,8 @@ class EventFixture : public ::testing::Test {
   void SetUp() override {
     vxq::TotalBoards = 1;
     vxq::BoardTable[0].ChCount = kChannels;
+    records_ = new vxq::ChannelRecord[kChannels];
+    vxq::BoardTable[0].ChArray = records_;
     vxq::BoardTable[0].BoardState.store(vxq::BOARD_USABLE);
     vxq::TotalAppCh = kChannels;
     ASSERT_EQ(vxq::AllocAppChTable(), 1u);
@@ -35,7 +38,6 @@ class EventFixture : public ::testing::Test {
     vxq::MaxEventPerChannel = 3;  // 12 records of room, 11 held
     vxq::MaxUserEventSize = 8;
     vxq::DefaultEventOutput = 2;
-    ASSERT_EQ(vxq::AllocEventSettings(), 1u);
     vxq::SetChEventFeatureHook(AllFeatures);
     vxq::SetApiEnabled(1);
   }
@@ -43,10 +45,14 @@ class EventFixture : public ::testing::Test {
   void TearDown() override {
     vxq::SetApiEnabled(0);
     vxq::ShutdownEventOutput();
-    vxq::FreeEventSettings();
     vxq::FreeAppChTable();
+    vxq::BoardTable[0].ChArray = nullptr;
+    delete[] records_;
+    records_ = nullptr;
     vxq::SetChEventFeatureHook(nullptr);
   }
+
+  vxq::ChannelRecord* records_ = nullptr;
 
   static bool AllFeatures(int32_t, vxq::EventFeature) { return true; }
 

@@ -1,0 +1,195 @@
+// Log settings changed from another process: the helper program writes the
+// shared block and sets the change event, the running log-control thread
+// applies it.
+#include "frame/log_control.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "frame/api_open.h"
+#include "frame/debug_config.h"
+#include "frame/last_error.h"
+#include "frame/log_files.h"
+#include "frame/log_mode.h"
+#include "platform/named_objects.h"
+#include "tests/support/helper_process.h"
+#include "tests/support/ini_fixture.h"
+#include "vxq_j8/driver_api.h"
+#include "vxq_j8/log_api.h"
+
+namespace {
+
+constexpr uint32_t kWaitMs = 30000;
+constexpr const char* kBlock = vxq::kLogControlBlockName;
+constexpr const char* kEvent = vxq::kLogControlEventGlobalName;  // one object with the local name
+
+std::vector<int32_t> ParseWords(const std::string& out) {
+  std::istringstream in(out);
+  std::vector<int32_t> words;
+  int32_t w;
+  while (in >> w) words.push_back(w);
+  return words;
+}
+
+class LogControlTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Objects of this test only; the helper inherits the prefix.
+    setenv("VXQ_SHM_PREFIX", vxqtest::UniqueName("logctl").c_str(), 1);
+    vxq::SetApiEnabled(1);
+    ASSERT_EQ(vxq::ApplyLogAttribute(24, 7, 30, dir_.Path().c_str()), 0);
+    ASSERT_EQ(vxq::OpenLogControlEvent(), 1u);
+    ASSERT_EQ(vxq::OpenLogControlBlock(), 1u);
+  }
+  void TearDown() override {
+    vxq::CloseLogControl();
+    vxq::CloseLogFiles(vxq::LOG_ALL_KINDS);
+    plat::UnlinkSharedMemory(kBlock);
+    plat::UnlinkNamedEvent(kEvent);
+    vxq::SetApiEnabled(0);
+  }
+
+  // Runs the helper's script of block writes, then sets the event and waits
+  // for the thread to apply one more round.
+  void Signal(std::vector<std::string> script) {
+    const uint32_t before = vxq::LogControlRounds();
+    script.insert(script.end(), {"set-event", kEvent});
+    vxqtest::HelperResult r = vxqtest::RunHelper(script);
+    ASSERT_EQ(r.exit_code, 0) << vxqtest::Describe(r);
+    ASSERT_TRUE(vxq::WaitLogControlRounds(before + 1, kWaitMs));
+  }
+  static std::vector<std::string> Word(int offset, int32_t value) {
+    return {"write-shm-i32", kBlock, std::to_string(offset), std::to_string(value), "--"};
+  }
+  static std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> parts) {
+    std::vector<std::string> all;
+    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+  }
+  std::vector<int32_t> BlockWords() {
+    vxqtest::HelperResult r = vxqtest::RunHelper({"read-shm-i32", kBlock, "0", "77"});
+    EXPECT_EQ(r.exit_code, 0) << vxqtest::Describe(r);
+    return ParseWords(r.out);
+  }
+  static std::string ShmFile(const char* name, const char* tag) {
+    char posix[plat::kMaxObjectName];
+    EXPECT_TRUE(plat::MapObjectName(name, posix, sizeof posix));
+    return std::string("/dev/shm/") + tag + (posix + 1);
+  }
+
+  vxqtest::TempDir dir_;
+};
+
+TEST_F(LogControlTest, BlockHoldsTheInitialValuesAndIsOwnerOnly) {
+  std::vector<int32_t> expected = {0, 0, 0, 24, 7, 30};
+  expected.resize(6 + 65, 0);  // the folder text, not written
+  expected.insert(expected.end(), {-1, -1, -1, -1, 0, 1});
+  EXPECT_EQ(BlockWords(), expected);
+  for (const std::string& file : {ShmFile(kBlock, ""), ShmFile(vxq::kLogControlEventName, "evt.")}) {
+    struct stat st;
+    ASSERT_EQ(stat(file.c_str(), &st), 0) << file;
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << file;
+  }
+}
+
+// The helper writes a kind, a switch, a range and attributes; the running
+// driver applies them, API logging off first.
+TEST_F(LogControlTest, RunningDriverAppliesTheBlock) {
+  ASSERT_TRUE(vxq::StartLogConfigThread(nullptr));
+  ASSERT_EQ(TqmSetLogEnable(0, 2, 0), 0);
+  const std::string folder = dir_.Path() + "/tool";
+  Signal(Join({Word(0, 1),
+               Word(4, 1),
+               Word(8, 0),
+               Word(12, 5),
+               Word(16, 3),
+               Word(20, 9),
+               {"write-shm", kBlock, "24", folder, "--"},
+               Word(284, 2),
+               Word(288, 8),
+               Word(292, 10),
+               Word(296, 40)}));
+  EXPECT_EQ(vxq::Ss1LogEnable.load(), 1);
+  EXPECT_EQ(vxq::LogMode.load(), 0u) << "the first step always switches API logging off";
+  int32_t h = 0, k = 0, t = 0;
+  char got[260] = {};
+  ASSERT_EQ(TqmGetLogAttribute(&h, &k, &t, got), 0);
+  EXPECT_EQ(h, 5);
+  EXPECT_EQ(k, 3);
+  EXPECT_EQ(t, 9);
+  EXPECT_EQ(std::string(got), folder);
+  EXPECT_EQ(vxq::ApiLogRange.chMin.load(), 2);
+  EXPECT_EQ(vxq::ApiLogRange.chMax.load(), 8);
+  EXPECT_EQ(vxq::ApiLogRange.evMin.load(), 10);
+  EXPECT_EQ(vxq::ApiLogRange.evMax.load(), 40);
+
+  // An inverted range is refused; the attributes and the switch still apply.
+  Signal(Join({Word(0, 3), Word(4, 2), Word(12, 6), Word(284, 9), Word(288, 3)}));
+  EXPECT_EQ(vxq::ApiLogRange.chMin.load(), 2);
+  EXPECT_EQ(vxq::ApiLogRange.chMax.load(), 8);
+  ASSERT_EQ(TqmGetLogAttribute(&h, &k, &t, got), 0);
+  EXPECT_EQ(h, 6);
+  EXPECT_EQ(vxq::SpySs7LogEnable.load(), 2);
+  EXPECT_EQ(vxq::Ss1LogEnable.load(), 1);
+}
+
+// A folder text without its zero is read to 259 characters at most: the
+// attributes are refused as too deep, nothing runs past the block.
+TEST_F(LogControlTest, UnterminatedFolderIsReadWithABound) {
+  ASSERT_TRUE(vxq::StartLogConfigThread(nullptr));
+  Signal(Join({Word(12, 2), {"fill-shm", kBlock, "24", "284", "a", "--"}}));
+  int32_t h = 0;
+  ASSERT_EQ(TqmGetLogAttribute(&h, nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(h, 24);
+  // The thread goes on: a good block afterwards applies.
+  Signal(Join({{"write-shm", kBlock, "24", dir_.Path(), "--"},
+               Word(0, 6),
+               Word(4, 2),
+               Word(8, 0),
+               Word(12, 4),
+               Word(284, -1),
+               Word(288, -1),
+               Word(292, -1),
+               Word(296, -1),
+               Word(300, 0),
+               Word(304, 1)}));
+  ASSERT_EQ(TqmGetLogAttribute(&h, nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(h, 4);
+  EXPECT_EQ(vxq::PcmLinkInfoLogEnable.load(), 2);
+}
+
+// Settings that arrive while the API is closed are refused by its check.
+TEST_F(LogControlTest, RefusedWhileTheApiIsClosed) {
+  ASSERT_TRUE(vxq::StartLogConfigThread(nullptr));
+  vxq::SetApiEnabled(0);
+  Signal(Join({Word(0, 1), Word(4, 1)}));
+  EXPECT_EQ(vxq::Ss1LogEnable.load(), 0);
+  EXPECT_STREQ(TqmGetLastErrMsgA(), "Fata error: API call disabled!");
+}
+
+TEST_F(LogControlTest, CloseStopsTheThreadAndZeroesTheBlock) {
+  plat::Event stop(plat::EventReset::kManual);
+  ASSERT_TRUE(vxq::StartLogConfigThread(&stop));
+  stop.Set();
+  vxq::CloseLogControl();
+  EXPECT_EQ(BlockWords(), std::vector<int32_t>(77, 0));
+  // A new start writes the initial values again.
+  ASSERT_EQ(vxq::OpenLogControlEvent(), 1u);
+  ASSERT_EQ(vxq::OpenLogControlBlock(), 1u);
+  EXPECT_EQ(BlockWords()[3], 24);
+}
+
+// A block left by someone else that other accounts can open is not used.
+TEST_F(LogControlTest, BlockOpenToOthersIsRefused) {
+  vxq::CloseLogControl();
+  ASSERT_EQ(chmod(ShmFile(kBlock, "").c_str(), 0666), 0);
+  EXPECT_EQ(vxq::OpenLogControlBlock(), 0u);
+  EXPECT_FALSE(vxq::StartLogConfigThread(nullptr));
+}
+
+}  // namespace

@@ -1,0 +1,100 @@
+// Shared log control through a started driver: a second process reads and
+// writes the log-control block and sets its event; the driver applies the
+// settings; after TqmCloseCti the block reads all zero.
+#include "frame/log_control.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/ini.h"
+#include "platform/named_objects.h"
+#include "tests/support/helper_process.h"
+#include "tests/support/ini_fixture.h"
+#include "vxq_j8/vxq_j8.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kBlock = vxq::kLogControlBlockGlobalName;
+constexpr const char* kEvent = vxq::kLogControlEventGlobalName;
+
+std::vector<int32_t> BlockWords() {
+  vxqtest::HelperResult r = vxqtest::RunHelper({"read-shm-i32", kBlock, "0", "77"});
+  EXPECT_EQ(r.exit_code, 0) << vxqtest::Describe(r);
+  std::istringstream in(r.out);
+  std::vector<int32_t> words;
+  int32_t w;
+  while (in >> w) words.push_back(w);
+  return words;
+}
+
+std::vector<std::string> Word(int offset, int32_t value) {
+  return {"write-shm-i32", kBlock, std::to_string(offset), std::to_string(value), "--"};
+}
+
+class SharedLogControlTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("VXQ_SHM_PREFIX", vxqtest::UniqueName("e2elog").c_str(), 1);
+    fs::copy_file(std::string(VXQ_SOURCE_DIR) + "/config/ZkConfig.ini", config_);
+    ASSERT_TRUE(plat::WritePrivateProfileStringA("DebugView", "LogFilePath", dir_.Path().c_str(), config_.c_str()));
+  }
+  void TearDown() override {
+    TqmCloseCti();
+    plat::UnlinkSharedMemory(kBlock);
+    plat::UnlinkNamedEvent(kEvent);
+  }
+
+  vxqtest::TempDir dir_;
+  std::string config_ = dir_.Path() + "/ZkConfig.ini";
+};
+
+TEST_F(SharedLogControlTest, ToolChangesTheRunningDriversLogAndCloseClearsTheBlock) {
+  ASSERT_EQ(TqmStartCti(config_.c_str(), nullptr), 0) << TqmGetLastErrMsgA();
+  std::vector<int32_t> initial = {0, 0, 0, 24, 7, 30};
+  initial.resize(6 + 65, 0);
+  initial.insert(initial.end(), {-1, -1, -1, -1, 0, 1});
+  EXPECT_EQ(BlockWords(), initial);
+
+  // API log files, one per hour, into a folder of the tool's choice.
+  const std::string folder = dir_.Path() + "/tool";
+  std::vector<std::string> script;
+  for (const auto& part : {Word(0, 0), Word(4, 2), Word(8, 0), Word(12, 1), Word(16, 2), Word(20, 5),
+                           std::vector<std::string>{"write-shm", kBlock, "24", folder, "--"}, Word(284, 0),
+                           Word(288, 3), std::vector<std::string>{"set-event", kEvent}}) {
+    script.insert(script.end(), part.begin(), part.end());
+  }
+  const uint32_t before = vxq::LogControlRounds();
+  vxqtest::HelperResult r = vxqtest::RunHelper(script);
+  ASSERT_EQ(r.exit_code, 0) << vxqtest::Describe(r);
+  ASSERT_TRUE(vxq::WaitLogControlRounds(before + 1, 30000));
+
+  EXPECT_EQ(TqmGetDV(), 2u);
+  int32_t hours = 0, keep = 0, total = 0;
+  char got[260] = {};
+  ASSERT_EQ(TqmGetLogAttribute(&hours, &keep, &total, got), 0);
+  EXPECT_EQ(hours, 1);
+  EXPECT_EQ(keep, 2);
+  EXPECT_EQ(total, 5);
+  EXPECT_EQ(std::string(got), folder);
+  const std::string apiDir = folder + "/RiRuvLog/RiRuvApiLog";
+  ASSERT_TRUE(fs::is_directory(apiDir));
+  std::string body;
+  for (const auto& e : fs::directory_iterator(apiDir)) {
+    std::ifstream in(e.path());
+    body.append(std::istreambuf_iterator<char>(in), {});
+  }
+  EXPECT_NE(body.find("<API> TqmGetLogAttribute("), std::string::npos) << body;
+
+  TqmCloseCti();
+  EXPECT_EQ(BlockWords(), std::vector<int32_t>(77, 0));
+}
+
+}  // namespace
