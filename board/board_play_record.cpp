@@ -119,22 +119,26 @@ int32_t SetBoardRecAGC(uint32_t board, int32_t ch, int32_t value) {
   return HwBound(board, HWF_HwSetRecAGC) ? HwSetRecAGC(board, ch, value) : 0;
 }
 
-int32_t ChkBoardRecord(uint32_t board, int32_t ch) {
+namespace {
+
+// The MP3 function for MP3 in hardware, else the plain one; 0 without a channel.
+template <class R>
+R Mp3OrPlain(uint32_t board, int32_t ch, R (*mp3)(uint32_t, int32_t), R (*plain)(uint32_t, int32_t)) {
   ChHwRecordState* rec = Find(board, ch).rec;
   if (rec == nullptr) return 0;
-  return Mp3InHardware(*rec) ? HwChkMp3Record(board, ch) : HwChkRecord(board, ch);
+  return Mp3InHardware(*rec) ? mp3(board, ch) : plain(board, ch);
 }
 
+}  // namespace
+
+int32_t ChkBoardRecord(uint32_t board, int32_t ch) { return Mp3OrPlain(board, ch, HwChkMp3Record, HwChkRecord); }
+
 uint32_t GetBoardRecOffset(uint32_t board, int32_t ch) {
-  ChHwRecordState* rec = Find(board, ch).rec;
-  if (rec == nullptr) return 0;
-  return Mp3InHardware(*rec) ? HwGetMp3RecOffset(board, ch) : HwGetRecOffset(board, ch);
+  return Mp3OrPlain(board, ch, HwGetMp3RecOffset, HwGetRecOffset);
 }
 
 uint32_t GetBoardRecordedLen(uint32_t board, int32_t ch) {
-  ChHwRecordState* rec = Find(board, ch).rec;
-  if (rec == nullptr) return 0;
-  return Mp3InHardware(*rec) ? HwGetMp3RecordedLen(board, ch) : HwGetRecordedLen(board, ch);
+  return Mp3OrPlain(board, ch, HwGetMp3RecordedLen, HwGetRecordedLen);
 }
 
 int32_t GetBoardRecAGCSwitch(uint32_t board, int32_t ch) {

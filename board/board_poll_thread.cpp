@@ -3,9 +3,8 @@
 #include "board/hw_wrappers.h"
 #include "frame/board_config.h"
 #include "frame/board_table.h"
+#include "frame/log_files.h"
 #include "frame/system_config.h"
-#include "platform/debug_output.h"
-#include "platform/format.h"
 
 namespace vxq {
 
@@ -26,9 +25,7 @@ void WatchBoardTick(int32_t b) {
     return;
   }
   if (++board.WatchCount > kLostInterruptPolls) {
-    char text[64];
-    plat::FormatText(text, sizeof text, "Board Id %d was Lost Interrupt!\n", b);
-    plat::OutputDebugStringA(text);
+    DbgPrint("Board Id %d was Lost Interrupt!\n", b);
     board.WatchCount = 0;  // report again only after another full stretch
   }
 }
@@ -43,6 +40,7 @@ void PollBoardsOnce() {
     HwIsr(static_cast<uint32_t>(b));
     WatchBoardTick(b);
   }
+  LogFlushTick();
 }
 
 void BoardPollThread(plat::Event* stop) {

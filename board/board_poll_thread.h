@@ -1,9 +1,9 @@
 // The board poll thread: every 5 ms, until the stop event is set, it polls
 // each usable (or stop-pending) board through the hardware layer, which
 // delivers the board's messages on this thread, and watches that each
-// board's tick keeps advancing. Boards that record raw data are left to
-// their own callback. The hot-plug machine, the record service and the
-// driver-wide periodic work join this loop with their subsystems.
+// board's tick keeps advancing; after the boards it flushes the log files
+// when due. Boards that record raw data are left to their own callback. The hot-plug machine, the record service and
+// the driver-wide periodic work join this loop with their subsystems.
 #pragma once
 
 #include <cstdint>

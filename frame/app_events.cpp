@@ -165,6 +165,15 @@ void ResetIfEmptyLocked() {
   if (EventQueue == nullptr || RingBufUsedBytes(EventQueue) == 0) EventQueueEvent.Reset();
 }
 
+// Takes one whole plain record of n bytes; plain records are never split.
+bool TakePlain(void* out, uint32_t n) {
+  std::lock_guard<std::mutex> ring(EventRingLock);
+  if (EventQueue == nullptr) return false;
+  const bool got = RingBufUsedBytes(EventQueue) >= n && RingBufGet(EventQueue, out, n) == n;
+  ResetIfEmptyLocked();
+  return got;
+}
+
 }  // namespace
 
 std::atomic<uint32_t> EventWorkMode{TQM_EVENT_OFF};
@@ -278,21 +287,9 @@ int32_t DispatchEvent(EventRecord& rec, const void* data) {
   return 0;
 }
 
-bool TakePlainPollRecord(PlainEventRecord* out) {
-  std::lock_guard<std::mutex> ring(EventRingLock);
-  if (EventQueue == nullptr) return false;
-  bool got = RingBufUsedBytes(EventQueue) >= sizeof *out && RingBufGet(EventQueue, out, sizeof *out) == sizeof *out;
-  ResetIfEmptyLocked();
-  return got;
-}
+bool TakePlainPollRecord(PlainEventRecord* out) { return TakePlain(out, sizeof *out); }
 
-bool TakePlainCallbackRecord(PlainCallbackRecord* out) {
-  std::lock_guard<std::mutex> ring(EventRingLock);
-  if (EventQueue == nullptr) return false;
-  bool got = RingBufUsedBytes(EventQueue) >= sizeof *out && RingBufGet(EventQueue, out, sizeof *out) == sizeof *out;
-  ResetIfEmptyLocked();
-  return got;
-}
+bool TakePlainCallbackRecord(PlainCallbackRecord* out) { return TakePlain(out, sizeof *out); }
 
 bool TakeExtRecord(EventRecord* out, void* buf, uint32_t bufSize, uint32_t* carried) {
   std::lock_guard<std::mutex> ring(EventRingLock);

@@ -59,9 +59,14 @@ static_assert(sizeof(PlainCallbackRecord) == 32);
 inline constexpr uint32_t kPlainPollRecordSize = sizeof(PlainEventRecord);
 inline constexpr uint32_t kPlainCallbackRecordSize = sizeof(PlainCallbackRecord);
 inline constexpr uint32_t kExtRecordFixedSize = kRecordHeadSize + sizeof(EventRecord);
-// The extended unit keeps the 476 data bytes per record that the 32-bit
-// record of 36 bytes left in its unit of 517.
-inline constexpr uint32_t kExtQueueUnit = kExtRecordFixedSize + 476;
+// A unit of the extended queue was 517 bytes when head and record took 41.
+// It grows with the wider record so that a queue holds at least as many
+// records of every size as before: data-less records set the bound.
+inline constexpr uint32_t kNarrowExtUnit = 517;
+inline constexpr uint32_t kNarrowExtRecordFixedSize = 41;
+inline constexpr uint32_t kExtQueueUnit =
+    (kNarrowExtUnit * kExtRecordFixedSize + kNarrowExtRecordFixedSize - 1) / kNarrowExtRecordFixedSize;
+static_assert(kExtQueueUnit - kExtRecordFixedSize >= kNarrowExtUnit - kNarrowExtRecordFixedSize);
 
 // One per event code and object.
 struct EventOutputSetting {
@@ -130,6 +135,16 @@ inline uint32_t CurrentEventInterfaceType() {
 }
 inline void StoreEventInterfaceType(uint32_t type) {
   std::atomic_ref<uint32_t>(EventInterfaceType).store(type, std::memory_order_relaxed);
+}
+
+// The refusal of the get, wait and put exports, filled with the mode and
+// form they need (1 and 0, or 1 and 1).
+inline constexpr const char* kEventModeRefusal =
+    "Operation is not supported! Because EventWorkMode is not %u, or EventInterfaceType is not %u";
+
+// Events are polled in the given record form.
+inline bool PollingWithForm(uint32_t form) {
+  return EventWorkMode.load(std::memory_order_acquire) == TQM_EVENT_POLLING && CurrentEventInterfaceType() == form;
 }
 
 }  // namespace vxq

@@ -74,7 +74,8 @@ TEST_F(PollingTest, AFullExtendedQueueDropsNewEventsAndKeepsTheOldInOrder) {
   ASSERT_EQ(SetUpEvents(TQM_EVENT_POLLING), 0);
   uint32_t delivered = 0;
   while (PostEvent(E_CHG_ChState, 1, delivered) == 0) ++delivered;
-  ASSERT_GT(delivered, 12u);  // records without data take less than the unit
+  // As many records without data as units of 517 bytes held records of 41.
+  ASSERT_GE(delivered, kChannels * 3u * kNarrowExtUnit / kNarrowExtRecordFixedSize);
   EXPECT_EQ(PostEvent(E_CHG_ChState, 1, 999), -1);
   AppEventRecord app{};
   for (uint32_t i = 0; i < delivered; ++i) {

@@ -26,7 +26,7 @@ int32_t StartAppTimer(uint16_t delayMs, uint16_t repeat) {
     if (!t.Active.compare_exchange_strong(expected, kTimerClaimed, std::memory_order_acq_rel)) continue;
     t.Period.store(static_cast<uint16_t>(delayMs / 8), std::memory_order_relaxed);
     t.Repeat.store(repeat, std::memory_order_relaxed);
-    t.Counter.store(0, std::memory_order_relaxed);
+    t.Starts.fetch_add(1, std::memory_order_relaxed);
     t.Active.store(kTimerActive, std::memory_order_release);
     return n;
   }
@@ -53,6 +53,11 @@ void ServiceAppTimers(uint32_t elapsedTicks) {
     if (t.Active.load(std::memory_order_acquire) != kTimerActive) continue;
     const uint32_t period = t.Period.load(std::memory_order_relaxed);
     if (period == 0) continue;
+    const uint32_t start = t.Starts.load(std::memory_order_relaxed);
+    if (t.CountedStart.load(std::memory_order_relaxed) != start) {
+      t.CountedStart.store(start, std::memory_order_relaxed);
+      t.Counter.store(0, std::memory_order_relaxed);
+    }
     uint32_t counter = t.Counter.load(std::memory_order_relaxed) + elapsedTicks;
     if (t.Repeat.load(std::memory_order_relaxed) == 0) {
       if (counter < period) {

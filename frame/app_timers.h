@@ -17,13 +17,18 @@ inline constexpr int32_t kAppTimerCount = 128;
 enum TimerActiveWord : uint32_t { kTimerInactive = 0, kTimerActive = 1, kTimerClaimed = 2 };
 
 // API threads start and stop timers while the tick advances them, so every
-// word is atomic; the output setting is guarded by EventPostLock.
+// word is atomic; the output setting is guarded by EventPostLock. Only the
+// tick writes the counter: a start counts in Starts, and the tick begins
+// the count anew when it sees a start it has not counted, so a tick that
+// overlaps a stop and restart never leaves the old count in the new timer.
 struct EventTimer {
   std::atomic<uint16_t> Period{0};  // ticks
   std::atomic<uint16_t> Repeat{0};
   std::atomic<uint32_t> Counter{0};  // ticks since the last firing
   std::atomic<uint32_t> Active{kTimerInactive};
-  EventOutputSetting Setting{};  // of E_SYS_TIMEOUT for this timer
+  std::atomic<uint32_t> Starts{0};        // starts so far
+  std::atomic<uint32_t> CountedStart{0};  // the start the counter belongs to
+  EventOutputSetting Setting{};           // of E_SYS_TIMEOUT for this timer
 };
 
 extern EventTimer EventTimers[kAppTimerCount];

@@ -74,6 +74,15 @@ TEST_F(TimerTest, LateTicksNeitherDelayNorLoseFirings) {
   EXPECT_EQ(TqmStopTimer(once), -1);
 }
 
+TEST_F(TimerTest, ARestartedTimerCountsFromZero) {
+  const int32_t t = TqmStartTimer(24, 1);  // period 3
+  EXPECT_TRUE(Tick(2, 1) == std::vector<std::vector<int32_t>>(2));
+  ASSERT_EQ(TqmStopTimer(t), 0);
+  ASSERT_EQ(TqmStartTimer(24, 1), t);
+  const std::vector<int32_t> none;
+  EXPECT_EQ(Tick(3), (std::vector<std::vector<int32_t>>{none, none, {t}}));
+}
+
 TEST_F(TimerTest, AllTimersRunningRefusesThe129th) {
   for (int32_t i = 0; i < kAppTimerCount; ++i) ASSERT_EQ(TqmStartTimer(8, 1), i);
   SetLastErrCode(42);

@@ -5,6 +5,9 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <string>
 #include <thread>
 
 #include "frame/api_log_buffers.h"
@@ -50,6 +53,41 @@ TEST(DllMainTest, SharedLibraryLoadsServesAThreadAndUnloads) {
   EXPECT_EQ(setLogOutput(0, 0, 0, 0, 0, 0), -1);
   setDv(0);
   EXPECT_EQ(dlclose(library), 0);
+}
+
+// A thread that ran before the library was loaded never had its buffers set
+// up at load; its first export gives them to it and logs as usual. The
+// library's own debugger output goes to standard error.
+TEST(DllMainTest, ThreadOlderThanTheLibraryLogsItsFirstExport) {
+  std::mutex lock;
+  std::condition_variable changed;
+  int32_t (*setLogOutput)(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) = nullptr;
+  bool loaded = false;
+  int32_t result = 0;
+  std::thread older([&] {
+    std::unique_lock<std::mutex> hold(lock);
+    changed.wait(hold, [&] { return loaded; });
+    if (setLogOutput != nullptr) result = setLogOutput(1, 2, 3, 4, 5, 6);
+  });
+
+  void* library = dlopen(VXQ_BIN_DIR "/libvxq_j8.so", RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(library, nullptr) << dlerror();
+  auto setDv = reinterpret_cast<int32_t (*)(int32_t)>(dlsym(library, "TqmSetDV"));
+  ASSERT_NE(setDv, nullptr);
+  setDv(1);
+  testing::internal::CaptureStderr();
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    setLogOutput = reinterpret_cast<decltype(setLogOutput)>(dlsym(library, "TqmSetLogOutput"));
+    loaded = true;
+  }
+  changed.notify_all();
+  older.join();
+  const std::string out = testing::internal::GetCapturedStderr();
+  setDv(0);
+  EXPECT_EQ(dlclose(library), 0);
+  EXPECT_EQ(result, -1);
+  EXPECT_EQ(out, "<API> TqmSetLogState(1, 2, 3, 4, 5, 6): return=ERROR: Unsupport this fouction!");
 }
 
 }  // namespace

@@ -48,7 +48,7 @@
 namespace vxq {
 
 std::atomic<uint32_t> DriverLoadedFlag{0};
-uint32_t MultiCardMultiProcess = 0;
+std::atomic<uint32_t> MultiCardMultiProcess{0};
 plat::Event DriverStopEvent(plat::EventReset::kManual);
 bool DriverStopEventOpen = false;
 std::thread BoardPollThreadHandle;
@@ -107,12 +107,24 @@ void MarkSharedLoad(uint32_t loaded) {
 // The load test and this process's place in the count, as one step under
 // the section's lock: two processes starting at once cannot both pass.
 // 1 when the driver counts as loaded (nothing claimed).
+// A start running on another thread of this process counts as a load too.
+std::atomic<bool> StartInProgress{false};
+
 uint32_t CheckAndClaimLoad() {
   plat::LoadSectionLock lock;
   if (CheckDriverLoaded() != 0) return 1;
+  if (StartInProgress.exchange(true)) {
+    SetLastError(ERR_CONFIG, "Init error: Driver already loaded!");
+    return 1;
+  }
   MarkSharedLoad(1);
   return 0;
 }
+
+// Ends this thread's start, whichever way it leaves TqmStartCti.
+struct StartInProgressGuard {
+  ~StartInProgressGuard() { StartInProgress.store(false); }
+};
 
 int32_t StartFailed(const char* fmt = nullptr, int value = 0) {
   if (fmt != nullptr) {
@@ -529,6 +541,7 @@ extern "C" VXQ_API int32_t TqmStartCti(const char* cfg, const char* index) {
     FinishApiLine(PlainLine(), "return=ERROR: VXQ_J8.DLL already loaded");
     return -2;
   }
+  StartInProgressGuard starting;
   SetApiEnabled(0);
   std::call_once(AtExitRegistered, [] { std::atexit(CloseAtExit); });
   if (StartDriver(cfg) == 0) {

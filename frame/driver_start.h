@@ -16,7 +16,7 @@ namespace vxq {
 // 1 while the driver is started in this process.
 extern std::atomic<uint32_t> DriverLoadedFlag;
 // [SystemConfig] MultiCardMultiProcess, read by TqmStartCti before the load check.
-extern uint32_t MultiCardMultiProcess;
+extern std::atomic<uint32_t> MultiCardMultiProcess;
 
 // Per-start objects. The stop event lives for the process (a thread that
 // still waits on it never sees it freed); DriverStopEventOpen says whether

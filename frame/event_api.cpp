@@ -19,17 +19,10 @@ namespace vxq {
 
 namespace {
 
-constexpr const char* kModeRefusal =
-    "Operation is not supported! Because EventWorkMode is not %u, or EventInterfaceType is not %u";
-
 // Set while a global set-up runs, so that two threads never both make
 // queues. A flag, not a lock: a callback holding EventQueueLock may ask for a
 // set-up while another one publishes its queues under that lock.
 std::atomic<bool> g_setUpRunning{false};
-
-bool PollingWithForm(uint32_t form) {
-  return EventWorkMode.load(std::memory_order_acquire) == TQM_EVENT_POLLING && CurrentEventInterfaceType() == form;
-}
 
 // Writes a whole line of the export's own (head included) while the call logs.
 void WriteOwnLine(const ApiCall& call, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
@@ -180,7 +173,7 @@ VXQ_API int32_t TqmWaitForEvent(uint32_t timeoutMs, PlainEventRecord* event) {
                static_cast<void*>(event));
   if (!call.CheckOpen()) return -2;
   if (!PollingWithForm(0)) {
-    SetLastErrMsg(kModeRefusal, 1u, 0u);
+    SetLastErrMsg(kEventModeRefusal, 1u, 0u);
     WriteOwnLine(call, "<API> TqmWaitForEvent(%u, %p): return -2 : EventWorkMode is not supported! ", timeoutMs,
                  static_cast<void*>(event));
     return -2;
@@ -220,7 +213,7 @@ VXQ_API int32_t TqmGetEvent(PlainEventRecord* event) {
   ApiCall call(PlainLine(), "<API> TqmGetEvent(%p): ", static_cast<void*>(event));
   if (!call.CheckOpen()) return -1;
   if (!PollingWithForm(0)) {
-    SetLastErrMsg(kModeRefusal, 1u, 0u);
+    SetLastErrMsg(kEventModeRefusal, 1u, 0u);
     return call.ReturnInt(-1);
   }
   if (event == nullptr) return call.FailText("Invalid parameter: event record is NULL!");
@@ -237,7 +230,7 @@ VXQ_API int32_t TqmWaitForEventA(uint32_t timeoutMs, AppEventRecord* event) {
                static_cast<uint32_t>(reinterpret_cast<uintptr_t>(event)));
   if (!call.CheckOpen()) return -2;
   if (!PollingWithForm(1)) {
-    SetLastErrMsg(kModeRefusal, 1u, 1u);
+    SetLastErrMsg(kEventModeRefusal, 1u, 1u);
     return call.ReturnInt(-2);
   }
   if (event == nullptr) {
@@ -262,7 +255,7 @@ VXQ_API int32_t TqmGetEventA(AppEventRecord* event) {
   ApiCall call(PlainLine(), "<API> TqmGetEventA(0x%08x): ", static_cast<uint32_t>(reinterpret_cast<uintptr_t>(event)));
   if (!call.CheckOpen()) return -1;
   if (!PollingWithForm(1)) {
-    SetLastErrMsg(kModeRefusal, 1u, 1u);
+    SetLastErrMsg(kEventModeRefusal, 1u, 1u);
     return call.ReturnInt(-1);
   }
   if (event == nullptr) return call.FailText("Invalid parameter: event record is NULL!");

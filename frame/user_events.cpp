@@ -12,13 +12,6 @@ namespace vxq {
 
 namespace {
 
-constexpr const char* kModeRefusal =
-    "Operation is not supported! Because EventWorkMode is not %u, or EventInterfaceType is not %u";
-
-bool PollingWithForm(uint32_t form) {
-  return EventWorkMode.load(std::memory_order_acquire) == TQM_EVENT_POLLING && CurrentEventInterfaceType() == form;
-}
-
 // True when both queues exist in the given form; EventPostLock and
 // UserEventQueueLock held.
 bool QueuesInForm(uint32_t form) {
@@ -87,7 +80,7 @@ VXQ_API int32_t TqmPutUserEvent(uint16_t wEvent, uint32_t nReference, uint32_t d
   ApiCall call(ref == -1 ? PlainLine() : ChLine(ref), "<API> TqmPutUserEvent(%04x, %d, %d): ", wEvent, ref,
                static_cast<int32_t>(dwParam));
   if (!call.CheckOpen()) return -1;
-  if (!PollingWithForm(0)) return call.FailText(kModeRefusal, 1u, 0u);
+  if (!PollingWithForm(0)) return call.FailText(kEventModeRefusal, 1u, 0u);
   if (MaxUserEventSize == 0) return call.FailText("Operation is not supported!!");
   plat::CriticalSectionGuard guard(UserEventQueueLock);
   if (UserEventQueue == nullptr || EventQueueForm.load(std::memory_order_relaxed) != 0)
@@ -103,7 +96,7 @@ VXQ_API int32_t TqmPutUserEventA(const AppEventRecord* event) {
   ApiCall call(PlainLine(),
                "<API> TqmPutUserEventA(0x%08x): ", static_cast<uint32_t>(reinterpret_cast<uintptr_t>(event)));
   if (!call.CheckOpen()) return -1;
-  if (!PollingWithForm(1)) return call.FailText(kModeRefusal, 1u, 1u);
+  if (!PollingWithForm(1)) return call.FailText(kEventModeRefusal, 1u, 1u);
   if (MaxUserEventSize == 0) return call.FailText("Operation is not supported!");
   if (event == nullptr) return call.FailText("Invalid parameter: event record is NULL!");
   EventRecord rec{};

@@ -5,7 +5,9 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <future>
 #include <mutex>
@@ -548,6 +550,10 @@ TEST_F(HwSimTest, ValueStoreAnswersEveryGetWithDefaultsAndWhatWasSet) {
   ASSERT_EQ(1, sim_.SimGetValue(0, 1, "Cmd77", &v));
   EXPECT_EQ(1, v);
 
+  uint8_t rx[4] = {0xee, 0xee, 0xee, 0xee};
+  EXPECT_EQ(0, sim_.hw.HwReadRxBuf(0, 1, rx, sizeof rx));  // no serial data: nothing read
+  EXPECT_EQ(0, sim_.hw.HwGetRxBufLen(0, 1));
+
   char chars[17] = {};
   sim_.hw.HwSetDTMFStopPlayCharSet(0, 1, "0123456789*#ABCDEXTRA");  // cut to the 16 DTMF characters
   sim_.hw.HwGetDTMFStopPlayCharSet(0, 1, chars);
@@ -758,6 +764,42 @@ TEST_F(HwSimTest, BundledConfigurationStartsATrunkAndAStationBoard) {
   EXPECT_EQ(0, sim_.hw.HwGetBoardState(0));
   EXPECT_EQ(0, sim_.hw.HwGetBoardState(1));
   EXPECT_EQ(SIM_TICK_REALTIME, sim_.SimGetTickMode(0));
+}
+
+std::atomic<bool> g_in_slow_handler{false};
+
+int32_t SlowHandler(uint32_t, BoardMsg* msg) {
+  g_in_slow_handler = true;
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  return msg->type == 0 ? 1 : 0;
+}
+
+TEST(HwSimExit, AProcessEndingWhileAPollIsInsideTheModuleEndsCleanly) {
+  // The driver's poll thread may still be polling when the process ends:
+  // the module's state must outlive the call that is inside, and later
+  // calls find a module that does nothing.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        static std::thread* poller = nullptr;
+        // Registered before the module is loaded, so it runs after the
+        // module's state is gone: the poller has stopped by then.
+        std::atexit([] { poller->join(); });
+        static HwSimClient* sim = new HwSimClient("libvxqhw_pci.so");  // stays loaded to the end
+        if (!sim->Ok()) std::_Exit(2);
+        sim->SimReset();
+        sim->SimSetTickMode(0, SIM_TICK_PER_ISR);
+        sim->hw.HwInitBoard(0, 8, 0, 1, nullptr);
+        sim->hw.HwRegisterFun(0, 0, &SlowHandler);
+        // Every poll hands over a tick until the module has gone quiet.
+        poller = new std::thread([] {
+          while (sim->hw.HwIsr(0) > 0) {
+          }
+        });
+        while (!g_in_slow_handler) std::this_thread::yield();
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(HwSimVariants, FailurePathModulesLackWhatTheirNameSays) {

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "board/hw_binding.h"
@@ -14,6 +17,7 @@
 #include "frame/driver_start.h"
 #include "frame/log_control.h"
 #include "frame/seam_faults.h"
+#include "platform/clock.h"
 #include "platform/debug_output.h"
 #include "platform/load_section.h"
 #include "platform/named_objects.h"
@@ -168,6 +172,21 @@ TEST_F(LifecycleTest, StartsAnswersQueriesClosesAndStartsAgainWithAChangedFile) 
   EXPECT_EQ(TqmCloseCti(), 1u);
 }
 
+// The poll thread keeps the boards' ticks coming and reports a board whose
+// tick stops.
+TEST_F(LifecycleTest, ABoardWhoseTickStopsIsReportedLost) {
+  ASSERT_EQ(TqmStartCti(WriteConfig(ConfigShape{}).c_str(), nullptr), 0) << LastErrText();
+  plat::DebugCapture capture;
+  ASSERT_EQ(sim_.SimSetTickMode(1, SIM_TICK_FROZEN), 0);
+  bool reported = false;
+  for (int waited = 0; waited < 20000 && !reported; waited += 10) {
+    reported = capture.All().find("Board Id 1 was Lost Interrupt!\n") != std::string::npos;
+    if (!reported) plat::SleepMs(10);
+  }
+  EXPECT_TRUE(reported) << capture.All();
+  EXPECT_EQ(capture.All().find("Board Id 0 was Lost Interrupt!"), std::string::npos);
+}
+
 TEST_F(LifecycleTest, QueriesRefuseBadArguments) {
   ConfigShape shape;
   shape.boards[1].sim = "Preset=HotPlugAnalog\nChannels=8\n";  // board type 14: can be stopped
@@ -225,6 +244,29 @@ TEST_F(LifecycleTest, SecondStartInTheSameProcessIsRefused) {
   EXPECT_EQ(TqmCloseCti(), 1u);
   // The text the load test of the close left.
   EXPECT_EQ(LastErrText(), "Init error: Driver already loaded!");
+}
+
+// Even with several processes allowed, one process holds one driver.
+TEST_F(LifecycleTest, TwoThreadsStartingAtOnceGetOneDriver) {
+  ConfigShape shape;
+  shape.system = "MultiCardMultiProcess=1\n";
+  const std::string cfg = WriteConfig(shape);
+  int32_t results[2] = {1, 1};
+  std::atomic<int> ready{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 2; ++i) {
+    threads.emplace_back([&, i] {
+      ready.fetch_add(1);
+      while (ready.load() < 2) {
+      }
+      results[i] = TqmStartCti(cfg.c_str(), nullptr);
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(std::min(results[0], results[1]), -2);
+  EXPECT_EQ(std::max(results[0], results[1]), 0);
+  EXPECT_EQ(plat::GetSharedLoadCount(), 1u);
+  EXPECT_EQ(TqmGetMaxUsableBoard(), 2);
 }
 
 // Starts the helper's driver with cfg and returns what its start answered.
@@ -473,6 +515,10 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"MasterBoardDoesNotOpen",
                     [](ConfigShape& s) { s.boards[0].sim += "InitFail=1\nInitErrMsg=no card\n"; }, nullptr,
                     "Initializing master-board failed! BoardId=0. \"no card\""},
+        // A slow board kind that never gets ready is closed again, not left open.
+        FailureCase{"MasterBoardNeverReady",
+                    [](ConfigShape& s) { s.boards[0].sim += "BoardType=3\nNotReady=1\nInitErrMsg=not ready\n"; },
+                    nullptr, "Init error: Initializing Board  failed! BoardId=0. \""},
         FailureCase{"BadChannelMap", [](ConfigShape& s) { s.appCh = "TotalAppCh=2\nAppCh[0]=1,0\nAppCh[1]=1,0\n"; },
                     nullptr, "Can not Start RiRuv-driver!"},
         FailureCase{"BoardNeverTicks", [](ConfigShape& s) { s.boards[1].sim += "TickMode=Frozen\n"; }, nullptr,
@@ -505,6 +551,43 @@ TEST_F(LifecycleTest, AFailedRecordPlayTimerFailsTheStartAndIsUndone) {
   EXPECT_TRUE(info.periodic);
   EXPECT_EQ(TqmCloseCti(), 1u);
   ExpectNothingLeft(2);
+}
+
+TEST_F(LifecycleTest, RefusalsBeforeAnyStart) {
+  TqmSetDV(1);
+  plat::DebugCapture capture;
+  EXPECT_EQ(TqmCloseCti(), 1u);
+  EXPECT_NE(capture.All().find("<API> TqmCloseCti( ): return=ERROR: VXQ_J8.DLL not loaded"), std::string::npos)
+      << capture.All();
+
+  const std::string tooLong(260, 'a');
+  EXPECT_EQ(TqmStartCti(tooLong.c_str(), nullptr), -1);
+  EXPECT_EQ(TqmGetLastErrCode(), 8);
+  EXPECT_EQ(LastErrText(), "Length of lpTqmCfgFileName and lpIndexCfgFileName must less than 260");
+  EXPECT_EQ(TqmStartCti(nullptr, tooLong.c_str()), -1);
+  EXPECT_EQ(TqmGetLastErrCode(), 8);
+  // One character less passes the length check and looks for the file.
+  const std::string longest = dir_.Path() + "/" + std::string(258 - dir_.Path().size(), 'b');
+  ASSERT_EQ(longest.size(), 259u);
+  EXPECT_EQ(TqmStartCti(longest.c_str(), nullptr), -1);
+  EXPECT_EQ(TqmGetLastErrCode(), 0);
+  EXPECT_EQ(LastErrText().rfind("Init error: Configuration file not found! FileName=", 0), 0u) << LastErrText();
+  TqmSetDV(0);
+  EXPECT_EQ(TqmGetMaxCh(), -1);
+  EXPECT_EQ(plat::GetSharedLoadCount(), 0u);
+}
+
+TEST_F(LifecycleTest, AVoiceIndexThatCannotBeLoadedClosesTheDriverAgain) {
+  const std::string cfg = WriteConfig(ConfigShape{});
+  const std::string missing = dir_.Path() + "/NoIndex.ini";
+  EXPECT_EQ(TqmStartCti(cfg.c_str(), missing.c_str()), -1);
+  EXPECT_EQ(LastErrText(), "Index config-file not found! file name=" + missing);
+  ExpectNothingLeft(2);
+  EXPECT_EQ(TqmGetMaxCh(), -1);
+
+  const std::string empty = dir_.Write("ZkIndex.ini", "[System]\nMaxIndexSeg=0\n");
+  ASSERT_EQ(TqmStartCti(cfg.c_str(), empty.c_str()), 0) << LastErrText();
+  EXPECT_EQ(TqmGetMaxCh(), 15);
 }
 
 TEST_F(LifecycleTest, TheDemoPrintsTheBoardsAndTheChannelMap) {

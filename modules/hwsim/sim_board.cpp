@@ -1,7 +1,10 @@
 // Board life and identity: open and close, the error text, readiness, the
 // EEPROM section, serial number and location, and what a board and its
 // channels are (type, channel count, capabilities, codec, slots).
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "modules/hwsim/sim_exports.h"
 #include "modules/hwsim/sim_log.h"
@@ -13,22 +16,38 @@ Simulator g_sim;
 
 namespace {
 
-// A plain flag that stays readable after the module's static objects are
-// gone: at process exit the driver's own clean-up may still call in after
-// them, and then finds a module that does nothing.
-bool g_alive = false;
+// Flags that stay readable after the module's static objects are gone: at
+// process exit the driver's poll thread may still be inside a call, and its
+// own clean-up may call in after them; it then finds a module that does
+// nothing.
+std::atomic<bool> g_alive{false};
+std::atomic<int> g_calls{0};   // calls inside the module, every thread
+thread_local int t_calls = 0;  // of them, this thread's (a handler calling back)
 
 struct AliveMark {
   AliveMark() {
     L();  // the logs are built first, so they are gone last
-    g_alive = true;
+    g_alive.store(true);
   }
-  ~AliveMark() { g_alive = false; }
+  ~AliveMark() {
+    g_alive.store(false);
+    // The state goes right after this: let the calls already inside finish.
+    while (g_calls.load() > t_calls) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 } g_alive_mark;
 
 }  // namespace
 
-bool Alive() { return g_alive; }
+CallGuard::CallGuard() {
+  g_calls.fetch_add(1);
+  ++t_calls;
+  alive_ = g_alive.load();
+}
+
+CallGuard::~CallGuard() {
+  --t_calls;
+  g_calls.fetch_sub(1);
+}
 
 Board* BoardAt(int64_t board) {
   if (board < 0 || board >= kMaxBoards) return nullptr;

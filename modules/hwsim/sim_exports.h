@@ -64,12 +64,25 @@ R Generic(int fn_id, A... a) {
   }
 }
 
-// False once the module's static objects are being torn down.
-bool Alive();
+// Held for the length of every call into the module: alive() is false once
+// the module's static objects are being torn down, and the tear-down waits
+// for the calls that got in before.
+class CallGuard {
+ public:
+  CallGuard();
+  ~CallGuard();
+  CallGuard(const CallGuard&) = delete;
+  CallGuard& operator=(const CallGuard&) = delete;
+  bool alive() const { return alive_; }
+
+ private:
+  bool alive_;
+};
 
 template <class R, class Impl, class... A>
 R Route(int fn_id, const char* name, Impl impl, A... a) {
-  if (!Alive()) {
+  const CallGuard guard;
+  if (!guard.alive()) {
     if constexpr (std::is_void_v<R>) {
       return;
     } else {
