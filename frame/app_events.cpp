@@ -109,34 +109,27 @@ bool InLoggedEventRange(uint16_t code) {
   return (lo == -1 || code >= lo) && (hi == -1 || code <= hi);
 }
 
-// The change threshold of the measuring events: false when the change from
-// the last delivered value is too small. The last value follows every
-// change that passes, even while the event is disabled.
+// Measures a parameter against the last delivered value of its channel:
+// false when the change is below the threshold; else the value is kept.
+template <typename T>
+bool PassesAgainst(T* last, uint32_t param, uint32_t threshold) {
+  if (last == nullptr) return true;
+  const int64_t diff = static_cast<int64_t>(param) - static_cast<int64_t>(*last);
+  if ((diff < 0 ? -diff : diff) < threshold) return false;
+  *last = static_cast<T>(param);
+  return true;
+}
+
+// The change threshold of the measuring events. The last value follows
+// every change that passes, even while the event is disabled.
 bool PassesThreshold(const EventRecord& rec, const EventOutputSetting& s) {
-  const uint32_t p = rec.dwParam;
-  auto passes = [&](uint32_t last) {
-    const int64_t diff = static_cast<int64_t>(p) - static_cast<int64_t>(last);
-    return (diff < 0 ? -diff : diff) >= s.Threshold;
-  };
   switch (rec.EventCode) {
     case E_CHG_LineVoltage:
-      if (uint16_t* last = ChLastLineVoltage(rec.nReference)) {
-        if (!passes(*last)) return false;
-        *last = static_cast<uint16_t>(p);
-      }
-      return true;
+      return PassesAgainst(ChLastLineVoltage(rec.nReference), rec.dwParam, s.Threshold);
     case E_OverallEnergy:
-      if (uint32_t* last = ChLastOverallEnergy(rec.nReference)) {
-        if (!passes(*last)) return false;
-        *last = p;
-      }
-      return true;
+      return PassesAgainst(ChLastOverallEnergy(rec.nReference), rec.dwParam, s.Threshold);
     case E_CHG_PeakFrq:
-      if (uint32_t* last = ChLastPeakFrq(rec.nReference)) {
-        if (!passes(*last)) return false;
-        *last = p;
-      }
-      return true;
+      return PassesAgainst(ChLastPeakFrq(rec.nReference), rec.dwParam, s.Threshold);
     default:
       return true;
   }

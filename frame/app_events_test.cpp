@@ -348,6 +348,23 @@ TEST_F(SettingsTest, LineVoltageIsDeliveredOnlyForChangesOfTheThreshold) {
   EXPECT_EQ(got[2].nReference, 1);
 }
 
+// Energy and peak frequency keep 32-bit last values of their own, with the
+// thresholds the global set-up gives them (1000 and 100).
+TEST_F(SettingsTest, EnergyAndPeakFrequencyMeasureAgainstTheirOwnLastValues) {
+  ASSERT_EQ(SetUpEvents(TQM_EVENT_POLLING), 0);
+  const struct {
+    uint16_t code;
+    uint32_t param;
+    int32_t result;
+  } cases[] = {
+      {E_OverallEnergy, 70000, 0}, {E_OverallEnergy, 70999, -1}, {E_OverallEnergy, 69001, -1},
+      {E_OverallEnergy, 71000, 0}, {E_CHG_PeakFrq, 99, -1},      {E_CHG_PeakFrq, 100, 0},
+      {E_CHG_PeakFrq, 199, -1},    {E_CHG_PeakFrq, 0, 0},        {E_OverallEnergy, 70001, -1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PostEvent(c.code, 2, c.param), c.result) << c.code << " " << c.param;
+  EXPECT_EQ(DrainPlain().size(), 4u);
+}
+
 TEST_F(SettingsTest, ReferStatusIsDeliveredEvenAfterItWasDisabled) {
   ASSERT_EQ(SetUpEvents(TQM_EVENT_POLLING), 0);
   ASSERT_EQ(TqmSetEvent(E_REFER_Status, 1, 0, nullptr), 0);

@@ -121,7 +121,7 @@ struct PlayBlock {  // voice play
   uint8_t* MemList = nullptr;
   uint8_t* DecompressBuf = nullptr;
   uint32_t DecompressFill = 0;
-  char* DtmfStopPlaySet = nullptr;  // heap text, released at close
+  char* DtmfStopPlaySet = nullptr;  // text made with new[], released at close
   plat::CriticalSection PlayMemBlockLock;
   plat::CriticalSection ChLock;  // the channel lock
   uint8_t* PlayBuf2 = nullptr;   // second half

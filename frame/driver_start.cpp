@@ -71,7 +71,6 @@ struct StartDetail {
   bool sccpLoaded = false;
   bool tcapLoaded = false;
   bool sipLoaded = false;
-  bool h323Loaded = false;
   bool acmCvtLoaded = false;
   bool recoLoaded = false;
 };
@@ -104,12 +103,12 @@ void MarkSharedLoad(uint32_t loaded) {
   }
 }
 
-// The load test and this process's place in the count, as one step under
-// the section's lock: two processes starting at once cannot both pass.
-// 1 when the driver counts as loaded (nothing claimed).
 // A start running on another thread of this process counts as a load too.
 std::atomic<bool> StartInProgress{false};
 
+// The load test and this process's place in the count, as one step under
+// the section's lock: two processes starting at once cannot both pass.
+// 1 when the driver counts as loaded (nothing claimed).
 uint32_t CheckAndClaimLoad() {
   plat::LoadSectionLock lock;
   if (CheckDriverLoaded() != 0) return 1;
@@ -126,12 +125,9 @@ struct StartInProgressGuard {
   ~StartInProgressGuard() { StartInProgress.store(false); }
 };
 
-int32_t StartFailed(const char* fmt = nullptr, int value = 0) {
-  if (fmt != nullptr) {
-    SetLastError(ERR_CONFIG, fmt, value);
-  } else {
-    SetLastErrCode(ERR_CONFIG);
-  }
+// The first steps fail without anything to undo; their text stands.
+uint32_t StartFailed() {
+  SetLastErrCode(ERR_CONFIG);
   return 0;
 }
 
@@ -221,7 +217,7 @@ bool StartSs7(const char* path) {
   return true;
 }
 
-// The SIP step: 0 done, 1 failed (code as the step set it).
+// The SIP step: false fails the start, with the code the failing call set.
 bool StartSip(const char* path) {
   bool failed = false;
   for (int32_t b = 0; b < TotalBoards && b < kMaxBoards; ++b) {

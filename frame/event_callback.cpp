@@ -39,51 +39,50 @@ void SwitchOffOnRefusal(int32_t result) {
   if (result == -1) EventWorkMode.store(TQM_EVENT_OFF, std::memory_order_release);
 }
 
-}  // namespace
-
-void EventCallbackThread(uint32_t generation) {
-  while (Serving(generation, false)) {
+// The loop of both threads: deliver() takes one record and calls its
+// callback, EventQueueLock held; false when no record waited.
+template <typename Deliver>
+void ServeCallbacks(uint32_t generation, bool extended, Deliver deliver) {
+  while (Serving(generation, extended)) {
     EventQueueLock.Enter();
     if (EventQueue == nullptr) {
       EventQueueLock.Leave();
       break;
     }
-    PlainCallbackRecord r;
-    if (TakePlainCallbackRecord(&r)) {
-      auto callback = reinterpret_cast<TqmEventCallback>(r.Callback);
-      if (callback != nullptr) SwitchOffOnRefusal(callback(r.EventCode, r.nReference, r.dwParam, r.UserValue));
-    } else {
-      WaitForRecords(generation, false);
-    }
+    if (!deliver()) WaitForRecords(generation, extended);
     EventQueueLock.Leave();
   }
 }
 
+}  // namespace
+
+void EventCallbackThread(uint32_t generation) {
+  ServeCallbacks(generation, false, [] {
+    PlainCallbackRecord r;
+    if (!TakePlainCallbackRecord(&r)) return false;
+    auto callback = reinterpret_cast<TqmEventCallback>(r.Callback);
+    if (callback != nullptr) SwitchOffOnRefusal(callback(r.EventCode, r.nReference, r.dwParam, r.UserValue));
+    return true;
+  });
+}
+
 void EventCallbackThreadA(uint32_t generation) {
   uint8_t data[kCallbackDataBufferSize];
-  while (Serving(generation, true)) {
-    EventQueueLock.Enter();
-    if (EventQueue == nullptr) {
-      EventQueueLock.Leave();
-      break;
-    }
+  ServeCallbacks(generation, true, [&data] {
     EventRecord rec;
     uint32_t carried = 0;
     std::memset(data, 0, sizeof data);
-    if (TakeExtRecord(&rec, data, sizeof data, &carried)) {
-      AppEventRecord app{};
-      FillAppEventRecord(&app, rec, carried, carried);
-      if (carried > 0) {
-        app.pvBuffer = data;
-        app.dwBufferSize = sizeof data;
-      }
-      auto callback = reinterpret_cast<TqmEventCallbackA>(rec.Callback);
-      if (callback != nullptr) SwitchOffOnRefusal(callback(&app));
-    } else {
-      WaitForRecords(generation, true);
+    if (!TakeExtRecord(&rec, data, sizeof data, &carried)) return false;
+    AppEventRecord app{};
+    FillAppEventRecord(&app, rec, carried, carried);
+    if (carried > 0) {
+      app.pvBuffer = data;
+      app.dwBufferSize = sizeof data;
     }
-    EventQueueLock.Leave();
-  }
+    auto callback = reinterpret_cast<TqmEventCallbackA>(rec.Callback);
+    if (callback != nullptr) SwitchOffOnRefusal(callback(&app));
+    return true;
+  });
 }
 
 bool StartEventCallbackThread(uint32_t form) {

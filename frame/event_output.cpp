@@ -47,6 +47,24 @@ void PublishQueues(RingBuffer* events, RingBuffer* users, uint32_t form) {
   g_queueMade.store(events != nullptr, std::memory_order_release);
 }
 
+// The record form the queues are made for.
+uint32_t WantedForm() { return CurrentEventInterfaceType() == 1 ? 1 : 0; }
+
+// Publishes newly made queues unless the record form changed since they
+// were made: TqmSetInterEventType changes it under EventQueueLock while no
+// queue exists, so either it sees these queues or they see its change.
+bool PublishNewQueues(RingBuffer* events, RingBuffer* users, uint32_t form) {
+  plat::CriticalSectionGuard readers(EventQueueLock);
+  if (WantedForm() != form) {
+    RingBufFree(events);
+    RingBufFree(users);
+    SetLastErrMsg("EventInterfaceType changed while the event queues were made!");
+    return false;
+  }
+  PublishQueues(events, users, form);
+  return true;
+}
+
 }  // namespace
 
 uint64_t EventQueueBytes(uint32_t mode, uint32_t form) {
@@ -67,7 +85,7 @@ bool EventOutputSetUp() {
 }
 
 int32_t SetUpEventOutput(uint32_t mode) {
-  const uint32_t form = CurrentEventInterfaceType() == 1 ? 1 : 0;
+  const uint32_t form = WantedForm();
   switch (mode) {
     case TQM_EVENT_POLLING: {
       RingBuffer* events =
@@ -81,7 +99,7 @@ int32_t SetUpEventOutput(uint32_t mode) {
           return -1;
         }
       }
-      PublishQueues(events, users, form);
+      if (!PublishNewQueues(events, users, form)) return -1;
       OpenQueueEvent();
       EventWorkMode.store(TQM_EVENT_POLLING, std::memory_order_release);
       return 0;
@@ -90,7 +108,7 @@ int32_t SetUpEventOutput(uint32_t mode) {
       RingBuffer* events =
           CreateQueue(form == 1 ? kEventCallbackAQueueName : kEventCallbackQueueName, EventQueueBytes(mode, form));
       if (events == nullptr) return -1;
-      PublishQueues(events, nullptr, form);
+      if (!PublishNewQueues(events, nullptr, form)) return -1;
       OpenQueueEvent();
       EventWorkMode.store(TQM_EVENT_CALLBACK, std::memory_order_release);
       if (!StartEventCallbackThread(form)) {

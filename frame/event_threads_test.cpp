@@ -154,6 +154,26 @@ TEST_F(EventThreadsTest, PollingUnderManyWriters) {
   }
 }
 
+// A record form changed while another thread sets event output up: the
+// queues never serve one form while the exports read the other.
+TEST_F(EventThreadsTest, FormChangedDuringASetUpNeverMixesForms) {
+  std::atomic<bool> stop{false};
+  std::thread toggler([&] {
+    for (uint32_t n = 0; !stop.load(); ++n) TqmSetInterEventType(n & 1);
+  });
+  int setUps = 0;
+  for (int round = 0; round < 3000; ++round) {
+    ShutdownEventOutput();
+    if (SetUpEvents(TQM_EVENT_POLLING) != 0) continue;
+    ++setUps;
+    // Set up: the form can no longer change, and it is the queue's.
+    EXPECT_EQ(CurrentEventInterfaceType(), EventQueueForm.load()) << "round " << round;
+  }
+  stop.store(true);
+  toggler.join();
+  EXPECT_GT(setUps, 0);
+}
+
 std::atomic<uint64_t> g_called{0};
 
 int32_t CountingCallback(uint32_t, int32_t, uint32_t, uintptr_t user) {

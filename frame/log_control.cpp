@@ -75,6 +75,10 @@ uint32_t OpenLogControlEvent() {
     plat::CloseNamedEvent(&ControlEvent);
     return 0;
   }
+  // The event outlives the processes that use it; a signal left from before
+  // this start asks for nothing (a tool writes only after the start) and
+  // would reset the configured log settings to the initial block.
+  plat::ResetNamedEvent(&ControlEvent);
   ControlEventOpen = true;
   return 1;
 }

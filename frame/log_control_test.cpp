@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +18,7 @@
 #include "platform/named_objects.h"
 #include "tests/support/helper_process.h"
 #include "tests/support/ini_fixture.h"
+#include "tests/support/log_block_words.h"
 #include "vxq_j8/driver_api.h"
 #include "vxq_j8/log_api.h"
 
@@ -27,14 +27,6 @@ namespace {
 constexpr uint32_t kWaitMs = 30000;
 constexpr const char* kBlock = vxq::kLogControlBlockName;
 constexpr const char* kEvent = vxq::kLogControlEventGlobalName;  // one object with the local name
-
-std::vector<int32_t> ParseWords(const std::string& out) {
-  std::istringstream in(out);
-  std::vector<int32_t> words;
-  int32_t w;
-  while (in >> w) words.push_back(w);
-  return words;
-}
 
 class LogControlTest : public ::testing::Test {
  protected:
@@ -63,19 +55,13 @@ class LogControlTest : public ::testing::Test {
     ASSERT_EQ(r.exit_code, 0) << vxqtest::Describe(r);
     ASSERT_TRUE(vxq::WaitLogControlRounds(before + 1, kWaitMs));
   }
-  static std::vector<std::string> Word(int offset, int32_t value) {
-    return {"write-shm-i32", kBlock, std::to_string(offset), std::to_string(value), "--"};
-  }
+  static std::vector<std::string> Word(int offset, int32_t value) { return vxqtest::LogBlockWord(kBlock, offset, value); }
   static std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> parts) {
     std::vector<std::string> all;
     for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
     return all;
   }
-  std::vector<int32_t> BlockWords() {
-    vxqtest::HelperResult r = vxqtest::RunHelper({"read-shm-i32", kBlock, "0", "77"});
-    EXPECT_EQ(r.exit_code, 0) << vxqtest::Describe(r);
-    return ParseWords(r.out);
-  }
+  static std::vector<int32_t> BlockWords() { return vxqtest::LogBlockWords(kBlock); }
   static std::string ShmFile(const char* name, const char* tag) {
     char posix[plat::kMaxObjectName];
     EXPECT_TRUE(plat::MapObjectName(name, posix, sizeof posix));
@@ -86,10 +72,7 @@ class LogControlTest : public ::testing::Test {
 };
 
 TEST_F(LogControlTest, BlockHoldsTheInitialValuesAndIsOwnerOnly) {
-  std::vector<int32_t> expected = {0, 0, 0, 24, 7, 30};
-  expected.resize(6 + 65, 0);  // the folder text, not written
-  expected.insert(expected.end(), {-1, -1, -1, -1, 0, 1});
-  EXPECT_EQ(BlockWords(), expected);
+  EXPECT_EQ(BlockWords(), vxqtest::InitialLogBlockWords());
   for (const std::string& file : {ShmFile(kBlock, ""), ShmFile(vxq::kLogControlEventName, "evt.")}) {
     struct stat st;
     ASSERT_EQ(stat(file.c_str(), &st), 0) << file;
@@ -182,6 +165,23 @@ TEST_F(LogControlTest, CloseStopsTheThreadAndZeroesTheBlock) {
   ASSERT_EQ(vxq::OpenLogControlEvent(), 1u);
   ASSERT_EQ(vxq::OpenLogControlBlock(), 1u);
   EXPECT_EQ(BlockWords()[3], 24);
+}
+
+// The event outlives its users: a signal set while no driver ran is no
+// request to the next start, which would otherwise apply the initial block.
+TEST_F(LogControlTest, SignalLeftFromBeforeTheStartIsCleared) {
+  vxq::CloseLogControl();
+  plat::NamedEvent tool;
+  ASSERT_TRUE(plat::OpenNamedEvent(&tool, kEvent, plat::OpenMode::kOpenExisting));
+  ASSERT_TRUE(plat::SetNamedEvent(&tool));
+  ASSERT_EQ(vxq::OpenLogControlEvent(), 1u);
+  EXPECT_FALSE(plat::IsNamedEventSet(&tool));
+  ASSERT_EQ(vxq::OpenLogControlBlock(), 1u);
+  // A signal after the start is applied as ever.
+  ASSERT_TRUE(vxq::StartLogConfigThread(nullptr));
+  Signal(Join({Word(0, 3), Word(4, 2)}));
+  EXPECT_EQ(vxq::SpySs7LogEnable.load(), 2);
+  plat::CloseNamedEvent(&tool);
 }
 
 // A block left by someone else that other accounts can open is not used.

@@ -565,9 +565,9 @@ void RotateLogFiles(int32_t kind, const plat::LocalTime& now) {
 
 int WriteLogKindLine(int32_t kind, int32_t ch, const char* line) {
   if (!ValidKindWithFiles(kind) || line == nullptr) return 0;
+  plat::CriticalSectionGuard guard(KindLocks[kind]);
   plat::LocalTime now;
   plat::GetLocalTime(&now);
-  plat::CriticalSectionGuard guard(KindLocks[kind]);
   RotateLogFiles(kind, now);
   LogFileSet& s = FileSets[kind];
   if (!s.prepared) return 0;
@@ -603,23 +603,21 @@ void FlushLogs() {
 int WritePcmLinkInfoLog(const char* text, int32_t flush) {
   const int32_t sw = PcmLinkInfoLogEnable.load(std::memory_order_relaxed);
   if (sw != 1 && sw != 2) return 1;
+  if (sw == 2 && flush == 1) return 1;
+  // The file's lines are timed under its lock, so they stay in time order.
+  plat::CriticalSectionGuard guard(KindLocks[LOG_PCM_LINK_INFO]);
   plat::LocalTime now;
   plat::GetLocalTime(&now);
-  if (sw == 2) {
-    if (flush == 1) return 1;
-    char line[kLogLineSize];
-    plat::FormatText(line, sizeof line, "[%02d:%02d:%02d:%03d] %s\n", now.hour, now.minute, now.second,
-                     now.milliseconds, text != nullptr ? text : "");
-    plat::OutputDebugStringA(line);
-    return 1;
-  }
-  plat::CriticalSectionGuard guard(KindLocks[LOG_PCM_LINK_INFO]);
-  RotateLogFiles(LOG_PCM_LINK_INFO, now);
+  if (sw == 1) RotateLogFiles(LOG_PCM_LINK_INFO, now);
   if (flush == 1) return 1;
   char line[kLogLineSize];
   plat::FormatText(line, sizeof line, "[%02d:%02d:%02d:%03d] %s\n", now.hour, now.minute, now.second, now.milliseconds,
                    text != nullptr ? text : "");
-  WriteLogLine(FileSets[LOG_PCM_LINK_INFO].file, line);
+  if (sw == 2) {
+    plat::OutputDebugStringA(line);
+  } else {
+    WriteLogLine(FileSets[LOG_PCM_LINK_INFO].file, line);
+  }
   return 1;
 }
 

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "frame/api_log.h"
@@ -222,6 +223,83 @@ TEST_F(LogFilesTest, ReopeningWithinTheHourKeepsEarlierLines) {
   EXPECT_TRUE(fs::exists(ApiFile(3)));
 }
 
+// Every kind with files of its own: its folder and file name, a new file per
+// hour change here, the oldest beyond the one kept deleted, off after two.
+TEST_F(LogFilesTest, EachKindRotatesInItsOwnFolder) {
+  struct Case {
+    int32_t kind, on;
+    const char* folder;
+    const char* pattern;
+  } cases[] = {
+      {vxq::LOG_API, 2, "RiRuvApiLog", "RiRuvApi_%04d%02d%02d%02d.log"},
+      {vxq::LOG_SS1, 1, "RiRuvSs1Log", "RiRuvSs1_%04d%02d%02d%02d.log"},
+      {vxq::LOG_SPY_SS7, 1, "RiRuvSpySs7Log", "RiRuvSpySs7_%04d%02d%02d%02d.log"},
+      {vxq::LOG_SPY_SS1, 1, "RiRuvSpySs1Log", "RiRuvSs1_%04d%02d%02d%02d.log"},
+      {vxq::LOG_SPY_ISDN, 1, "RiRuvSpyIsdnLog", "RiRuvSpyIsdn_%04d%02d%02d%02d.log"},
+      {vxq::LOG_PCM_LINK_INFO, 1, "RiRuvPcmLinkInfoLog", "RiRuvPcmLinkInfo_%04d%02d%02d%02d.log"},
+  };
+  ASSERT_EQ(vxq::ApplyLogAttribute(1, 1, 2, dir_.Path().c_str()), 0);
+  int64_t hour = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    const std::string dir = dir_.Path() + "/RiRuvLog/" + c.folder;
+    ASSERT_EQ(vxq::ApplyLogEnable(c.kind, c.on, 0), 0);
+    EXPECT_EQ(vxq::WriteLogKindLine(c.kind, -1, "first\n"), 1);
+    EXPECT_EQ(FilesIn(dir), std::vector<std::string>{ApiFileName(hour, c.pattern)});
+    clock_.Advance(kHourMs);
+    EXPECT_EQ(vxq::WriteLogKindLine(c.kind, -1, "second\n"), 1);
+    EXPECT_EQ(FilesIn(dir), std::vector<std::string>{ApiFileName(hour + 1, c.pattern)});
+    EXPECT_EQ(ReadFile(dir + "/" + ApiFileName(hour + 1, c.pattern)), "second\n");
+    clock_.Advance(kHourMs);
+    EXPECT_EQ(vxq::WriteLogKindLine(c.kind, -1, "third\n"), 0);
+    EXPECT_EQ(vxq::LogKindSwitch(c.kind), 0);
+    EXPECT_EQ(FilesIn(dir), std::vector<std::string>{ApiFileName(hour + 1, c.pattern)});
+    EXPECT_EQ(vxq::OpenLogFileCount(c.kind), 0);
+    hour += 2;
+  }
+}
+
+// Lines of racing threads come out whole, each in the file of its hour and
+// in time order, while the clock moves, flushes run and the files reopen.
+TEST_F(LogFilesTest, RacingWritersKeepWholeLinesInTimeOrder) {
+  ASSERT_EQ(vxq::ApplyLogAttribute(1, -1, -1, dir_.Path().c_str()), 0);
+  ASSERT_EQ(vxq::ApplyLogEnable(vxq::LOG_API, 4, 0), 0);
+  constexpr int kWriters = 4, kLines = 2000, kSteps = 400;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kWriters; ++t) {
+    threads.emplace_back([t] {
+      for (int i = 0; i < kLines; ++i) vxq::WriteChApiLog(t, "racing line");
+    });
+  }
+  threads.emplace_back([this] {
+    for (int step = 1; step <= kSteps; ++step) {
+      clock_.Advance(90 * 1000);
+      vxq::FlushLogs();
+      if (step % 50 == 0) vxq::ApplyLogAttribute(1, -1, -1, dir_.Path().c_str());
+    }
+  });
+  for (std::thread& t : threads) t.join();
+  vxq::CloseLogFiles(vxq::LOG_ALL_KINDS);
+
+  size_t lines = 0;
+  for (const std::string& name : FilesIn(ApiDir())) {
+    ASSERT_EQ(name.size(), std::string("RiRuvApi_2026122714.log").size()) << name;
+    const std::string stamp = name.substr(13, 2) + "-" + name.substr(15, 2) + " " + name.substr(17, 2);  // MM-DD HH
+    std::istringstream in(ReadFile(ApiDir() + "/" + name));
+    std::string line, previous;
+    while (std::getline(in, line)) {
+      ++lines;
+      ASSERT_EQ(line.size(), std::string("12-27 14:30:00.000 ch=0001 racing line ").size()) << name << ": " << line;
+      EXPECT_EQ(line.substr(0, 8), stamp) << name << ": " << line;
+      EXPECT_EQ(line.substr(18, 7), " ch=000") << line;
+      EXPECT_EQ(line.substr(26), " racing line ") << line;
+      EXPECT_LE(previous, line.substr(0, 18)) << name;
+      previous = line.substr(0, 18);
+    }
+  }
+  EXPECT_EQ(lines, static_cast<size_t>(kWriters * kLines));
+}
+
 TEST_F(LogFilesTest, ModeSetWithoutFilesWritesNothing) {
   TqmSetDV(2);
   vxq::WriteApiLog("nowhere");
@@ -336,7 +414,20 @@ TEST_F(LogFilesTest, PerChannelSs1LogKeepsFilesForItsChannelsOnly) {
   EXPECT_EQ(FilesIn(dir_.Path() + "/RiRuvLog/RiRuvSs1Log"),
             (std::vector<std::string>{ApiFileName(0, "RiRuvSs1_Ch0000_%04d%02d%02d%02d.log"),
                                       ApiFileName(0, "RiRuvSs1_Ch0002_%04d%02d%02d%02d.log")}));
+  // The monitored SS1 log keeps files for the SS1 channels of the monitoring board.
+  ASSERT_EQ(vxq::ApplyLogEnable(vxq::LOG_SPY_SS1, 1, 1), 0);
+  EXPECT_EQ(vxq::WriteLogKindLine(vxq::LOG_SPY_SS1, 0, "not its channel\n"), 0);
+  EXPECT_EQ(vxq::WriteLogKindLine(vxq::LOG_SPY_SS1, 3, "spy\n"), 1);
+  const std::string spyDir = dir_.Path() + "/RiRuvLog/RiRuvSpySs1Log";
+  const std::string spyFile = ApiFileName(0, "RiRuvSpySs1_Ch0003_%04d%02d%02d%02d.log");
+  EXPECT_EQ(FilesIn(spyDir), std::vector<std::string>{spyFile});
+  EXPECT_EQ(ReadFile(spyDir + "/" + spyFile), "spy\n");
+  // The two kinds share the class table: it stays while one of them needs it.
+  ASSERT_EQ(vxq::ApplyLogEnable(vxq::LOG_SS1, 0, 0), 0);
+  EXPECT_EQ(vxq::ChLogKindOf(3), 2);
+  ASSERT_EQ(vxq::ApplyLogEnable(vxq::LOG_SS1, 1, 1), 0);
   vxq::CloseLogFiles(vxq::LOG_ALL_KINDS);
+  EXPECT_EQ(vxq::ChLogKindOf(3), -1) << "the close frees the table";
   EXPECT_EQ(vxq::Ss1LogEnable.load(), 1) << "the close leaves the switches of kinds 1..6";
   EXPECT_EQ(vxq::WriteLogKindLine(vxq::LOG_SS1, -1, "after the close\n"), 0);
   vxq::AppChTable = nullptr;
@@ -359,15 +450,15 @@ TEST(LogKindClassTest, ClassesOfTheSignallingLogs) {
 
 // Event lines in the file carry the channel in front, as on the debugger;
 // events without a channel line up behind the nine spaces.
+// A channel event outside the channel bounds is not written; an event without
+// a channel is, whatever its reference.
 TEST_F(LogFilesTest, EventLinesNameTheirChannelInTheFile) {
+  vxq::SetApiLogRange(1, 2, -1, -1);
   ASSERT_EQ(vxq::ApplyLogEnable(vxq::LOG_API, 4, 0), 0);
   vxq::WriteEventLog(E_CHG_ChState, 1, 0x10);
+  vxq::WriteEventLog(E_CHG_ChState, 7, 0x10);
   vxq::WriteEventLog(E_SYS_TIMEOUT, 3, 0);
-  std::string text = ReadFile(ApiFile(0));
-  EXPECT_NE(text.find("14:30:00.000 ch=0001 Event:         E_CHG_ChState(0x18) Ref:0x1 Param:0x10 \n"),
-            std::string::npos)
-      << text;
-  EXPECT_NE(text.find("14:30:00.000         Event:         E_SYS_TIMEOUT(0x30) Ref:0x3 Param:0x0 \n"),
-            std::string::npos)
-      << text;
+  EXPECT_EQ(ReadFile(ApiFile(0)),
+            "12-27 14:30:00.000 ch=0001 Event:         E_CHG_ChState(0x18) Ref:0x1 Param:0x10 \n"
+            "12-27 14:30:00.000         Event:         E_SYS_TIMEOUT(0x30) Ref:0x3 Param:0x0 \n");
 }

@@ -17,23 +17,26 @@ int32_t IsdnSetLogEnable(int32_t, int32_t, int32_t) { return -1; }
 
 int32_t IsdnSetLogAttribute(int32_t, int32_t, int32_t, int32_t, const char*) { return -1; }
 
-// The monitoring writers' lines are theirs; the rotation of their files is shared.
-int WriteSpySs7Log(int32_t, const uint8_t*, int32_t, int32_t flush) {
-  if (flush != 1) return 0;
+namespace {
+
+// The rotation check of a kind, timed under its lock as every writer's is.
+int RotateKind(int32_t kind) {
+  plat::CriticalSectionGuard guard(LogKindLock(kind));
   plat::LocalTime now;
   plat::GetLocalTime(&now);
-  plat::CriticalSectionGuard guard(LogKindLock(LOG_SPY_SS7));
-  RotateLogFiles(LOG_SPY_SS7, now);
+  RotateLogFiles(kind, now);
   return 1;
 }
 
+}  // namespace
+
+// The monitoring writers' lines are theirs; the rotation of their files is shared.
+int WriteSpySs7Log(int32_t, const uint8_t*, int32_t, int32_t flush) {
+  return flush == 1 ? RotateKind(LOG_SPY_SS7) : 0;
+}
+
 int WriteSpyIsdnLog(uint8_t, const uint8_t*, int32_t, uint32_t, int32_t flush) {
-  if (flush != 1) return 0;
-  plat::LocalTime now;
-  plat::GetLocalTime(&now);
-  plat::CriticalSectionGuard guard(LogKindLock(LOG_SPY_ISDN));
-  RotateLogFiles(LOG_SPY_ISDN, now);
-  return 1;
+  return flush == 1 ? RotateKind(LOG_SPY_ISDN) : 0;
 }
 
 uint32_t GetPcmLinkStatus(int32_t) { return 0; }

@@ -36,8 +36,6 @@ bool AnyInSet(const LogFileSet& s, const int32_t* ch, int32_t count) {
 }  // namespace
 
 int WriteLogFile(int32_t ch1, int32_t ch2, int32_t ch3, int32_t chCount, const char* text, int32_t flush) {
-  plat::LocalTime now;
-  plat::GetLocalTime(&now);
   if (!LogKindWritesFiles(LOG_API, LogKindSwitch(LOG_API))) return 0;
   const int32_t ch[3] = {ch1, ch2, ch3};
   const int32_t count = std::clamp(chCount, 0, 3);
@@ -48,6 +46,10 @@ int WriteLogFile(int32_t ch1, int32_t ch2, int32_t ch3, int32_t chCount, const c
   // LogMode set without its files being set up (TqmSetDV) writes nothing.
   if (!s.prepared) return 0;
   if (count > 0 && (s.perChannel ? !AnyInSet(s, ch, count) : OutsideApiLogRange(ch, count))) return 0;
+  // The time is read under the lock: lines of racing threads stay in time
+  // order, and an hour seen late by one of them is no second hour change.
+  plat::LocalTime now;
+  plat::GetLocalTime(&now);
   RotateLogFiles(LOG_API, now);
   if (flush == 1 || !s.prepared) return 0;
 

@@ -191,7 +191,9 @@ struct NamedEventBlock {
   uint32_t magic;
   uint32_t manual_reset;
   uint32_t signalled;
-  uint32_t reserved;
+  // Counts the sets, so a waiter of a manual-reset event that was set and
+  // reset again before it ran still sees that it was released.
+  uint32_t set_count;
   pthread_mutex_t mutex;
   pthread_cond_t cond;
 };
@@ -308,6 +310,7 @@ bool SetNamedEvent(NamedEvent* ev) {
   NamedEventBlock* b = LockHandle(ev);
   if (b == nullptr) return false;
   b->signalled = 1;
+  ++b->set_count;
   // Broadcast also for auto-reset: a waiter that died inside the wait must
   // not swallow the only wake-up. Waiters race for the flag under the lock.
   pthread_cond_broadcast(&b->cond);
@@ -328,7 +331,9 @@ WaitResult WaitNamedEvent(NamedEvent* ev, uint32_t timeout_ms) {
   if (b == nullptr) return WaitResult::kFailed;
   int rc = 0;
   timespec deadline = DeadlineAfter(CLOCK_MONOTONIC, timeout_ms == kInfinite ? 0 : timeout_ms);
-  while (!b->signalled) {
+  const uint32_t sets_seen = b->set_count;
+  auto released = [&] { return b->signalled != 0 || (b->manual_reset && b->set_count != sets_seen); };
+  while (!released()) {
     rc = timeout_ms == kInfinite ? pthread_cond_wait(&b->cond, &b->mutex)
                                  : pthread_cond_timedwait(&b->cond, &b->mutex, &deadline);
     if (rc == EOWNERDEAD) rc = pthread_mutex_consistent(&b->mutex);
@@ -340,7 +345,7 @@ WaitResult WaitNamedEvent(NamedEvent* ev, uint32_t timeout_ms) {
       return WaitResult::kFailed;
     }
   }
-  bool signalled = b->signalled != 0;
+  bool signalled = released();
   if (signalled && !b->manual_reset) b->signalled = 0;
   pthread_mutex_unlock(&b->mutex);
   return signalled ? WaitResult::kSignaled : WaitResult::kTimeout;

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "tests/support/helper_process.h"
 
@@ -354,3 +357,29 @@ TEST_F(NamedObjectsTest, SemaphoreCountsAndOpenModes) {
 }
 
 }  // namespace
+
+// A manual-reset event releases every waiter that was waiting when it was
+// set, even when someone resets it before the waiter gets to run.
+TEST_F(NamedObjectsTest, SetThenResetStillReleasesTheWaiters) {
+  std::string name = Name("pulse");
+  plat::NamedEvent setter;
+  plat::NamedEvent waiter;
+  ASSERT_TRUE(plat::OpenNamedEvent(&setter, name.c_str(), OpenMode::kCreateNew, plat::EventReset::kManual));
+  ASSERT_TRUE(plat::OpenNamedEvent(&waiter, name.c_str(), OpenMode::kOpenExisting, plat::EventReset::kManual));
+  std::atomic<bool> returned{false};
+  WaitResult result = WaitResult::kFailed;
+  std::thread t([&] {
+    result = plat::WaitNamedEvent(&waiter, 20000);
+    returned = true;
+  });
+  for (int i = 0; i < 2000 && !returned; ++i) {
+    ASSERT_TRUE(plat::SetNamedEvent(&setter));
+    ASSERT_TRUE(plat::ResetNamedEvent(&setter));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  t.join();
+  EXPECT_EQ(result, WaitResult::kSignaled);
+  EXPECT_FALSE(plat::IsNamedEventSet(&setter));
+  plat::CloseNamedEvent(&waiter);
+  plat::CloseNamedEvent(&setter);
+}

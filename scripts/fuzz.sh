@@ -17,6 +17,7 @@ shift || true
 
 bash scripts/build.sh "$dir" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DVXQ_FUZZ=ON -DVXQ_BUILD_TESTS=OFF -DVXQ_BUILD_BENCH=OFF
+dir=$(cd "$dir" && pwd)  # absolute: a target may change its working folder during a run
 
 if [ -n "${FUZZ_RUNS:-}" ]; then
   budget=(-runs="$FUZZ_RUNS")

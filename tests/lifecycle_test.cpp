@@ -372,6 +372,18 @@ TEST_F(LifecycleTest, OneOfThreeBoardsFailingToOpenLeavesTheOthersUsable) {
   EXPECT_EQ(vxq::BoardTable[2].ChArray, nullptr);  // no records for a board that did not open
 }
 
+// A board that records raw data is fed through its own callback: neither the
+// alive test nor the poll thread polls it, so a silent one does not stop the start.
+TEST_F(LifecycleTest, ARawDataRecordingBoardIsNeitherTestedNorPolled) {
+  ConfigShape shape;
+  shape.boards[1] = BoardShape{"VXQ-TAP8\nWqnRecRawData=1", "Preset=Station\nChannels=8\nTickMode=Frozen\n"};
+  ASSERT_EQ(TqmStartCti(WriteConfig(shape).c_str(), nullptr), 0) << LastErrText();
+  EXPECT_EQ(vxq::AliveTestTickChanges[1].load(), vxq::kAliveTestExempt);
+  EXPECT_EQ(sim_.SimWaitIsr(0, sim_.SimGetIsrCount(0) + 20, 10000), 1);
+  EXPECT_EQ(sim_.SimGetIsrCount(1), 0u);
+  EXPECT_EQ(TqmGetMaxUsableBoard(), 2);
+}
+
 // Every buffer kind is one block cut into slices for the channels that have
 // the capability; every channel gets a DTMF transmit ring.
 TEST_F(LifecycleTest, ChannelBuffersFollowTheChannelsCapabilities) {

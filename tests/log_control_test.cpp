@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "platform/named_objects.h"
 #include "tests/support/helper_process.h"
 #include "tests/support/ini_fixture.h"
+#include "tests/support/log_block_words.h"
 #include "vxq_j8/vxq_j8.h"
 
 namespace {
@@ -25,19 +25,7 @@ namespace fs = std::filesystem;
 constexpr const char* kBlock = vxq::kLogControlBlockGlobalName;
 constexpr const char* kEvent = vxq::kLogControlEventGlobalName;
 
-std::vector<int32_t> BlockWords() {
-  vxqtest::HelperResult r = vxqtest::RunHelper({"read-shm-i32", kBlock, "0", "77"});
-  EXPECT_EQ(r.exit_code, 0) << vxqtest::Describe(r);
-  std::istringstream in(r.out);
-  std::vector<int32_t> words;
-  int32_t w;
-  while (in >> w) words.push_back(w);
-  return words;
-}
-
-std::vector<std::string> Word(int offset, int32_t value) {
-  return {"write-shm-i32", kBlock, std::to_string(offset), std::to_string(value), "--"};
-}
+std::vector<std::string> Word(int offset, int32_t value) { return vxqtest::LogBlockWord(kBlock, offset, value); }
 
 class SharedLogControlTest : public ::testing::Test {
  protected:
@@ -58,10 +46,7 @@ class SharedLogControlTest : public ::testing::Test {
 
 TEST_F(SharedLogControlTest, ToolChangesTheRunningDriversLogAndCloseClearsTheBlock) {
   ASSERT_EQ(TqmStartCti(config_.c_str(), nullptr), 0) << TqmGetLastErrMsgA();
-  std::vector<int32_t> initial = {0, 0, 0, 24, 7, 30};
-  initial.resize(6 + 65, 0);
-  initial.insert(initial.end(), {-1, -1, -1, -1, 0, 1});
-  EXPECT_EQ(BlockWords(), initial);
+  EXPECT_EQ(vxqtest::LogBlockWords(kBlock), vxqtest::InitialLogBlockWords());
 
   // API log files, one per hour, into a folder of the tool's choice.
   const std::string folder = dir_.Path() + "/tool";
@@ -94,7 +79,7 @@ TEST_F(SharedLogControlTest, ToolChangesTheRunningDriversLogAndCloseClearsTheBlo
   EXPECT_NE(body.find("<API> TqmGetLogAttribute("), std::string::npos) << body;
 
   TqmCloseCti();
-  EXPECT_EQ(BlockWords(), std::vector<int32_t>(77, 0));
+  EXPECT_EQ(vxqtest::LogBlockWords(kBlock), std::vector<int32_t>(77, 0));
 }
 
 }  // namespace
