@@ -1,4 +1,4 @@
-// Cost of an API log file line: a time read, the channel filter and one
+// Cost of an API log file line: the channel filter, a time read and one
 // formatted write flushed at once; a filtered line should cost far less.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>

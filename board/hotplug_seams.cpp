@@ -6,6 +6,7 @@ namespace vxq {
 
 uint32_t InitSCMServer() { return SeamFault("InitSCMServer") ? 0 : 1; }
 void CloseSCMServer() {}
+void SCMOnTimer(uint32_t) {}
 int32_t LoadDspFirmware(uint32_t) { return -1; }
 
 }  // namespace vxq

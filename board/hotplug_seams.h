@@ -9,6 +9,9 @@ namespace vxq {
 
 uint32_t InitSCMServer();
 void CloseSCMServer();
+// One step of the board's hot-plug machine; the board poll thread calls it
+// for every configured board in every cycle.
+void SCMOnTimer(uint32_t board);
 // Negative: there is no DSP link to load firmware through.
 int32_t LoadDspFirmware(uint32_t board);
 // The firmware file named in the failure text of a load.

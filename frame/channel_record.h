@@ -126,6 +126,11 @@ struct PlayBlock {  // voice play
   plat::CriticalSection ChLock;  // the channel lock
   uint8_t* PlayBuf2 = nullptr;   // second half
   uint32_t HalfSize = 0;
+  // Read by the tick's progress events.
+  uint32_t PlayType = 0;  // 22 idle, 23 file, 27 memory, 29 FSK
+  uint32_t PlayStartTick = 0;
+  uint32_t LastPlayOffset = 0;  // last reported memory-play offset
+  uint32_t PlayBufSize = 0;
 };
 
 struct RecordBlock {  // voice record
@@ -136,14 +141,35 @@ struct RecordBlock {  // voice record
   uint8_t* EncoderBuf = nullptr;
   plat::CriticalSection RecMemBlockLock;
   plat::CriticalSection RecFileLock;
+  // Read and written by the tick and the board messages.
+  uint32_t RecType = 0;  // 1 file, 3 memory
+  uint32_t RecCodec = 0;
+  uint8_t HwGsmRecorder = 0;
+  uint8_t HwRecording = 0;  // cleared by board messages 8 and 45
+  uint32_t RecStartTick = 0;
+  uint32_t LastRecOffset = 0;  // last reported memory-record offset (mode 3: the mark)
+  uint32_t RecBufSize = 0;
+  uint32_t HalfState = 6;   // 6 idle, 7 first half, 8 second half
+  uint32_t WrittenPos = 0;  // 0: the record/play timer writes the whole half
+  uint32_t EndReason = 0;
+  uint32_t EndCount = 0;  // board message 8
+  uint8_t VoiceStart = 0;
+  uint8_t VoiceStartDone = 0;
+  uint32_t LookBackMs = 0;
+  uint32_t SkippedBytes = 0;
 };
 
 struct TxDtmfBlock {
   uint8_t* TxRing = nullptr;  // TxDtmfBufSize bytes
 };
 
+// The application's receive-DTMF handler: (application channel, digit, flag, user value).
+using RxDtmfHandlerFun = void (*)(int32_t appCh, int32_t digit, int32_t flag, uintptr_t user);
+
 struct RxDtmfBlock {
   uint32_t RxDtmfCap = 0;
+  RxDtmfHandlerFun Handler = nullptr;  // set by TqmSetRxDtmfHandler
+  uintptr_t HandlerUser = 0;
   uint8_t* RxRing = nullptr;  // each RxDtmfBufSize bytes
   uint8_t* DigitString = nullptr;
   uint8_t* MfRing = nullptr;
@@ -151,6 +177,10 @@ struct RxDtmfBlock {
 
 struct StationBlock {
   uint32_t HookState = 0;
+  uint32_t StationCap = 0;
+  int32_t FskDelayCountdown = -1;  // ticks until the prepared caller ID starts, -1 off
+  int32_t FskDelay = 0;            // ticks, loaded by board message 41
+  uint8_t FskPending = 0;          // a prepared FSK caller ID waits
 };
 
 struct TxToneBlock {
@@ -159,6 +189,8 @@ struct TxToneBlock {
 
 struct ToneBlock {
   ToneDetectorList* Lists[3] = {};
+  uint8_t Running = 0;           // the analyser runs
+  uint8_t DetectorItemMode = 0;  // detector-item analysis instead of the classic one
   uint32_t LastPeakFrq = 0;  // last delivered E_CHG_PeakFrq
   uint32_t LastOverallEnergy = 0;
 };
@@ -171,6 +203,10 @@ struct RingBlock {
 
 struct VoiceDetectBlock {
   uint32_t VoiceCap = 0;
+  uint8_t BargeIn = 0;  // voice present (board message 10)
+  uint8_t NoSound = 0;
+  uint32_t NoSoundLimit = 0;  // 16-ms steps
+  uint32_t NoSoundCount = 0;
 };
 
 struct BusLinkBlock {  // switching
@@ -187,6 +223,8 @@ struct EchoCancellerBlock {
 
 struct LineVoltageBlock {
   uint16_t LastLineVoltage = 0;  // last delivered E_CHG_LineVoltage
+  uint32_t LineVoltageCap = 0;
+  uint8_t Voltage = 0;  // raw, as the board sends it
 };
 
 struct PowerAmpBlock {
@@ -194,6 +232,8 @@ struct PowerAmpBlock {
 };
 struct PolarRvrsBlock {
   uint32_t State = 0;
+  uint32_t PolarCap = 0;
+  uint8_t Polarity = 0;  // current polarity (board message 30)
 };
 struct Ss1ChBlock {
   uint32_t Ss1Cap = 0;
@@ -206,27 +246,35 @@ struct FskTxBlock {
 };
 struct FaxRecord {
   uint32_t State = 0;
+  uint16_t ChState = 0;  // board message 32, read by TqmFaxGetChState
 };
 struct RecoFields {
   uint32_t State = 0;
   char Result[200] = {};
   uint32_t ResultCode = 0;
 };
+inline constexpr uint32_t kRcvFskBufSize = 256;
 struct RcvFskBlock {
-  uint32_t State = 0;
+  uint32_t State = 0;  // 0 idle
+  uint32_t ServiceOn = 0;
+  uint32_t Received = 0;  // bytes in Buf
+  uint8_t BoardEnd = 0;
+  uint8_t Buf[kRcvFskBufSize] = {};
 };
 struct WqnDecodedState {
   uint32_t Modes = 0;
 };
 struct WqnTapFields {
   uint32_t TapCap = 0;
-  int32_t TimeoutCounter = 0;
+  int32_t TimeoutCounter = -1;  // -1: no station timeout running
+  uint16_t TapIndex = 0;        // the channel's entry in the decoder's tap table
 };
 struct IpChFields {
   uint32_t State = 0;
 };
 struct AmdBlock {
   uint32_t Enabled = 0;
+  uint32_t Running = 0;
   int32_t LastAmdResult = 0;  // last logged TqmGetAMDResult
 };
 struct MediaChParam {

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -24,9 +26,15 @@
 
 namespace {
 
+namespace fs = std::filesystem;
+
 constexpr uint32_t kWaitMs = 30000;
 constexpr const char* kBlock = vxq::kLogControlBlockName;
 constexpr const char* kEvent = vxq::kLogControlEventGlobalName;  // one object with the local name
+
+size_t OpenDescriptors() {
+  return static_cast<size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{}));
+}
 
 class LogControlTest : public ::testing::Test {
  protected:
@@ -55,7 +63,9 @@ class LogControlTest : public ::testing::Test {
     ASSERT_EQ(r.exit_code, 0) << vxqtest::Describe(r);
     ASSERT_TRUE(vxq::WaitLogControlRounds(before + 1, kWaitMs));
   }
-  static std::vector<std::string> Word(int offset, int32_t value) { return vxqtest::LogBlockWord(kBlock, offset, value); }
+  static std::vector<std::string> Word(int offset, int32_t value) {
+    return vxqtest::LogBlockWord(kBlock, offset, value);
+  }
   static std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> parts) {
     std::vector<std::string> all;
     for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
@@ -99,13 +109,7 @@ TEST_F(LogControlTest, RunningDriverAppliesTheBlock) {
                Word(296, 40)}));
   EXPECT_EQ(vxq::Ss1LogEnable.load(), 1);
   EXPECT_EQ(vxq::LogMode.load(), 0u) << "the first step always switches API logging off";
-  int32_t h = 0, k = 0, t = 0;
-  char got[260] = {};
-  ASSERT_EQ(TqmGetLogAttribute(&h, &k, &t, got), 0);
-  EXPECT_EQ(h, 5);
-  EXPECT_EQ(k, 3);
-  EXPECT_EQ(t, 9);
-  EXPECT_EQ(std::string(got), folder);
+  vxqtest::ExpectLogAttributes(5, 3, 9, folder);
   EXPECT_EQ(vxq::ApiLogRange.chMin.load(), 2);
   EXPECT_EQ(vxq::ApiLogRange.chMax.load(), 8);
   EXPECT_EQ(vxq::ApiLogRange.evMin.load(), 10);
@@ -115,8 +119,8 @@ TEST_F(LogControlTest, RunningDriverAppliesTheBlock) {
   Signal(Join({Word(0, 3), Word(4, 2), Word(12, 6), Word(284, 9), Word(288, 3)}));
   EXPECT_EQ(vxq::ApiLogRange.chMin.load(), 2);
   EXPECT_EQ(vxq::ApiLogRange.chMax.load(), 8);
-  ASSERT_EQ(TqmGetLogAttribute(&h, &k, &t, got), 0);
-  EXPECT_EQ(h, 6);
+  EXPECT_STREQ(TqmGetLastErrMsgA(), "parameters set error!");
+  vxqtest::ExpectLogAttributes(6, 3, 9, folder);
   EXPECT_EQ(vxq::SpySs7LogEnable.load(), 2);
   EXPECT_EQ(vxq::Ss1LogEnable.load(), 1);
 }
@@ -126,6 +130,7 @@ TEST_F(LogControlTest, RunningDriverAppliesTheBlock) {
 TEST_F(LogControlTest, UnterminatedFolderIsReadWithABound) {
   ASSERT_TRUE(vxq::StartLogConfigThread(nullptr));
   Signal(Join({Word(12, 2), {"fill-shm", kBlock, "24", "284", "a", "--"}}));
+  EXPECT_STREQ(TqmGetLastErrMsgA(), "Error : TqmSetLogAttribute(2,7,30,...)  parameters 4 is too deep!");
   int32_t h = 0;
   ASSERT_EQ(TqmGetLogAttribute(&h, nullptr, nullptr, nullptr), 0);
   EXPECT_EQ(h, 24);
@@ -161,10 +166,21 @@ TEST_F(LogControlTest, CloseStopsTheThreadAndZeroesTheBlock) {
   stop.Set();
   vxq::CloseLogControl();
   EXPECT_EQ(BlockWords(), std::vector<int32_t>(77, 0));
-  // A new start writes the initial values again.
+  // A new start writes the initial values again; starts and closes, and a
+  // refused open, leave no descriptor behind.
+  const size_t fds = OpenDescriptors();
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_EQ(vxq::OpenLogControlEvent(), 1u);
+    ASSERT_EQ(vxq::OpenLogControlBlock(), 1u);
+    EXPECT_EQ(BlockWords()[3], 24);
+    ASSERT_TRUE(vxq::StartLogConfigThread(nullptr));
+    vxq::CloseLogControl();
+  }
+  ASSERT_EQ(chmod(ShmFile(kBlock, "").c_str(), 0644), 0);
   ASSERT_EQ(vxq::OpenLogControlEvent(), 1u);
-  ASSERT_EQ(vxq::OpenLogControlBlock(), 1u);
-  EXPECT_EQ(BlockWords()[3], 24);
+  EXPECT_EQ(vxq::OpenLogControlBlock(), 0u);
+  vxq::CloseLogControl();
+  EXPECT_EQ(OpenDescriptors(), fds);
 }
 
 // The event outlives its users: a signal set while no driver ran is no

@@ -572,11 +572,9 @@ int WriteLogKindLine(int32_t kind, int32_t ch, const char* line) {
   LogFileSet& s = FileSets[kind];
   if (!s.prepared) return 0;
   if (!s.perChannel) return WriteLogLine(s.file, line) ? 1 : 0;
+  if (ch != -1) return InLogRange(s, ch) && WriteLogLine(s.chFiles[static_cast<size_t>(ch - s.chFirst)], line) ? 1 : 0;
   int written = 0;
-  for (int32_t c = s.chFirst; c <= s.chLast; ++c) {
-    if (ch != -1 && c != ch) continue;
-    if (WriteLogLine(s.chFiles[static_cast<size_t>(c - s.chFirst)], line)) written = 1;
-  }
+  for (FILE* f : s.chFiles) written |= WriteLogLine(f, line) ? 1 : 0;
   return written;
 }
 

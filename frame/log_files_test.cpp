@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -18,9 +19,9 @@
 #include "frame/board_table.h"
 #include "frame/channel_record.h"
 #include "frame/debug_config.h"
+#include "frame/event_log_lines.h"
 #include "frame/last_error.h"
 #include "frame/log_mode.h"
-#include "frame/event_log_lines.h"
 #include "frame/log_writer.h"
 #include "frame/system_config.h"
 #include "platform/clock.h"
@@ -298,6 +299,38 @@ TEST_F(LogFilesTest, RacingWritersKeepWholeLinesInTimeOrder) {
     }
   }
   EXPECT_EQ(lines, static_cast<size_t>(kWriters * kLines));
+}
+
+size_t OpenDescriptors() {
+  return static_cast<size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{}));
+}
+
+// Switching modes, new settings, rotation, the switch-off and the close leave
+// no file open behind them.
+TEST_F(LogFilesTest, NoPathLeavesAFileOpen) {
+  vxq::TotalAppCh = 4;
+  const size_t before = OpenDescriptors();
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_EQ(vxq::ApplyLogAttribute(1, 2, 3, dir_.Path().c_str()), 0);
+    ASSERT_EQ(vxq::ApplyLogEnable(vxq::LOG_API, 2, 1), 0);
+    vxq::WriteApiLog("per channel");
+    EXPECT_EQ(vxq::OpenLogFileCount(vxq::LOG_API), 4);
+    ASSERT_EQ(vxq::ApplyLogEnable(vxq::LOG_API, 4, 0), 0);
+    ASSERT_EQ(vxq::ApplyLogEnable(vxq::LOG_SPY_SS7, 1, 0), 0);
+    for (int hour = 0; hour < 4; ++hour) {  // the fourth start switches both off
+      vxq::WriteApiLog("one file");
+      vxq::FlushLogs();
+      clock_.Advance(kHourMs);
+    }
+    EXPECT_EQ(vxq::LogMode.load(), 0u);
+    EXPECT_EQ(vxq::SpySs7LogEnable.load(), 0);
+    ASSERT_EQ(vxq::ApplyLogEnable(vxq::LOG_PCM_LINK_INFO, 1, 0), 0);
+    vxq::WritePcmLinkInfoLog("link", 0);
+    ASSERT_EQ(vxq::ApplyLogAttribute(1, -1, -1, dir_.Path().c_str()), 0);
+    vxq::WritePcmLinkInfoLog("link", 0);
+    vxq::CloseLogFiles(vxq::LOG_ALL_KINDS);
+    EXPECT_EQ(OpenDescriptors(), before) << "round " << round;
+  }
 }
 
 TEST_F(LogFilesTest, ModeSetWithoutFilesWritesNothing) {

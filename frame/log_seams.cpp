@@ -31,9 +31,7 @@ int RotateKind(int32_t kind) {
 }  // namespace
 
 // The monitoring writers' lines are theirs; the rotation of their files is shared.
-int WriteSpySs7Log(int32_t, const uint8_t*, int32_t, int32_t flush) {
-  return flush == 1 ? RotateKind(LOG_SPY_SS7) : 0;
-}
+int WriteSpySs7Log(int32_t, const uint8_t*, int32_t, int32_t flush) { return flush == 1 ? RotateKind(LOG_SPY_SS7) : 0; }
 
 int WriteSpyIsdnLog(uint8_t, const uint8_t*, int32_t, uint32_t, int32_t flush) {
   return flush == 1 ? RotateKind(LOG_SPY_ISDN) : 0;

@@ -17,8 +17,8 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -34,9 +34,9 @@
 
 namespace {
 
-std::string g_base;     // the temporary folder, absolute
-bool g_inRun = false;   // the folder guard holds only while a run applies blocks
-int g_startDir = -1;    // the working folder to return to after a run
+std::string g_base;    // the temporary folder, absolute
+bool g_inRun = false;  // the folder guard holds only while a run applies blocks
+int g_startDir = -1;   // the working folder to return to after a run
 
 bool InsideBase(const char* path) {
   const std::string p = path;
@@ -138,15 +138,16 @@ void CheckAttributes(const vxq::LogControlBlock& b, const Settings& before, cons
   }
   const bool taken = after.hours == b.HoursPerFile && after.keep == b.KeptFiles && after.total == b.TotalFiles;
   FUZZ_CHECK(taken || unchanged);
-  if (!taken) return;
+  // A refusal after a round with the same numbers looks taken; the folder tells.
+  if (!taken || unchanged) return;
   FUZZ_CHECK(!after.baseDir.empty() && after.baseDir.size() + vxq::kLongestLogSuffix <= vxq::kLogPathSize - 1);
   // The two kinds of text whose base is known here show which text was used.
   if (text.empty() || text == "NULL" || text == "null") FUZZ_CHECK(after.baseDir == g_base);
   // Drive forms and two characters with a colon have rules of their own.
   const bool drive = n >= 2 && std::isalpha(static_cast<unsigned char>(text[0])) && text[1] == ':';
   const bool twoWithColon = n == 2 && text.find(':') != std::string::npos;
-  if (!drive && !twoWithColon && text.find_first_of("/\\") == std::string::npos && !text.empty() && text != "NULL" && text != "null") {
-    if (after.baseDir != g_base + "/" + text) std::fprintf(stderr, "text \"%s\" base \"%s\"\n", text.c_str(), after.baseDir.c_str());
+  if (!drive && !twoWithColon && text.find_first_of("/\\") == std::string::npos && !text.empty() && text != "NULL" &&
+      text != "null") {
     FUZZ_CHECK(after.baseDir == g_base + "/" + text);
   }
 }
@@ -158,8 +159,8 @@ void CheckSwitch(const vxq::LogControlBlock& b, const Settings& stepOne, const S
   const int32_t mode = static_cast<int32_t>(b.CreateMode);
   const bool kindOk = kind >= 0 && kind < vxq::kLogKinds && kind != vxq::LOG_ISDN;
   const bool channelFiles = kind == vxq::LOG_API || kind == vxq::LOG_SS1 || kind == vxq::LOG_SPY_SS1;
-  const bool valid = kindOk && sw >= 0 && sw <= (kind == vxq::LOG_API ? 5 : 2) && mode >= 0 &&
-                     mode <= (channelFiles ? 1 : 0);
+  const bool valid =
+      kindOk && sw >= 0 && sw <= (kind == vxq::LOG_API ? 5 : 2) && mode >= 0 && mode <= (channelFiles ? 1 : 0);
   Settings want = stepOne;
   if (valid) {
     want.switches[kind] = sw;

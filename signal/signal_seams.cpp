@@ -12,3 +12,152 @@ void InitEchoCanceller(uint32_t) {}
 void InitRxDtmf(uint32_t) {}
 
 }  // namespace vxq
+
+// ---- The engines' words for call control, while the engines are absent ----
+
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "board/board_commands.h"
+#include "board/hw_wrappers.h"
+#include "callctl/callctl_seams.h"
+#include "frame/channel_record.h"
+#include "frame/last_error.h"
+#include "frame/system_config.h"
+
+namespace vxq {
+
+namespace {
+
+std::mutex signalStatesLock;
+std::map<const ChannelRecord*, std::unique_ptr<SignalChState>> signalStates;
+
+constexpr uint32_t kTickEvent = 34;
+constexpr uint32_t kStopTxDtmfEvent = 37;
+// Ticks without ring after which a ringing counts as ended (6 s).
+constexpr uint16_t kRingEndTicks = 750;
+
+}  // namespace
+
+SignalChState& SignalState(const ChannelRecord* ch) {
+  std::lock_guard<std::mutex> hold(signalStatesLock);
+  std::unique_ptr<SignalChState>& slot = signalStates[ch];
+  if (!slot) slot = std::make_unique<SignalChState>();
+  return *slot;
+}
+
+void ResetSignalState(const ChannelRecord* ch) {
+  SignalChState& s = SignalState(ch);
+  s = SignalChState{};
+  s.RingsToRinging = AlwaysToRingingOnRingCntX != 0 ? AlwaysToRingingOnRingCntX : 2;
+  s.ToneAnalyzeCap = HwQuery(ch->Board, int32_t(ch->BoardCh), HWCAP_TONE_ANALYZE) != 0 ? 1 : 0;
+}
+
+void RingDetectOnTimer(ChannelRecord* ch, uint32_t event) {
+  if (event != kTickEvent) return;
+  SignalChState& s = SignalState(ch);
+  const bool ringCap = HwQuery(ch->Board, int32_t(ch->BoardCh), HWCAP_RING_DETECT) != 0;
+  const uint32_t ringOn = ringCap && HwGetRingFlag(ch->Board, int32_t(ch->BoardCh)) != 0 ? 1 : 0;
+  const uint16_t filter = RingDetectFilterPara[0] != 0 ? RingDetectFilterPara[0] : 6;
+  if (ringOn != 0) {
+    if (s.RingOnTicks < 0xFFFF) ++s.RingOnTicks;
+    s.RingQuietTicks = 0;
+  } else {
+    if (s.RingOn != 0 && s.RingOnTicks >= filter) {  // a burst ended: one ring
+      ++s.RingCount;
+      ++s.TotalRingCount;
+    }
+    s.RingOnTicks = 0;
+    if (s.RingCount != 0 && ++s.RingQuietTicks >= kRingEndTicks) s.RingCount = 0;
+  }
+  s.RingOn = ringOn;
+  // The line is taken at the first moment without ring after a pick-up.
+  if (s.PickupPending != 0 && s.RingOn == 0) {
+    s.PickupPending = 0;
+    BoardPickup(ch->Board, uint16_t(ch->BoardCh));
+    s.ActualPickup = 1;
+    if (EventWorkMode.load(std::memory_order_acquire) != 0) PostEvent(28, ch->AppCh, 0);  // E_SYS_ActualPickup
+    s.RingCount = s.CallBackRingCount = s.TotalRingCount = 0;
+    s.RingOnTicks = s.RingQuietTicks = 0;
+    PolarRvrsOnEvent(ch, 6);
+  }
+}
+
+void StartChRingDetect(ChannelRecord* ch) {
+  SignalChState& s = SignalState(ch);
+  s.RingOn = 0;
+  s.RingOnTicks = s.RingQuietTicks = 0;
+  s.RingCount = s.CallBackRingCount = s.TotalRingCount = 0;
+  s.RingServiceOn = 1;
+  ClearCallerId(ch);
+  ClearCallerIdEx(ch);
+}
+
+void ClearCallerId(ChannelRecord* ch) {
+  ch->CallData->CallerIdLen = 0;
+  ch->CallData->CallerNameLen = 0;
+}
+void ClearCallerIdEx(ChannelRecord* ch) { ch->CallData->RawCallerIdLen = 0; }
+
+void ClearToneAnalyzeResult(ChannelRecord*) {}
+void Clear2ndToneAnalyzeResult(ChannelRecord*) {}
+void StartToneAnalyze(ChannelRecord* ch, uint32_t) {
+  SignalChState& s = SignalState(ch);
+  s.ToneAnalyzeRunning = 1;
+  ++s.ToneAnalyzeStarts;
+}
+void CloseToneAnalyze(ChannelRecord* ch, uint32_t) { SignalState(ch).ToneAnalyzeRunning = 0; }
+void ClearVocF1Flag(ChannelRecord*) {}
+void ClearVocF2Flag(ChannelRecord*) {}
+
+void OnToneResult(ChannelRecord* ch, uint32_t callEvent) {
+  if (ch->ChType == ANALOG_CH && callEvent >= 8 && callEvent <= 15) AnalogChCallProc(ch, callEvent);
+}
+
+void EnableRxDtmf(ChannelRecord* ch, uint32_t on) { SignalState(ch).RxDtmfOn = on != 0 ? 1 : 0; }
+void ClearRxDtmfBuf(ChannelRecord*) {}
+void CancelWaitDtmf(ChannelRecord*) {}
+
+void AppendTxDtmf(ChannelRecord* ch, const char* text) {
+  SignalChState& s = SignalState(ch);
+  s.TxPending += text;
+  if (s.HoldTxDtmf == 0) TxDtmfProc(ch, kTickEvent);
+}
+
+uint32_t TxDtmfFreeSpace(const ChannelRecord* ch) {
+  const size_t size = TxDtmfBufSize != 0 ? TxDtmfBufSize : 50;
+  const size_t used = SignalState(ch).TxPending.size();
+  return used + 1 >= size ? 0 : uint32_t(size - 1 - used);  // one byte keeps full apart from empty
+}
+
+uint32_t IsTxDtmfDone(const ChannelRecord* ch) { return SignalState(ch).TxPending.empty() ? 1 : 0; }
+
+void TxDtmfProc(ChannelRecord* ch, uint32_t event) {
+  SignalChState& s = SignalState(ch);
+  if (event == kStopTxDtmfEvent) {
+    s.TxPending.clear();
+  } else if (event == kTickEvent && s.HoldTxDtmf == 0) {
+    s.TxSent += s.TxPending;
+    s.TxPending.clear();
+  }
+}
+
+uint32_t CheckTxFlashChars(ChannelRecord* ch, const char* text, uint32_t count) {
+  for (uint32_t i = 0; i < count && text[i] != '\0'; ++i) {
+    const bool flash = text[i] == '?' || (DefaultTxFlashChar != '\0' && text[i] == DefaultTxFlashChar);
+    if (flash && HwQuery(ch->Board, int32_t(ch->BoardCh), HWCAP_TX_FLASH) == 0) {
+      SetLastError(ERR_NOT_SUPPORTED, "Sending-flash operation is not supported by this channel!");
+      return 0;
+    }
+  }
+  return 1;
+}
+
+void StopTxTone(ChannelRecord*, uint32_t) {}
+
+void StartPickupAnalyze(ChannelRecord* ch) { SignalState(ch).PickupAnalyzeState = 1; }
+void ClearAmdResult(ChannelRecord*) {}
+void StartAmd(ChannelRecord* ch) { SignalState(ch).AmdRunning = 1; }
+
+}  // namespace vxq

@@ -18,3 +18,88 @@ void InitEchoCanceller(uint32_t board);
 void InitRxDtmf(uint32_t board);
 
 }  // namespace vxq
+
+// ---- What call control needs of the engines while they are absent ----
+//
+// The ring detector, the tone analyser, the DTMF sender and the voice and
+// answering-machine detectors keep, per channel, the few words the call
+// machines read and write. Until the engines exist these words live here and
+// tests or the simulator drive the engines' outcomes through them: a ring
+// counted, a tone result handed to the call machine, digits sent.
+
+#include <string>
+
+namespace vxq {
+
+struct ChannelRecord;
+
+struct SignalChState {
+  // ring detector
+  uint32_t CallerIdStyle = 0;  // 1: caller ID through the board's receiver, 0: as DTMF
+  uint32_t RingOn = 0;         // ring signal present now
+  uint16_t RingOnTicks = 0;    // length of the present burst
+  uint16_t RingQuietTicks = 0; // ticks since the last burst ended
+  uint16_t RingCount = 0;      // bursts of the present ringing, 0 once it ended
+  uint16_t RingsToRinging = 2;
+  uint16_t CallBackRingCount = 0;
+  uint16_t TotalRingCount = 0;
+  uint32_t PickupPending = 0;
+  uint32_t ActualPickup = 0;
+  uint32_t PickupNow = 0;  // TqmSetPickupNow; nothing reads it
+  uint32_t RingServiceOn = 0;
+  // tone analyser
+  uint32_t ToneAnalyzeCap = 0;
+  uint32_t ToneAnalyzeRunning = 0;
+  uint32_t ToneAnalyzeStarts = 0;  // how often analysis was started
+  // DTMF send and receive
+  uint32_t RxDtmfOn = 0;
+  std::string TxPending;   // digits handed to the sender, not yet sent
+  std::string TxSent;      // digits sent so far
+  uint32_t HoldTxDtmf = 0; // tests: keep digits pending until released
+  // voice detection and answering-machine detection
+  uint32_t BargeIn = 0;
+  uint8_t PickupAnalyzeState = 0;
+  uint32_t AmdRunning = 0;
+};
+
+// The channel's words; created on first use, never moved.
+SignalChState& SignalState(const ChannelRecord* ch);
+// Back to the set-up state of a channel whose record was (re)built.
+void ResetSignalState(const ChannelRecord* ch);
+
+// Ring detector (per tick, event 34): counts the board's ring bursts and
+// carries out a pending analog pick-up once no ring signal is present.
+void RingDetectOnTimer(ChannelRecord* ch, uint32_t event);
+void StartChRingDetect(ChannelRecord* ch);
+void ClearCallerId(ChannelRecord* ch);
+void ClearCallerIdEx(ChannelRecord* ch);
+
+// Tone analyser.
+void ClearToneAnalyzeResult(ChannelRecord* ch);
+void Clear2ndToneAnalyzeResult(ChannelRecord* ch);
+void StartToneAnalyze(ChannelRecord* ch, uint32_t lock);
+void CloseToneAnalyze(ChannelRecord* ch, uint32_t lock);
+void ClearVocF1Flag(ChannelRecord* ch);
+void ClearVocF2Flag(ChannelRecord* ch);
+// A tone-analysis result (call events 8..15) as the analyser would give it.
+void OnToneResult(ChannelRecord* ch, uint32_t callEvent);
+
+// DTMF.
+void EnableRxDtmf(ChannelRecord* ch, uint32_t on);
+void ClearRxDtmfBuf(ChannelRecord* ch);
+void CancelWaitDtmf(ChannelRecord* ch);
+void AppendTxDtmf(ChannelRecord* ch, const char* text);
+// Bytes the DTMF transmit ring can still take.
+uint32_t TxDtmfFreeSpace(const ChannelRecord* ch);
+uint32_t IsTxDtmfDone(const ChannelRecord* ch);
+void TxDtmfProc(ChannelRecord* ch, uint32_t event);  // 34 tick, 37 stop
+// 1, or 0 with error 3 when the text holds a flash character the channel cannot send.
+uint32_t CheckTxFlashChars(ChannelRecord* ch, const char* text, uint32_t count);
+void StopTxTone(ChannelRecord* ch, uint32_t lock);
+
+// Voice and answering-machine detection.
+void StartPickupAnalyze(ChannelRecord* ch);
+void ClearAmdResult(ChannelRecord* ch);
+void StartAmd(ChannelRecord* ch);
+
+}  // namespace vxq

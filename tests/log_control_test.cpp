@@ -62,13 +62,7 @@ TEST_F(SharedLogControlTest, ToolChangesTheRunningDriversLogAndCloseClearsTheBlo
   ASSERT_TRUE(vxq::WaitLogControlRounds(before + 1, 30000));
 
   EXPECT_EQ(TqmGetDV(), 2u);
-  int32_t hours = 0, keep = 0, total = 0;
-  char got[260] = {};
-  ASSERT_EQ(TqmGetLogAttribute(&hours, &keep, &total, got), 0);
-  EXPECT_EQ(hours, 1);
-  EXPECT_EQ(keep, 2);
-  EXPECT_EQ(total, 5);
-  EXPECT_EQ(std::string(got), folder);
+  vxqtest::ExpectLogAttributes(1, 2, 5, folder);
   const std::string apiDir = folder + "/RiRuvLog/RiRuvApiLog";
   ASSERT_TRUE(fs::is_directory(apiDir));
   std::string body;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/support/helper_process.h"
+#include "vxq_j8/log_api.h"
 
 namespace vxqtest {
 
@@ -36,6 +37,17 @@ inline std::vector<int32_t> InitialLogBlockWords() {
 // One helper step that writes a word at a byte offset.
 inline std::vector<std::string> LogBlockWord(const char* block, int offset, int32_t value) {
   return {"write-shm-i32", block, std::to_string(offset), std::to_string(value), "--"};
+}
+
+// The driver's log attributes, as the export reads them back, are these.
+inline void ExpectLogAttributes(int32_t hours, int32_t keep, int32_t total, const std::string& folder) {
+  int32_t h = 0, k = 0, t = 0;
+  char got[260] = {};
+  ASSERT_EQ(TqmGetLogAttribute(&h, &k, &t, got), 0);
+  EXPECT_EQ(h, hours);
+  EXPECT_EQ(k, keep);
+  EXPECT_EQ(t, total);
+  EXPECT_EQ(std::string(got), folder);
 }
 
 }  // namespace vxqtest

@@ -1,0 +1,31 @@
+// Lets a test see which neighbour stand-ins ran, on which channel and in
+// which order: the stand-ins of subsystems not built yet note each call here
+// while a test has the log switched on. Off, a note costs one load.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vxq {
+
+struct SeamCall {
+  std::string Name;
+  int32_t Board;  // -1 for calls without a channel
+  int32_t Ch;     // board channel, -1 for calls without a channel
+  int32_t Arg;
+};
+
+extern std::atomic<bool> SeamCallLogOn;
+
+// Starts an empty log (on) or stops and empties it (off).
+void SetSeamCallLog(bool on);
+void NoteSeamCallSlow(const char* name, int32_t board, int32_t ch, int32_t arg);
+inline void NoteSeamCall(const char* name, int32_t board, int32_t ch, int32_t arg) {
+  if (SeamCallLogOn.load(std::memory_order_relaxed)) NoteSeamCallSlow(name, board, ch, arg);
+}
+// The calls noted so far.
+std::vector<SeamCall> SeamCalls();
+
+}  // namespace vxq
