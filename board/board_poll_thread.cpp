@@ -1,19 +1,38 @@
 #include "board/board_poll_thread.h"
 
+#include "board/hotplug_seams.h"
 #include "board/hw_wrappers.h"
+#include "frame/api_log.h"
 #include "frame/board_config.h"
 #include "frame/board_table.h"
+#include "frame/channel_record.h"
+#include "frame/driver_start.h"
 #include "frame/log_files.h"
 #include "frame/system_config.h"
+#include "frame/user_events.h"
+#include "monitor/monitor_tick_seams.h"
+#include "platform/debug_output.h"
+#include "platform/format.h"
+#include "ss7/ss7_tick_seams.h"
+#include "tap/tap_seams.h"
+#include "tap/tap_tick_seams.h"
+#include "voice/voice_tick_seams.h"
+#include "vxq_j8/driver_api.h"
 
 namespace vxq {
 
+std::atomic<uint32_t> OwningProcessEnded{0};
+
 namespace {
 
-bool PolledByIsr(int32_t b) {
+bool RecordsRawData(int32_t b) {
   const uint32_t cls = BoardModelClass[b];
   const bool rawDataClass = cls == 15 || cls == 20 || cls == 24 || cls == 25;
-  return !(rawDataClass && BoardTable[b].WqnRecRawData != 0);
+  return rawDataClass && BoardTable[b].WqnRecRawData != 0;
+}
+
+bool ShowsTapDisplay(const BoardRecord& board) {
+  return board.BoardType == 15 || board.BoardType == 20 || board.BoardType == 24;
 }
 
 void WatchBoardTick(int32_t b) {
@@ -25,26 +44,60 @@ void WatchBoardTick(int32_t b) {
     return;
   }
   if (++board.WatchCount > kLostInterruptPolls) {
-    DbgPrint("Board Id %d was Lost Interrupt!\n", b);
+    char text[1024];
+    plat::FormatText(text, sizeof text, "Board Id %d was Lost Interrupt!\n", b);
+    plat::OutputDebugStringA(text);
+    WriteApiLog(text);
     board.WatchCount = 0;  // report again only after another full stretch
   }
+}
+
+void PollBoard(int32_t b) {
+  const uint32_t board = uint32_t(b);
+  BoardRecord& record = BoardTable[b];
+  if (RecordsRawData(b)) {
+    HwOnRecRawData(board, RecRawDataCallback);
+    return;
+  }
+  HwIsr(board);
+  ServiceBoardRecord(board);
+  if (RecBitFlowCallback != nullptr) HwOnRecBitFlow(board, RecBitFlowCallback);
+  const WqnOutputLcdFun lcd = WqnOutputLCD;
+  if (lcd != nullptr && ShowsTapDisplay(record) && record.ChArray != nullptr) {
+    const uint32_t tick = record.TickCount.load(std::memory_order_acquire);
+    for (uint32_t c = 0; c < record.ChCount; ++c) lcd(record.ChArray[c].WqnTap.TapIndex, tick);
+  }
+  WatchBoardTick(b);
 }
 
 }  // namespace
 
 void PollBoardsOnce() {
   for (int32_t b = 0; b < TotalBoards && b < kMaxBoards; ++b) {
+    SCMOnTimer(uint32_t(b));
     const uint32_t state = BoardTable[b].BoardState.load(std::memory_order_acquire);
-    if (state != BOARD_USABLE && state != BOARD_STOP_PENDING) continue;
-    if (!PolledByIsr(b)) continue;
-    HwIsr(static_cast<uint32_t>(b));
-    WatchBoardTick(b);
+    if (state == BOARD_USABLE || state == BOARD_STOP_PENDING) PollBoard(b);
   }
+  ServiceUserEvents();
+  if (Ss7Active != 0) {
+    plat::CriticalSectionGuard guard(Ss7Lock);
+    Ss7ClientOnTimer();
+  }
+  if (IsdnSpyOn != 0 || Ss7SpyOn != 0) SpyOnTimer();
   LogFlushTick();
 }
 
-void BoardPollThread(plat::Event* stop) {
-  while (stop->Wait(kBoardPollPeriodMs) == plat::WaitResult::kTimeout) PollBoardsOnce();
+uint32_t BoardPollThread(plat::Event* stop) {
+  plat::Event& stopEvent = stop != nullptr ? *stop : DriverStopEvent;
+  for (;;) {
+    if (OwningProcessEnded.load(std::memory_order_acquire) != 0) {
+      // The close sees that it runs on this thread and does not wait for it.
+      if (CheckDriverLoaded() != 0) TqmCloseCti();
+      return 1;
+    }
+    if (stopEvent.Wait(kBoardPollPeriodMs) != plat::WaitResult::kTimeout) return 1;
+    PollBoardsOnce();
+  }
 }
 
 }  // namespace vxq

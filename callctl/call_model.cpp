@@ -1,5 +1,6 @@
 #include "callctl/call_model.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "callctl/callctl_seams.h"
@@ -112,22 +113,19 @@ constexpr CodeName kChStateNames[] = {
 static_assert(sizeof(kChStateNames) / sizeof(kChStateNames[0]) == 88, "88 named call states");
 
 constexpr CodeName kCallEventNames[] = {
-    {0, "E_APP_CHRESERVE"},        {1, "E_APP_PICKUP"},          {2, "E_APP_HANGUP"},
-    {3, "E_APP_AUTODIAL"},         {4, "E_APP_APPENDPHONUM"},    {5, "E_APP_SETKB"},
-    {6, "E_HANDLER_ACTUALPICKUP"}, {7, "E_HANDLER_POLARRVRS"},   {8, "E_HANDLER_DIALTONE"},
-    {9, "E_HANDLER_BUSYTONE"},     {10, "E_HANDLER_ECHOTONE"},   {11, "E_HANDLER_ECHONOVOICE"},
-    {12, "E_HANDLER_NOVOICE"},     {13, "E_HANDLER_VOICE"},      {14, "E_HANDLER_VOICEF1"},
-    {15, "E_HANDLER_VOICEF2"},     {17, "E_SS1_RCVR2"},          {18, "E_SS1_RCVR2STOP"},
-    {19, "E_SS1_CAS00"},           {20, "E_SS1_CAS01"},          {21, "E_SS1_CAS10"},
-    {22, "E_SS1_CAS11"},           {23, "E_SS1_MFC4DONE"},       {24, "E_SS1_NOBWD"},
-    {25, "E_SS1_NOBWDSTOP"},       {34, "E_TIMER_8MS"},          {35, "E_PCM_SYNCOK"},
-    {36, "E_PCM_SYNCLOS"},
+    {0, "E_APP_CHRESERVE"},    {1, "E_APP_PICKUP"},       {2, "E_APP_HANGUP"},           {3, "E_APP_AUTODIAL"},
+    {4, "E_APP_APPENDPHONUM"}, {5, "E_APP_SETKB"},        {6, "E_HANDLER_ACTUALPICKUP"}, {7, "E_HANDLER_POLARRVRS"},
+    {8, "E_HANDLER_DIALTONE"}, {9, "E_HANDLER_BUSYTONE"}, {10, "E_HANDLER_ECHOTONE"},    {11, "E_HANDLER_ECHONOVOICE"},
+    {12, "E_HANDLER_NOVOICE"}, {13, "E_HANDLER_VOICE"},   {14, "E_HANDLER_VOICEF1"},     {15, "E_HANDLER_VOICEF2"},
+    {17, "E_SS1_RCVR2"},       {18, "E_SS1_RCVR2STOP"},   {19, "E_SS1_CAS00"},           {20, "E_SS1_CAS01"},
+    {21, "E_SS1_CAS10"},       {22, "E_SS1_CAS11"},       {23, "E_SS1_MFC4DONE"},        {24, "E_SS1_NOBWD"},
+    {25, "E_SS1_NOBWDSTOP"},   {34, "E_TIMER_8MS"},       {35, "E_PCM_SYNCOK"},          {36, "E_PCM_SYNCLOS"},
 };
 
 constexpr const char* kAutoDialStateNames[] = {
-    "DIAL_STANDBY", "DIAL_DIALING",  "DIAL_ECHOTONE", "DIAL_NO_DIALTONE", "DIAL_BUSYTONE",  "DIAL_ECHO_NOVOICE",
-    "DIAL_NOVOICE", "DIAL_VOICE",    "DIAL_VOICEF1",  "DIAL_VOICEF2",     "DIAL_NOANSWER", "DIAL_FAILURE",
-    "DIAL_INVALID_PHONUM",
+    "DIAL_STANDBY",      "DIAL_DIALING", "DIAL_ECHOTONE",       "DIAL_NO_DIALTONE", "DIAL_BUSYTONE",
+    "DIAL_ECHO_NOVOICE", "DIAL_NOVOICE", "DIAL_VOICE",          "DIAL_VOICEF1",     "DIAL_VOICEF2",
+    "DIAL_NOANSWER",     "DIAL_FAILURE", "DIAL_INVALID_PHONUM",
 };
 
 constexpr CodeName kPendingReasonNames[] = {
@@ -321,7 +319,7 @@ void ClearCallBlock(CallDataBlock& b) {
   std::memset(b.RawCallerId, 0, sizeof b.RawCallerId);
   b.RawCallerIdLen = 0;
   b.AutoDialState = 0;
-  b.StateTicks = 0;
+  SetStateTicks(b, 0);
   b.WaitAnswerTime = 0;
   b.OffHook = 0;
   b.AnsweredIncoming = 0;
@@ -363,13 +361,27 @@ const char* AutoDialFailureReasonName(uint32_t code) {
   return name != nullptr ? name : "???";
 }
 
+uint16_t ReadChState(const CallDataBlock& b) {
+  return std::atomic_ref<uint16_t>(const_cast<uint16_t&>(b.ChState)).load(std::memory_order_relaxed);
+}
+uint32_t ReadStateTicks(const CallDataBlock& b) {
+  return std::atomic_ref<uint32_t>(const_cast<uint32_t&>(b.StateTicks)).load(std::memory_order_relaxed);
+}
+void SetStateTicks(CallDataBlock& b, uint32_t ticks) {
+  std::atomic_ref<uint32_t>(b.StateTicks).store(ticks, std::memory_order_relaxed);
+}
+void CountStateTick(CallDataBlock& b) {
+  std::atomic_ref<uint32_t>(b.StateTicks).fetch_add(1, std::memory_order_relaxed);
+}
+
 void SetChCallState(ChannelRecord* ch, uint32_t state) {
   CallDataBlock& b = *ch->CallData;
-  const uint32_t old = b.ChState;
+  const uint32_t old = ReadChState(b);
   if (old == state) return;
-  b.StateTicks = 0;
-  b.ChState = uint16_t(state);
-  if (EventsOn()) PostEvent(E_CHG_ChState, ch->AppCh, (old << 16) | b.ChState);
+  SetStateTicks(b, 0);
+  const uint16_t now = uint16_t(state);
+  std::atomic_ref<uint16_t>(b.ChState).store(now, std::memory_order_relaxed);
+  if (EventsOn()) PostEvent(E_CHG_ChState, ch->AppCh, (old << 16) | now);
 }
 
 void SetAutoDialState(ChannelRecord* ch, uint16_t state) {
@@ -403,28 +415,14 @@ int32_t GetChState(const ChannelRecord* ch) {
     case SOFTFAX_CH:
       return int32_t(ch->Fax.State);
     case ISUP_CH:
-      return ch->CircuitIndex == kNoCircuit ? -1 : int32_t(ch->CallData->ChState);
+      return ch->CircuitIndex == kNoCircuit ? -1 : int32_t(ReadChState(*ch->CallData));
     case VIRTUAL_CH:
       return ch->BusLink.BoundVCh != -1 || ch->BusLink.BoundVChNext != -1 ? 130 : 0;
     case SIP_CH:
     case MEDIA_CH:
       return SipGetChState(ch);
     default:
-      return int32_t(ch->CallData->ChState);
-  }
-}
-
-void CallProcOnTick(ChannelRecord* ch) {
-  switch (ch->ChType) {
-    case ANALOG_CH:
-      AnalogChCallProc(ch, E_TIMER_8MS);
-      break;
-    case STATION_CH:
-    case STATION2_CH:
-      ++ch->CallData->StateTicks;
-      break;
-    default:
-      break;  // the other modules' procedures come with their modules
+      return int32_t(ReadChState(*ch->CallData));
   }
 }
 

@@ -8,6 +8,7 @@
 namespace vxq {
 
 struct ChannelRecord;
+struct CallDataBlock;
 
 // Internal call events handed to the call procedures.
 enum CallEventCode : uint32_t {
@@ -89,6 +90,14 @@ void SetChCallState(ChannelRecord* ch, uint32_t state);
 // Changes the autodial state; a change posts E_PROC_AutoDial while event output is on.
 void SetAutoDialState(ChannelRecord* ch, uint16_t state);
 uint16_t GetAutoDialState(const ChannelRecord* ch);
+
+// The call state and the ticks-in-state counter, read and written whole:
+// exports read them on application threads while the machine runs on the
+// board poll thread.
+uint16_t ReadChState(const CallDataBlock& b);
+uint32_t ReadStateTicks(const CallDataBlock& b);
+void SetStateTicks(CallDataBlock& b, uint32_t ticks);
+void CountStateTick(CallDataBlock& b);
 
 // The channel's state as the application sees it, by channel type.
 int32_t GetChState(const ChannelRecord* ch);

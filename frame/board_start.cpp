@@ -1,6 +1,6 @@
 #include "frame/board_start.h"
 
-#include "board/board_msg_seams.h"
+#include "board/board_messages.h"
 #include "board/hw_wrappers.h"
 #include "frame/board_config.h"
 #include "frame/last_error.h"

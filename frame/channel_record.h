@@ -191,7 +191,7 @@ struct ToneBlock {
   ToneDetectorList* Lists[3] = {};
   uint8_t Running = 0;           // the analyser runs
   uint8_t DetectorItemMode = 0;  // detector-item analysis instead of the classic one
-  uint32_t LastPeakFrq = 0;  // last delivered E_CHG_PeakFrq
+  uint32_t LastPeakFrq = 0;      // last delivered E_CHG_PeakFrq
   uint32_t LastOverallEnergy = 0;
 };
 

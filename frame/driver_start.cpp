@@ -9,7 +9,7 @@
 #include <mutex>
 #include <system_error>
 
-#include "board/board_msg_seams.h"
+#include "board/board_messages.h"
 #include "board/board_poll_thread.h"
 #include "board/hotplug_seams.h"
 #include "board/hw_binding.h"

@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+// Stand-ins of neighbours not built yet are weak: the neighbour's own
+// definition replaces them at link time without touching their callers.
+#define VXQ_SEAM __attribute__((weak))
+
 namespace vxq {
 
 struct SeamCall {

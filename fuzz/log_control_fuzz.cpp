@@ -12,6 +12,7 @@
 // during a run) and every folder the driver creates must lie inside it: a
 // mkdir() anywhere else is refused, as for a folder the driver may not make.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -64,9 +65,27 @@ namespace {
 
 void Discard(const char*, void*) {}
 
+constexpr char kBasePrefix[] = "vxq_logctl_fuzz.";
+
 void RemoveBase() {
   std::error_code ec;
   if (!g_base.empty()) std::filesystem::remove_all(g_base, ec);
+}
+
+// libFuzzer ends a timed run without running exit handlers, so each base
+// is named after its process and the next start removes those whose
+// process is gone.
+void RemoveStaleBases() {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/tmp", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(kBasePrefix, 0) != 0) continue;
+    const std::string digits = name.substr(sizeof kBasePrefix - 1);
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (kill(static_cast<pid_t>(std::stol(digits)), 0) != 0 && errno == ESRCH) {
+      std::filesystem::remove_all(entry.path(), ec);
+    }
+  }
 }
 
 struct Settings {
@@ -208,9 +227,10 @@ void ApplyOne(const vxq::LogControlBlock& block) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   plat::SetDebugSink(Discard, nullptr);  // refusals and API lines are expected here
-  char tmpl[] = "/tmp/vxq_logctl_fuzz.XXXXXX";
-  FUZZ_CHECK(mkdtemp(tmpl) != nullptr);
-  g_base = tmpl;
+  RemoveStaleBases();
+  g_base = std::string("/tmp/") + kBasePrefix + std::to_string(getpid());
+  RemoveBase();
+  FUZZ_CHECK(mkdir(g_base.c_str(), 0700) == 0);
   std::atexit(RemoveBase);
   g_startDir = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   FUZZ_CHECK(g_startDir >= 0);

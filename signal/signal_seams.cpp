@@ -1,5 +1,18 @@
 #include "signal/signal_seams.h"
 
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "board/board_commands.h"
+#include "board/ch_operation_lock.h"
+#include "board/hw_wrappers.h"
+#include "callctl/callctl_seams.h"
+#include "frame/channel_record.h"
+#include "frame/last_error.h"
+#include "frame/system_config.h"
+#include "signal/signal_tick_seams.h"
+
 namespace vxq {
 
 void InitTxDtmf(uint32_t) {}
@@ -14,17 +27,6 @@ void InitRxDtmf(uint32_t) {}
 }  // namespace vxq
 
 // ---- The engines' words for call control, while the engines are absent ----
-
-#include <map>
-#include <memory>
-#include <mutex>
-
-#include "board/board_commands.h"
-#include "board/hw_wrappers.h"
-#include "callctl/callctl_seams.h"
-#include "frame/channel_record.h"
-#include "frame/last_error.h"
-#include "frame/system_config.h"
 
 namespace vxq {
 
@@ -52,13 +54,19 @@ void ResetSignalState(const ChannelRecord* ch) {
   s = SignalChState{};
   s.RingsToRinging = AlwaysToRingingOnRingCntX != 0 ? AlwaysToRingingOnRingCntX : 2;
   s.ToneAnalyzeCap = HwQuery(ch->Board, int32_t(ch->BoardCh), HWCAP_TONE_ANALYZE) != 0 ? 1 : 0;
+  // The ring block's capability and service flag, which the board tick
+  // tests before it runs the ring detector.
+  ChannelRecord* rec = const_cast<ChannelRecord*>(ch);
+  rec->Ring.RingCap = HwQuery(ch->Board, int32_t(ch->BoardCh), HWCAP_RING_DETECT) != 0 ? 1 : 0;
+  rec->Ring.ServiceOn = rec->Ring.RingCap;
 }
 
 void RingDetectOnTimer(ChannelRecord* ch, uint32_t event) {
   if (event != kTickEvent) return;
+  // The call machines read and clear these words under the same lock.
+  plat::CriticalSectionGuard hold(ChOperationLock);
   SignalChState& s = SignalState(ch);
-  const bool ringCap = HwQuery(ch->Board, int32_t(ch->BoardCh), HWCAP_RING_DETECT) != 0;
-  const uint32_t ringOn = ringCap && HwGetRingFlag(ch->Board, int32_t(ch->BoardCh)) != 0 ? 1 : 0;
+  const uint32_t ringOn = ch->Ring.RingCap != 0 && HwGetRingFlag(ch->Board, int32_t(ch->BoardCh)) != 0 ? 1 : 0;
   const uint16_t filter = RingDetectFilterPara[0] != 0 ? RingDetectFilterPara[0] : 6;
   if (ringOn != 0) {
     if (s.RingOnTicks < 0xFFFF) ++s.RingOnTicks;
@@ -89,7 +97,7 @@ void StartChRingDetect(ChannelRecord* ch) {
   s.RingOn = 0;
   s.RingOnTicks = s.RingQuietTicks = 0;
   s.RingCount = s.CallBackRingCount = s.TotalRingCount = 0;
-  s.RingServiceOn = 1;
+  if (ch->Ring.ServiceOn != ch->Ring.RingCap) ch->Ring.ServiceOn = ch->Ring.RingCap;  // the tick reads it
   ClearCallerId(ch);
   ClearCallerIdEx(ch);
 }
@@ -113,6 +121,13 @@ void ClearVocF2Flag(ChannelRecord*) {}
 
 void OnToneResult(ChannelRecord* ch, uint32_t callEvent) {
   if (ch->ChType == ANALOG_CH && callEvent >= 8 && callEvent <= 15) AnalogChCallProc(ch, callEvent);
+}
+
+// The classic analyser's report 40: until the analyser is built, the
+// simulator's report carries the analyser's verdict as a call event (8..15)
+// in its first data byte.
+void OnToneAnalyzeMsg(ChannelRecord* ch, uint32_t report, const uint8_t* data, uint32_t length) {
+  if (report == 40 && data != nullptr && length >= 1) OnToneResult(ch, data[0]);
 }
 
 void EnableRxDtmf(ChannelRecord* ch, uint32_t on) { SignalState(ch).RxDtmfOn = on != 0 ? 1 : 0; }
@@ -158,6 +173,6 @@ void StopTxTone(ChannelRecord*, uint32_t) {}
 
 void StartPickupAnalyze(ChannelRecord* ch) { SignalState(ch).PickupAnalyzeState = 1; }
 void ClearAmdResult(ChannelRecord*) {}
-void StartAmd(ChannelRecord* ch) { SignalState(ch).AmdRunning = 1; }
+void StartAmd(ChannelRecord* ch) { ch->Amd.Running = 1; }
 
 }  // namespace vxq

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace vxq {
 
@@ -27,39 +28,35 @@ void InitRxDtmf(uint32_t board);
 // tests or the simulator drive the engines' outcomes through them: a ring
 // counted, a tone result handed to the call machine, digits sent.
 
-#include <string>
-
 namespace vxq {
 
 struct ChannelRecord;
 
 struct SignalChState {
   // ring detector
-  uint32_t CallerIdStyle = 0;  // 1: caller ID through the board's receiver, 0: as DTMF
-  uint32_t RingOn = 0;         // ring signal present now
-  uint16_t RingOnTicks = 0;    // length of the present burst
-  uint16_t RingQuietTicks = 0; // ticks since the last burst ended
-  uint16_t RingCount = 0;      // bursts of the present ringing, 0 once it ended
+  uint32_t CallerIdStyle = 0;   // 1: caller ID through the board's receiver, 0: as DTMF
+  uint32_t RingOn = 0;          // ring signal present now
+  uint16_t RingOnTicks = 0;     // length of the present burst
+  uint16_t RingQuietTicks = 0;  // ticks since the last burst ended
+  uint16_t RingCount = 0;       // bursts of the present ringing, 0 once it ended
   uint16_t RingsToRinging = 2;
   uint16_t CallBackRingCount = 0;
   uint16_t TotalRingCount = 0;
   uint32_t PickupPending = 0;
   uint32_t ActualPickup = 0;
   uint32_t PickupNow = 0;  // TqmSetPickupNow; nothing reads it
-  uint32_t RingServiceOn = 0;
   // tone analyser
   uint32_t ToneAnalyzeCap = 0;
-  uint32_t ToneAnalyzeRunning = 0;
-  uint32_t ToneAnalyzeStarts = 0;  // how often analysis was started
+  uint32_t ToneAnalyzeRunning = 0;  // kept here, not in the tone block, until the analyser's tick exists
+  uint32_t ToneAnalyzeStarts = 0;   // how often analysis was started
   // DTMF send and receive
   uint32_t RxDtmfOn = 0;
-  std::string TxPending;   // digits handed to the sender, not yet sent
-  std::string TxSent;      // digits sent so far
-  uint32_t HoldTxDtmf = 0; // tests: keep digits pending until released
+  std::string TxPending;    // digits handed to the sender, not yet sent
+  std::string TxSent;       // digits sent so far
+  uint32_t HoldTxDtmf = 0;  // tests: keep digits pending until released
   // voice detection and answering-machine detection
   uint32_t BargeIn = 0;
   uint8_t PickupAnalyzeState = 0;
-  uint32_t AmdRunning = 0;
 };
 
 // The channel's words; created on first use, never moved.

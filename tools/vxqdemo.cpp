@@ -1,8 +1,16 @@
 // The main job for a new user: starts the driver on the simulated boards of
 // the bundled configuration, shows the boards and the application channels,
-// and closes the driver again. It uses only the public interface, as any
-// application would.
+// runs two calls on the simulated analog trunks (an incoming call answered
+// and cleared by the far end, an outgoing call dialled and answered) while
+// it prints the channel states and events as they happen, and closes the
+// driver again. It uses only the public interface, as any application would;
+// the line side of the calls (ringing, tones) is played through the
+// simulator's own control functions.
+#include <dlfcn.h>
+
+#include <chrono>
 #include <cstdio>
+#include <string>
 
 #include "vxq_j8/vxq_j8.h"
 
@@ -82,6 +90,155 @@ void PrintChannels() {
   }
 }
 
+const char* CallStateText(int32_t state) {
+  switch (state) {
+    case S_CALL_STANDBY:
+      return "S_CALL_STANDBY";
+    case S_CALL_PICKUPED:
+      return "S_CALL_PICKUPED";
+    case S_CALL_RINGING:
+      return "S_CALL_RINGING";
+    case S_CALL_TALKING:
+      return "S_CALL_TALKING";
+    case S_CALL_ANALOG_WAITDIALTONE:
+      return "S_CALL_ANALOG_WAITDIALTONE";
+    case S_CALL_ANALOG_TXPHONUM:
+      return "S_CALL_ANALOG_TXPHONUM";
+    case S_CALL_ANALOG_WAITDIALRESULT:
+      return "S_CALL_ANALOG_WAITDIALRESULT";
+    case S_CALL_PENDING:
+      return "S_CALL_PENDING";
+    case S_CALL_WAIT_REMOTE_PICKUP:
+      return "S_CALL_WAIT_REMOTE_PICKUP";
+    default:
+      return "?";
+  }
+}
+
+const char* AutoDialText(uint32_t state) {
+  static const char* const kNames[] = {"DIAL_STANDBY",       "DIAL_DIALING",      "DIAL_ECHOTONE", "DIAL_NO_DIALTONE",
+                                       "DIAL_BUSYTONE",      "DIAL_ECHO_NOVOICE", "DIAL_NOVOICE",  "DIAL_VOICE",
+                                       "DIAL_VOICEF1",       "DIAL_VOICEF2",      "DIAL_NOANSWER", "DIAL_FAILURE",
+                                       "DIAL_INVALID_PHONUM"};
+  return state < sizeof kNames / sizeof kNames[0] ? kNames[state] : "?";
+}
+
+// The line side: the simulator the driver loaded for the boards, found
+// beside the library.
+// The two control functions used here, as the simulator exports them.
+struct LineSide {
+  int32_t (*SetRing)(int32_t board, int32_t channel, int32_t on) = nullptr;
+  uint64_t (*ToneReport)(int32_t board, int32_t channel, int32_t report, const void* data, uint16_t length) = nullptr;
+
+  bool Open() {
+    Dl_info self{};
+    if (dladdr(reinterpret_cast<void*>(&TqmStartCti), &self) == 0 || self.dli_fname == nullptr) return false;
+    std::string path = self.dli_fname;
+    path = path.substr(0, path.find_last_of('/') + 1) + "libvxqhw_pci.so";
+    void* module = dlopen(path.c_str(), RTLD_NOW);
+    if (module == nullptr) return false;
+    SetRing = reinterpret_cast<decltype(SetRing)>(dlsym(module, "SimSetRing"));
+    ToneReport = reinterpret_cast<decltype(ToneReport)>(dlsym(module, "SimToneReport"));
+    return SetRing != nullptr && ToneReport != nullptr;
+  }
+
+  // What the tone analyser makes of the line, as the simulator reports it.
+  void Tone(int32_t ch, uint8_t callEvent) { ToneReport(0, ch, 40, &callEvent, 1); }
+};
+
+using Clock = std::chrono::steady_clock;
+
+// Prints the events that arrive within ms milliseconds.
+void PrintEvents(uint32_t ms) {
+  const Clock::time_point end = Clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+    if (left <= 0) return;
+    PlainEventRecord e{};
+    if (TqmWaitForEvent(uint32_t(left), &e) != 0) return;
+    if (e.wEvent == E_CHG_ChState) {
+      std::printf("    event ch %d: E_CHG_ChState %s -> %s\n", e.nReference, CallStateText(int32_t(e.dwParam >> 16)),
+                  CallStateText(int32_t(e.dwParam & 0xFFFF)));
+    } else if (e.wEvent == E_PROC_AutoDial) {
+      std::printf("    event ch %d: E_PROC_AutoDial %s\n", e.nReference, AutoDialText(e.dwParam));
+    } else if (e.wEvent == E_SYS_ActualPickup) {
+      std::printf("    event ch %d: E_SYS_ActualPickup (the line is taken)\n", e.nReference);
+    }
+  }
+}
+
+// Prints events until the channel is in the state; false after timeoutMs.
+bool AwaitState(int32_t ch, int32_t state, uint32_t timeoutMs = 3000) {
+  const Clock::time_point end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (TqmGetChState(ch) != state) {
+    if (Clock::now() >= end) {
+      std::printf("    channel %d did not reach %s (it is in %s)\n", ch, CallStateText(state),
+                  CallStateText(TqmGetChState(ch)));
+      return false;
+    }
+    PrintEvents(20);
+  }
+  PrintEvents(20);
+  return true;
+}
+
+void Step(const char* text) { std::printf("  %s\n", text); }
+
+bool IncomingCall(LineSide& line, int32_t ch) {
+  std::printf("\nIncoming call on channel %d\n", ch);
+  Step("the exchange rings the line twice");
+  for (int burst = 0; burst < 2; ++burst) {
+    line.SetRing(0, ch, 1);
+    PrintEvents(400);
+    line.SetRing(0, ch, 0);
+    PrintEvents(400);
+  }
+  if (!AwaitState(ch, S_CALL_RINGING)) return false;
+  Step("TqmPickup: the call is answered");
+  if (TqmPickup(ch) != 0 || !AwaitState(ch, S_CALL_TALKING)) return false;
+  PrintEvents(300);
+  Step("the far end hangs up: busy tone on the line");
+  line.Tone(ch, 9);
+  if (!AwaitState(ch, S_CALL_PENDING)) return false;
+  std::printf("  pending reason %d\n", TqmGetPendingReason(ch));
+  Step("TqmHangup: the line is released");
+  return TqmHangup(ch) == 0 && AwaitState(ch, S_CALL_STANDBY);
+}
+
+bool OutgoingCall(LineSide& line, int32_t ch, const char* number) {
+  std::printf("\nOutgoing call on channel %d to %s\n", ch, number);
+  Step("TqmPickup and TqmAutoDial");
+  if (TqmPickup(ch) != 0 || !AwaitState(ch, S_CALL_PICKUPED)) return false;
+  if (TqmAutoDial(ch, number) != 0 || !AwaitState(ch, S_CALL_ANALOG_WAITDIALTONE)) return false;
+  Step("dial tone: the number is dialled");
+  line.Tone(ch, 8);
+  if (!AwaitState(ch, S_CALL_ANALOG_WAITDIALRESULT)) return false;
+  Step("ring-back tone");
+  line.Tone(ch, 10);
+  if (!AwaitState(ch, S_CALL_WAIT_REMOTE_PICKUP)) return false;
+  Step("the called party answers");
+  line.Tone(ch, 13);
+  if (!AwaitState(ch, S_CALL_TALKING)) return false;
+  std::printf("  TqmChkAutoDial: %s\n", AutoDialText(uint32_t(TqmChkAutoDial(ch))));
+  PrintEvents(300);
+  Step("TqmHangup: the call is cleared");
+  return TqmHangup(ch) == 0 && AwaitState(ch, S_CALL_STANDBY);
+}
+
+bool RunCalls() {
+  LineSide line;
+  if (!line.Open()) {
+    std::printf("\nThe simulated line side is not reachable: no call shown.\n");
+    return false;
+  }
+  uintptr_t setting[TQM_EVSET_COUNT] = {TQM_EVENT_POLLING, 0, 0, 0, 0};
+  if (TqmSetEvent(TQM_ALL_EVENTS, -1, 1, setting) != 0) return false;
+  const int32_t outgoing = TqmSearchIdleCallOutCh(SEARCH_ANALOG_CH, 0);  // channel 0
+  const bool in = IncomingCall(line, outgoing + 1);
+  const bool out = OutgoingCall(line, outgoing, "5551234");
+  return in && out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -101,7 +258,8 @@ int main(int argc, char** argv) {
   }
   PrintBoards();
   PrintChannels();
+  const bool calls = RunCalls();
   TqmCloseCti();
   std::printf("\nDriver closed.\n");
-  return 0;
+  return calls ? 0 : 1;
 }

@@ -6,5 +6,6 @@
 #include "driver_api.h"
 #include "event_api.h"
 #include "log_api.h"
+#include "callctl_api.h"
 
 #endif

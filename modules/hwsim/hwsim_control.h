@@ -228,6 +228,54 @@ int32_t SimWaitDeliveredTicks(int32_t board, uint64_t count, uint32_t timeout_ms
 /* Until the board has been polled count times in all. */
 int32_t SimWaitIsr(int32_t board, uint64_t count, uint32_t timeout_ms);
 
+/* ---- The IP board's DSP loader (behind HwZknMsgTx / HwZknMsgRx) ---- */
+
+/* Faults the loader model shows. Busy sends and read errors count down
+ * (each -1 result uses one); the rest hold until SimDspReset. */
+#define SIM_DSP_NO_HELLO_ANSWER 0x01 /* the hello is never answered */
+#define SIM_DSP_WRONG_HELLO 0x02     /* the hello is answered {1, 0x1002} */
+#define SIM_DSP_DIGEST_MISMATCH 0x04 /* its own digest disagrees: verdict {1, 0x1005} */
+#define SIM_DSP_NO_VERDICT 0x08      /* the digest is never answered */
+#define SIM_DSP_BAD_END_MARK 0x10    /* the first answer comes once with a spoilt end mark first */
+typedef struct SimDspFaults {
+  uint32_t flags;
+  uint32_t hellos_ignored; /* hellos left unanswered before the first answer */
+  uint32_t garbage_bytes;  /* stray bytes put before every answer */
+  uint32_t max_read;       /* at most this many bytes per HwZknMsgRx (0: no limit) */
+  int32_t busy_sends;      /* HwZknMsgTx calls that fail first */
+  int32_t read_errors;     /* HwZknMsgRx calls that fail first */
+} SimDspFaults;
+
+/* Loader states. */
+#define SIM_DSP_IDLE 0
+#define SIM_DSP_READY 1     /* hello answered */
+#define SIM_DSP_RECEIVING 2 /* size announced, chunks coming */
+#define SIM_DSP_DIGEST 3    /* file complete, digest bytes coming */
+#define SIM_DSP_VERDICT 4   /* 16 digest bytes taken, verdict given */
+#define SIM_DSP_STARTED 5
+typedef struct SimDspStatus {
+  int32_t state;
+  uint32_t hellos;
+  uint32_t kind;           /* 3 firmware, 2 system image, 0 none yet */
+  uint32_t announced_size; /* the size of the {kind, size} frame */
+  uint32_t frames;         /* whole frames taken */
+  uint32_t chunks;         /* data frames among them */
+  uint32_t pad_bytes;      /* bytes beyond the announced size */
+  uint8_t last_pad;        /* the last of them */
+  uint32_t digest_bytes;
+  int32_t verdict; /* 1 matched, 0 mismatch, -1 none yet */
+  int32_t started;
+  uint32_t stray_bytes; /* bytes skipped between frames */
+  uint64_t bytes_in;    /* bytes taken by HwZknMsgTx */
+} SimDspStatus;
+
+/* The board's loader back to idle, faults and received file cleared. */
+int32_t SimDspReset(int32_t board);
+int32_t SimDspSetFaults(int32_t board, const SimDspFaults* faults);
+int32_t SimDspGetStatus(int32_t board, SimDspStatus* out);
+/* The file as received (pad bytes left out); returns the bytes copied. */
+uint32_t SimDspGetReceived(int32_t board, void* buffer, uint32_t size);
+
 /* Every Sim function, for a client that resolves them by name. */
 /* clang-format off */
 #define HWSIM_CONTROL_FUNCTIONS(X) \
@@ -242,7 +290,8 @@ int32_t SimWaitIsr(int32_t board, uint64_t count, uint32_t timeout_ms);
   X(SimSetValue) X(SimGetValue) X(SimIsOffHook) X(SimIsRinging) X(SimGetRingCycles) X(SimIsToneOn) \
   X(SimSetCmdResult) X(SimClearCmdResults) X(SimCmdCount) X(SimGetCmd) X(SimCallCount) X(SimGetCall) \
   X(SimSetFnResult) X(SimDeliveredCount) X(SimDeliveredTicks) X(SimGetDelivery) X(SimWaitCmd) X(SimWaitCall) \
-  X(SimWaitDelivered) X(SimWaitDeliveredTicks) X(SimWaitIsr)
+  X(SimWaitDelivered) X(SimWaitDeliveredTicks) X(SimWaitIsr) X(SimDspReset) X(SimDspSetFaults) \
+  X(SimDspGetStatus) X(SimDspGetReceived)
 /* clang-format on */
 
 #ifdef __cplusplus

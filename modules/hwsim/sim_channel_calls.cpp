@@ -127,16 +127,6 @@ int32_t HwSetDTMFStopRecCharSet(uint32_t board, int32_t ch, const char* chars) {
 }
 int32_t HwGetDTMFStopRecCharSet(uint32_t board, int32_t ch, char* chars) { return GetChars(board, ch, chars, false); }
 
-// The IP board's DSP link comes with the DSP model; until then the link
-// is silent.
-int32_t HwZknMsgRx(uint32_t board, void* buffer, uint32_t size, uint32_t* count) {
-  (void)board;
-  (void)buffer;
-  (void)size;
-  Put(count, 0);
-  return 0;
-}
-
 // The serial receive buffers come with the serial model; until then they
 // stay empty, so a read hands back nothing rather than an untouched buffer.
 int32_t HwReadRxBuf(uint32_t board, int32_t ch, void* buffer, uint32_t length) {

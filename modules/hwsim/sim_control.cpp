@@ -73,6 +73,7 @@ SIM_API void SimReset(void) {
     g_sim.callback = nullptr;
     for (int i = 0; i < 4; ++i) g_sim.version[i] = sim::kBuiltVersion[i];
   }
+  sim::ResetDspModels();
   sim::ResetLogs(true);
 }
 

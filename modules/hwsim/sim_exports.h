@@ -28,7 +28,7 @@ namespace hand {
   X(HwLinkResDsp) X(HwGetSlotNum) X(HwRegisterFun) X(HwIsr) X(HwSendMsgToSys) X(HwGetFlag) X(HwSetFlag) \
   X(HwGetTxDtmfPara) X(HwGetTxTonePara) X(HwGetToneAnalyzeAtRcvFskInfo) X(HwGetRecMixer) X(HwSetRecMixer) \
   X(HwGetLSR) X(HwGetMSR) X(HwGetDTRCMixerVolume) X(HwSetDTRCMixerVolume) X(HwSetDTMFStopPlayCharSet) \
-  X(HwGetDTMFStopPlayCharSet) X(HwSetDTMFStopRecCharSet) X(HwGetDTMFStopRecCharSet) X(HwZknMsgRx) X(HwStartPlay) \
+  X(HwGetDTMFStopPlayCharSet) X(HwSetDTMFStopRecCharSet) X(HwGetDTMFStopRecCharSet) X(HwZknMsgRx) X(HwZknMsgTx) X(HwStartPlay) \
   X(HwStopPlay) X(HwReadRxBuf)
 // clang-format on
 

@@ -112,6 +112,7 @@ struct Board {
   std::string init_path;
   bool initialised_once = false;
   uint8_t eeprom[kEepromSize] = {};
+  uint32_t serial_set = 0;  // HwSetSerialNo's, kept over re-reading the configuration
   bool eeprom_fail = false;
   // Tick clock.
   int32_t tick_mode_test = -1;  // -1: the configuration's
@@ -170,6 +171,9 @@ uint64_t EnqueueMsg(Board& b, uint8_t type, uint16_t ch, const void* data, uint1
 void AddTimedMsg(Board& b, uint64_t delay_ticks, uint8_t type, uint16_t ch, const void* data, uint16_t length);
 void ResetBoardRuntime(Board& b);
 uint64_t MsToTicks(const Board& b, uint32_t ms);
+
+// The DSP loader models back to idle (sim_dsp.cpp).
+void ResetDspModels();
 
 // Command effects (sim_commands.cpp).
 void ApplyCommandEffect(Board& b, uint8_t cmd, uint16_t ch, const uint8_t* data, uint16_t length);

@@ -277,6 +277,68 @@ int Crash(const Args&) {
   return kFailed;
 }
 
+// The hot-plug monitor's side of the pipe, written from its layout alone:
+// two queues of 1104 bytes (u16 read, u16 write, u16 length[100], 100
+// slots of 9 bytes), the library's first.
+constexpr size_t kScmQueueBytes = 1104;
+constexpr unsigned kScmSlots = 100;
+
+uint16_t ScmWord(const uint8_t* q, size_t off) { return uint16_t(q[off] | q[off + 1] << 8); }
+void SetScmWord(uint8_t* q, size_t off, unsigned v) {
+  q[off] = uint8_t(v);
+  q[off + 1] = uint8_t(v >> 8);
+}
+
+// Writes one command to the library, then prints every message that comes
+// back until one of command WAITCMD.
+int ScmMonitor(const Args& a) {
+  unsigned long cmd, board, model, serial, wait_cmd;
+  if (!ParseNumber(a[0], &cmd) || !ParseNumber(a[1], &board) || !ParseNumber(a[2], &model) ||
+      !ParseNumber(a[3], &serial) || !ParseNumber(a[4], &wait_cmd)) {
+    return kUsage;
+  }
+  plat::SharedMemory shm;
+  plat::NamedSemaphore to_server, to_client;
+  if (!plat::OpenSharedMemory(&shm, "MMF_SCM_PIPE", 2 * kScmQueueBytes, plat::OpenMode::kOpenExisting) ||
+      !plat::OpenNamedSemaphore(&to_server, "SEM_SCM_TO_SERVER", plat::OpenMode::kOpenExisting) ||
+      !plat::OpenNamedSemaphore(&to_client, "SEM_SCM_TO_CLIENT", plat::OpenMode::kOpenExisting)) {
+    return Fail("scm-monitor", "open");
+  }
+  uint8_t* lib = static_cast<uint8_t*>(shm.data);
+  uint8_t* mon = lib + kScmQueueBytes;
+  const unsigned w = ScmWord(lib, 2);
+  uint8_t* slot = lib + 204 + 9 * w;
+  const uint8_t msg[9] = {uint8_t(cmd),
+                          uint8_t(board),
+                          uint8_t(model),
+                          uint8_t(serial),
+                          uint8_t(serial >> 8),
+                          uint8_t(serial >> 16),
+                          uint8_t(serial >> 24),
+                          0,
+                          0};
+  std::memcpy(slot, msg, 9);
+  SetScmWord(lib, 4 + 2 * w, 9);
+  __atomic_thread_fence(__ATOMIC_RELEASE);
+  SetScmWord(lib, 2, (w + 1) % kScmSlots);
+  plat::ReleaseNamedSemaphore(&to_server);
+  for (int waits = 0; waits < 200; ++waits) {
+    if (plat::WaitNamedSemaphore(&to_client, 50) != plat::WaitResult::kSignaled) continue;
+    __atomic_thread_fence(__ATOMIC_ACQUIRE);
+    unsigned r = ScmWord(mon, 0);
+    while (r != ScmWord(mon, 2) && r < kScmSlots) {
+      const uint8_t* m = mon + 204 + 9 * r;
+      const unsigned long sn = m[3] | m[4] << 8 | m[5] << 16 | (unsigned long)m[6] << 24;
+      std::printf("scm cmd=%u board=%u model=%u serial=%lu bus=%u dev=%u\n", m[0], m[1], m[2], sn, m[7], m[8]);
+      std::fflush(stdout);
+      r = (r + 1) % kScmSlots;
+      SetScmWord(mon, 0, r);
+      if (m[0] == wait_cmd) return kDone;
+    }
+  }
+  return kTimedOut;
+}
+
 struct Action {
   const char* name;
   int arg_count;
@@ -309,6 +371,8 @@ const Action kActions[] = {
     {"start-driver", 1, StartDriver, "CFG", "TqmStartCti(CFG, NULL), print \"start=RESULT\"; fails unless 0"},
     {"close-driver", 0, CloseDriver, "", "TqmCloseCti()"},
     {"crash", 0, Crash, "", "raise SIGSEGV"},
+    {"scm-monitor", 5, ScmMonitor, "CMD BOARD MODEL SERIAL WAITCMD",
+     "hot-plug monitor: send the command, print replies up to one of WAITCMD"},
 };
 
 int Usage() {

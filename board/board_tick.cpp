@@ -1,0 +1,392 @@
+#include "board/board_tick.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "board/board_messages.h"
+#include "board/board_play_record.h"
+#include "board/line_module_seams.h"
+#include "callctl/callctl_seams.h"
+#include "e1/e1_tick_seams.h"
+#include "fax/fax_tick_seams.h"
+#include "frame/app_channel_map.h"
+#include "frame/app_events.h"
+#include "frame/app_timers.h"
+#include "frame/driver_start.h"
+#include "frame/signal_config.h"
+#include "frame/system_config.h"
+#include "ip/ip_tick_seams.h"
+#include "signal/signal_seams.h"
+#include "signal/signal_tick_seams.h"
+#include "ss7/ss7_tick_seams.h"
+#include "switching/switching_tick_seams.h"
+#include "tap/tap_tick_seams.h"
+#include "voice/voice_tick_seams.h"
+
+namespace vxq {
+
+namespace {
+
+constexpr uint32_t kPlayFile = 23;
+constexpr uint32_t kPlayMem = 27;
+constexpr uint32_t kRecFile = 1;
+constexpr uint32_t kRecMem = 3;
+constexpr uint32_t kCodecImaAdpcm = 17;
+constexpr uint32_t kHalfFirst = 7;
+constexpr uint32_t kHalfSecond = 8;
+constexpr uint32_t kRecEndWriteError = 6;
+constexpr uint32_t kAppChDefinedUsable = 2;
+
+bool EventsOn() { return EventWorkMode.load(std::memory_order_acquire) != 0; }
+
+// Ticks per report for an interval in ms; 0 (an interval below one tick)
+// gives no periodic report.
+uint32_t PeriodTicks(const EventOutputSetting& s) { return s.Threshold / 8; }
+bool PeriodDue(const EventOutputSetting& s, uint32_t tick, uint32_t start) {
+  const uint32_t period = PeriodTicks(s);
+  return period != 0 && (tick - start) % period == 0;
+}
+
+// The four progress settings of a channel, copied under EventPostLock (the
+// event exports write them under it).
+struct ProgressSettings {
+  EventOutputSetting PlayFile, PlayMem, RecordFile, RecordMem;
+};
+
+// Copies the settings; false when none of the four is enabled. EventPostLock held.
+bool CopyProgressSettings(const ChannelRecord& ch, ProgressSettings* out) {
+  const EventOutputSetting* s = ch.EventSettings;
+  if ((s[E_PROC_PlayFile].Enable | s[E_PROC_PlayMem].Enable | s[E_PROC_RecordFile].Enable |
+       s[E_PROC_RecordMem].Enable) == 0)
+    return false;
+  *out = {s[E_PROC_PlayFile], s[E_PROC_PlayMem], s[E_PROC_RecordFile], s[E_PROC_RecordMem]};
+  return true;
+}
+
+void ServicePlayProgress(ChannelRecord& ch, const ProgressSettings& settings, uint32_t tick) {
+  PlayBlock& play = ch.Play;
+  const EventOutputSetting& file = settings.PlayFile;
+  if (file.Enable != 0 && play.PlayType == kPlayFile) {
+    if (!PeriodDue(file, tick, play.PlayStartTick)) return;
+    uint32_t value;
+    switch (file.Param) {
+      case 0:
+        value = GetPlayedPercentage(&ch);
+        break;
+      case 1:
+        value = GetPlayedTime(&ch, 0);
+        break;
+      case 2:
+        value = GetPlayedBytes(&ch);
+        break;
+      case 3:
+        value = GetPlayBytesLeft(&ch);
+        break;
+      default:
+        return;
+    }
+    PostChEvent(ch, E_PROC_PlayFile, value);
+    return;
+  }
+  const EventOutputSetting& mem = settings.PlayMem;
+  if (mem.Enable == 0 || play.PlayType != kPlayMem) return;
+  const uint32_t offset = GetBoardPlayOffset(ch.Board, int32_t(ch.BoardCh));
+  int32_t report;
+  if (mem.Param == 2) {
+    if (PeriodDue(mem, tick, play.PlayStartTick)) PostChEvent(ch, E_PROC_PlayMem, offset);
+  } else if (HalfCrossingReport(mem.Param, offset, &play.LastPlayOffset, play.PlayBufSize / 2, &report)) {
+    PostChEvent(ch, E_PROC_PlayMem, uint32_t(report));
+  }
+}
+
+void ServiceRecordProgress(ChannelRecord& ch, const ProgressSettings& settings, uint32_t tick) {
+  RecordBlock& rec = ch.Record;
+  const EventOutputSetting& file = settings.RecordFile;
+  if (file.Enable != 0 && rec.RecType == kRecFile) {
+    if (!PeriodDue(file, tick, rec.RecStartTick)) return;
+    if (file.Param == 0) {
+      PostChEvent(ch, E_PROC_RecordFile, GetRecToFileTime(&ch));
+    } else if (file.Param == 1) {
+      PostChEvent(ch, E_PROC_RecordFile, GetRecByteCount(&ch));
+    }
+    return;
+  }
+  const EventOutputSetting& mem = settings.RecordMem;
+  if (mem.Enable == 0 || rec.RecType != kRecMem) return;
+  if (rec.RecCodec == kCodecGsm && rec.HwGsmRecorder == 0) return;
+  const uint32_t offset = GetBoardRecOffset(ch.Board, int32_t(ch.BoardCh));
+  int32_t report;
+  bool due = false;
+  switch (mem.Param) {
+    case 0:
+    case 1:
+      due = HalfCrossingReport(mem.Param, offset, &rec.LastRecOffset, rec.RecBufSize / 2, &report);
+      break;
+    case 2:
+      if (tick != rec.RecStartTick && PeriodDue(mem, tick, rec.RecStartTick)) {
+        report = int32_t(offset);
+        due = true;
+      }
+      break;
+    case 3:
+      due = StepReport(offset, &rec.LastRecOffset, mem.Threshold, rec.RecBufSize, &report);
+      break;
+    default:
+      break;
+  }
+  if (due) PostChEvent(ch, E_PROC_RecordMem, uint32_t(report));
+}
+
+// The prepared caller ID of a station starts when its delay runs out.
+void StationFskDelay(ChannelRecord& ch) {
+  StationBlock& st = ch.Station;
+  if (st.FskDelayCountdown <= 0) return;
+  if (--st.FskDelayCountdown != 0) return;
+  {
+    plat::CriticalSectionGuard guard(ch.Play.ChLock);
+    if (st.FskPending != 0) {
+      st.FskPending = 0;
+      StartPreparedFskSend(&ch);
+    }
+  }
+  st.FskDelayCountdown = -1;
+}
+
+void CallModuleTick(ChannelRecord& ch) {
+  switch (ch.ChType) {
+    case ANALOG_CH:
+      AnalogChCallProc(&ch, kTickEvent);
+      break;
+    case STATION_CH:
+    case STATION2_CH:
+      ++ch.CallData->StateTicks;
+      break;
+    case REC_CH:
+      RecChCallProc(&ch, kTickEvent);
+      break;
+    case SS1_CH:
+      Ss1MfcCycleProc(&ch, kTickEvent);
+      Ss1OnEvent(&ch, kTickEvent);
+      break;
+    case RINGLINE_CH:
+      StationChCallProc(&ch, kTickEvent);
+      break;
+    case H323_CH:
+      H323ChOnTimer(&ch);
+      break;
+    case SIP_CH:
+      SipChOnTimer(&ch);
+      break;
+    case HOOKSWITCH_CH:
+      HookSwitchChCallProc(&ch, kTickEvent);
+      break;
+    default:
+      break;
+  }
+}
+
+// One channel's share of the tick, in the fixed order the engines rely on.
+// Every step tests the channel's own words first: an idle channel costs a
+// few loads.
+void ServiceChannel(ChannelRecord& ch, uint32_t tick) {
+  if (ch.FaxChFlag != 0 && tick % 3 == 0) {
+    FaxEngineStep(&ch);
+    return;
+  }
+  if (ch.TxDtmfCap != 0) TxDtmfProc(&ch, kTickEvent);
+  if ((tick & 1) == 0) {
+    if (ch.Tone.Running != 0) {
+      if (ch.Tone.DetectorItemMode != 0) {
+        OnToneDetectorItem(&ch, kTickEvent, nullptr, 0);
+      } else {
+        OnToneAnalyzeMsg(&ch, kTickEvent, nullptr, 0);
+      }
+      if (EnableAMD != 0 && ch.Amd.Enabled != 0 && ch.Amd.Running != 0) AmdOnTimer(&ch);
+    }
+    if (ch.VoiceDetect.VoiceCap != 0) VoiceDetectOnTimer(ch);
+  }
+  if (ch.Ring.RingCap != 0 && ch.Ring.ServiceOn != 0) RingDetectOnTimer(&ch, kTickEvent);
+  if (ch.Station.StationCap != 0 && ch.ChType != RINGLINE_CH) {
+    DetectHookAndFlash(&ch, kTickEvent);
+    StationFskDelay(ch);
+  }
+  if (ch.ChType == EM_CH) EmChCallProc(&ch, kTickEvent);
+  if (ch.LineVoltage.LineVoltageCap != 0 && ch.ChType == REC_CH) LineVoltageOnTimer(&ch, kTickEvent);
+  if (ch.PolarRvrs.PolarCap != 0) PolarRvrsOnEvent(&ch, kTickEvent);
+  if (EnableKewlStart != 0 && ch.ChType == ANALOG_CH) KewlStartOnTimer(&ch, kTickEvent);
+  CallModuleTick(ch);
+  if (ch.WaitDtmfActive != 0) WaitDtmfProc(&ch, kTickEvent, 0);
+  if (ch.RcvFsk.ServiceOn != 0 && ch.RcvFsk.State != 0) RcvFskService(&ch, kTickEvent, 0);
+  if (ch.BoardModelClass == 15 && ch.PBXType == 6 && ch.PhoneType == 0) WqnRingOffTimeout(&ch);
+  if (ch.WqnTap.TimeoutCounter != -1) WqnStationTimeout(&ch);
+}
+
+// The audio recorded before the voice goes into the file once, when the
+// voice starts.
+void WriteVoiceStartLookBack(ChannelRecord& ch) {
+  RecordBlock& rec = ch.Record;
+  plat::CriticalSectionGuard guard(rec.RecFileLock);
+  if (rec.VoiceStart == 0 || rec.VoiceStartDone != 0) return;
+  const uint32_t recorded = GetBoardRecordedLen(ch.Board, int32_t(ch.BoardCh));
+  const uint32_t size = rec.RecBufSize;
+  const uint32_t half = size / 2;
+  const uint32_t lookBack = VoiceStartLookBack(rec.LookBackMs, rec.RecCodec, size);
+  const uint32_t offset = std::min(GetBoardRecOffset(ch.Board, int32_t(ch.BoardCh)), size);
+  rec.SkippedBytes = 0;
+  if (lookBack == 0) {
+    rec.SkippedBytes = recorded;
+    if (rec.HalfState == kHalfFirst) {
+      rec.WrittenPos = offset;
+      if (offset >= half) rec.HalfState = kHalfSecond;
+    } else if (rec.HalfState == kHalfSecond) {
+      rec.WrittenPos = offset;
+      if (offset < half) rec.HalfState = kHalfFirst;
+    }
+  } else if (recorded > lookBack) {
+    rec.SkippedBytes = recorded - lookBack;
+    const VoiceStartSpan span = VoiceStartSpanOf(rec.HalfState, offset, size, lookBack);
+    if (span.Length != 0 && rec.RecordBuf != nullptr) {
+      if (WriteRecFileData(&ch, rec.RecordBuf + span.Begin, span.Length) != 0) {
+        rec.HalfState = span.NewState;
+        if (span.SetPos) rec.WrittenPos = span.NewPos;
+      } else {
+        StopRecToFile(&ch, 1);
+        rec.EndReason = kRecEndWriteError;
+      }
+    }
+  }
+  rec.VoiceStartDone = 1;
+}
+
+}  // namespace
+
+bool HalfCrossingReport(uint32_t mode, uint32_t offset, uint32_t* last, uint32_t half, int32_t* report) {
+  if (offset == *last) return false;
+  bool due = false;
+  if (mode == 0 && offset >= half && *last < half) {
+    *report = -1;
+    due = true;
+  } else if (offset<half&& * last> half) {
+    *report = -2;
+    due = true;
+  }
+  *last = offset;
+  return due;
+}
+
+bool StepReport(uint32_t offset, uint32_t* mark, uint32_t step, uint32_t size, int32_t* report) {
+  if (step == 0 || offset == *mark) return false;
+  const uint32_t advance = offset >= *mark ? offset - *mark : size - *mark + offset;
+  if (advance < step) return false;
+  *report = int32_t(offset);
+  *mark = *mark + step > size ? *mark + step - size : *mark + step;
+  return true;
+}
+
+uint32_t VoiceStartLookBack(uint32_t lookBackMs, uint32_t codec, uint32_t bufSize) {
+  const uint64_t bytes =
+      codec == kCodecImaAdpcm ? (uint64_t(lookBackMs) * 4) & ~uint64_t(255) : uint64_t(lookBackMs) * 8;
+  return uint32_t(std::min<uint64_t>(bytes, bufSize / 2));
+}
+
+VoiceStartSpan VoiceStartSpanOf(uint32_t halfState, uint32_t offset, uint32_t size, uint32_t k) {
+  const uint32_t h = size / 2;
+  VoiceStartSpan s{0, 0, halfState, false, 0};
+  if (halfState == kHalfFirst) {
+    if (offset >= h) {
+      s = {h - k, k, kHalfSecond, false, 0};
+    } else if (offset < k) {
+      s = {size - (k - offset), k - offset, halfState, true, 0};
+    } else {
+      s = {offset - k, k, halfState, true, offset};
+    }
+  } else if (halfState == kHalfSecond) {
+    if (offset <= h) {
+      s = {size - k, k, kHalfFirst, false, 0};
+    } else if (offset - h < k) {
+      s = {h - (k - (offset - h)), k - (offset - h), halfState, true, 0};
+    } else {
+      s = {offset - k, k, halfState, true, offset};
+    }
+  }
+  return s;
+}
+
+void VoiceDetectOnTimer(ChannelRecord& ch) {
+  VoiceDetectBlock& vd = ch.VoiceDetect;
+  if (vd.BargeIn == 0) {
+    ++vd.NoSoundCount;
+    if (vd.NoSoundCount >= vd.NoSoundLimit && vd.NoSound == 0) {
+      vd.NoSound = 1;
+      PostChEvent(ch, E_SYS_NoSound, 0);
+    }
+    return;
+  }
+  if (ch.Record.VoiceStart != 0 && ch.Record.VoiceStartDone == 0) WriteVoiceStartLookBack(ch);
+}
+
+void ServiceProgressEvents(ChannelRecord& ch, uint32_t tick) {
+  ProgressSettings settings;
+  {
+    plat::CriticalSectionGuard guard(EventPostLock);
+    if (!CopyProgressSettings(ch, &settings)) return;
+  }
+  ServicePlayProgress(ch, settings, tick);
+  ServiceRecordProgress(ch, settings, tick);
+}
+
+void ServiceBoardChannels(BoardRecord& board, uint32_t tick) {
+  if (board.ChArray == nullptr) return;
+  ChannelRecord* const end = board.ChArray + board.ChCount;
+  for (ChannelRecord* ch = board.ChArray; ch != end; ++ch) ServiceChannel(*ch, tick);
+}
+
+void ServiceMasterTick(uint32_t tick, uint32_t delta) {
+  ConfService();
+  if (Ss7Active != 0) {
+    plat::CriticalSectionGuard guard(Ss7Lock);
+    if (TupInUse != 0) TupOnTimer();
+    if (IsupInUse != 0) IsupOnTimer();
+    if (SccpInUse != 0) SccpToMtpPump();
+  }
+  if (IsdnActive != 0) IsdnOnTimer();
+  if (!EventsOn()) return;
+  if (AppChTable != nullptr) {
+    // One pass under the lock finds the few channels with a progress event
+    // on; they are served after it, as the posts take the lock themselves.
+    // Only the thread that polls the boards gets here, one tick at a time.
+    struct Due {
+      ChannelRecord* Ch;
+      ProgressSettings Settings;
+    };
+    static std::vector<Due> due;
+    due.clear();
+    {
+      plat::CriticalSectionGuard guard(EventPostLock);
+      for (int32_t a = 0; a < TotalAppCh; ++a) {
+        if (AppChTable[a].State != kAppChDefinedUsable) continue;
+        ChannelRecord* ch = AppChannel(a);
+        ProgressSettings settings;
+        if (ch != nullptr && CopyProgressSettings(*ch, &settings)) due.push_back({ch, settings});
+      }
+    }
+    for (const Due& d : due) {
+      ServicePlayProgress(*d.Ch, d.Settings, tick);
+      ServiceRecordProgress(*d.Ch, d.Settings, tick);
+    }
+  }
+  ServiceAppTimers(delta);
+}
+
+void OnBoardTickMsg(BoardRecord& board, BoardMsg& msg) {
+  uint32_t tick;
+  std::memcpy(&tick, msg.data, sizeof tick);  // little-endian, as the board sends it
+  const bool master = board.MasterFlag != 0;
+  const uint32_t delta = tick - board.TickCount.load(std::memory_order_relaxed);
+  board.TickCount.store(tick, std::memory_order_release);
+  if (board.BoardState.load(std::memory_order_acquire) == BOARD_USABLE) ServiceBoardChannels(board, tick);
+  if (master) ServiceMasterTick(tick, delta);
+}
+
+}  // namespace vxq

@@ -1,0 +1,311 @@
+// The tick service on records built by hand: the per-channel order seen
+// through the neighbours' call log, the fax channel's every third tick, the
+// station caller-ID delay, the master board's work, and the report rules of
+// memory play and record and of the voice-start look-back.
+#include "board/board_tick.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "board/board_messages.h"
+#include "frame/seam_call_log.h"
+#include "frame/signal_config.h"
+#include "frame/system_config.h"
+#include "tests/support/event_fixture.h"
+
+namespace vxq {
+namespace {
+
+std::vector<std::string> CallNames(int32_t ch) {
+  std::vector<std::string> names;
+  for (const SeamCall& c : SeamCalls()) {
+    if (c.Ch == ch || ch < 0) names.push_back(c.Name);
+  }
+  return names;
+}
+
+class BoardTickTest : public ::testing::Test {
+ protected:
+  static constexpr uint32_t kChannels = 4;
+
+  void SetUp() override {
+    ClearBoardTable();
+    records_ = new ChannelRecord[kChannels];
+    for (uint32_t c = 0; c < kChannels; ++c) {
+      ChannelRecord& r = records_[c];
+      r.Board = 0;
+      r.BoardCh = c;
+      r.ChType = VIRTUAL_CH;  // no call module of its own
+      r.CallData = &r.OwnCallData;
+      r.ChTickPtr = &BoardTable[0].TickCount;
+    }
+    BoardRecord& board = BoardTable[0];
+    board.ChCount = kChannels;
+    board.ChArray = records_;
+    board.BoardState.store(BOARD_USABLE);
+    InitBoardMsgTable();
+    SetSeamCallLog(true);
+  }
+
+  void TearDown() override {
+    SetSeamCallLog(false);
+    ClearBoardTable();
+    delete[] records_;
+    EnableKewlStart = 0;
+    EnableAMD = 0;
+  }
+
+  static BoardMsg Tick(uint32_t t) {
+    BoardMsg msg{};
+    msg.type = 0;
+    msg.length = 4;
+    std::memcpy(msg.data, &t, 4);
+    return msg;
+  }
+
+  ChannelRecord* records_ = nullptr;
+};
+
+// Every per-tick step a channel can have, in the fixed order.
+TEST_F(BoardTickTest, ServicesAChannelInTheFixedOrder) {
+  ChannelRecord& ch = records_[1];
+  ch.Tone.Running = 1;
+  ch.Tone.DetectorItemMode = 1;
+  ch.Station.StationCap = 1;
+  ch.ChType = EM_CH;
+  ch.WaitDtmfActive = 1;
+  ch.RcvFsk.ServiceOn = 1;
+  ch.RcvFsk.State = 2;
+  ch.BoardModelClass = 15;
+  ch.PBXType = 6;
+  ch.PhoneType = 0;
+  ch.WqnTap.TimeoutCounter = 9;
+  ServiceBoardChannels(BoardTable[0], 10);  // an even tick, not a fax tick
+  EXPECT_EQ(CallNames(1),
+            (std::vector<std::string>{"OnToneDetectorItem", "DetectHookAndFlash", "EmChCallProc", "WaitDtmfProc",
+                                      "RcvFskService", "WqnRingOffTimeout", "WqnStationTimeout"}));
+  // An odd tick skips the analyser.
+  SetSeamCallLog(true);
+  ServiceBoardChannels(BoardTable[0], 11);
+  EXPECT_EQ(CallNames(1).front(), "DetectHookAndFlash");
+  // Channels without work are visited without a call.
+  EXPECT_TRUE(CallNames(0).empty());
+  EXPECT_TRUE(CallNames(2).empty());
+}
+
+TEST_F(BoardTickTest, ServicesEachChannelTypesOwnSteps) {
+  struct Case {
+    uint32_t type;
+    std::vector<std::string> calls;
+  };
+  EnableKewlStart = 1;
+  const Case cases[] = {
+      {REC_CH, {"LineVoltageOnTimer", "RecChCallProc"}},
+      {SS1_CH, {"Ss1MfcCycleProc", "Ss1OnEvent"}},
+      {RINGLINE_CH, {"StationChCallProc"}},  // no hook detection on a ring line
+      {H323_CH, {"H323ChOnTimer"}},
+      {SIP_CH, {"SipChOnTimer"}},
+      {HOOKSWITCH_CH, {"DetectHookAndFlash", "HookSwitchChCallProc"}},
+  };
+  for (const Case& c : cases) {
+    SetSeamCallLog(true);
+    ChannelRecord& ch = records_[2];
+    ch.ChType = c.type;
+    ch.LineVoltage.LineVoltageCap = 1;
+    ch.Station.StationCap = c.type == HOOKSWITCH_CH ? 1 : 0;
+    ServiceBoardChannels(BoardTable[0], 7);
+    EXPECT_EQ(CallNames(2), c.calls) << "type " << c.type;
+  }
+  // Station types only count their ticks in state.
+  records_[3].ChType = STATION_CH;
+  ServiceBoardChannels(BoardTable[0], 7);
+  ServiceBoardChannels(BoardTable[0], 8);
+  EXPECT_EQ(records_[3].CallData->StateTicks, 2u);
+}
+
+TEST_F(BoardTickTest, AFaxChannelRunsOnlyTheFaxEngineOnEveryThirdTick) {
+  ChannelRecord& ch = records_[0];
+  ch.FaxChFlag = 1;
+  ch.WaitDtmfActive = 1;
+  std::vector<std::string> expected;
+  for (uint32_t t = 1; t <= 9; ++t) {
+    ServiceBoardChannels(BoardTable[0], t);
+    expected.push_back(t % 3 == 0 ? "FaxEngineStep" : "WaitDtmfProc");
+  }
+  EXPECT_EQ(CallNames(0), expected);
+}
+
+TEST_F(BoardTickTest, AStationStartsThePreparedCallerIdWhenItsDelayRunsOut) {
+  ChannelRecord& ch = records_[3];
+  ch.ChType = STATION_CH;
+  ch.Station.StationCap = 1;
+  ch.Station.FskDelay = 3;
+  ch.Station.FskPending = 1;
+  BoardMsg delay{};
+  delay.type = 41;
+  delay.channel = 3;
+  ASSERT_EQ(DispatchBoardMsg(0, &delay), 0);
+  EXPECT_EQ(ch.Station.FskDelayCountdown, 3);
+  for (uint32_t t = 1; t <= 2; ++t) ServiceBoardChannels(BoardTable[0], t);
+  EXPECT_EQ(ch.Station.FskDelayCountdown, 1);
+  for (const std::string& n : CallNames(3)) EXPECT_NE(n, "StartPreparedFskSend");
+  ServiceBoardChannels(BoardTable[0], 3);
+  EXPECT_EQ(CallNames(3).back(), "StartPreparedFskSend");
+  EXPECT_EQ(ch.Station.FskDelayCountdown, -1);
+  ServiceBoardChannels(BoardTable[0], 4);
+  EXPECT_EQ(CallNames(3).back(), "DetectHookAndFlash");
+}
+
+TEST_F(BoardTickTest, OnlyTheMasterTickRunsTheDriverWideWorkAndEveryBoardKeepsItsCount) {
+  BoardTable[0].MasterFlag = 1;
+  BoardTable[1].BoardState.store(BOARD_STOP_PENDING);  // not serviced, count still kept
+  BoardMsg t5 = Tick(5);
+  EXPECT_EQ(DispatchBoardMsg(1, &t5), 1);
+  EXPECT_EQ(BoardTable[1].TickCount.load(), 5u);
+  EXPECT_TRUE(CallNames(-1).empty());
+  BoardMsg t6 = Tick(6);
+  EXPECT_EQ(DispatchBoardMsg(0, &t6), 1);
+  EXPECT_EQ(BoardTable[0].TickCount.load(), 6u);
+  EXPECT_EQ(CallNames(-1), std::vector<std::string>{"ConfService"});
+}
+
+TEST(MemoryReportRules, PlayHalfCrossingsOnASixteenThousandByteBuffer) {
+  struct Case {
+    uint32_t mode, from, to;
+    bool due;
+    int32_t report;
+  };
+  const Case cases[] = {
+      {0, 7000, 9000, true, -1}, {0, 15000, 500, true, -2}, {0, 8000, 500, false, 0},
+      {0, 9000, 9000, false, 0}, {1, 7000, 9000, false, 0}, {1, 15000, 500, true, -2},
+  };
+  for (const Case& c : cases) {
+    uint32_t last = c.from;
+    int32_t report = 0;
+    EXPECT_EQ(HalfCrossingReport(c.mode, c.to, &last, 8000, &report), c.due) << c.from << "->" << c.to;
+    if (c.due) {
+      EXPECT_EQ(report, c.report);
+    }
+    EXPECT_EQ(last, c.to);
+  }
+}
+
+TEST(MemoryReportRules, RecordStepsMoveTheMarkAndWrapAtTheBufferSize) {
+  uint32_t mark = 0;
+  int32_t report = 0;
+  EXPECT_FALSE(StepReport(3000, &mark, 4000, 16000, &report));
+  EXPECT_TRUE(StepReport(4100, &mark, 4000, 16000, &report));
+  EXPECT_EQ(report, 4100);
+  EXPECT_EQ(mark, 4000u);
+  mark = 12000;
+  EXPECT_TRUE(StepReport(1000, &mark, 4000, 16000, &report));  // wrapped from 15900: advance 5000
+  EXPECT_EQ(mark, 16000u);
+  EXPECT_TRUE(StepReport(5000, &mark, 4000, 16000, &report));
+  EXPECT_EQ(mark, 4000u);
+  EXPECT_FALSE(StepReport(9000, &mark, 0, 16000, &report));  // no step, no report
+}
+
+TEST(VoiceStart, LookBackBytesByCodecLimitedToHalfTheBuffer) {
+  EXPECT_EQ(VoiceStartLookBack(500, 6, 16000), 4000u);   // A-law
+  EXPECT_EQ(VoiceStartLookBack(500, 17, 16000), 1792u);  // IMA ADPCM, whole 256-byte blocks
+  EXPECT_EQ(VoiceStartLookBack(5000, 6, 16000), 8000u);
+  EXPECT_EQ(VoiceStartLookBack(0, 6, 16000), 0u);
+}
+
+TEST(VoiceStart, TheLookBackSpanInEachHalfState) {
+  struct Case {
+    uint32_t state, offset;
+    VoiceStartSpan span;
+  };
+  // Buffer 16000 (half 8000), look-back 4000.
+  const Case cases[] = {
+      {7, 9000, {4000, 4000, 8, false, 0}},    // past the half: the bytes ending at the half
+      {7, 1000, {13000, 3000, 7, true, 0}},    // wrapped: the part at the end of the buffer
+      {7, 6000, {2000, 4000, 7, true, 6000}},  // inside the first half
+      {8, 8000, {12000, 4000, 7, false, 0}},   // back at the start: the bytes ending at the end
+      {8, 9000, {5000, 3000, 8, true, 0}},     // wrapped over the half
+      {8, 15000, {11000, 4000, 8, true, 15000}},
+  };
+  for (const Case& c : cases) {
+    const VoiceStartSpan s = VoiceStartSpanOf(c.state, c.offset, 16000, 4000);
+    EXPECT_EQ(s.Begin, c.span.Begin) << c.state << "/" << c.offset;
+    EXPECT_EQ(s.Length, c.span.Length) << c.state << "/" << c.offset;
+    EXPECT_EQ(s.NewState, c.span.NewState) << c.state << "/" << c.offset;
+    EXPECT_EQ(s.SetPos, c.span.SetPos) << c.state << "/" << c.offset;
+    EXPECT_EQ(s.NewPos, c.span.NewPos) << c.state << "/" << c.offset;
+  }
+}
+
+}  // namespace
+}  // namespace vxq
+
+namespace vxq {
+namespace {
+
+// Progress events and voice detection post through event output.
+class TickEventsTest : public vxqtest::EventFixture {
+ protected:
+  void SetUp() override {
+    EventFixture::SetUp();
+    ASSERT_EQ(SetUpEvents(TQM_EVENT_POLLING), 0) << LastErrText();
+    for (int32_t c = 0; c < kChannels; ++c) {
+      records_[c].CallData = &records_[c].OwnCallData;
+      records_[c].AppCh = c;
+      records_[c].BoardCh = uint32_t(c);
+    }
+  }
+  static std::vector<PlainEventRecord> Take() {
+    std::vector<PlainEventRecord> out;
+    PlainEventRecord r{};
+    while (TqmGetEvent(&r) == 0) out.push_back(r);
+    return out;
+  }
+};
+
+TEST_F(TickEventsTest, FileProgressIsReportedEveryPeriodFromTheStartTickOnlyWhileEventsAreOn) {
+  ChannelRecord& ch = records_[2];
+  ch.Play.PlayType = 23;
+  ch.Play.PlayStartTick = 100;
+  ch.EventSettings[E_PROC_PlayFile].Enable = 1;
+  ch.EventSettings[E_PROC_PlayFile].Threshold = 24;  // every 3 ticks
+  ch.EventSettings[E_PROC_PlayFile].Param = 1;       // played time
+  for (uint32_t t = 101; t <= 106; ++t) ServiceMasterTick(t, 1);
+  std::vector<uint32_t> refs;
+  for (const PlainEventRecord& e : Take()) {
+    EXPECT_EQ(e.wEvent, E_PROC_PlayFile);
+    refs.push_back(uint32_t(e.nReference));
+  }
+  EXPECT_EQ(refs, (std::vector<uint32_t>{2, 2}));  // ticks 103 and 106
+  // An interval below one tick gives no report at all.
+  ch.EventSettings[E_PROC_PlayFile].Threshold = 4;
+  for (uint32_t t = 107; t <= 110; ++t) ServiceMasterTick(t, 1);
+  EXPECT_TRUE(Take().empty());
+  ch.EventSettings[E_PROC_PlayFile].Threshold = 8;
+  EventWorkMode.store(TQM_EVENT_OFF);
+  for (uint32_t t = 111; t <= 114; ++t) ServiceMasterTick(t, 1);
+  EventWorkMode.store(TQM_EVENT_POLLING);
+  EXPECT_TRUE(Take().empty());
+}
+
+TEST_F(TickEventsTest, SilenceIsReportedOnceAtTheNoSoundLimitAndCountsOn) {
+  ChannelRecord& ch = records_[1];
+  ch.VoiceDetect.VoiceCap = 1;
+  ch.VoiceDetect.NoSoundLimit = 3;
+  for (int i = 0; i < 2; ++i) VoiceDetectOnTimer(ch);
+  EXPECT_TRUE(Take().empty());
+  VoiceDetectOnTimer(ch);
+  std::vector<PlainEventRecord> events = Take();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].wEvent, E_SYS_NoSound);
+  EXPECT_EQ(events[0].nReference, 1);
+  EXPECT_EQ(events[0].dwParam, 0u);
+  for (int i = 0; i < 5; ++i) VoiceDetectOnTimer(ch);
+  EXPECT_TRUE(Take().empty());
+  EXPECT_EQ(ch.VoiceDetect.NoSoundCount, 8u);
+}
+
+}  // namespace
+}  // namespace vxq

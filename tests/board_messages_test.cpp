@@ -1,0 +1,447 @@
+// Board messages, the board tick and the poll thread on a started driver:
+// messages injected into the simulated boards reach their handlers through
+// the poll thread, malformed ones are dropped without a trace, ticks in
+// manual mode service channels and the master board's work, and a board
+// whose ticks stop is reported lost until they come back.
+#include "board/board_messages.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "board/board_poll_thread.h"
+#include "callctl/call_model.h"
+#include "fax/fax_tick_seams.h"
+#include "frame/board_table.h"
+#include "frame/channel_record.h"
+#include "frame/channel_resources.h"
+#include "frame/driver_start.h"
+#include "frame/event_seams.h"
+#include "frame/log_control.h"
+#include "frame/seam_call_log.h"
+#include "platform/clock.h"
+#include "platform/debug_output.h"
+#include "platform/load_section.h"
+#include "platform/named_objects.h"
+#include "tests/support/helper_process.h"
+#include "tests/support/hwsim_client.h"
+#include "tests/support/ini_fixture.h"
+#include "vxq_j8/driver_api.h"
+#include "vxq_j8/event_api.h"
+
+namespace {
+
+constexpr int32_t kStationBoard = 1;  // board 1: 8 station channels, application channels 8..15
+constexpr uint32_t kWait = 20000;
+
+std::string LastErrText() {
+  char text[300] = "";
+  TqmGetLastErrMsg(text);
+  return text;
+}
+
+struct Event {
+  uint16_t code;
+  int32_t ref;
+  uint32_t param;
+};
+
+class BoardMessagesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    prefix_ = vxqtest::UniqueName("bmsg") + "_";
+    setenv("VXQ_SHM_PREFIX", prefix_.c_str(), 1);
+    plat::CloseLoadSection();
+    ASSERT_TRUE(sim_.Ok()) << sim_.Error();
+    sim_.SimReset();
+    const std::string text =
+        "[SystemConfig]\nTotalBoards=2\nWhoSupplySysClock=0\nWhoApplySysInt=0\nSysIntTime=8ms\n"
+        "RecPlayTimer=100ms\nCreateDumpWhenCrash=0\nMaxToneDetectorItem=0\nMaxEventPerChannel=40\n"
+        "DefaultEventOutput=2\n"
+        "\n[DebugView]\nApiLogEnable=0\nLogFilePath=" +
+        dir_.Path() +
+        "\n\n[BoardId=0]\nBoardModel=VXQ-AT8\n\n[BoardId=1]\nBoardModel=VXQ-AS8\n"
+        "\n[AppChToBoardChTable]\nTotalAppCh=16\nAppCh[0]=0,0..7\nAppCh[8]=1,0..7\n"
+        "\n[HwSimBoard=0]\nPreset=AnalogTrunk\nChannels=8\n\n[HwSimBoard=1]\nPreset=Station\nChannels=8\n";
+    ASSERT_EQ(TqmStartCti(dir_.Write("ZkConfig.ini", text).c_str(), nullptr), 0) << LastErrText();
+    // The channels' features that their own subsystems will report.
+    vxq::SetChEventFeatureHook([](int32_t, vxq::EventFeature) { return true; });
+    uintptr_t words[TQM_EVSET_COUNT] = {TQM_EVENT_POLLING, 0, 0, 0, 0};
+    ASSERT_EQ(TqmSetEvent(TQM_ALL_EVENTS, -1, 1, words), 0) << LastErrText();
+    for (uint16_t code : {uint16_t(4), uint16_t(E_CHG_LineVoltage), uint16_t(E_CHG_ChState), uint16_t(E_CHG_CbChStatus),
+                          uint16_t(E_CHG_Pcm32LineState)}) {
+      uintptr_t on[TQM_EVSET_COUNT] = {TQM_EVENT_POLLING, 0, 0, 0, 0};
+      ASSERT_EQ(TqmSetEvent(code, -1, 1, on), 0) << code << ": " << LastErrText();
+    }
+    // Ticks only when a test asks for them: nothing changes behind its back.
+    ASSERT_EQ(sim_.SimSetTickMode(-1, SIM_TICK_MANUAL), 0);
+    Settle();
+    Events();
+  }
+
+  void TearDown() override {
+    vxq::SetSeamCallLog(false);
+    TqmCloseCti();
+    vxq::SetChEventFeatureHook(nullptr);
+    vxq::OwningProcessEnded.store(0);
+    vxq::FaxStateEvn = 0;
+    plat::UnlinkSharedMemory(vxq::kLogControlBlockName);
+    plat::UnlinkNamedEvent(vxq::kLogControlEventName);
+    plat::CloseLoadSection();
+    plat::UnlinkLoadSection();
+    unsetenv("VXQ_SHM_PREFIX");
+  }
+
+  // Two more polls of every board: whatever was delivered before is done.
+  void Settle() {
+    for (int32_t b = 0; b < 2; ++b) {
+      ASSERT_EQ(sim_.SimWaitIsr(b, sim_.SimGetIsrCount(b) + 2, kWait), 1);
+    }
+  }
+
+  void Inject(int32_t board, uint8_t type, uint16_t ch, std::vector<uint8_t> data) {
+    const uint64_t seq = sim_.SimInjectMsg(board, type, ch, data.data(), uint16_t(data.size()));
+    ASSERT_NE(seq, 0u);
+    ASSERT_EQ(sim_.SimWaitDelivered(seq, kWait), 1);
+  }
+
+  void Ticks(int32_t board, uint32_t n) {
+    const uint64_t before = sim_.SimDeliveredTicks(board);
+    ASSERT_EQ(sim_.SimQueueTicks(board, n), 0);
+    ASSERT_EQ(sim_.SimWaitDeliveredTicks(board, before + n, kWait), 1);
+  }
+
+  static std::vector<Event> Events() {
+    std::vector<Event> out;
+    PlainEventRecord r{};
+    while (TqmGetEvent(&r) == 0) out.push_back({r.wEvent, r.nReference, r.dwParam});
+    return out;
+  }
+  static std::vector<Event> EventsOf(uint16_t code) {
+    std::vector<Event> out;
+    for (const Event& e : Events())
+      if (e.code == code) out.push_back(e);
+    return out;
+  }
+
+  static std::vector<std::string> CallsOn(int32_t board, int32_t ch) {
+    std::vector<std::string> names;
+    for (const vxq::SeamCall& c : vxq::SeamCalls())
+      if (c.Board == board && c.Ch == ch) names.push_back(c.Name);
+    return names;
+  }
+  static std::vector<std::string> CallNames() {
+    std::vector<std::string> names;
+    for (const vxq::SeamCall& c : vxq::SeamCalls()) names.push_back(c.Name);
+    return names;
+  }
+
+  static vxq::ChannelRecord& Ch(int32_t board, int32_t ch) { return *vxq::BoardChannel(board, ch); }
+
+  std::string prefix_;
+  vxqtest::TempDir dir_;
+  vxqtest::HwSimClient sim_;
+};
+
+std::atomic<int32_t> HandlerArgs[4];
+void RxDtmfHandler(int32_t appCh, int32_t digit, int32_t flag, uintptr_t user) {
+  HandlerArgs[0] = appCh;
+  HandlerArgs[1] = digit;
+  HandlerArgs[2] = flag;
+  HandlerArgs[3] = int32_t(user);
+}
+
+TEST_F(BoardMessagesTest, EachOwnHandlerChangesItsStateOrPostsItsEvent) {
+  vxq::ChannelRecord& ch = Ch(kStationBoard, 3);
+  const int32_t app = 11;
+
+  // 1 and 2: FSK bytes are kept and handed on; the end only flags an idle receiver.
+  vxq::SetSeamCallLog(true);
+  Inject(kStationBoard, 1, 3, {0x55, 0x80, 0x04});
+  EXPECT_EQ(ch.RcvFsk.Received, 3u);
+  EXPECT_EQ(ch.RcvFsk.Buf[1], 0x80);
+  Inject(kStationBoard, 2, 3, {});
+  EXPECT_EQ(ch.RcvFsk.BoardEnd, 1);
+  EXPECT_EQ(CallsOn(kStationBoard, 3), std::vector<std::string>{"RcvFskService"});
+  // A full buffer takes what fits and no more.
+  Inject(kStationBoard, 1, 3, std::vector<uint8_t>(400, 0x11));
+  EXPECT_EQ(ch.RcvFsk.Received, vxq::kRcvFskBufSize);
+
+  // 5 and 6: the application's receive-DTMF handler, only when it has one.
+  Inject(kStationBoard, 5, 3, {'7'});  // no handler yet: nothing
+  ch.RxDtmf.Handler = RxDtmfHandler;
+  ch.RxDtmf.HandlerUser = 99;
+  Inject(kStationBoard, 5, 3, {'7'});
+  EXPECT_EQ(HandlerArgs[0].load(), app);
+  EXPECT_EQ(HandlerArgs[1].load(), '7');
+  EXPECT_EQ(HandlerArgs[2].load(), 1);
+  EXPECT_EQ(HandlerArgs[3].load(), 99);
+  Inject(kStationBoard, 6, 3, {'#'});
+  EXPECT_EQ(HandlerArgs[1].load(), '#');
+  EXPECT_EQ(HandlerArgs[2].load(), 0);
+
+  // 8 and 45: the end of a board recording.
+  ch.Record.HwRecording = 1;
+  Inject(kStationBoard, 8, 3, {0x34, 0x12});
+  EXPECT_EQ(ch.Record.EndCount, 0x1234u);
+  EXPECT_EQ(ch.Record.HwRecording, 0);
+  ch.Record.HwRecording = 1;
+  Inject(kStationBoard, 45, 3, {});
+  EXPECT_EQ(ch.Record.HwRecording, 0);
+
+  // 10: barge-in changes post E_SYS_BargeIn; a repeat posts nothing and keeps the counters.
+  ch.VoiceDetect.VoiceCap = 1;  // the barge-in events need the voice detector
+  uintptr_t words[TQM_EVSET_COUNT] = {TQM_EVENT_POLLING, 0, 0, 0, 0};
+  ASSERT_EQ(TqmSetEvent(E_SYS_BargeIn, app, 1, words), 0) << LastErrText();
+  ch.VoiceDetect.NoSound = 1;
+  ch.VoiceDetect.NoSoundCount = 40;
+  Events();
+  Inject(kStationBoard, 10, 3, {1});
+  EXPECT_EQ(ch.VoiceDetect.NoSound, 0);
+  EXPECT_EQ(ch.VoiceDetect.NoSoundCount, 0u);
+  ch.VoiceDetect.NoSoundCount = 5;
+  Inject(kStationBoard, 10, 3, {1});
+  EXPECT_EQ(ch.VoiceDetect.NoSoundCount, 5u);
+  Inject(kStationBoard, 10, 3, {0});
+  std::vector<Event> bargeIn = EventsOf(E_SYS_BargeIn);
+  ASSERT_EQ(bargeIn.size(), 2u);
+  EXPECT_EQ(bargeIn[0].ref, app);
+  EXPECT_EQ(bargeIn[0].param, 1u);
+  EXPECT_EQ(bargeIn[1].param, 0u);
+
+  // 30: the raw voltage is kept, the application gets half of it.
+  Inject(kStationBoard, 30, 3, {201, 1});
+  EXPECT_EQ(ch.LineVoltage.Voltage, 201);
+  EXPECT_EQ(ch.PolarRvrs.Polarity, 1);
+  std::vector<Event> voltage = EventsOf(E_CHG_LineVoltage);
+  ASSERT_EQ(voltage.size(), 1u);
+  EXPECT_EQ(voltage[0].param, 100u);
+
+  // 32: the fax state is kept; event 4 only with FaxStateEvn.
+  Inject(kStationBoard, 32, 3, {0x02, 0x01});
+  EXPECT_EQ(ch.Fax.ChState, 0x0102);
+  EXPECT_TRUE(EventsOf(4).empty());
+  vxq::FaxStateEvn = 1;
+  Inject(kStationBoard, 32, 3, {0x03, 0x00});
+  std::vector<Event> fax = EventsOf(4);
+  ASSERT_EQ(fax.size(), 1u);
+  EXPECT_EQ(fax[0].param, 3u);
+
+  // 39 and 41: tone sending ended, station caller-ID delay loaded.
+  ch.TxTone.State = 1;
+  Inject(kStationBoard, 39, 3, {});
+  EXPECT_EQ(ch.TxTone.State, 5u);
+  ch.Station.FskDelay = 62;
+  Inject(kStationBoard, 41, 3, {});
+  EXPECT_EQ(ch.Station.FskDelayCountdown, 62);
+
+  // 61: channel status word and E_CHG_CbChStatus.
+  Inject(kStationBoard, 61, 3, {0x0f, 0x00});
+  EXPECT_EQ(ch.CbChStatus, 0x0f);
+  std::vector<Event> status = EventsOf(E_CHG_CbChStatus);
+  ASSERT_EQ(status.size(), 1u);
+  EXPECT_EQ(status[0].ref, app);
+  EXPECT_EQ(status[0].param, 0x0fu);
+}
+
+TEST_F(BoardMessagesTest, TapAndLineStateHandlersAndTheBoardDisconnect) {
+  vxq::ChannelRecord& ch = Ch(kStationBoard, 5);
+  Inject(kStationBoard, 62, 5, {90, 45, 9});
+  EXPECT_EQ(ch.TapSnrUp, 10);
+  EXPECT_EQ(ch.TapSnrDown, 5);
+  Inject(kStationBoard, 62, 5, {90, 45, 0});  // no usable divisor
+  EXPECT_EQ(ch.TapSnrUp, 0);
+  EXPECT_EQ(ch.TapSnrDown, 0);
+  Inject(kStationBoard, 63, 5, {3});
+  EXPECT_EQ(ch.TapVoltageState, 3);
+  Inject(kStationBoard, 65, 5, {0x21, 0x43});
+  EXPECT_EQ(ch.Pcm32LineState, 0x4321);
+  std::vector<Event> line = EventsOf(E_CHG_Pcm32LineState);
+  ASSERT_EQ(line.size(), 1u);
+  EXPECT_EQ(line[0].ref, 13);
+  EXPECT_EQ(line[0].param, 0x4321u);
+
+  Inject(kStationBoard, 61, 5, {0x0a, 0x00});
+  std::vector<Event> status = EventsOf(E_CHG_CbChStatus);
+  ASSERT_EQ(status.size(), 1u);
+  EXPECT_EQ(status[0].param, 0x0au);
+
+  // 60: every channel of the board is disconnected, in channel order.
+  Inject(kStationBoard, 60, 0, {});
+  for (int32_t c = 0; c < 8; ++c) EXPECT_EQ(Ch(kStationBoard, c).CallData->ChState, 135) << c;
+  std::vector<int32_t> refs;
+  for (const Event& e : EventsOf(E_CHG_ChState)) refs.push_back(e.ref);
+  EXPECT_EQ(refs, (std::vector<int32_t>{8, 9, 10, 11, 12, 13, 14, 15}));
+  EXPECT_NE(Ch(0, 0).CallData->ChState, 135);  // the other board is untouched
+}
+
+TEST_F(BoardMessagesTest, RoutedMessagesReachTheirEnginesWithTheRightChannelOrLink) {
+  vxq::SetSeamCallLog(true);
+  vxq::BoardTable[kStationBoard].PcmIndex[2] = 7;
+  Inject(kStationBoard, 15, 2, {1, 0});  // link 2 of the board is PCM 7
+  Inject(kStationBoard, 4, 1, {'5'});
+  Inject(kStationBoard, 64, 1, {3});
+  vxq::BoardTable[kStationBoard].ToneDetectorBin = 1;
+  vxq::BoardTable[kStationBoard].CCIREnableDetector = 1;
+  Inject(kStationBoard, 9, 1, {1, 2});
+  Inject(kStationBoard, 37, 1, {1, 2});
+  Inject(kStationBoard, 43, 1, {0x0d});
+  Inject(kStationBoard, 50, 1, {});
+  Inject(kStationBoard, 51, 1, {0x08});
+  Inject(kStationBoard, 12, 1, {});
+  std::vector<std::string> expected{"OnPcmLinkStatusMsg", "OnRxDtmf",           "OnRxMf",        "OnToneDetectorItem",
+                                    "OnCcirToneMsg",      "OnToneDetectorItem", "Ss1SpyOnEvent", "OnStationHookEvent",
+                                    "OnEmCasMsg",         "OnPlayEnd"};
+  EXPECT_EQ(CallNames(), expected);
+  const std::vector<vxq::SeamCall> calls = vxq::SeamCalls();
+  ASSERT_EQ(calls.size(), expected.size());
+  EXPECT_EQ(calls[0].Arg, 7);    // the driver-wide PCM number
+  EXPECT_EQ(calls[1].Arg, '5');  // the digit
+  EXPECT_EQ(calls[3].Arg, 40);   // report 40 of message 9
+  EXPECT_EQ(calls[5].Arg, 46);   // report 46 of message 37, without the CCIR decoder
+  EXPECT_EQ(calls[7].Arg, 53);   // one ring cycle
+  EXPECT_EQ(calls[1].Ch, 1);
+  // With the board's detector-item switch off the classic analyser gets the report.
+  vxq::BoardTable[kStationBoard].ToneDetectorBin = 0;
+  vxq::BoardTable[kStationBoard].CCIREnableDetector = 0;
+  vxq::SetSeamCallLog(true);
+  Inject(kStationBoard, 9, 1, {1, 2});
+  EXPECT_TRUE(CallNames().empty());
+}
+
+// Messages that do not fit their handler leave every channel record, every
+// tick count and the event queue exactly as they were.
+TEST_F(BoardMessagesTest, MalformedMessagesAreDroppedWithoutATrace) {
+  struct Bad {
+    uint8_t type;
+    uint16_t ch;
+    std::vector<uint8_t> data;
+  };
+  const Bad bad[] = {
+      {66, 0, {1, 2, 3, 4}}, {200, 0, {}},      {255, 3, {1}},         {7, 0, {1}},       {33, 0, {1}},
+      {59, 0, {1}},          {4, 8, {'1'}},     {30, 0xFFFF, {10, 1}}, {65, 8, {1, 0}},   {15, 16, {1, 0}},
+      {42, 200, {1, 2}},     {30, 0, {201}},    {62, 0, {9, 9}},       {65, 0, {1}},      {10, 0, {}},
+      {8, 0, {1}},           {0, 0, {9, 0, 0}}, {61, 2, {}},           {1, 8, {1, 2, 3}}, {5, 8, {'1'}},
+  };
+  Ch(kStationBoard, 0).RxDtmf.Handler = RxDtmfHandler;
+  HandlerArgs[0] = -1;
+  const vxq::ChannelResourceBlocks& blocks = vxq::ChannelBlocks;
+  const size_t bytes = sizeof(vxq::ChannelRecord) * blocks.RecordCount;
+  std::vector<uint8_t> before(bytes);
+  std::memcpy(before.data(), blocks.Records, bytes);
+  const uint32_t ticks[2] = {vxq::BoardTable[0].TickCount.load(), vxq::BoardTable[1].TickCount.load()};
+  vxq::SetSeamCallLog(true);
+  for (const Bad& m : bad) {
+    for (int32_t board : {0, 1}) {
+      const uint64_t seq = sim_.SimInjectMsg(board, m.type, m.ch, m.data.data(), uint16_t(m.data.size()));
+      ASSERT_NE(seq, 0u);
+      ASSERT_EQ(sim_.SimWaitDelivered(seq, kWait), 1);
+    }
+  }
+  EXPECT_EQ(std::memcmp(before.data(), blocks.Records, bytes), 0);
+  EXPECT_EQ(vxq::BoardTable[0].TickCount.load(), ticks[0]);
+  EXPECT_EQ(vxq::BoardTable[1].TickCount.load(), ticks[1]);
+  EXPECT_TRUE(CallNames().empty());
+  EXPECT_TRUE(Events().empty());
+  EXPECT_EQ(HandlerArgs[0].load(), -1);
+  // Only the tick type answers 1 to the hardware layer.
+  SimDeliveryRecord last{};
+  ASSERT_EQ(sim_.SimGetDelivery(1, -1, &last), 1);
+  EXPECT_EQ(last.result, 0);
+}
+
+TEST_F(BoardMessagesTest, ManualTicksServiceAChannelInOrderAndTheMasterWorkOncePerMasterTick) {
+  vxq::ChannelRecord& ch = Ch(kStationBoard, 6);
+  ch.Tone.Running = 1;
+  ch.Tone.DetectorItemMode = 1;
+  ch.Station.StationCap = 1;
+  ch.ChType = vxq::EM_CH;
+  ch.WaitDtmfActive = 1;
+  ch.WqnTap.TimeoutCounter = 4;
+  ASSERT_EQ(sim_.SimSetTickCount(kStationBoard, 999), 0);  // the next tick is 1000, an even one
+  vxq::SetSeamCallLog(true);
+  Ticks(kStationBoard, 1);
+  EXPECT_EQ(CallsOn(kStationBoard, 6), (std::vector<std::string>{"OnToneDetectorItem", "DetectHookAndFlash",
+                                                                 "EmChCallProc", "WaitDtmfProc", "WqnStationTimeout"}));
+  EXPECT_EQ(vxq::BoardTable[kStationBoard].TickCount.load(), 1000u);
+  // Board 1 is not the master: no driver-wide work.
+  std::vector<std::string> names = CallNames();
+  EXPECT_EQ(std::count(names.begin(), names.end(), "ConfService"), 0);
+  ch.ChType = vxq::STATION_CH;
+  ch.Tone.Running = 0;
+  ch.Station.StationCap = 0;
+  ch.WaitDtmfActive = 0;
+  ch.WqnTap.TimeoutCounter = -1;
+
+  vxq::SetSeamCallLog(true);
+  Ticks(0, 3);
+  names = CallNames();
+  EXPECT_EQ(std::count(names.begin(), names.end(), "ConfService"), 3);
+}
+
+TEST_F(BoardMessagesTest, AMasterTickDeltaAboveOneAdvancesTheTimersByTheDelta) {
+  const int32_t repeating = TqmStartTimer(24, 1);  // every 3 ticks
+  const int32_t oneShot = TqmStartTimer(40, 0);    // once after 5 ticks
+  ASSERT_GE(repeating, 0);
+  ASSERT_GE(oneShot, 0);
+  Ticks(0, 2);
+  EXPECT_TRUE(EventsOf(E_SYS_TIMEOUT).empty());
+  // The next tick is 8 ticks on: 10 counted in all, three periods and one over.
+  const uint32_t now = vxq::BoardTable[0].TickCount.load();
+  ASSERT_EQ(sim_.SimSetTickCount(0, now + 7), 0);
+  Ticks(0, 1);
+  int fired[2] = {0, 0};
+  for (const Event& e : EventsOf(E_SYS_TIMEOUT)) {
+    if (e.ref == repeating) ++fired[0];
+    if (e.ref == oneShot) ++fired[1];
+  }
+  EXPECT_EQ(fired[0], 3);
+  EXPECT_EQ(fired[1], 1);
+  Ticks(0, 3);
+  std::vector<Event> later = EventsOf(E_SYS_TIMEOUT);
+  ASSERT_EQ(later.size(), 1u);
+  EXPECT_EQ(later[0].ref, repeating);
+  TqmStopTimer(repeating);
+}
+
+TEST_F(BoardMessagesTest, ABoardWhoseTicksStopIsReportedLostAndRecoversWhenTheyResume) {
+  ASSERT_EQ(sim_.SimSetTickMode(-1, SIM_TICK_REALTIME), 0);
+  ASSERT_EQ(sim_.SimWaitDeliveredTicks(1, sim_.SimDeliveredTicks(1) + 3, kWait), 1);
+  plat::DebugCapture capture;
+  const std::string line = "Board Id 1 was Lost Interrupt!\n";
+  auto lines = [&] {
+    const auto all = capture.Lines();
+    return std::count(all.begin(), all.end(), line);
+  };
+  ASSERT_EQ(sim_.SimSetTickMode(1, SIM_TICK_FROZEN), 0);
+  const uint64_t frozenAt = sim_.SimGetIsrCount(1);
+  for (int waited = 0; waited < int(kWait) && lines() == 0; waited += 5) plat::SleepMs(5);
+  ASSERT_GE(lines(), 1) << capture.All();
+  // Not before the watchdog count: more than 100 polls passed.
+  EXPECT_GT(sim_.SimGetIsrCount(1), frozenAt + 100);
+  // Ticks come back: after they are seen, no further report however long we poll.
+  ASSERT_EQ(sim_.SimSetTickMode(1, SIM_TICK_REALTIME), 0);
+  ASSERT_EQ(sim_.SimWaitDeliveredTicks(1, sim_.SimDeliveredTicks(1) + 2, kWait), 1);
+  Settle();
+  const auto reported = lines();
+  ASSERT_EQ(sim_.SimWaitIsr(1, sim_.SimGetIsrCount(1) + 250, kWait), 1);
+  EXPECT_EQ(lines(), reported);
+  const auto all = capture.Lines();
+  EXPECT_EQ(std::count(all.begin(), all.end(), std::string("Board Id 0 was Lost Interrupt!\n")), 0);
+}
+
+TEST_F(BoardMessagesTest, AClosePollThreadRunsWhenTheOwningProcessEndedDoesNotJoinItself) {
+  vxq::OwningProcessEnded.store(1);
+  for (int waited = 0; waited < int(kWait) && vxq::DriverLoadedFlag.load() != 0; waited += 5) plat::SleepMs(5);
+  EXPECT_EQ(vxq::DriverLoadedFlag.load(), 0u);
+  EXPECT_EQ(TqmGetMaxCfgBoard(), -1);
+  // The close left the thread to end by itself.
+  EXPECT_FALSE(vxq::BoardPollThreadHandle.joinable());
+  vxq::OwningProcessEnded.store(0);
+}
+
+}  // namespace

@@ -1,0 +1,535 @@
+// Calls on simulated analog trunks through the call-control exports: an
+// incoming and an outgoing call with the state and autodial events in order,
+// the failures of an outgoing call, the transition table of the machine,
+// the refusals of the other channel kinds and the search for an idle trunk.
+// The board ticks are frozen: each test steps the channel's tick itself.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "callctl/analog_trunk.h"
+#include "callctl/call_model.h"
+#include "callctl/callctl_seams.h"
+#include "frame/app_channel_map.h"
+#include "frame/app_events.h"
+#include "frame/channel_record.h"
+#include "frame/log_control.h"
+#include "frame/system_config.h"
+#include "platform/debug_output.h"
+#include "platform/load_section.h"
+#include "platform/named_objects.h"
+#include "signal/signal_seams.h"
+#include "tests/support/helper_process.h"
+#include "tests/support/hwsim_client.h"
+#include "tests/support/ini_fixture.h"
+#include "vxq_j8/vxq_j8.h"
+
+namespace {
+
+using vxq::ChannelRecord;
+
+struct Event {
+  uint16_t code;
+  int32_t ref;
+  uint32_t param;
+  bool operator==(const Event&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Event& e) {
+  return os << "{" << e.code << ", ch " << e.ref << ", 0x" << std::hex << e.param << std::dec << "}";
+}
+
+Event StateChange(int32_t ch, uint32_t from, uint32_t to) { return {E_CHG_ChState, ch, (from << 16) | to}; }
+Event AutoDial(int32_t ch, uint32_t state) { return {E_PROC_AutoDial, ch, state}; }
+
+std::string LastErrText() {
+  char text[300] = "";
+  TqmGetLastErrMsg(text);
+  return text;
+}
+
+class CallControlTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    prefix_ = vxqtest::UniqueName("call") + "_";
+    setenv("VXQ_SHM_PREFIX", prefix_.c_str(), 1);
+    plat::CloseLoadSection();
+    ASSERT_TRUE(sim_.Ok()) << sim_.Error();
+    sim_.SimReset();
+    const std::string cfg = dir_.Write("ZkConfig.ini",
+                                       "[SystemConfig]\nTotalBoards=2\nWhoSupplySysClock=0\nWhoApplySysInt=0\n"
+                                       "SysIntTime=8ms\nRecPlayTimer=100ms\nCreateDumpWhenCrash=0\n"
+                                       "MaxToneDetectorItem=0\nMaxWaitDialToneTime=5\nMaxWaitAutoDialAnswerTime=25\n"
+                                       "\n[DebugView]\nApiLogEnable=0\nLogFilePath=" +
+                                           dir_.Path() +
+                                           "\n\n[BoardId=0]\nBoardModel=VXQ-AT8\n\n[BoardId=1]\nBoardModel=VXQ-AS8\n"
+                                           "\n[AppChToBoardChTable]\nTotalAppCh=16\nAppCh[0]=0,0..7\nAppCh[8]=1,0..7\n"
+                                           "\n[HwSimBoard=0]\nPreset=AnalogTrunk\nChannels=8\n"
+                                           "\n[HwSimBoard=1]\nPreset=Station\nChannels=8\n");
+    ASSERT_EQ(TqmStartCti(cfg.c_str(), nullptr), 0) << LastErrText();
+    // No tick reaches the channels from here on but the ones a test gives.
+    sim_.SimSetTickMode(-1, SIM_TICK_FROZEN);
+    ASSERT_EQ(sim_.SimWaitIsr(0, sim_.SimGetIsrCount(0) + 2, 10000), 1);
+    uintptr_t setting[TQM_EVSET_COUNT] = {TQM_EVENT_POLLING, 0, 0, 0, 0};
+    ASSERT_EQ(TqmSetEvent(TQM_ALL_EVENTS, -1, 1, setting), 0);
+    Events();  // whatever start-up posted
+  }
+
+  void TearDown() override {
+    TqmCloseCti();
+    plat::UnlinkSharedMemory(vxq::kLogControlBlockName);
+    plat::UnlinkNamedEvent(vxq::kLogControlEventName);
+    plat::CloseLoadSection();
+    plat::UnlinkLoadSection();
+    unsetenv("VXQ_SHM_PREFIX");
+  }
+
+  static ChannelRecord* Ch(int32_t ch) { return vxq::AppChannel(ch); }
+
+  // The board tick's steps that concern a trunk: ring detector, then the machine.
+  static void Tick(int32_t ch, uint32_t n = 1) {
+    for (uint32_t i = 0; i < n; ++i) {
+      vxq::RingDetectOnTimer(Ch(ch), vxq::E_TIMER_8MS);
+      vxq::AnalogChCallProc(Ch(ch), vxq::E_TIMER_8MS);
+    }
+  }
+
+  // One ring burst on the line, long enough for the ring filter.
+  void Ring(int32_t ch) {
+    sim_.SimSetRing(0, ch, 1);
+    Tick(ch, 10);
+    sim_.SimSetRing(0, ch, 0);
+    Tick(ch, 10);
+  }
+
+  // The state and autodial events posted since the last call, in order.
+  static std::vector<Event> Events() {
+    std::vector<Event> events;
+    PlainEventRecord record{};
+    while (TqmGetEvent(&record) == 0) {
+      if (record.wEvent == E_CHG_ChState || record.wEvent == E_PROC_AutoDial) {
+        events.push_back({record.wEvent, record.nReference, record.dwParam});
+      }
+    }
+    return events;
+  }
+
+  std::string prefix_;
+  vxqtest::TempDir dir_;
+  vxqtest::HwSimClient sim_;
+};
+
+TEST_F(CallControlTest, IncomingCallIsAnsweredTalkedAndClearedAfterTheFarEndHangsUp) {
+  Ring(2);
+  EXPECT_EQ(TqmGetChState(2), S_CALL_STANDBY);  // one ring is below the threshold of 2
+  Ring(2);
+  EXPECT_EQ(TqmGetChState(2), S_CALL_RINGING);
+
+  ASSERT_EQ(TqmPickup(2), 0) << LastErrText();
+  EXPECT_EQ(TqmGetChState(2), S_CALL_TALKING);
+  EXPECT_EQ(TqmCheckActualPickup(2), 0);  // the line is taken on the next tick without ring
+  EXPECT_EQ(sim_.SimCmdCount(59, 0, 2), 0u);
+  Tick(2);
+  EXPECT_EQ(sim_.SimCmdCount(59, 0, 2), 1u);
+  EXPECT_EQ(TqmCheckActualPickup(2), 1);
+  EXPECT_EQ(TqmPickup(2), -1);
+  EXPECT_EQ(LastErrText(), "Channel already pickuped!");
+
+  vxq::OnToneResult(Ch(2), vxq::E_HANDLER_BUSYTONE);  // the far end cleared
+  EXPECT_EQ(TqmGetChState(2), S_CALL_PENDING);
+  EXPECT_EQ(TqmGetPendingReason(2), vxq::ANALOGOUT_TALKING_REMOTE_HANGUPED);
+
+  ASSERT_EQ(TqmHangup(2), 0);
+  EXPECT_EQ(sim_.SimCmdCount(60, 0, 2), 1u);
+  EXPECT_EQ(TqmGetChState(2), S_CALL_STANDBY);
+  EXPECT_EQ(TqmCheckActualPickup(2), 0);
+  EXPECT_EQ(TqmHangup(2), -1);
+  EXPECT_EQ(TqmGetLastErrCode(), 6);
+  EXPECT_EQ(LastErrText(), "Channel already hanguped!");
+
+  const std::vector<Event> expected = {
+      StateChange(2, 0, 2),
+      StateChange(2, 2, 3),
+      StateChange(2, 3, 7),
+      StateChange(2, 7, 0),
+  };
+  EXPECT_EQ(Events(), expected);
+}
+
+TEST_F(CallControlTest, OutgoingCallIsDialledOnDialToneAndAnsweredAfterRingBack) {
+  ASSERT_EQ(TqmPickup(1), 0);
+  EXPECT_EQ(TqmGetChState(1), S_CALL_PICKUPED);
+  ASSERT_EQ(TqmAutoDial(1, "5551234"), 0) << LastErrText();
+  EXPECT_EQ(TqmGetChState(1), S_CALL_ANALOG_WAITDIALTONE);
+  EXPECT_EQ(vxq::SignalState(Ch(1)).TxSent, "");  // nothing is dialled before the dial tone
+
+  vxq::OnToneResult(Ch(1), vxq::E_HANDLER_DIALTONE);
+  EXPECT_EQ(TqmGetChState(1), S_CALL_ANALOG_TXPHONUM);
+  EXPECT_EQ(vxq::SignalState(Ch(1)).TxSent, "5551234");
+  EXPECT_EQ(vxq::SignalState(Ch(1)).RxDtmfOn, 0u);  // deaf to its own digits
+  Tick(1);
+  EXPECT_EQ(TqmGetChState(1), S_CALL_ANALOG_WAITDIALRESULT);
+  EXPECT_EQ(TqmCheckActualPickup(1), 1);  // that tick took the line
+  EXPECT_EQ(vxq::SignalState(Ch(1)).RxDtmfOn, 1u);
+  vxq::OnToneResult(Ch(1), vxq::E_HANDLER_ECHOTONE);
+  EXPECT_EQ(TqmGetChState(1), S_CALL_WAIT_REMOTE_PICKUP);
+  vxq::OnToneResult(Ch(1), vxq::E_HANDLER_VOICE);
+  EXPECT_EQ(TqmGetChState(1), S_CALL_TALKING);
+  EXPECT_EQ(TqmChkAutoDial(1), vxq::DIAL_VOICE);
+  ASSERT_EQ(TqmHangup(1), 0);
+
+  const std::vector<Event> expected = {
+      StateChange(1, 0, 1), AutoDial(1, 1), StateChange(1, 1, 4), StateChange(1, 4, 5),
+      StateChange(1, 5, 6), AutoDial(1, 2), StateChange(1, 6, 9), AutoDial(1, 7),
+      StateChange(1, 9, 3), AutoDial(1, 0), StateChange(1, 3, 0),
+  };
+  EXPECT_EQ(Events(), expected);
+}
+
+TEST_F(CallControlTest, OutgoingCallFailuresEndPendingWithTheirReasons) {
+  struct Case {
+    const char* name;
+    int32_t ch;
+    uint32_t answerSeconds;  // TqmSetWaitAutoDialAnswerTimeEx, 0 the default
+    uint16_t stateBefore;    // where the failure strikes
+    uint32_t event;          // tone result, or 34 for the time-out
+    uint32_t ticks;          // ticks of the time-out
+    uint32_t reason;
+    uint16_t autoDial;
+    uint16_t failure;
+  } cases[] = {
+      {"no dial tone", 3, 0, S_CALL_ANALOG_WAITDIALTONE, 34, 626, vxq::ANALOGOUT_NO_DIALTONE, vxq::DIAL_NO_DIALTONE, 0},
+      {"busy", 4, 0, S_CALL_ANALOG_WAITDIALRESULT, 9, 0, vxq::ANALOGOUT_BUSYTONE, vxq::DIAL_BUSYTONE, 0},
+      {"no answer", 5, 0, S_CALL_WAIT_REMOTE_PICKUP, 34, 3126, vxq::ANALOGOUT_NOANSWER, vxq::DIAL_NOANSWER, 3},
+      {"no answer in 10 s", 6, 10, S_CALL_WAIT_REMOTE_PICKUP, 34, 1251, vxq::ANALOGOUT_NOANSWER, vxq::DIAL_NOANSWER, 3},
+      {"ring-back then silence", 7, 0, S_CALL_WAIT_REMOTE_PICKUP, 11, 0, vxq::ANALOGOUT_ECHO_NOVOICE,
+       vxq::DIAL_ECHO_NOVOICE, 0},
+      {"no voice", 0, 0, S_CALL_ANALOG_WAITDIALRESULT, 12, 0, vxq::ANALOGOUT_NOVOICE, vxq::DIAL_NOVOICE, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.answerSeconds != 0) {
+      ASSERT_EQ(TqmSetWaitAutoDialAnswerTimeEx(c.ch, int32_t(c.answerSeconds)), 0);
+    }
+    ASSERT_EQ(TqmPickup(c.ch), 0);
+    ASSERT_EQ(TqmAutoDial(c.ch, "12"), 0);
+    if (c.stateBefore != S_CALL_ANALOG_WAITDIALTONE) {
+      vxq::OnToneResult(Ch(c.ch), vxq::E_HANDLER_DIALTONE);
+      Tick(c.ch);
+      if (c.stateBefore == S_CALL_WAIT_REMOTE_PICKUP) vxq::OnToneResult(Ch(c.ch), vxq::E_HANDLER_ECHOTONE);
+    }
+    ASSERT_EQ(TqmGetChState(c.ch), c.stateBefore);
+    if (c.event == vxq::E_TIMER_8MS) {
+      Tick(c.ch, c.ticks - 1);
+      EXPECT_EQ(TqmGetChState(c.ch), c.stateBefore) << "one tick early";
+      Tick(c.ch);
+    } else {
+      vxq::OnToneResult(Ch(c.ch), c.event);
+    }
+    EXPECT_EQ(TqmGetChState(c.ch), S_CALL_PENDING);
+    EXPECT_EQ(TqmGetPendingReason(c.ch), int32_t(c.reason));
+    EXPECT_EQ(TqmChkAutoDial(c.ch), c.autoDial);
+    EXPECT_EQ(TqmGetAutoDialFailureReason(c.ch), c.failure);
+    EXPECT_EQ(TqmHangup(c.ch), 0);
+    EXPECT_EQ(TqmGetChState(c.ch), S_CALL_STANDBY);
+    EXPECT_EQ(TqmChkAutoDial(c.ch), vxq::DIAL_STANDBY);
+  }
+}
+
+TEST_F(CallControlTest, PendingStateLineNamesTheStateAndTheReason) {
+  TqmSetDV(1);
+  plat::DebugCapture debug;
+  ChannelRecord* r = Ch(0);
+  r->CallData->PendingReason = vxq::ANALOGOUT_NOANSWER;
+  vxq::SetChCallState(r, S_CALL_PENDING);
+  EXPECT_EQ(TqmGetChState(0), 7);
+  EXPECT_NE(debug.All().find("return=(7)S_CALL_PENDING  Reason=(3)ANALOGOUT_NOANSWER"), std::string::npos)
+      << debug.All();
+  // Set talking brings the pending line back without releasing it.
+  EXPECT_EQ(TqmSetChState(0, S_CALL_TALKING), 0);
+  EXPECT_EQ(TqmGetChState(0), S_CALL_TALKING);
+  EXPECT_EQ(TqmGetPendingReason(0), -1);
+  EXPECT_EQ(LastErrText(), "channel is not in PENDING state!");
+}
+
+TEST_F(CallControlTest, StateSettersPostOnlyChangesAndOnlyWhileEventOutputIsOn) {
+  ChannelRecord* r = Ch(6);
+  vxq::SetChCallState(r, S_CALL_PICKUPED);
+  Tick(6, 3);
+  vxq::SetChCallState(r, S_CALL_PICKUPED);  // the same state: nothing
+  vxq::SetAutoDialState(r, 0);
+  EXPECT_EQ(TqmGetChStateKeepTime(6), 24);  // 3 ticks of 8 ms, kept
+  vxq::SetChCallState(r, 6);
+  vxq::SetChCallState(r, 9);
+  vxq::SetAutoDialState(r, 2);
+  EXPECT_EQ(Events(),
+            (std::vector<Event>{StateChange(6, 0, 1), StateChange(6, 1, 6), StateChange(6, 6, 9), AutoDial(6, 2)}));
+  const uint32_t mode = vxq::EventWorkMode.exchange(0);
+  vxq::SetChCallState(r, S_CALL_TALKING);
+  vxq::SetAutoDialState(r, 7);
+  vxq::EventWorkMode.store(mode);
+  EXPECT_EQ(TqmGetChState(6), S_CALL_TALKING);
+  EXPECT_EQ(TqmChkAutoDial(6), 7);
+  EXPECT_EQ(TqmGetChStateKeepTime(6), 0);
+  EXPECT_TRUE(Events().empty());
+}
+
+TEST_F(CallControlTest, InitCallControlOfOneBoardLeavesTheOtherBoardsAlone) {
+  ChannelRecord* trunk = Ch(0);
+  ASSERT_EQ(TqmPickup(0), 0);
+  ASSERT_EQ(TqmAutoDial(0, "77"), 0);
+  vxq::InitCallControl(1);
+  EXPECT_EQ(TqmGetChState(0), S_CALL_ANALOG_WAITDIALTONE);
+  EXPECT_STREQ(trunk->CallData->DialString, "77");
+  EXPECT_EQ(trunk->CallData->OffHook, 1u);
+  vxq::InitCallControl(0);
+  EXPECT_EQ(TqmGetChState(0), S_CALL_STANDBY);
+  EXPECT_STREQ(trunk->CallData->DialString, "");
+  EXPECT_EQ(trunk->CallData->OffHook, 0u);
+  EXPECT_EQ(trunk->CallData->IpMediaCodec, 0xFFFFFFFFu);
+  EXPECT_EQ(trunk->CallData->IpCallData[50], 0xFF);
+}
+
+// (state, event) pairs of the analog trunk machine.
+TEST_F(CallControlTest, TransitionTableChangesTheExpectedPairsAndReportsTheUnexpectedOnes) {
+  struct Pair {
+    uint16_t from;
+    uint32_t event;
+    int to;  // -1: the error line and the state stays; -2: ignored silently
+  } pairs[] = {
+      {0, 1, 1},  {2, 1, 3},   {1, 3, 4},   {4, 8, 5},   {5, 7, 3},   {6, 7, 3},   {9, 7, 3},   {6, 10, 9},  {6, 9, 7},
+      {9, 9, 7},  {9, 11, 7},  {3, 9, 7},   {3, 81, 7},  {6, 12, 7},  {6, 13, 3},  {9, 14, 3},  {6, 15, 3},  {7, 50, 3},
+      {1, 2, 0},  {3, 2, 0},   {4, 2, 0},   {5, 2, 0},   {6, 2, 0},   {7, 2, 0},   {9, 2, 0},   {1, 1, -1},  {3, 1, -1},
+      {0, 2, -1}, {2, 2, -1},  {0, 3, -1},  {4, 3, -1},  {0, 7, -1},  {1, 7, -1},  {0, 8, -1},  {5, 8, -1},  {0, 9, -1},
+      {2, 9, -1}, {4, 9, -1},  {0, 12, -1}, {4, 12, -1}, {0, 13, -1}, {5, 13, -1}, {0, 81, -1}, {6, 81, -1}, {1, 8, -2},
+      {1, 9, -2}, {3, 10, -2}, {0, 10, -2}, {6, 11, -2}, {1, 12, -2}, {3, 12, -2}, {1, 13, -2}, {3, 13, -2}, {3, 7, -2},
+      {0, 0, -2}, {3, 4, -2},  {3, 16, -2}, {3, 36, -2},
+  };
+  TqmSetDV(1);
+  plat::DebugCapture debug;
+  ChannelRecord* r = Ch(3);
+  for (const Pair& p : pairs) {
+    SCOPED_TRACE(::testing::Message() << "state " << p.from << " event " << p.event);
+    r->CallData->ChState = p.from;
+    debug.Clear();
+    vxq::AnalogChCallProc(r, p.event);
+    const std::string lines = debug.All();
+    if (p.to >= 0) {
+      EXPECT_EQ(r->CallData->ChState, p.to);
+      EXPECT_EQ(lines.find("TQM@<AnalogChCallProc>"), std::string::npos) << lines;
+    } else {
+      EXPECT_EQ(r->CallData->ChState, p.from);
+      char event[vxq::kCallNameSize], state[vxq::kCallNameSize];
+      const std::string line = std::string("TQM@<AnalogChCallProc> ERROR: ch=3 rcv E=") +
+                               vxq::CallEventName(p.event, event) + " when S=" + vxq::ChStateName(p.from, state);
+      EXPECT_EQ(lines.find(line) != std::string::npos, p.to == -1) << lines;
+      if (p.to == -2) {
+        EXPECT_EQ(lines.find("TQM@<AnalogChCallProc>"), std::string::npos) << lines;
+      }
+    }
+  }
+}
+
+TEST_F(CallControlTest, PolarityReversalEndsATalkOnlyWhenItCanMeanTheFarEndCleared) {
+  ChannelRecord* r = Ch(4);
+  // Answered incoming: the first reversal ends it.
+  r->CallData->ChState = S_CALL_RINGING;
+  vxq::AnalogChCallProc(r, vxq::E_APP_PICKUP);
+  vxq::AnalogChCallProc(r, vxq::E_HANDLER_POLARRVRS);
+  EXPECT_EQ(r->CallData->ChState, S_CALL_PENDING);
+  EXPECT_EQ(r->CallData->PendingReason, vxq::ANALOGOUT_TALKING_REMOTE_HANGUPED);
+  ASSERT_EQ(TqmHangup(4), 0);
+  // With reversals disabled nothing changes, not even while dialling.
+  r->CallData->PolarRvrsDisabled = 1;
+  for (uint16_t state : {uint16_t(S_CALL_TALKING), uint16_t(5), uint16_t(6), uint16_t(9)}) {
+    r->CallData->ChState = state;
+    r->CallData->AnsweredIncoming = 1;
+    vxq::AnalogChCallProc(r, vxq::E_HANDLER_POLARRVRS);
+    EXPECT_EQ(r->CallData->ChState, state);
+  }
+}
+
+TEST_F(CallControlTest, PickupAfterOneRingBelowTheThresholdGoesStraightToTalking) {
+  Ring(5);
+  ASSERT_EQ(TqmGetChState(5), S_CALL_STANDBY);
+  ASSERT_EQ(TqmPickup(5), 0);
+  EXPECT_EQ(TqmGetChState(5), S_CALL_TALKING);
+  EXPECT_EQ(Ch(5)->CallData->AnsweredIncoming, 0u);
+}
+
+TEST_F(CallControlTest, DialNumbersAreBoundedByTheDialStringAndTheDtmfRing) {
+  EXPECT_EQ(TqmAutoDial(0, nullptr), -1);
+  EXPECT_EQ(LastErrText(), "error  Phone numbe is NULL(ch=0)");
+  EXPECT_EQ(TqmAutoDial(0, ""), -1);
+  EXPECT_EQ(LastErrText(), "error length of Phone number=0");
+  EXPECT_EQ(TqmAutoDial(0, std::string(50, '1').c_str()), -1);
+  EXPECT_EQ(TqmGetLastErrCode(), 8);
+  EXPECT_EQ(LastErrText(), "error length of Phone number=50");
+  EXPECT_EQ(TqmAutoDial(0, "123"), -1);  // not picked up
+  EXPECT_EQ(TqmGetLastErrCode(), 6);
+  EXPECT_EQ(LastErrText(), "operation disabled when not pickuped! ch=0");
+
+  ASSERT_EQ(TqmPickup(0), 0);
+  ASSERT_EQ(TqmAutoDial(0, std::string(40, '1').c_str()), 0);
+  EXPECT_EQ(TqmAppendPhoNum(0, "234567890"), 0);  // 49 in all
+  EXPECT_EQ(TqmAppendPhoNum(0, "5"), -1);         // would pass 49: refused, nothing appended
+  EXPECT_EQ(TqmGetLastErrCode(), 8);
+  EXPECT_EQ(std::string(Ch(0)->CallData->DialString), std::string(40, '1') + "234567890");
+
+  // While dialling, appended digits go to the DTMF ring as far as it has room.
+  vxq::SignalState(Ch(0)).HoldTxDtmf = 1;
+  vxq::OnToneResult(Ch(0), vxq::E_HANDLER_DIALTONE);
+  ASSERT_EQ(TqmGetChState(0), S_CALL_ANALOG_TXPHONUM);
+  const uint32_t room = vxq::TxDtmfFreeSpace(Ch(0));
+  EXPECT_EQ(TqmAppendPhoNum(0, std::string(room + 1, '7').c_str()), -1);
+  EXPECT_EQ(TqmGetLastErrCode(), 8);
+  EXPECT_EQ(vxq::SignalState(Ch(0)).TxPending.size(), 49u);
+  EXPECT_EQ(TqmAppendPhoNum(0, std::string(room, '7').c_str()), 0);
+  EXPECT_EQ(vxq::TxDtmfFreeSpace(Ch(0)), 0u);
+
+  // Analysis stopped for appended digits starts again once they are out.
+  vxq::SignalState(Ch(0)).HoldTxDtmf = 0;
+  vxq::TxDtmfProc(Ch(0), vxq::E_TIMER_8MS);
+  Tick(0);
+  ASSERT_EQ(TqmGetChState(0), S_CALL_ANALOG_WAITDIALRESULT);
+  EXPECT_EQ(vxq::SignalState(Ch(0)).ToneAnalyzeRunning, 1u);
+  EXPECT_EQ(TqmAppendPhoNum(0, "12"), 0);
+  EXPECT_EQ(vxq::SignalState(Ch(0)).ToneAnalyzeRunning, 0u);
+  EXPECT_EQ(vxq::SignalState(Ch(0)).TxSent.substr(vxq::SignalState(Ch(0)).TxSent.size() - 2), "12");
+  Tick(0);
+  EXPECT_EQ(vxq::SignalState(Ch(0)).ToneAnalyzeRunning, 1u);
+}
+
+TEST_F(CallControlTest, ReceivedNumbersAreTerminatedInsideTheirField) {
+  vxq::CallDataBlock& b = *Ch(1)->CallData;
+  std::memset(b.RxPhoNum, '9', sizeof b.RxPhoNum);
+  b.RxPhoNumLen = 51;  // a length the field cannot hold with its terminator
+  char buf[64];
+  std::memset(buf, 'x', sizeof buf);
+  EXPECT_EQ(TqmGetPhoNumStr(1, buf), 50);
+  EXPECT_EQ(std::string(buf), std::string(50, '9'));
+  const char* text = TqmGetPhoNumStrA(1);
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text, b.RxPhoNum);
+  EXPECT_EQ(std::strlen(text), 50u);
+  EXPECT_EQ(b.RxPhoNumLen, 51);  // the field after the number was not written
+  EXPECT_EQ(TqmGetPhoNumLen(1), 50);
+
+  std::memcpy(b.FirstPhoNum, "8001", 4);
+  b.FirstPhoNumLen = 4;
+  EXPECT_EQ(TqmGet1stPhoNumStr(1, buf), 4);
+  EXPECT_STREQ(buf, "8001");
+  EXPECT_STREQ(TqmGet1stPhoNumStrA(1), "8001");
+}
+
+TEST_F(CallControlTest, AnswerTimeDefaultsAreBoundedTo16BitTicks) {
+  uint16_t seconds = 0;
+  ASSERT_EQ(TqmGetWaitAutoDialAnswerTime(&seconds), 1);
+  EXPECT_EQ(seconds, 25);
+  EXPECT_EQ(TqmSetWaitAutoDialAnswerTime(0), 0);
+  EXPECT_EQ(LastErrText(), "wSeconds must > 0!");
+  EXPECT_EQ(TqmSetWaitAutoDialAnswerTime(525), 0);  // 65625 ticks would wrap
+  EXPECT_EQ(TqmGetLastErrCode(), 8);
+  ASSERT_EQ(TqmGetWaitAutoDialAnswerTime(&seconds), 1);
+  EXPECT_EQ(seconds, 25);
+  EXPECT_EQ(TqmSetWaitAutoDialAnswerTime(7), 1);
+  ASSERT_EQ(TqmGetWaitAutoDialAnswerTime(&seconds), 1);
+  EXPECT_EQ(seconds, 7);
+  EXPECT_EQ(TqmSetWaitAutoDialAnswerTime(524), 1);
+  EXPECT_EQ(TqmGetWaitAutoDialAnswerTime(nullptr), 0);
+  EXPECT_EQ(LastErrText(), "pwSeconds must not be NULL!");
+  EXPECT_EQ(TqmSetWaitAutoDialAnswerTimeEx(0, -1), -1);
+  EXPECT_EQ(LastErrText(), "wSeconds must >= 0!");
+  EXPECT_EQ(TqmSetWaitAutoDialAnswerTimeEx(8, 5), -1);  // a station
+  EXPECT_EQ(LastErrText(), "Error: Operation not supported! ch=8");
+}
+
+TEST_F(CallControlTest, OtherChannelKindsAreRefusedAsNotSupported) {
+  TqmSetDV(1);
+  plat::DebugCapture debug;
+  EXPECT_EQ(TqmPickup(8), -1);  // analog station: no call-control branch
+  EXPECT_EQ(TqmGetLastErrCode(), 3);
+  EXPECT_EQ(LastErrText(), "Error: Operation not supported! ch=8");
+  EXPECT_NE(debug.All().find("return=ERROR: Error: Operation not supported! ch=8"), std::string::npos);
+  EXPECT_EQ(TqmHangupEx(9, 16), -1);
+  EXPECT_EQ(TqmGetLastErrCode(), 3);
+  EXPECT_EQ(TqmCheckActualPickup(8), -1);
+  EXPECT_EQ(LastErrText(), "Operation not supported");
+  EXPECT_EQ(TqmSetKB(0, 1), -1);
+  EXPECT_EQ(LastErrText(), "Operation not supported!");
+  EXPECT_EQ(TqmSetKD(0, 4), 0);
+  EXPECT_EQ(TqmGetKD(0), 4);
+  uint32_t direction = 9;
+  EXPECT_EQ(TqmGetAutoCallDirection(0, &direction), 1);
+  EXPECT_EQ(direction, 2u);
+  EXPECT_EQ(TqmSetTxCallerId(0, std::string(51, '1').c_str()), -1);
+  EXPECT_EQ(TqmGetLastErrCode(), 8);
+
+  EXPECT_EQ(TqmBlockLocalCh(0), -1);
+  EXPECT_EQ(TqmGetLastErrCode(), 3);
+  EXPECT_EQ(LastErrText(), "Operation not supported! ch=0");
+  EXPECT_EQ(TqmBlockRemoteCh(0), -1);
+  EXPECT_EQ(LastErrText(), "Operation not supported!");
+  EXPECT_EQ(TqmQueryOpBlockRemoteCh(0), 0);
+  EXPECT_EQ(TqmBlockLocalPCM(0), -1);  // no PCM link defined
+  EXPECT_EQ(TqmGetLastErrCode(), 3);
+}
+
+TEST_F(CallControlTest, SearchIdleCallOutChPicksTheFirstIdleTrunkAndGives13WhenNoneIsIdle) {
+  EXPECT_EQ(TqmSearchIdleCallOutCh(SEARCH_ANALOG_CH, 0), 0);
+  ASSERT_EQ(TqmPickup(0), 0);
+  EXPECT_EQ(TqmSearchIdleCallOutCh(SEARCH_ANALOG_CH, 0), 1);
+  EXPECT_EQ(TqmSearchIdleCallOutCh(SEARCH_ANALOG_CH | SEARCH_SIP_CH | SEARCH_SS1_CH, 0), 1);
+  for (int32_t ch = 1; ch < 8; ++ch) ASSERT_EQ(TqmPickup(ch), 0);
+  EXPECT_EQ(TqmSearchIdleCallOutCh(SEARCH_ANALOG_CH, 0), -1);
+  EXPECT_EQ(TqmGetLastErrCode(), 13);
+  EXPECT_EQ(LastErrText(), "return=ERROR: Invalid Parameter 1, or can not find Idle Ch!");
+  ASSERT_EQ(TqmHangup(6), 0);
+  EXPECT_EQ(TqmSearchIdleCallOutCh(SEARCH_ANALOG_CH, 0), 6);
+  EXPECT_EQ(TqmSearchIdleCallOutCh(0, 0), -1);
+  EXPECT_EQ(TqmGetLastErrCode(), 13);
+  EXPECT_EQ(TqmSearchIdleCallOutCh(SEARCH_SS1_CH, 0), -1);  // only the analog flag finds trunks
+}
+
+// The demo's calls run on the live board tick and board messages.
+TEST(CallDemoTest, TheDemoAnswersAnIncomingCallAndPlacesAnOutgoingOne) {
+  const std::string prefix = vxqtest::UniqueName("calldemo") + "_";
+  setenv("VXQ_SHM_PREFIX", prefix.c_str(), 1);
+  const vxqtest::HelperResult r = vxqtest::RunProgram(std::string(VXQ_BIN_DIR) + "/vxqdemo",
+                                                      {std::string(VXQ_SOURCE_DIR) + "/config/ZkConfig.ini"});
+  plat::UnlinkSharedMemory(vxq::kLogControlBlockName);
+  plat::UnlinkNamedEvent(vxq::kLogControlEventName);
+  plat::UnlinkLoadSection();
+  unsetenv("VXQ_SHM_PREFIX");
+  ASSERT_EQ(r.exit_code, 0) << vxqtest::Describe(r) << r.out;
+  const char* const inOrder[] = {
+      "Incoming call on channel 1",
+      "event ch 1: E_CHG_ChState S_CALL_STANDBY -> S_CALL_RINGING",
+      "event ch 1: E_CHG_ChState S_CALL_RINGING -> S_CALL_TALKING",
+      "event ch 1: E_CHG_ChState S_CALL_TALKING -> S_CALL_PENDING",
+      "pending reason 4",
+      "event ch 1: E_CHG_ChState S_CALL_PENDING -> S_CALL_STANDBY",
+      "Outgoing call on channel 0 to 5551234",
+      "event ch 0: E_CHG_ChState S_CALL_STANDBY -> S_CALL_PICKUPED",
+      "event ch 0: E_PROC_AutoDial DIAL_DIALING",
+      "event ch 0: E_CHG_ChState S_CALL_PICKUPED -> S_CALL_ANALOG_WAITDIALTONE",
+      "event ch 0: E_CHG_ChState S_CALL_ANALOG_WAITDIALTONE -> S_CALL_ANALOG_TXPHONUM",
+      "event ch 0: E_CHG_ChState S_CALL_ANALOG_TXPHONUM -> S_CALL_ANALOG_WAITDIALRESULT",
+      "event ch 0: E_CHG_ChState S_CALL_ANALOG_WAITDIALRESULT -> S_CALL_WAIT_REMOTE_PICKUP",
+      "event ch 0: E_CHG_ChState S_CALL_WAIT_REMOTE_PICKUP -> S_CALL_TALKING",
+      "TqmChkAutoDial: DIAL_VOICE",
+      "event ch 0: E_CHG_ChState S_CALL_TALKING -> S_CALL_STANDBY",
+      "Driver closed.",
+  };
+  size_t at = 0;
+  for (const char* line : inOrder) {
+    const size_t found = r.out.find(line, at);
+    ASSERT_NE(found, std::string::npos) << "\"" << line << "\" not found in order in:\n" << r.out;
+    at = found;
+  }
+}
+
+}  // namespace
