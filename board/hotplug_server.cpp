@@ -1,5 +1,11 @@
 #include "board/hotplug_server.h"
 
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "board/hotplug_machine.h"
@@ -54,11 +60,17 @@ void CloseObjects() {
 bool CreateObjects() {
   const mode_t access = HotPlugObjectAccess();
   using plat::OpenMode;
-  return plat::OpenNamedSemaphore(&LoadSem, kScmLoadSemName, OpenMode::kCreateNew, 0, access) &&
-         plat::OpenNamedSemaphore(&ToServerSem, kScmToServerSemName, OpenMode::kCreateNew, 0, access) &&
-         plat::OpenNamedSemaphore(&ToClientSem, kScmToClientSemName, OpenMode::kCreateNew, 0, access) &&
-         plat::OpenNamedEvent(&ClientClosedEvent, kScmClientClosedEventName, OpenMode::kCreateNew,
-                              plat::EventReset::kManual, false, access);
+  const bool made = plat::OpenNamedSemaphore(&LoadSem, kScmLoadSemName, OpenMode::kCreateNew, 0, access) &&
+                    plat::OpenNamedSemaphore(&ToServerSem, kScmToServerSemName, OpenMode::kCreateNew, 0, access) &&
+                    plat::OpenNamedSemaphore(&ToClientSem, kScmToClientSemName, OpenMode::kCreateNew, 0, access) &&
+                    plat::OpenNamedEvent(&ClientClosedEvent, kScmClientClosedEventName, OpenMode::kCreateNew,
+                                         plat::EventReset::kManual, false, access);
+  if (!made) return false;
+  for (const plat::NamedSemaphore* sem : {&LoadSem, &ToServerSem, &ToClientSem}) {
+    ShareWithHotPlugGroup((std::string("/dev/shm/sem.") + (sem->posix_name + 1)).c_str());
+  }
+  ShareWithHotPlugGroup((std::string("/dev/shm/evt.") + (ClientClosedEvent.posix_name + 1)).c_str());
+  return true;
 }
 
 bool AnyHotPlugBoard() {
@@ -110,7 +122,29 @@ void ScmServerThread() {
 
 }  // namespace
 
-mode_t HotPlugObjectAccess() { return plat::kOwnerOnlyAccess; }
+namespace {
+
+// The configured group, or -1.
+long HotPlugGroup() {
+  const char* name = std::getenv("VXQ_HOTPLUG_GROUP");
+  if (name == nullptr || name[0] == '\0') return -1;
+  char* end = nullptr;
+  const long id = std::strtol(name, &end, 10);
+  if (*end == '\0' && id >= 0) return id;
+  const struct group* g = getgrnam(name);
+  return g != nullptr ? long(g->gr_gid) : -1;
+}
+
+}  // namespace
+
+mode_t HotPlugObjectAccess() { return HotPlugGroup() >= 0 ? 0660 : plat::kOwnerOnlyAccess; }
+
+void ShareWithHotPlugGroup(const char* path) {
+  const long gid = HotPlugGroup();
+  if (gid < 0) return;
+  // The group gets exactly read and write, whatever the umask left.
+  if (chown(path, uid_t(-1), gid_t(gid)) == 0) chmod(path, 0660);
+}
 
 uint32_t IsHotPlugBoardType(uint32_t board) {
   if (board >= uint32_t(kMaxBoards)) return 0;
@@ -190,6 +224,9 @@ uint32_t InitSCMServer() {
   }
   ServerStarted = true;
   for (int32_t b = 0; b < TotalBoards && b < kMaxBoards; ++b) {
+    // A board stopped and started without word from the monitor gets its
+    // own serial number back, not 0.
+    BoardSerialNo[b].store(BoardTable[b].BoardState.load() == BOARD_USABLE ? HwGetSerialNo(uint32_t(b)) : 0);
     const uint32_t type = BoardTable[b].BoardType;
     if (type == 13 || type == 18 || type == 14) SetHotPlugState(uint32_t(b), kHotPlugInService);
   }

@@ -24,8 +24,13 @@ inline constexpr uint32_t kScmServerWaitMs = 5000;
 inline constexpr uint32_t kScmClientClosedWaitMs = 500;
 
 // The objects are the library's and the monitor's, which runs as the same
-// user: nobody else may open them.
+// user: nobody else may open them. A monitor under another account is let in
+// through one group, named (or numbered) by VXQ_HOTPLUG_GROUP: the objects
+// are then 0660 and belong to that group.
 mode_t HotPlugObjectAccess();
+// Gives an object the library created to the configured group (nothing
+// without one). path is the object's file under /dev/shm.
+void ShareWithHotPlugGroup(const char* path);
 
 // The handler the pipe thread calls for commands 0 and 1.
 using ScmHandler = void (*)(uint32_t command, uint32_t board, uint32_t modelClass, uint32_t serialNo);

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 #include "board/hotplug_server.h"
 #include "platform/named_objects.h"
@@ -88,6 +89,7 @@ uint32_t OpenScmPipe() {
       plat::OpenSharedMemory(&PipeMemory, kScmPipeName, sizeof(ScmPipe), plat::OpenMode::kCreateNew,
                              HotPlugObjectAccess());
   if (!open) return 0;
+  if (PipeMemory.created) ShareWithHotPlugGroup((std::string("/dev/shm/") + (PipeMemory.posix_name + 1)).c_str());
   ScmPipeView = static_cast<ScmPipe*>(PipeMemory.data);
   ResetScmQueue(&ScmPipeView->ToLibrary);
   ResetScmQueue(&ScmPipeView->ToMonitor);

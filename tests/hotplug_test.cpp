@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -324,6 +325,7 @@ TEST_F(HotPlugTest, StopAndStartBoardRunTheSameMachine) {
       WaitFor([] { return State(1) == vxq::BOARD_USABLE && vxq::GetHotPlugState(1) == vxq::kHotPlugInService; }));
   EXPECT_EQ(sim_.SimGetInitCount(1), inits + 1);
   EXPECT_EQ(sim_.SimIsBoardOpen(1), 1);
+  EXPECT_EQ(sim_.SimGetSerialNo(1), 777u);  // the board keeps its serial number
 }
 
 TEST_F(HotPlugTest, TheClockDutyMovesToTheBoardBelowWhileTheClockBoardIsAway) {
@@ -341,6 +343,25 @@ TEST_F(HotPlugTest, TheClockDutyMovesToTheBoardBelowWhileTheClockBoardIsAway) {
   ASSERT_EQ(sim_.SimGetInitArgs(1, &tick, &irq, &clock, path, sizeof path), 0);
   EXPECT_EQ(clock, 0u);  // board 0 keeps the duty
   EXPECT_EQ(tick, 8u);
+}
+
+TEST_F(HotPlugTest, AConfiguredGroupIsLetIn) {
+  setenv("VXQ_HOTPLUG_GROUP", std::to_string(getgid()).c_str(), 1);
+  const bool started = Start();
+  unsetenv("VXQ_HOTPLUG_GROUP");
+  ASSERT_TRUE(started);
+  plat::SharedMemory pipe;
+  ASSERT_TRUE(plat::OpenSharedMemory(&pipe, vxq::kScmPipeName, 0, plat::OpenMode::kOpenExisting));
+  struct stat st {};
+  ASSERT_EQ(fstat(pipe.fd, &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0660u);
+  EXPECT_EQ(st.st_gid, getgid());
+  plat::CloseSharedMemory(&pipe);
+  plat::NamedSemaphore sem;
+  ASSERT_TRUE(plat::OpenNamedSemaphore(&sem, vxq::kScmToServerSemName, plat::OpenMode::kOpenExisting));
+  ASSERT_EQ(stat((std::string("/dev/shm/sem.") + (sem.posix_name + 1)).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0660u);
+  plat::CloseNamedSemaphore(&sem);
 }
 
 TEST_F(HotPlugTest, WithMultiCardMultiProcessNoObjectsAreMade) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -210,15 +211,21 @@ TEST_F(LifecycleTest, QueriesRefuseBadArguments) {
   EXPECT_EQ(TqmGetLastErrCode(), 12);
   EXPECT_EQ(LastErrText(), "Board Can not be stopped.");
 
-  // 1 -> 3 only from usable, 4 -> 2 only from stopped.
-  EXPECT_EQ(TqmStopBoard(1), 0);
-  EXPECT_EQ(vxq::BoardTable[1].BoardState.load(), vxq::BOARD_STOP_PENDING);
-  EXPECT_EQ(TqmStopBoard(1), -1);
+  // 1 -> 3 only from usable, 4 -> 2 only from stopped. The poll thread's
+  // hot-plug step takes a stop-pending board on to stopped by itself.
+  std::atomic<uint32_t>& state = vxq::BoardTable[1].BoardState;
   EXPECT_EQ(TqmStartBoard(1), -1);
   EXPECT_EQ(LastErrText(), "Board Can not be started.");
-  vxq::BoardTable[1].BoardState.store(vxq::BOARD_STOPPED);  // as the hot-plug machine leaves it
+  EXPECT_EQ(TqmStopBoard(1), 0);
+  const uint32_t stopping = state.load();
+  EXPECT_TRUE(stopping == vxq::BOARD_STOP_PENDING || stopping == vxq::BOARD_STOPPED) << stopping;
+  EXPECT_EQ(TqmStopBoard(1), -1);
+  for (int i = 0; i < 1000 && state.load() != vxq::BOARD_STOPPED; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(state.load(), vxq::BOARD_STOPPED);
   EXPECT_EQ(TqmStartBoard(1), 0);
-  EXPECT_EQ(vxq::BoardTable[1].BoardState.load(), vxq::BOARD_START_PENDING);
+  EXPECT_NE(state.load(), vxq::BOARD_STOPPED);
 
   EXPECT_EQ(TqmPauseCard(), -1);
   EXPECT_EQ(TqmGetLastErrCode(), 1);

@@ -97,7 +97,7 @@ int32_t HwInitBoard(uint32_t board, uint32_t tick_ms, uint32_t irq, uint32_t clo
     return 0;
   }
   LoadBoardConfig(*b, board, config_path);
-  if (b->serial_set != 0) b->cfg.serial = b->serial_set;
+  if (b->serial_set) b->cfg.serial = b->serial_set_value;
   if (b->fail_init_count != 0) {
     if (b->fail_init_count > 0) --b->fail_init_count;
     b->err_msg = b->fail_init_text;
@@ -179,7 +179,8 @@ int32_t HwSetSerialNo(uint32_t board, uint32_t serial_no) {
   Board* b = BoardAt(board);
   if (b == nullptr) return 0;
   b->cfg.serial = serial_no;
-  b->serial_set = serial_no;
+  b->serial_set = true;
+  b->serial_set_value = serial_no;
   return 1;
 }
 

@@ -112,7 +112,9 @@ struct Board {
   std::string init_path;
   bool initialised_once = false;
   uint8_t eeprom[kEepromSize] = {};
-  uint32_t serial_set = 0;  // HwSetSerialNo's, kept over re-reading the configuration
+  // HwSetSerialNo's number, kept over re-reading the configuration.
+  bool serial_set = false;
+  uint32_t serial_set_value = 0;
   bool eeprom_fail = false;
   // Tick clock.
   int32_t tick_mode_test = -1;  // -1: the configuration's
