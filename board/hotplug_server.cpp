@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -19,6 +20,7 @@
 #include "frame/system_config.h"
 #include "platform/format.h"
 #include "platform/named_objects.h"
+#include "platform/process_id.h"
 #include "platform/sync.h"
 
 namespace vxq {
@@ -40,6 +42,44 @@ bool ServerStarted = false;
 
 void WarnSendFailed() { WriteApiLog("Vxq_j8: Warning SCM Send Message return Error\n"); }
 
+// Named objects outlive a process that dies here, where on other systems
+// they go with their last holder. The server records itself beside them, so
+// that the objects of a server that is gone are cleared instead of refusing
+// every later start as "exists already"; a running server still refuses it.
+constexpr char kScmOwnerName[] = "SCM_SERVER_OWNER";
+plat::SharedMemory OwnerMemory;
+
+void ClearObjectsOfEndedServer() {
+  plat::SharedMemory m;
+  if (!plat::OpenSharedMemory(&m, kScmOwnerName, sizeof(plat::ProcessId), plat::OpenMode::kOpenExisting)) return;
+  plat::ProcessId owner{};
+  std::memcpy(&owner, m.data, sizeof owner);
+  plat::CloseSharedMemory(&m);
+  if (owner.pid != 0 && plat::ProcessRuns(owner)) return;
+  plat::UnlinkNamedSemaphore(kScmLoadSemName);
+  plat::UnlinkNamedSemaphore(kScmToServerSemName);
+  plat::UnlinkNamedSemaphore(kScmToClientSemName);
+  plat::UnlinkNamedEvent(kScmClientClosedEventName);
+  plat::UnlinkSharedMemory(kScmOwnerName);
+}
+
+bool RecordOwner() {
+  if (!plat::OpenSharedMemory(&OwnerMemory, kScmOwnerName, sizeof(plat::ProcessId), plat::OpenMode::kOpenOrCreate,
+                              HotPlugObjectAccess())) {
+    return false;
+  }
+  const plat::ProcessId self = plat::CurrentProcess();
+  std::memcpy(OwnerMemory.data, &self, sizeof self);
+  return true;
+}
+
+void ForgetOwner() {
+  if (OwnerMemory.data == nullptr) return;
+  std::memset(OwnerMemory.data, 0, sizeof(plat::ProcessId));
+  plat::CloseSharedMemory(&OwnerMemory);
+  plat::UnlinkSharedMemory(kScmOwnerName);
+}
+
 void CloseSem(plat::NamedSemaphore* s, const char* name) {
   const bool created = s->created;
   plat::CloseNamedSemaphore(s);
@@ -55,9 +95,11 @@ void CloseObjects() {
   plat::CloseNamedEvent(&ClientClosedEvent);
   if (created) plat::UnlinkNamedEvent(kScmClientClosedEventName);
   ClientClosedEvent = plat::NamedEvent{};
+  if (created) ForgetOwner();
 }
 
 bool CreateObjects() {
+  ClearObjectsOfEndedServer();
   const mode_t access = HotPlugObjectAccess();
   using plat::OpenMode;
   const bool made = plat::OpenNamedSemaphore(&LoadSem, kScmLoadSemName, OpenMode::kCreateNew, 0, access) &&
@@ -65,7 +107,7 @@ bool CreateObjects() {
                     plat::OpenNamedSemaphore(&ToClientSem, kScmToClientSemName, OpenMode::kCreateNew, 0, access) &&
                     plat::OpenNamedEvent(&ClientClosedEvent, kScmClientClosedEventName, OpenMode::kCreateNew,
                                          plat::EventReset::kManual, false, access);
-  if (!made) return false;
+  if (!made || !RecordOwner()) return false;
   for (const plat::NamedSemaphore* sem : {&LoadSem, &ToServerSem, &ToClientSem}) {
     ShareWithHotPlugGroup((std::string("/dev/shm/sem.") + (sem->posix_name + 1)).c_str());
   }

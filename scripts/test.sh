@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the driver and runs every test. With CI=true the tests run a second
 # time under AddressSanitizer and UndefinedBehaviorSanitizer, every fuzz
-# target runs for a short budget (FUZZ_TIME seconds each, default 20), the
-# tests that run threads of their own run under ThreadSanitizer, and the
+# target runs for a short budget (FUZZ_TIME seconds each, default 20), every
+# test runs again under ThreadSanitizer, and the
 # benchmarks run once in a short mode.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,11 +15,10 @@ if [ "${CI:-}" = "true" ]; then
     ctest --test-dir build-asan --output-on-failure -j "$(nproc)"
   bash scripts/deps.sh fuzz
   FUZZ_TIME="${FUZZ_TIME:-20}" bash scripts/fuzz.sh build-fuzz
-  # Timers, named events, event callback and event threads, the log-control
-  # and poll threads, start and close, the board simulator's threads.
+  # Every test again under ThreadSanitizer: the poll thread, timers, event
+  # callback and log-control threads, the simulator's deliveries.
   bash scripts/build.sh build-tsan -DVXQ_TSAN=ON -DVXQ_BUILD_BENCH=OFF
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp" \
-    ctest --test-dir build-tsan --output-on-failure -j "$(nproc)" -R \
-    'Timer|Event|Callback|LogControl|Thread|Poll|Lifecycle|StartFailure|Named|Wait|CriticalSection|DllMain|ApiCall|ApiLogBuffers|LastError|MsgFifo|WindowMsg|LoadSection|HwSim|HwBinding|ApiFrame|DebugOutput|Ini(Read|Write)'
+    ctest --test-dir build-tsan --output-on-failure -j "$(nproc)"
   ./build/bin/vxq_bench --benchmark_min_time=0.01 >/dev/null
 fi

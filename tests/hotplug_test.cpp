@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -23,6 +24,7 @@
 #include "frame/system_config.h"
 #include "platform/load_section.h"
 #include "platform/named_objects.h"
+#include "platform/process_id.h"
 #include "platform/registry.h"
 #include "tests/support/helper_process.h"
 #include "tests/support/hwsim_client.h"
@@ -390,6 +392,46 @@ TEST_F(HotPlugTest, ObjectsAreOwnerOnlyAndAnObjectLeftByAnotherServerFailsTheSta
   EXPECT_FALSE(plat::NamedSemaphoreExists(vxq::kScmLoadSemName));  // what it made is gone again
   plat::CloseNamedSemaphore(&other);
   plat::UnlinkNamedSemaphore(vxq::kScmToClientSemName);
+  EXPECT_TRUE(Start());
+}
+
+// A server that ended without closing (a crash) leaves its named objects
+// behind; they are cleared at the next start instead of refusing it. Those
+// of a server that still runs refuse the start.
+void LeaveServerObjects(const plat::ProcessId& server) {
+  for (const char* name : {vxq::kScmLoadSemName, vxq::kScmToServerSemName, vxq::kScmToClientSemName}) {
+    plat::NamedSemaphore sem;
+    ASSERT_TRUE(plat::OpenNamedSemaphore(&sem, name, plat::OpenMode::kCreateNew));
+    plat::CloseNamedSemaphore(&sem);
+  }
+  plat::NamedEvent closed;
+  ASSERT_TRUE(plat::OpenNamedEvent(&closed, vxq::kScmClientClosedEventName, plat::OpenMode::kCreateNew));
+  plat::CloseNamedEvent(&closed);
+  plat::SharedMemory owner;
+  ASSERT_TRUE(plat::OpenSharedMemory(&owner, "SCM_SERVER_OWNER", sizeof server, plat::OpenMode::kCreateNew));
+  std::memcpy(owner.data, &server, sizeof server);
+  plat::CloseSharedMemory(&owner);
+}
+
+TEST_F(HotPlugTest, ObjectsOfAServerThatEndedDoNotBlockTheNextStart) {
+  LeaveServerObjects(plat::ProcessId{0x7ffffff0, 0, 0});  // above any pid the system hands out
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(plat::NamedSemaphoreExists(vxq::kScmLoadSemName));
+  EXPECT_EQ(TqmCloseCti(), 1u);
+  EXPECT_FALSE(plat::NamedSemaphoreExists(vxq::kScmLoadSemName));
+  plat::SharedMemory owner;
+  EXPECT_FALSE(plat::OpenSharedMemory(&owner, "SCM_SERVER_OWNER", 0, plat::OpenMode::kOpenExisting));
+
+  LeaveServerObjects(plat::CurrentProcess());
+  EXPECT_FALSE(Start());
+  char text[300] = "";
+  TqmGetLastErrMsg(text);
+  EXPECT_STREQ(text, "Init error: InitSCMServer failed!");
+  for (const char* name : {vxq::kScmLoadSemName, vxq::kScmToServerSemName, vxq::kScmToClientSemName}) {
+    plat::UnlinkNamedSemaphore(name);
+  }
+  plat::UnlinkNamedEvent(vxq::kScmClientClosedEventName);
+  plat::UnlinkSharedMemory("SCM_SERVER_OWNER");
   EXPECT_TRUE(Start());
 }
 
