@@ -646,19 +646,9 @@ uint32_t ReadLogConfig(const char* file) {
   // Per-channel logs keep one file open per application channel.
   plat::RaiseOpenFileLimit(2048, nullptr);
 
-  // The configured folder, with drive letters mapped to this system's root.
-  char base[kLogPathSize];
-  if (ResolveLogBaseFolder(LogFilePath, base, nullptr) != LogFolderResult::kOk) {
-    char msg[kLastErrMsgSize];
-    CopyLastErrMsg(msg);
-    plat::AppendText(msg, sizeof msg, "\"LogFilePath=%s\"  parameter out of range!", LogFilePath);
-    SetLastErrMsgText(msg);
-    SetLastErrCode(ERR_CONFIG);
-    return 0;
-  }
+  // LogBaseDir is already resolved from LogFilePath by the [DebugView] reader.
   {
     AllLogLocks locks;
-    plat::CopyText(LogBaseDir, sizeof LogBaseDir, base);
     for (int32_t kind : kLockOrder) ResetCounters(FileSets[kind]);
   }
   {
