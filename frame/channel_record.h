@@ -181,6 +181,7 @@ struct StationBlock {
   int32_t FskDelayCountdown = -1;  // ticks until the prepared caller ID starts, -1 off
   int32_t FskDelay = 0;            // ticks, loaded by board message 41
   uint8_t FskPending = 0;          // a prepared FSK caller ID waits
+  uint32_t LastHookSwitchFlag = 0; // last hook flag reported for a hook-switch channel
 };
 
 struct TxToneBlock {
@@ -224,7 +225,8 @@ struct EchoCancellerBlock {
 struct LineVoltageBlock {
   uint16_t LastLineVoltage = 0;  // last delivered E_CHG_LineVoltage
   uint32_t LineVoltageCap = 0;
-  uint8_t Voltage = 0;  // raw, as the board sends it
+  uint16_t Voltage = 0;  // raw, as the board sends it (board message 30)
+  uint16_t FlashCount = 0;  // breaks counted since the recording line went off hook
 };
 
 struct PowerAmpBlock {

@@ -2,7 +2,8 @@
 # Installs the Debian packages the build and the tests need, where missing.
 # With "fuzz" also clang and its libFuzzer and sanitizer runtimes, for scripts/fuzz.sh.
 set -euo pipefail
-packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev python3)
+# minimodem decodes the caller-ID FSK the station ring sends (an independent oracle in the tests).
+packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev python3 minimodem)
 if [ "${1:-}" = "fuzz" ]; then packages+=(clang libclang-rt-14-dev); fi
 missing=()
 for p in "${packages[@]}"; do
