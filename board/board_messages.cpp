@@ -236,9 +236,10 @@ void PostChEvent(const ChannelRecord& ch, uint16_t code, uint32_t param) {
 // 30: line voltage and polarity; the application sees half the raw voltage.
 void OnLineVoltageMsg(BoardRecord& board, BoardMsg& msg) {
   ChannelRecord* ch = Ch(board, msg);
-  ch->LineVoltage.Voltage = msg.data[0];
+  // Whole: the recording-line exports read and clear it on their own threads.
+  std::atomic_ref<uint16_t>(ch->LineVoltage.Voltage).store(msg.data[0], std::memory_order_relaxed);
   ch->PolarRvrs.Polarity = msg.data[1];
-  PostChEvent(*ch, E_CHG_LineVoltage, ch->LineVoltage.Voltage / 2u);
+  PostChEvent(*ch, E_CHG_LineVoltage, msg.data[0] / 2u);
 }
 
 // 60: the board is gone; every channel learns it in channel order.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "board/board_messages.h"
+#include "board/hw_binding.h"
 #include "frame/seam_call_log.h"
 #include "frame/signal_config.h"
 #include "frame/system_config.h"
@@ -18,6 +19,12 @@
 
 namespace vxq {
 namespace {
+
+// The hook-switch machine reads the set's hook on every tick.
+int32_t NotedHookFlag(uint32_t board, int32_t ch) {
+  NoteSeamCall("HwGetHookFlag", int32_t(board), ch, 0);
+  return 0;
+}
 
 std::vector<std::string> CallNames(int32_t ch) {
   std::vector<std::string> names;
@@ -85,8 +92,9 @@ TEST_F(BoardTickTest, ServicesAChannelInTheFixedOrder) {
   ch.WqnTap.TimeoutCounter = 9;
   ServiceBoardChannels(BoardTable[0], 10);  // an even tick, not a fax tick
   EXPECT_EQ(CallNames(1),
-            (std::vector<std::string>{"OnToneDetectorItem", "DetectHookAndFlash", "EmChCallProc", "WaitDtmfProc",
-                                      "RcvFskService", "WqnRingOffTimeout", "WqnStationTimeout"}));
+            (std::vector<std::string>{"OnToneDetectorItem", "DetectHookAndFlash", "WaitDtmfProc", "RcvFskService",
+                                      "WqnRingOffTimeout", "WqnStationTimeout"}));
+  EXPECT_EQ(ch.EmSeizeTicks, 1u);  // the E&M machine counted the tick
   // An odd tick skips the analyser.
   SetSeamCallLog(true);
   ServiceBoardChannels(BoardTable[0], 11);
@@ -103,13 +111,13 @@ TEST_F(BoardTickTest, ServicesEachChannelTypesOwnSteps) {
   };
   EnableKewlStart = 1;
   const Case cases[] = {
-      {REC_CH, {"LineVoltageOnTimer", "RecChCallProc"}},
       {SS1_CH, {"Ss1MfcCycleProc", "Ss1OnEvent"}},
       {RINGLINE_CH, {"StationChCallProc"}},  // no hook detection on a ring line
       {H323_CH, {"H323ChOnTimer"}},
       {SIP_CH, {"SipChOnTimer"}},
-      {HOOKSWITCH_CH, {"DetectHookAndFlash", "HookSwitchChCallProc"}},
+      {HOOKSWITCH_CH, {"DetectHookAndFlash", "HwGetHookFlag"}},
   };
+  HwBindingTable[0].Entry[HWF_HwGetHookFlag] = reinterpret_cast<HwEntry>(NotedHookFlag);
   for (const Case& c : cases) {
     SetSeamCallLog(true);
     ChannelRecord& ch = records_[2];
@@ -119,11 +127,24 @@ TEST_F(BoardTickTest, ServicesEachChannelTypesOwnSteps) {
     ServiceBoardChannels(BoardTable[0], 7);
     EXPECT_EQ(CallNames(2), c.calls) << "type " << c.type;
   }
+  // A recording line runs its voltage service before its call procedure: a
+  // fresh line with voltage comes on hook first, so the procedure stays in
+  // standby (it would clear an off-line line).
+  ChannelRecord& rec = records_[0];
+  rec.ChType = REC_CH;
+  rec.LineVoltage.LineVoltageCap = 1;
+  rec.LineVoltage.Voltage = 100;
+  ServiceBoardChannels(BoardTable[0], 7);
+  EXPECT_EQ(rec.LineVoltage.HookState, 1);
+  EXPECT_EQ(rec.CallData->ChState, S_CALL_STANDBY);
+  EXPECT_EQ(rec.CallData->StateTicks, 1u);
+  rec.ChType = VIRTUAL_CH;
   // Station types only count their ticks in state.
   records_[3].ChType = STATION_CH;
   ServiceBoardChannels(BoardTable[0], 7);
   ServiceBoardChannels(BoardTable[0], 8);
   EXPECT_EQ(records_[3].CallData->StateTicks, 2u);
+  HwBindingTable[0].Entry[HWF_HwGetHookFlag] = nullptr;
 }
 
 TEST_F(BoardTickTest, AFaxChannelRunsOnlyTheFaxEngineOnEveryThirdTick) {

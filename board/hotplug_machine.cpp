@@ -261,6 +261,7 @@ void RereadChannelCapabilities(uint32_t board) {
     ch.Play.PlayCap = uint32_t(HwQuery(board, i, 0));
     ch.Record.RecordCap = uint32_t(HwQuery(board, i, 1));
     ch.EchoCanceller.EchoCap = uint32_t(HwQuery(board, i, 15));
+    ch.PowerAmp.PowerAmpCap = uint32_t(HwQuery(board, i, 21));
     ch.PolarRvrs.PolarCap = uint32_t(HwQuery(board, i, 62));
     RereadSignalCapabilities(&ch);
   }
@@ -272,7 +273,7 @@ void ReapplyChannelSettings(uint32_t board) {
     ChannelRecord& ch = r.ChArray[c];
     ReapplySignalSettings(&ch);
     ReapplyVoiceSettings(&ch);
-    if (ch.PowerAmp.State != 0) SetBoardPowerAmpVlm(board, uint16_t(c), uint8_t(ch.PowerAmp.State));
+    if (ch.PowerAmp.Volume != 0) SetBoardPowerAmpVlm(board, uint16_t(c), ch.PowerAmp.Volume);
     if (ch.PolarRvrs.PolarCap != 0 && HwBound(board, HWF_HwSetPolarState))
       HwSetPolarState(board, int32_t(c), ch.PolarRvrs.Polarity);
   }

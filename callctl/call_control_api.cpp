@@ -59,7 +59,7 @@ int32_t PickupBranch(ApiCall& call, ChannelRecord* r, int32_t ch) {
     case SIP_CH:
       return BranchDone(call, SipPickup(r));
     case HOOKSWITCH_CH:
-      return BranchDone(call, HookSwitchPickup(r));
+      return HookSwitchPickup(r) != 0 ? call.Ok() : call.ReturnError();
     default:
       return call.Fail(ERR_NOT_SUPPORTED, "Error: Operation not supported! ch=%d", ch);
   }
@@ -89,7 +89,7 @@ int32_t HangupBranch(ApiCall& call, ChannelRecord* r, int32_t ch) {
     case SIP_CH:
       return BranchDone(call, SipHangup(r));
     case HOOKSWITCH_CH:
-      return BranchDone(call, HookSwitchHangup(r));
+      return HookSwitchHangup(r) != 0 ? call.Ok() : call.ReturnError();
     default:
       return call.Fail(ERR_NOT_SUPPORTED, "Error: Operation not supported! ch=%d", ch);
   }

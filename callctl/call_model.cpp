@@ -257,7 +257,7 @@ void InitChannelCallModule(ChannelRecord* ch, BoardRecord& board, uint32_t start
       InitStationCallControl(ch, startUp);
       break;
     case REC_CH:
-      InitRecCh(ch);
+      InitRecCh(ch, startUp);
       break;
     case SS1_CH:
       if (board.SpyFlag != 0) {
@@ -286,7 +286,7 @@ void InitChannelCallModule(ChannelRecord* ch, BoardRecord& board, uint32_t start
       InitWqnCh(ch, startUp);
       break;
     case EM_CH:
-      InitEmCh(ch, startUp);
+      InitEmCh(ch);
       break;
     case H323_CH:
       InitH323Ch(ch, startUp);

@@ -20,29 +20,18 @@ int32_t RefuseZero() {
 
 }  // namespace
 
-void InitStationBlocks(uint32_t) {}
-void InitLineVoltage(uint32_t) {}
-void InitPolarRvrs(uint32_t) {}
-void InitPowerAmp(uint32_t) {}
 
-uint32_t PolarRvrsCap(const ChannelRecord*) { return 0; }
-uint16_t PolarRvrsCount(const ChannelRecord*) { return 0; }
 void StopChannelMedia(ChannelRecord*) {}
 
-void InitStationCallControl(ChannelRecord*, uint32_t) {}
-void InitRecCh(ChannelRecord*) {}
 void InitSs1Ch(ChannelRecord*, uint32_t) {}
 void InitSs1SpyCh(ChannelRecord*) {}
 void TupInitChannelCallControl(ChannelRecord*, uint32_t) {}
 void InitIsdnUserCh(ChannelRecord*, uint32_t) {}
 void InitIsdnNetCh(ChannelRecord*, uint32_t) {}
-void InitStationCh(ChannelRecord*) {}
 void IsupInitCallControl(ChannelRecord*, uint32_t) {}
 void InitWqnCh(ChannelRecord*, uint32_t) {}
-void InitEmCh(ChannelRecord*, uint32_t) {}
 void InitH323Ch(ChannelRecord*, uint32_t) {}
 void InitSipCh(ChannelRecord*) {}
-void InitHookSwitchCh(ChannelRecord*) {}
 int32_t SipGetChState(const ChannelRecord*) { return 0; }
 
 uint32_t CheckAutoHandleTup(int32_t ch) {
@@ -65,10 +54,8 @@ int32_t Ss1Pickup(ChannelRecord*) { return Refuse(); }
 int32_t TupPickup(ChannelRecord*) { return Refuse(); }
 int32_t IsdnPickup(uint32_t, int32_t) { return Refuse(); }
 int32_t IsupPickup(ChannelRecord*) { return Refuse(); }
-int32_t EmPickup(ChannelRecord*) { return Refuse(); }
 int32_t H323Pickup(ChannelRecord*) { return Refuse(); }
 int32_t SipPickup(ChannelRecord*) { return Refuse(); }
-int32_t HookSwitchPickup(ChannelRecord*) { return Refuse(); }
 int32_t TupPickupAnx(ChannelRecord*, int32_t) { return Refuse(); }
 int32_t IsupPickupAnx(ChannelRecord*, int32_t) { return Refuse(); }
 int32_t Ss1Hangup(ChannelRecord*) { return Refuse(); }
@@ -76,17 +63,14 @@ int32_t TupHangup(ChannelRecord*) { return Refuse(); }
 int32_t IsdnHangup(uint32_t, int32_t) { return Refuse(); }
 int32_t IsupHangup(ChannelRecord*) { return Refuse(); }
 int32_t IsupHangupEx(ChannelRecord*, uint8_t) { return Refuse(); }
-int32_t EmHangup(ChannelRecord*) { return Refuse(); }
 int32_t H323Hangup(ChannelRecord*, uint32_t) { return Refuse(); }
 int32_t SipHangup(ChannelRecord*) { return Refuse(); }
-int32_t HookSwitchHangup(ChannelRecord*) { return Refuse(); }
 
 int32_t Ss1AutoDial(ChannelRecord*, const char*) { return Refuse(); }
 int32_t TupAutoDial(ChannelRecord*, const char*) { return Refuse(); }
 int32_t TupAutoDialEx(ChannelRecord*, const char*, uint16_t) { return Refuse(); }
 int32_t IsdnAutoDial(uint32_t, int32_t, const char*) { return Refuse(); }
 int32_t IsupAutoDial(ChannelRecord*, const char*) { return Refuse(); }
-int32_t EmAutoDial(ChannelRecord*, const char*) { return Refuse(); }
 int32_t H323AutoDial(ChannelRecord*, const char*) { return Refuse(); }
 int32_t SipAutoDial(ChannelRecord*, const char*) { return Refuse(); }
 int32_t Ss1AppendPhoNum(ChannelRecord*, const char*) { return RefuseZero(); }

@@ -1,8 +1,8 @@
 // Call control as start-up, the channel resources and the board tick reach
 // it, and the call modules of the channel kinds that are not built yet.
 //
-// Those modules (SS1 and ISDN, TUP and ISUP, H.323 and SIP, E&M and
-// hook-switch, station, ring line, recording line, tapped station) are
+// Those modules (SS1 and ISDN, TUP and ISUP, H.323 and SIP, recording
+// line, tapped station) are
 // seams here: their set-ups do nothing and their operations refuse with
 // LastErrCode 3 "Operation not supported!" until their own files fill them.
 #pragma once
@@ -12,43 +12,35 @@
 #include "board/line_module_seams.h"
 #include "callctl/analog_trunk.h"
 #include "callctl/call_model.h"
+#include "callctl/recording_line.h"
+#include "callctl/em_channel.h"
+#include "callctl/hook_switch.h"
+#include "callctl/line_features.h"
+#include "callctl/station.h"
 
 namespace vxq {
 
 struct ChannelRecord;
 
-void InitStationBlocks(uint32_t board);
-void InitLineVoltage(uint32_t board);
-void InitPolarRvrs(uint32_t board);
-void InitPowerAmp(uint32_t board);
 // Every channel of the board (-1 every usable board) set up by channel type.
 void InitCallControl(int32_t board);
 // The analog trunk machine: one call event on the channel (analog_trunk.h).
 void AnalogChCallProc(ChannelRecord* ch, uint32_t event);
 
-// ---- Line features and media the analog trunk calls ----
-// The polarity-reversal detector (PolarRvrsOnEvent: 2 reset, 6 armed after
-// the line was taken) is in board/line_module_seams.h until its Part is built.
-uint32_t PolarRvrsCap(const ChannelRecord* ch);
-uint16_t PolarRvrsCount(const ChannelRecord* ch);
+// ---- Media the analog trunk calls ----
 // Play and record stop as the channel's hang-up flags say.
 void StopChannelMedia(ChannelRecord* ch);
 
 // ---- Set-ups of the other call modules ----
-void InitStationCallControl(ChannelRecord* ch, uint32_t startUp);
-void InitRecCh(ChannelRecord* ch);
 void InitSs1Ch(ChannelRecord* ch, uint32_t startUp);
 void InitSs1SpyCh(ChannelRecord* ch);
 void TupInitChannelCallControl(ChannelRecord* ch, uint32_t startUp);
 void InitIsdnUserCh(ChannelRecord* ch, uint32_t startUp);
 void InitIsdnNetCh(ChannelRecord* ch, uint32_t startUp);
-void InitStationCh(ChannelRecord* ch);
 void IsupInitCallControl(ChannelRecord* ch, uint32_t startUp);
 void InitWqnCh(ChannelRecord* ch, uint32_t startUp);
-void InitEmCh(ChannelRecord* ch, uint32_t startUp);
 void InitH323Ch(ChannelRecord* ch, uint32_t startUp);
 void InitSipCh(ChannelRecord* ch);
-void InitHookSwitchCh(ChannelRecord* ch);
 int32_t SipGetChState(const ChannelRecord* ch);
 
 // ---- Gates of the signalling branches ----
@@ -70,10 +62,8 @@ int32_t Ss1Pickup(ChannelRecord* ch);
 int32_t TupPickup(ChannelRecord* ch);
 int32_t IsdnPickup(uint32_t side, int32_t appCh);
 int32_t IsupPickup(ChannelRecord* ch);
-int32_t EmPickup(ChannelRecord* ch);
 int32_t H323Pickup(ChannelRecord* ch);
 int32_t SipPickup(ChannelRecord* ch);
-int32_t HookSwitchPickup(ChannelRecord* ch);
 int32_t TupPickupAnx(ChannelRecord* ch, int32_t mode);
 int32_t IsupPickupAnx(ChannelRecord* ch, int32_t mode);
 int32_t Ss1Hangup(ChannelRecord* ch);
@@ -81,17 +71,14 @@ int32_t TupHangup(ChannelRecord* ch);
 int32_t IsdnHangup(uint32_t side, int32_t appCh);
 int32_t IsupHangup(ChannelRecord* ch);
 int32_t IsupHangupEx(ChannelRecord* ch, uint8_t cause);
-int32_t EmHangup(ChannelRecord* ch);
 int32_t H323Hangup(ChannelRecord* ch, uint32_t cause);
 int32_t SipHangup(ChannelRecord* ch);
-int32_t HookSwitchHangup(ChannelRecord* ch);
 // Dialling.
 int32_t Ss1AutoDial(ChannelRecord* ch, const char* number);
 int32_t TupAutoDial(ChannelRecord* ch, const char* number);
 int32_t TupAutoDialEx(ChannelRecord* ch, const char* number, uint16_t value);
 int32_t IsdnAutoDial(uint32_t side, int32_t appCh, const char* number);
 int32_t IsupAutoDial(ChannelRecord* ch, const char* number);
-int32_t EmAutoDial(ChannelRecord* ch, const char* number);
 int32_t H323AutoDial(ChannelRecord* ch, const char* number);
 int32_t SipAutoDial(ChannelRecord* ch, const char* number);
 int32_t Ss1AppendPhoNum(ChannelRecord* ch, const char* number);  // 0 refused

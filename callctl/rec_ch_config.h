@@ -19,7 +19,9 @@ extern uint32_t EnablePulseKeyDetect;
 extern uint32_t PrerecordCodec;
 extern uint16_t MaxRecChFlashFilterTicks;  // MaxRecChFlashFilterTime / 8
 
-// Reads the keys in order and checks them; false with LastErrMsg set.
+// Reads the keys in order and checks them, inside the [SystemConfig]
+// reader: a bad value fails with LastErrCode 0 and the section's header
+// followed by the key's text in LastErrMsg. True when every key is taken.
 bool ReadRecChConfig(const char* file);
 
 }  // namespace vxq

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "frame/app_events.h"
 #include "frame/board_table.h"
@@ -157,6 +158,7 @@ struct RecordBlock {  // voice record
   uint8_t VoiceStartDone = 0;
   uint32_t LookBackMs = 0;
   uint32_t SkippedBytes = 0;
+  uint32_t RecBlockTime = 0;  // ms of recorded data handed on per block; 32768 once set up
 };
 
 struct TxDtmfBlock {
@@ -175,13 +177,27 @@ struct RxDtmfBlock {
   uint8_t* MfRing = nullptr;
 };
 
+// The analog station side (callctl/station.h). The board poll thread runs
+// the hook detector; the exports read the hook words and set the two
+// switches on their own threads, so those words are read and written whole.
 struct StationBlock {
-  uint32_t HookState = 0;
-  uint32_t StationCap = 0;
-  int32_t FskDelayCountdown = -1;  // ticks until the prepared caller ID starts, -1 off
-  int32_t FskDelay = 0;            // ticks, loaded by board message 41
-  uint8_t FskPending = 0;          // a prepared FSK caller ID waits
-  uint32_t LastHookSwitchFlag = 0; // last hook flag reported for a hook-switch channel
+  uint32_t StationCap = 0;          // capability 6: 0, no station side
+  uint32_t RingGenCap = 0;          // capability 7: the channel generates ring
+  uint32_t AutoDialTone = 0;        // dial tone on off-hook (capability 8 at set-up)
+  uint32_t AutoStopTone = 0;        // STATION2_CH: the first digit stops the tone (capability 32)
+  uint32_t Ringing = 0;             // this channel generates ring
+  uint16_t DebounceState = 0;       // 3 on-hook, 4 off-hook
+  uint16_t OffHookSamples = 0;
+  uint16_t OnHookSamples = 0;
+  uint32_t OffHook = 0;             // the debounced hook switch
+  uint32_t HookState = 0;           // 0 on-hook, 1 off-hook, 2 flash window
+  uint16_t FlashWindowTicks = 0;
+  uint16_t FlashCount = 0;
+  uint16_t OffHookConfirmTicks = 0;  // HwGetUserHookFilterTime / SysIntTime
+  uint32_t FskPending = 0;          // a prepared FSK caller ID waits
+  int32_t FskDelayCountdown = -1;   // ticks until the prepared caller ID starts, -1 off
+  uint32_t FskDelay = 0;            // ticks, loaded by board message 41
+  uint32_t LastHookSwitchFlag = 0;  // last hook flag reported for a hook-switch channel
 };
 
 struct TxToneBlock {
@@ -208,6 +224,7 @@ struct VoiceDetectBlock {
   uint8_t NoSound = 0;
   uint32_t NoSoundLimit = 0;  // 16-ms steps
   uint32_t NoSoundCount = 0;
+  uint32_t RelativeEngyHookDetect = 0;  // the channel's copy: the pick-up analysis runs when not 0
 };
 
 struct BusLinkBlock {  // switching
@@ -222,20 +239,64 @@ struct EchoCancellerBlock {
   uint32_t EchoCap = 0;
 };
 
-struct LineVoltageBlock {
-  uint16_t LastLineVoltage = 0;  // last delivered E_CHG_LineVoltage
-  uint32_t LineVoltageCap = 0;
-  uint16_t Voltage = 0;  // raw, as the board sends it (board message 30)
-  uint16_t FlashCount = 0;  // breaks counted since the recording line went off hook
+// Pre-recording of a recording line: the board records into the record
+// buffer while the line is off hook, ahead of a recording to file.
+struct PrerecordFields {
+  uint32_t Enabled = 0;
+  uint32_t Armed = 0;    // 0 while a file recording runs or the settings change
+  uint32_t Running = 0;  // the board records into the buffer for it
+  uint32_t Codec = 0;
+  uint32_t Mode = 0;         // 0 start on speech, stop on silence; 1 start at off-hook
+  uint16_t InsertTime = 0;   // ms the insert bytes hold
+  uint32_t InsertBytes = 0;  // bytes of the buffer put ahead of a file
+  uint32_t InsertStart = 0;  // buffer position the pre-recorded bytes start at
 };
 
-struct PowerAmpBlock {
-  uint32_t State = 0;
+// The line-voltage service of a recording line. Voltages are the board's raw
+// unit; the application sees half of them. The exports write
+// HangupVoltage, IgnoreVoltage, Voltage and MicGain on their own threads,
+// the tick reads them: those words are read and written whole.
+struct LineVoltageBlock {
+  uint32_t LineVoltageCap = 0;  // HwQuery 20: the channel measures line voltage
+  uint32_t PulseKeys = 0;       // EnablePulseKeyDetect when the channel was set up
+  uint16_t HookState = 0;       // RecHookState
+  uint16_t LastVoltage = 0;     // raw voltage of the previous tick
+  uint16_t Voltage = 0;         // raw, as the board sends it (board message 30)
+  uint8_t LastPolarity = 0;     // polarity at the previous on-hook comparison
+  uint32_t RingSwing = 0;       // the ring signal a recording line's ring detector reads
+  uint16_t PulseCount = 0;      // dial pulses of the digit being dialled
+  uint16_t OnLineCount = 0;     // ticks with voltage, held at 25
+  uint16_t OffLineCount = 0;    // ticks without voltage, held at OffLineDetermineTicks
+  uint32_t OffLine = 0;
+  uint32_t IgnoreVoltage = 0;   // the application takes the line as off hook
+  uint16_t HangupVoltage = 0;   // raw: above it on hook, at or below off hook
+  uint16_t HoldTicks = 0;       // ticks of the current off-hook stretch
+  uint16_t BreakTicks = 0;      // ticks of the current break
+  uint32_t MicGainCap = 0;      // HwQuery 23
+  uint32_t MicGain = 0;         // 0 or 1
+  PrerecordFields Prerecord;
+  uint16_t RingClearTicks = 0;  // ticks off hook since the ring counts were cleared
+  uint16_t FlashCount = 0;      // breaks counted since the recording line went off hook
+  uint16_t LastLineVoltage = 0;  // last delivered E_CHG_LineVoltage
+  int32_t LastMicGainLogged = kApiResultUnset;  // TqmGetMicGain writes its line only on a change
 };
+
+// The power amplifier and the speaker monitor (callctl/line_features.h).
+struct PowerAmpBlock {
+  uint32_t PowerAmpCap = 0;  // capability 21
+  int32_t SpeakerCh = -1;    // on a speaker channel: the application channel it plays, -1 none
+  int32_t MonitorCh = -1;    // on a monitored channel: the application channel listening to it, -1 none
+  uint8_t Volume = 0;        // last volume set, 0..7
+};
+// The polarity-reversal detector (callctl/line_features.h).
 struct PolarRvrsBlock {
-  uint32_t State = 0;
-  uint32_t PolarCap = 0;
+  uint32_t PolarCap = 0;  // capability 62
+  uint32_t State = 0;     // 0 idle, 1 armed, 2 counting, 3 settling after a flash
+  uint32_t Ticks = 0;     // ticks spent in states 1 and 3
+  uint32_t TicksPerSecond = 0;
   uint8_t Polarity = 0;  // current polarity (board message 30)
+  uint32_t RefPolarity = 0;  // the next reversal is measured against it
+  uint16_t RvrsCount = 0;    // reversals since the detector was armed
 };
 struct Ss1ChBlock {
   uint32_t Ss1Cap = 0;
@@ -245,6 +306,10 @@ struct Ss1SpyChBlock {
 };
 struct FskTxBlock {
   uint32_t State = 0;
+  // The prepared bit stream (first bit in bit 0) and its length in bits,
+  // sent by StartPreparedFskSend; taken and released under ChLock.
+  std::unique_ptr<uint8_t[]> BitBuf;
+  uint32_t BitCount = 0;
 };
 struct FaxRecord {
   uint32_t State = 0;
@@ -282,6 +347,12 @@ struct AmdBlock {
 struct MediaChParam {
   uint32_t Codec = 0;
 };
+// Ring generation of a station line (callctl/station.h).
+struct StationRingGenFields {
+  uint32_t RingGenOn = 0;     // the board took the ring command
+  uint32_t RingCycles = 0;    // ring cycles the board reported (board message 50)
+  int32_t LastCheckSendRing = kApiResultUnset;  // TqmCheckSendRing writes its line only on a change
+};
 
 struct ChannelRecord {
   uint16_t CircuitIndex = 0;  // ISUP or TUP circuit bound to the channel, kNoCircuit none
@@ -308,6 +379,7 @@ struct ChannelRecord {
   EchoCancellerBlock EchoCanceller;
   uint32_t ConfCap = 0, ConfGroup = 0, ConfMember = 0;
   LineVoltageBlock LineVoltage;
+  uint32_t AnalogToRec = 0;  // HwGetIsAnalogToRec when the line voltage was set up
   PowerAmpBlock PowerAmp;
   PolarRvrsBlock PolarRvrs;
   Ss1ChBlock Ss1;
@@ -331,8 +403,8 @@ struct ChannelRecord {
   uint16_t PBXType = 0;
   uint32_t MonitorChMark = 0;
   uint8_t PhoneType = 0, ChannelSet = 0;
-  uint32_t StationRingGen[3] = {};
-  uint8_t EmRxSignal = 0;
+  StationRingGenFields StationRingGen;
+  uint8_t EmRxCas = 0;  // last E&M signalling byte from the board
   uint32_t EmSeizeTicks = 0, EmDialStarted = 0;
   uint8_t HwFlag130 = 0;
   uint32_t LegacyTimerStart[10] = {};

@@ -7,12 +7,6 @@
 
 namespace vxq {
 
-// Filled by the analog station line (callctl).
-bool ReadLocalFlashTime(const char*) { return true; }
-
-// Filled by the recording line and its pre-recording (callctl).
-bool ReadRecChConfig(const char*) { return true; }
-
 // Filled by switching and conferencing.
 bool ReadConfConfig(const char*) { return true; }
 

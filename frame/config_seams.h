@@ -9,9 +9,9 @@ namespace vxq {
 
 struct ChannelRecord;
 
-// Analog station flash time ([SystemConfig] MaxLocalFlashTime).
+// Analog station flash time ([SystemConfig] MaxLocalFlashTime): callctl/station.h.
 bool ReadLocalFlashTime(const char* file);
-// Recording-line keys of [SystemConfig].
+// Recording-line keys of [SystemConfig]: callctl/rec_ch_config.h.
 bool ReadRecChConfig(const char* file);
 // Conference keys of [SystemConfig].
 bool ReadConfConfig(const char* file);

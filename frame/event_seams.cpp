@@ -49,7 +49,7 @@ void SetChEventFeatureHook(ChEventFeatureHook hook) { g_featureHook.store(hook, 
 namespace {
 
 // The capabilities the channel record holds; the others wait for the
-// checks of their subsystems (line voltage, flash, tone analyser, station).
+// checks of their subsystems (flash, tone analyser).
 bool RecordHasFeature(int32_t appCh, EventFeature feature) {
   const ChannelRecord* ch = AppChannel(appCh);
   if (ch == nullptr) return false;
@@ -61,8 +61,11 @@ bool RecordHasFeature(int32_t appCh, EventFeature feature) {
     case EventFeature::kPlay:
       return ch->Play.PlayCap != 0;
     case EventFeature::kRecord:
-    case EventFeature::kStationOrRecord:
       return ch->Record.RecordCap != 0;
+    case EventFeature::kStationOrRecord:
+      return ch->Station.StationCap != 0 || ch->Record.RecordCap != 0;
+    case EventFeature::kHookState:
+      return ch->Station.StationCap != 0;
     case EventFeature::kRxDtmf:
       return ch->RxDtmf.RxDtmfCap != 0;
     case EventFeature::kTxDtmf:
@@ -73,8 +76,10 @@ bool RecordHasFeature(int32_t appCh, EventFeature feature) {
       return ch->WqnTap.TapCap != 0;
     case EventFeature::kBargeIn:
       return ch->VoiceDetect.VoiceCap != 0;
+    case EventFeature::kLineVoltage:
+      return ch->LineVoltage.LineVoltageCap != 0;
     case EventFeature::kHookStateAll:
-      return ch->ChType == HOOKSWITCH_CH;
+      return ch->Station.StationCap != 0 || ch->ChType == HOOKSWITCH_CH;
     default:
       return false;
   }

@@ -10,6 +10,7 @@
 #include "callctl/callctl_seams.h"
 #include "frame/channel_record.h"
 #include "frame/last_error.h"
+#include "frame/signal_config.h"
 #include "frame/system_config.h"
 #include "signal/signal_tick_seams.h"
 
@@ -20,7 +21,13 @@ void InitTxTone(uint32_t) {}
 void InitToneAnalyzer(uint32_t) {}
 void InitAmd(uint32_t) {}
 void InitRingDetect(uint32_t) {}
-void InitVoiceDetect(uint32_t) {}
+void InitVoiceDetect(uint32_t board) {
+  if (board >= uint32_t(kMaxBoards)) return;
+  BoardRecord& b = BoardTable[board];
+  for (uint32_t c = 0; b.ChArray != nullptr && c < b.ChCount; ++c) {
+    b.ChArray[c].VoiceDetect.RelativeEngyHookDetect = RelativeEngyHookDetect;
+  }
+}
 void InitEchoCanceller(uint32_t) {}
 void InitRxDtmf(uint32_t) {}
 
@@ -66,7 +73,10 @@ void RingDetectOnTimer(ChannelRecord* ch, uint32_t event) {
   // The call machines read and clear these words under the same lock.
   plat::CriticalSectionGuard hold(ChOperationLock);
   SignalChState& s = SignalState(ch);
-  const uint32_t ringOn = ch->Ring.RingCap != 0 && HwGetRingFlag(ch->Board, int32_t(ch->BoardCh)) != 0 ? 1 : 0;
+  // A recording line only listens: its ring is the swing of the line voltage.
+  const bool ringSignal = ch->ChType == REC_CH ? ch->LineVoltage.RingSwing != 0
+                                               : HwGetRingFlag(ch->Board, int32_t(ch->BoardCh)) != 0;
+  const uint32_t ringOn = ch->Ring.RingCap != 0 && ringSignal ? 1 : 0;
   const uint16_t filter = RingDetectFilterPara[0] != 0 ? RingDetectFilterPara[0] : 6;
   if (ringOn != 0) {
     if (s.RingOnTicks < 0xFFFF) ++s.RingOnTicks;
@@ -102,6 +112,13 @@ void StartChRingDetect(ChannelRecord* ch) {
   ClearCallerIdEx(ch);
 }
 
+void StopChRingDetect(ChannelRecord* ch) {
+  SignalChState& s = SignalState(ch);
+  s.RingOn = 0;
+  s.RingOnTicks = 0;
+  ch->Ring.ServiceOn = 0;
+}
+
 void ClearCallerId(ChannelRecord* ch) {
   ch->CallData->CallerIdLen = 0;
   ch->CallData->CallerNameLen = 0;
@@ -132,6 +149,7 @@ void OnToneAnalyzeMsg(ChannelRecord* ch, uint32_t report, const uint8_t* data, u
 
 void EnableRxDtmf(ChannelRecord* ch, uint32_t on) { SignalState(ch).RxDtmfOn = on != 0 ? 1 : 0; }
 void ClearRxDtmfBuf(ChannelRecord*) {}
+void ClearRxMfBuf(ChannelRecord*) {}
 void CancelWaitDtmf(ChannelRecord*) {}
 
 void AppendTxDtmf(ChannelRecord* ch, const char* text) {
@@ -171,8 +189,28 @@ uint32_t CheckTxFlashChars(ChannelRecord* ch, const char* text, uint32_t count) 
 
 void StopTxTone(ChannelRecord*, uint32_t) {}
 
+void SendTone(ChannelRecord* ch, uint32_t type, uint32_t, uint32_t, uint32_t) {
+  SignalChState& s = SignalState(ch);
+  ++s.ToneSends;
+  s.LastToneType = type;
+}
+
+void SetFskEchoCancDelay(ChannelRecord* ch, int32_t value) {
+  HwSetFskEchoCancDelay(ch->Board, int32_t(ch->BoardCh), value);
+}
+int32_t GetFskEchoCancDelay(const ChannelRecord* ch) { return HwGetFskEchoCancDelay(ch->Board, int32_t(ch->BoardCh)); }
+
 void StartPickupAnalyze(ChannelRecord* ch) { SignalState(ch).PickupAnalyzeState = 1; }
 void ClearAmdResult(ChannelRecord*) {}
 void StartAmd(ChannelRecord* ch) { ch->Amd.Running = 1; }
+
+int32_t SetBargeInSens(ChannelRecord* ch, uint16_t sens) {
+  const uint8_t data[2] = {uint8_t(sens & 0xFF), uint8_t(sens >> 8)};
+  const int32_t result = SendBoardCmd(ch->Board, uint16_t(ch->BoardCh), BCMD_BARGE_IN_SENS, data, sizeof data);
+  if (result != 0) SignalState(ch).BargeInSens = uint8_t(sens & 0xFF);
+  return result;
+}
+
+uint16_t GetBargeInSens(const ChannelRecord* ch) { return SignalState(ch).BargeInSens; }
 
 }  // namespace vxq

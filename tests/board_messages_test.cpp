@@ -295,8 +295,9 @@ TEST_F(BoardMessagesTest, RoutedMessagesReachTheirEnginesWithTheRightChannelOrLi
   Inject(kStationBoard, 12, 1, {});
   std::vector<std::string> expected{"OnPcmLinkStatusMsg", "OnRxDtmf",           "OnRxMf",        "OnToneDetectorItem",
                                     "OnCcirToneMsg",      "OnToneDetectorItem", "Ss1SpyOnEvent", "OnStationHookEvent",
-                                    "OnEmCasMsg",         "OnPlayEnd"};
+                                    "OnPlayEnd"};
   EXPECT_EQ(CallNames(), expected);
+  EXPECT_EQ(Ch(kStationBoard, 1).EmRxCas, 0);  // E&M signalling is taken by E&M channels only
   const std::vector<vxq::SeamCall> calls = vxq::SeamCalls();
   ASSERT_EQ(calls.size(), expected.size());
   EXPECT_EQ(calls[0].Arg, 7);    // the driver-wide PCM number
@@ -366,7 +367,8 @@ TEST_F(BoardMessagesTest, ManualTicksServiceAChannelInOrderAndTheMasterWorkOnceP
   vxq::SetSeamCallLog(true);
   Ticks(kStationBoard, 1);
   EXPECT_EQ(CallsOn(kStationBoard, 6), (std::vector<std::string>{"OnToneDetectorItem", "DetectHookAndFlash",
-                                                                 "EmChCallProc", "WaitDtmfProc", "WqnStationTimeout"}));
+                                                                 "WaitDtmfProc", "WqnStationTimeout"}));
+  EXPECT_EQ(ch.EmSeizeTicks, 1u);  // the E&M machine counted the tick
   EXPECT_EQ(vxq::BoardTable[kStationBoard].TickCount.load(), 1000u);
   // Board 1 is not the master: no driver-wide work.
   std::vector<std::string> names = CallNames();

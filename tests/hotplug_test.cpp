@@ -191,7 +191,7 @@ TEST_F(HotPlugTest, ABoardRemovedAndPluggedInAgainIsStoppedReinitialisedAndResto
   ASSERT_TRUE(monitor.Attach());
   EXPECT_EQ(vxq::GetHotPlugState(1), vxq::kHotPlugInService);
   EXPECT_EQ(vxq::GetHotPlugState(0), vxq::kHotPlugNone);  // board type 11 has no machine
-  vxq::BoardTable[1].ChArray[2].PowerAmp.State = 5;       // a setting the board must get back
+  vxq::BoardTable[1].ChArray[2].PowerAmp.Volume = 5;      // a setting the board must get back
   const uint32_t inits = sim_.SimGetInitCount(1);
 
   sim_.SimUnplug(1);

@@ -4,8 +4,11 @@
 
 #include <new>
 
+#include "frame/api_log.h"
+#include "frame/channel_record.h"
 #include "frame/config_file.h"
 #include "frame/last_error.h"
+#include "frame/log_mode.h"
 #include "frame/system_config.h"
 #include "platform/format.h"
 #include "platform/ini.h"
@@ -15,6 +18,7 @@ namespace vxq {
 namespace {
 
 constexpr size_t kPlayMemEntrySize = 12;
+constexpr uint32_t kDefaultRecBlockTime = 32768;  // ms
 uint8_t* PlayMemList = nullptr;
 uint32_t PlayMemListCount = 0;
 
@@ -65,7 +69,14 @@ uint32_t FreeRecoModule() { return 1; }
 void ClearRecoFunctions() { RecoFunctions = RecoModuleFunctions{}; }
 
 void InitBoardPlay(uint32_t) {}
-void InitBoardRecord(uint32_t) {}
+void InitBoardRecord(uint32_t board) {
+  if (board >= uint32_t(kMaxBoards)) return;
+  BoardRecord& b = BoardTable[board];
+  for (uint32_t c = 0; b.ChArray != nullptr && c < b.ChCount; ++c) {
+    RecordBlock& rec = b.ChArray[c].Record;
+    if (rec.RecordCap != 0) rec.RecBlockTime = kDefaultRecBlockTime;
+  }
+}
 
 uint32_t AllocPlayMemList() {
   PlayMemListCount = 0;
@@ -85,5 +96,19 @@ void FreePlayMemList() {
 }
 
 bool PlayMemListAllocated() { return PlayMemList != nullptr; }
+
+uint32_t CheckPlayCap(const ChannelRecord* ch) {
+  if (ch->Play.PlayCap != 0) return ch->Play.PlayCap;
+  SetLastError(ERR_NOT_SUPPORTED, "Play operation not supported!");
+  if (ApiLogOn()) LogLineChReturnError();
+  return 0;
+}
+
+uint32_t CheckFskEchoCancelCap(const ChannelRecord* ch) {
+  if (ch->FskEchoCancelCap != 0) return ch->FskEchoCancelCap;
+  SetLastError(ERR_NOT_SUPPORTED, "Fsk echo cancell operation not supported!");
+  if (ApiLogOn()) LogLineChReturnError();
+  return 0;
+}
 
 }  // namespace vxq

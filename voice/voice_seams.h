@@ -56,10 +56,22 @@ void ClearRecoFunctions();
 
 // Per-board set-up of the play and record blocks of the capable channels.
 void InitBoardPlay(uint32_t board);
+// So far only the record block time (32768 ms) of each record-capable channel.
 void InitBoardRecord(uint32_t board);
 // The driver-wide play memory list (MaxPlayMemList entries of 12 bytes).
 uint32_t AllocPlayMemList();
 void FreePlayMemList();
 bool PlayMemListAllocated();
+
+struct ChannelRecord;
+// The channel's play capability; when it has none: error 3 "Play operation
+// not supported!", the error line on the log line's channel while API
+// logging is on, and 0.
+uint32_t CheckPlayCap(const ChannelRecord* ch);
+
+struct ChannelRecord;
+// The channel's FSK echo-cancel capability; when it has none: error 3, the
+// error line on the log line's channel while API logging is on, and 0.
+uint32_t CheckFskEchoCancelCap(const ChannelRecord* ch);
 
 }  // namespace vxq

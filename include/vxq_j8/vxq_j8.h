@@ -7,5 +7,9 @@
 #include "event_api.h"
 #include "log_api.h"
 #include "callctl_api.h"
+#include "rec_line_api.h"
+#include "flag_api.h"
+#include "station_api.h"
+#include "line_api.h"
 
 #endif

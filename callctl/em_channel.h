@@ -1,0 +1,61 @@
+// The E&M trunk: the line is seized and released with a signalling byte
+// sent to the board (command 91), the far end's signalling comes back in
+// board message 51, and the number goes out as DTMF once the seizure has
+// settled. The application, the board tick and message 51 drive one
+// machine per channel; its states are the shared call states.
+#pragma once
+
+#include <cstdint>
+
+namespace vxq {
+
+struct ChannelRecord;
+
+enum EmChStateCode : uint16_t {
+  S_CALL_EM_TXPHONUM = 130,     // waiting to send, or sending, the digits
+  S_CALL_EM_WaitIdleCAS = 131,  // waiting for the far end to signal idle
+};
+
+enum EmPendingReasonCode : uint32_t {
+  EM_USER_BUSY = 57,
+  EM_CH_ERROR = 58,  // the far end signalled a fault
+  EM_LOCAL_HANGUP = 59,
+  EM_LOCAL_NOANSWER = 60,
+  EM_REMOTE_HANGUP = 61,  // the far end went idle during the conversation
+  EM_REMOTE_NOANSWER = 62,
+};
+
+// The far end's signalling code (bits 3..2 of the byte) as a call event: 54 + code.
+enum EmCasEventCode : uint32_t {
+  E_EM_CAS00 = 54,  // far end idle
+  E_EM_CAS01 = 55,  // no meaning here
+  E_EM_CAS10 = 56,  // far end seizes (incoming) or answers (outgoing)
+  E_EM_CAS11 = 57,  // signalling fault
+};
+
+// Signalling bytes the driver sends.
+inline constexpr uint8_t kEmCasSeized = 0x08;
+inline constexpr uint8_t kEmCasIdle = 0x00;
+// Ticks between the seizure and the first digit (520 ms at the 8-ms tick).
+inline constexpr uint32_t kEmSeizeSettleTicks = 65;
+
+// One call event on the channel; always 1. Runs under ChOperationLock.
+uint32_t EmChCallProc(ChannelRecord* ch, uint32_t event);
+// SetChCallState on the channel's call block.
+void SetEmChState(ChannelRecord* ch, uint32_t state);
+// Board command 91 with the signalling byte; the board's result.
+int32_t SendEmCas(ChannelRecord* ch, uint8_t byte);
+// Pick-up and hang-up: the machine's result. Never refused; a state that
+// ignores the request leaves everything as it was.
+int32_t EmPickup(ChannelRecord* ch);
+int32_t EmHangup(ChannelRecord* ch);
+// 0 once dialling is under way; -1 with error 6 outside S_CALL_PICKUPED.
+// The export has checked the number (1..49 characters).
+int32_t EmAutoDial(ChannelRecord* ch, const char* number);
+// Board message 51: the far end's signalling byte.
+void OnEmCasMsg(ChannelRecord* ch, uint32_t type, const uint8_t* data, uint32_t length);
+// Set-up by InitCallControl: DTMF reception on and emptied, and the channel
+// waits in S_CALL_EM_WaitIdleCAS for the far end's first idle signal.
+void InitEmCh(ChannelRecord* ch);
+
+}  // namespace vxq

@@ -1,0 +1,64 @@
+// The recording-line channel (REC_CH): a high-impedance tap on an analog
+// line that never takes or releases the line. A per-tick voltage service
+// turns the board's voltage samples into a hook state (off line, on hook,
+// off hook, and the breaks of flashes and dial pulses, with the ring swing
+// of an on-hook line), and the call procedure turns the hook state into
+// the channel's call state.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+namespace vxq {
+
+struct ChannelRecord;
+
+// Hook states of the voltage service.
+enum RecHookState : uint16_t {
+  REC_HOOK_OFFLINE = 0,     // no voltage on the line
+  REC_HOOK_ON = 1,          // voltage above the hang-up voltage
+  REC_HOOK_OFF = 2,         // at or below it
+  REC_HOOK_BREAK = 3,       // back above it during an off-hook period
+  REC_HOOK_CONFIRMING = 4,  // below it again after a break
+};
+
+// Call states of a recording line beside the shared ones.
+enum RecChState : uint16_t {
+  S_CALL_OFFLINE = 8,
+  S_CALL_ANALOG_CLEAR = 10,
+};
+
+// The on-line count stops here; reaching it puts the line back on line.
+inline constexpr uint16_t kOnLineTicks = 25;
+
+// Line-voltage and microphone-gain set-up of every channel of the board,
+// when its records are built and after it was plugged in again.
+void InitLineVoltage(uint32_t board);
+// Call-control set-up of a REC_CH channel; allBoards is set when every
+// board is being set up (not after a hot plug).
+void InitRecCh(ChannelRecord* ch, uint32_t allBoards);
+
+// The per-tick voltage service (event 34) of a channel with the line-voltage
+// capability, and the call procedure of every REC_CH channel, in this order.
+void LineVoltageOnTimer(ChannelRecord* ch, uint32_t event);
+void RecChCallProc(ChannelRecord* ch, uint32_t event);
+
+// Pre-recording: it needs the record engine and comes with it. Until then
+// the set-up, the per-tick step in S_CALL_PICKUPED and the stop on release
+// do nothing, so pre-recording never runs.
+void SetUpPrerecord(ChannelRecord* ch, uint32_t allBoards);
+void PrerecordStep(ChannelRecord* ch);
+void StopPrerecordOnRelease(ChannelRecord* ch);
+
+// Words of the block that the exports and the tick share: read and written
+// whole (relaxed; each is an independent setting or sample).
+template <typename T>
+T LoadLineWord(const T& word) {
+  return std::atomic_ref<T>(const_cast<T&>(word)).load(std::memory_order_relaxed);
+}
+template <typename T>
+void StoreLineWord(T& word, T value) {
+  std::atomic_ref<T>(word).store(value, std::memory_order_relaxed);
+}
+
+}  // namespace vxq

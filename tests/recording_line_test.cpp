@@ -1,0 +1,471 @@
+// Recording lines on a simulated board: voltage scripts played one sample
+// per tick give the hook states, call states, events, board commands and
+// pulse digits at the tick they are due; the line-voltage, microphone-gain,
+// ignore-voltage and sound-judge exports read and set what they should and
+// refuse out-of-range values and channels without the capability.
+//
+// The board ticks only when a test queues ticks. A sample of a script is
+// sent as board message 30 after the tick it comes with, so the voltage
+// service sees it on the next tick.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <string>
+#include <vector>
+
+#include "callctl/recording_line.h"
+#include "frame/channel_record.h"
+#include "frame/log_control.h"
+#include "frame/seam_call_log.h"
+#include "platform/debug_output.h"
+#include "platform/load_section.h"
+#include "platform/named_objects.h"
+#include "signal/signal_seams.h"
+#include "tests/support/helper_process.h"
+#include "tests/support/hwsim_client.h"
+#include "tests/support/ini_fixture.h"
+#include "vxq_j8/vxq_j8.h"
+
+namespace {
+
+constexpr int32_t kRecBoard = 0;    // 8 recording lines: application channels 0..7
+constexpr int32_t kTrunkCh = 8;     // board 1: analog trunks, no line voltage or mic gain
+constexpr uint32_t kWait = 20000;
+constexpr uint32_t kBaseline = 30;  // on-hook samples that bring a line to standby first
+
+// Raw voltages: the hang-up voltage is 20 (the board's 10, doubled).
+constexpr uint8_t kOnHook = 100;
+constexpr uint8_t kOffHook = 12;
+constexpr uint8_t kNoVoltage = 0;
+
+struct Event {
+  uint16_t code;
+  uint32_t param;
+  bool operator==(const Event&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Event& e) {
+  return os << "{" << e.code << ", 0x" << std::hex << e.param << std::dec << "}";
+}
+
+Event State(uint32_t from, uint32_t to) { return {E_CHG_ChState, (from << 16) | to}; }
+Event Flash(uint32_t count) { return {E_CHG_FlashCount, count}; }
+
+std::string LastErrText() {
+  char text[300] = "";
+  TqmGetLastErrMsg(text);
+  return text;
+}
+
+struct Segment {
+  uint8_t voltage;
+  uint8_t polarity;
+  uint32_t samples;
+};
+
+// What holds once the voltage service has taken `seen` samples of a
+// script (after its baseline). hook -1 and flashes -1 are not checked.
+struct Checkpoint {
+  uint32_t seen;
+  int32_t state;
+  int32_t hook;
+  int32_t flashes;
+  const char* digits;  // pulse digits handed to DTMF reception so far
+};
+
+std::vector<Segment> Pulses(uint32_t count, uint32_t breakTicks, uint32_t gapTicks) {
+  std::vector<Segment> s;
+  for (uint32_t i = 0; i < count; ++i) {
+    s.push_back({kOnHook, 0, breakTicks});
+    s.push_back({kOffHook, 0, gapTicks});
+  }
+  return s;
+}
+
+std::vector<Segment> Join(std::initializer_list<std::vector<Segment>> parts) {
+  std::vector<Segment> all;
+  for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+// A ring burst: the polarity turns every tick at a steady on-hook voltage.
+std::vector<Segment> RingBurst(uint32_t ticks) {
+  std::vector<Segment> s;
+  for (uint32_t i = 0; i < ticks; ++i) s.push_back({kOnHook, uint8_t(i % 2 == 0 ? 1 : 0), 1});
+  return s;
+}
+
+class RecordingLineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    prefix_ = vxqtest::UniqueName("recline") + "_";
+    setenv("VXQ_SHM_PREFIX", prefix_.c_str(), 1);
+    plat::CloseLoadSection();
+    ASSERT_TRUE(sim_.Ok()) << sim_.Error();
+    sim_.SimReset();
+    const std::string cfg = dir_.Write(
+        "ZkConfig.ini",
+        "[SystemConfig]\nTotalBoards=2\nWhoSupplySysClock=0\nWhoApplySysInt=0\nSysIntTime=8ms\n"
+        "RecPlayTimer=100ms\nCreateDumpWhenCrash=0\nMaxToneDetectorItem=0\nMaxEventPerChannel=100\n"
+        "EnablePulseKeyDetect=1\n"
+        "\n[DebugView]\nApiLogEnable=0\nLogFilePath=" +
+            dir_.Path() +
+            "\n\n[BoardId=0]\nBoardModel=VXQ-AT8\n\n[BoardId=1]\nBoardModel=VXQ-AT8\n"
+            "\n[AppChToBoardChTable]\nTotalAppCh=16\nAppCh[0]=0,0..7\nAppCh[8]=1,0..7\n"
+            "\n[HwSimBoard=0]\nPreset=RecordingLine\nChannels=8\nValue.HwGetIsAnalogToRec.3=1\n"
+            "\n[HwSimBoard=1]\nPreset=AnalogTrunk\nChannels=8\n");
+    ASSERT_EQ(TqmStartCti(cfg.c_str(), nullptr), 0) << LastErrText();
+    ASSERT_EQ(sim_.SimSetTickMode(-1, SIM_TICK_MANUAL), 0);
+    Settle();
+    uintptr_t on[TQM_EVSET_COUNT] = {TQM_EVENT_POLLING, 0, 0, 0, 0};
+    ASSERT_EQ(TqmSetEvent(TQM_ALL_EVENTS, -1, 1, on), 0) << LastErrText();
+    // One voltage event per tick would only crowd the queue.
+    uintptr_t off[TQM_EVSET_COUNT] = {TQM_EVENT_POLLING, 0, 0, 0, 0};
+    ASSERT_EQ(TqmSetEvent(E_CHG_LineVoltage, -1, 0, off), 0) << LastErrText();
+    TakeEvents(-1);
+  }
+
+  void TearDown() override {
+    vxq::SetSeamCallLog(false);
+    TqmSetDV(0);
+    TqmCloseCti();
+    plat::UnlinkSharedMemory(vxq::kLogControlBlockName);
+    plat::UnlinkNamedEvent(vxq::kLogControlEventName);
+    plat::CloseLoadSection();
+    plat::UnlinkLoadSection();
+    unsetenv("VXQ_SHM_PREFIX");
+  }
+
+  // Two more polls of the board: whatever it delivered before is handled.
+  void Settle() { ASSERT_EQ(sim_.SimWaitIsr(kRecBoard, sim_.SimGetIsrCount(kRecBoard) + 2, kWait), 1); }
+
+  void Ticks(uint32_t n) {
+    if (n == 0) return;
+    const uint64_t target = sim_.SimDeliveredTicks(kRecBoard) + n;
+    ASSERT_EQ(sim_.SimQueueTicks(kRecBoard, n), 0);
+    ASSERT_EQ(sim_.SimWaitDeliveredTicks(kRecBoard, target, kWait), 1);
+  }
+
+  void Play(int32_t ch, const std::vector<Segment>& segments) {
+    std::vector<uint8_t> pairs;
+    for (const Segment& s : segments) {
+      for (uint32_t i = 0; i < s.samples; ++i) {
+        pairs.push_back(s.voltage);
+        pairs.push_back(s.polarity);
+      }
+    }
+    ASSERT_EQ(sim_.SimLineScript(kRecBoard, ch, pairs.data(), uint32_t(pairs.size() / 2), 0), 0);
+  }
+
+  // The line in standby on hook: a script of on-hook samples first.
+  void Standby(int32_t ch) {
+    Play(ch, {{kOnHook, 0, kBaseline}});
+    Ticks(kBaseline + 1);
+    ASSERT_EQ(TqmGetChState(ch), S_CALL_STANDBY);
+    ASSERT_EQ(Rec(ch).LineVoltage.HookState, vxq::REC_HOOK_ON);
+  }
+
+  // The state and flash-count events of the channel since the last call.
+  static std::vector<Event> TakeEvents(int32_t ch) {
+    std::vector<Event> events;
+    PlainEventRecord r{};
+    while (TqmGetEvent(&r) == 0) {
+      if (r.nReference != ch) continue;
+      if (r.wEvent == E_CHG_ChState || r.wEvent == E_CHG_FlashCount) events.push_back({r.wEvent, r.dwParam});
+    }
+    return events;
+  }
+
+  static std::string Digits(int32_t ch) {
+    std::string digits;
+    for (const vxq::SeamCall& c : vxq::SeamCalls()) {
+      if (c.Name == "OnRxDtmf" && c.Board == kRecBoard && c.Ch == ch) digits += char(c.Arg);
+    }
+    return digits;
+  }
+
+  // The data bytes of the channel's commands of one code from the nth on.
+  std::vector<int> CmdValues(uint8_t code, int32_t ch, uint32_t from) {
+    std::vector<int> values;
+    for (uint32_t n = from; n < sim_.SimCmdCount(code, kRecBoard, ch); ++n) {
+      SimCmdRecord rec{};
+      if (sim_.SimGetCmd(code, kRecBoard, ch, int32_t(n), &rec) == 1) values.push_back(rec.data[0]);
+    }
+    return values;
+  }
+
+  static vxq::ChannelRecord& Rec(int32_t ch) { return *vxq::AppChannel(ch); }
+
+  std::string prefix_;
+  vxqtest::TempDir dir_;
+  vxqtest::HwSimClient sim_;
+};
+
+TEST_F(RecordingLineTest, VoltageScriptsGiveTheirStatesEventsAndDigitsOnTheirTick) {
+  struct Case {
+    const char* name;
+    std::vector<Segment> script;
+    std::vector<Checkpoint> checks;
+    std::vector<Event> events;
+    std::vector<int> cmd77;
+  };
+  const Case cases[] = {
+      {"off hook after LineOncnt low ticks, on hook after a break longer than the flash limit",
+       {{kOffHook, 0, 24}, {kOnHook, 0, 5}, {kOffHook, 0, 25}, {kOnHook, 0, 27}},
+       {{24, S_CALL_STANDBY, vxq::REC_HOOK_ON, -1, ""},  // one tick short of off hook
+        {29, S_CALL_STANDBY, vxq::REC_HOOK_ON, -1, ""},
+        {53, S_CALL_STANDBY, vxq::REC_HOOK_ON, -1, ""},
+        {54, S_CALL_PICKUPED, vxq::REC_HOOK_OFF, 0, ""},
+        {79, S_CALL_PICKUPED, vxq::REC_HOOK_BREAK, -1, ""},  // a break of 25 ticks is still a flash
+        {80, vxq::S_CALL_ANALOG_CLEAR, vxq::REC_HOOK_ON, 0, ""},
+        {81, S_CALL_STANDBY, vxq::REC_HOOK_ON, -1, ""}},
+       {State(0, 1), State(1, 10), State(10, 0)},
+       {1, 0}},
+      {"ring swing rings the line; answering takes it",
+       Join({RingBurst(10), {{kOnHook, 0, 790}}, RingBurst(10), {{kOnHook, 0, 7}, {kOffHook, 0, 25}}}),
+       {{11, S_CALL_STANDBY, vxq::REC_HOOK_ON, -1, ""},
+        {12, S_CALL_RINGING, vxq::REC_HOOK_ON, -1, ""},  // the burst ended: one ring counted
+        {800, S_CALL_STANDBY, vxq::REC_HOOK_ON, -1, ""},  // the ring detector's count fell back
+        {811, S_CALL_STANDBY, vxq::REC_HOOK_ON, -1, ""},
+        {812, S_CALL_RINGING, vxq::REC_HOOK_ON, -1, ""},
+        {841, S_CALL_RINGING, vxq::REC_HOOK_ON, -1, ""},
+        {842, S_CALL_PICKUPED, vxq::REC_HOOK_OFF, 0, ""}},
+       {State(0, 2), State(2, 0), State(0, 2), State(2, 1)},
+       {1}},
+      {"flashes of 1 and 20 ticks are counted; they are no dial pulses",
+       {{kOffHook, 0, 25}, {kOnHook, 0, 1}, {kOffHook, 0, 30}, {kOnHook, 0, 20}, {kOffHook, 0, 30}, {kOnHook, 0, 30}},
+       {{27, S_CALL_PICKUPED, vxq::REC_HOOK_CONFIRMING, 0, ""},
+        {28, S_CALL_PICKUPED, vxq::REC_HOOK_OFF, 1, ""},
+        {77, S_CALL_PICKUPED, vxq::REC_HOOK_CONFIRMING, 1, ""},
+        {78, S_CALL_PICKUPED, vxq::REC_HOOK_OFF, 2, ""},
+        {131, S_CALL_PICKUPED, vxq::REC_HOOK_BREAK, 2, ""},
+        {132, vxq::S_CALL_ANALOG_CLEAR, vxq::REC_HOOK_ON, 0, ""},
+        {133, S_CALL_STANDBY, vxq::REC_HOOK_ON, 0, ""}},
+       {State(0, 1), Flash(1), Flash(2), State(1, 10), State(10, 0)},
+       {1, 0}},
+      {"dial pulses: 3, eleven pulses (no digit), 1 and 0, each 20 ticks after its last pulse",
+       Join({{{kOffHook, 0, 25}},
+             Pulses(2, 7, 12), {{kOnHook, 0, 7}, {kOffHook, 0, 25}},
+             Pulses(11, 3, 4), {{kOffHook, 0, 21}},
+             {{kOnHook, 0, 3}, {kOffHook, 0, 25}},
+             Pulses(10, 3, 4), {{kOffHook, 0, 21}}}),
+       {{25, S_CALL_PICKUPED, vxq::REC_HOOK_OFF, 0, ""},
+        {89, S_CALL_PICKUPED, vxq::REC_HOOK_OFF, 3, ""},
+        {90, S_CALL_PICKUPED, vxq::REC_HOOK_OFF, 3, "3"},
+        {188, S_CALL_PICKUPED, vxq::REC_HOOK_OFF, 14, "3"},
+        {215, S_CALL_PICKUPED, vxq::REC_HOOK_OFF, 15, "3"},
+        {216, S_CALL_PICKUPED, vxq::REC_HOOK_OFF, 15, "31"},
+        {306, S_CALL_PICKUPED, vxq::REC_HOOK_OFF, 25, "31"},
+        {307, S_CALL_PICKUPED, vxq::REC_HOOK_OFF, 25, "310"}},
+       [] {
+         std::vector<Event> e{State(0, 1)};
+         for (uint32_t n = 1; n <= 25; ++n) e.push_back(Flash(n));
+         return e;
+       }(),
+       {1}},
+      {"a line without voltage goes off line and comes back on hook",
+       {{kOffHook, 0, 25}, {kNoVoltage, 0, 26}, {kOnHook, 0, 25}},
+       {{25, S_CALL_PICKUPED, vxq::REC_HOOK_OFF, -1, ""},
+        {49, S_CALL_PICKUPED, vxq::REC_HOOK_OFF, -1, ""},
+        {50, vxq::S_CALL_ANALOG_CLEAR, vxq::REC_HOOK_OFFLINE, -1, ""},
+        {51, vxq::S_CALL_OFFLINE, vxq::REC_HOOK_OFFLINE, -1, ""},
+        {75, vxq::S_CALL_OFFLINE, vxq::REC_HOOK_OFFLINE, -1, ""},
+        {76, S_CALL_STANDBY, vxq::REC_HOOK_ON, -1, ""}},
+       {State(0, 1), State(1, 10), State(10, 8), State(8, 0)},
+       {1, 0}},
+  };
+  int32_t ch = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Standby(ch);
+    TakeEvents(ch);
+    vxq::SetSeamCallLog(true);
+    const uint32_t cmdsBefore = sim_.SimCmdCount(77, kRecBoard, ch);
+    Play(ch, c.script);
+    uint32_t seen = 0;
+    for (const Checkpoint& k : c.checks) {
+      // The first sample is taken on the second tick after the script starts.
+      Ticks(k.seen - seen + (seen == 0 ? 1 : 0));
+      seen = k.seen;
+      SCOPED_TRACE("after sample " + std::to_string(k.seen));
+      const vxq::LineVoltageBlock& lv = Rec(ch).LineVoltage;
+      EXPECT_EQ(TqmGetChState(ch), k.state);
+      EXPECT_EQ(DetectPickUp(ch), k.state == S_CALL_PICKUPED ? 1 : 0);
+      EXPECT_EQ(DetectEmpty(ch), k.state == vxq::S_CALL_OFFLINE ? 1 : 0);
+      if (k.hook >= 0) {
+        EXPECT_EQ(lv.HookState, k.hook);
+      }
+      if (k.flashes >= 0) {
+        EXPECT_EQ(lv.FlashCount, k.flashes);
+      }
+      EXPECT_EQ(Digits(ch), k.digits);
+    }
+    EXPECT_EQ(TakeEvents(ch), c.events);
+    EXPECT_EQ(CmdValues(77, ch, cmdsBefore), c.cmd77);
+    vxq::SetSeamCallLog(false);
+    ++ch;
+  }
+}
+
+TEST_F(RecordingLineTest, LineVoltageExportsReadAndSetTheThresholdAndRefuseBadValues) {
+  const int32_t ch = 2;
+  Standby(ch);
+  EXPECT_EQ(TqmQueryOpADC(ch), 1);
+  EXPECT_EQ(TqmQueryOpADC(kTrunkCh), 0);  // a query: no error
+  EXPECT_EQ(TqmGetLineVoltage(ch), kOnHook / 2);
+  EXPECT_EQ(GetLevel(ch), kOnHook / 2);
+  EXPECT_EQ(TqmGetDtrmLineVoltage(ch), 10);  // the board's value
+
+  // The threshold moves to a raw 40: a raw 30 is now off hook.
+  ASSERT_EQ(TqmSetDtrmLineVoltage(ch, 20), 0) << LastErrText();
+  EXPECT_EQ(TqmGetDtrmLineVoltage(ch), 20);
+  EXPECT_EQ(Rec(ch).LineVoltage.HangupVoltage, 40);
+  Play(ch, {{30, 0, 25}});
+  Ticks(26);
+  EXPECT_EQ(TqmGetChState(ch), S_CALL_PICKUPED);
+
+  // The doubled value must fit its 16 bits.
+  ASSERT_EQ(TqmSetDtrmLineVoltage(ch, 32767), 0);
+  EXPECT_EQ(TqmGetDtrmLineVoltage(ch), 32767);
+  EXPECT_EQ(TqmSetDtrmLineVoltage(ch, 32768), -1);
+  EXPECT_EQ(TqmGetLastErrCode(), 8);
+  EXPECT_EQ(LastErrText(), "Parameter out of range! \"Voltage=32768\"");
+  EXPECT_EQ(TqmGetDtrmLineVoltage(ch), 32767);
+  SetJudge(ch, 15);
+  EXPECT_EQ(TqmGetDtrmLineVoltage(ch), 15);
+  SetJudge(ch, 40000);
+  EXPECT_EQ(TqmGetLastErrCode(), 8);
+  EXPECT_EQ(TqmGetDtrmLineVoltage(ch), 15);
+
+  // A channel without the capability.
+  struct Refusal {
+    const char* name;
+    int32_t result;
+    int32_t expected;
+  };
+  const Refusal refusals[] = {
+      {"TqmGetLineVoltage", TqmGetLineVoltage(kTrunkCh), -1},
+      {"GetLevel", GetLevel(kTrunkCh), 0},
+      {"TqmGetDtrmLineVoltage", TqmGetDtrmLineVoltage(kTrunkCh), -1},
+      {"TqmSetDtrmLineVoltage", TqmSetDtrmLineVoltage(kTrunkCh, 5), -1},
+  };
+  for (const Refusal& r : refusals) {
+    EXPECT_EQ(r.result, r.expected) << r.name;
+  }
+  EXPECT_EQ(TqmGetLastErrCode(), 3);
+  EXPECT_EQ(LastErrText(), "Operation not supported on specifed channel! ch=8");
+
+  // Channels that cannot be checked.
+  EXPECT_EQ(DetectEmpty(999), 1);
+  EXPECT_EQ(DetectPickUp(999), 0);
+  EXPECT_EQ(GetLevel(999), 0);
+  EXPECT_EQ(TqmGetLineVoltage(-1), -1);
+}
+
+TEST_F(RecordingLineTest, IgnoringTheVoltageHoldsTheLineOffHookWithoutAnEvent) {
+  const int32_t ch = 3;
+  Standby(ch);
+  TakeEvents(ch);
+  EXPECT_EQ(TqmGetIgnoreLineVoltage(ch), 0);
+  ASSERT_EQ(TqmSetIgnoreLineVoltage(ch, 1), 0) << LastErrText();
+  EXPECT_EQ(CmdValues(78, ch, 0), std::vector<int>{1});
+  EXPECT_EQ(TqmGetIgnoreLineVoltage(ch), 1);
+  EXPECT_EQ(TqmGetLineVoltage(ch), 0);  // the present voltage is dropped
+  const uint32_t cmds77 = sim_.SimCmdCount(77, kRecBoard, ch);
+  Ticks(1);
+  EXPECT_EQ(TqmGetChState(ch), S_CALL_PICKUPED);
+  EXPECT_EQ(CmdValues(77, ch, cmds77), std::vector<int>{1});
+  // Whatever the line does, the channel stays off hook.
+  Play(ch, {{kNoVoltage, 0, 40}, {kOnHook, 0, 40}});
+  Ticks(81);
+  EXPECT_EQ(TqmGetChState(ch), S_CALL_PICKUPED);
+  EXPECT_EQ(TakeEvents(ch), std::vector<Event>{});
+
+  // Listening again: the on-hook line is released through the clean-up tick.
+  ASSERT_EQ(TqmSetIgnoreLineVoltage(ch, 0), 0);
+  EXPECT_EQ(CmdValues(78, ch, 0), (std::vector<int>{1, 0}));
+  Play(ch, {{kOnHook, 0, 30}});
+  Ticks(31);
+  EXPECT_EQ(TqmGetChState(ch), S_CALL_STANDBY);
+  EXPECT_EQ(TakeEvents(ch), (std::vector<Event>{State(1, 10), State(10, 0)}));
+
+  EXPECT_EQ(TqmGetIsAnalogToRec(ch), 1);  // as the board reported it at set-up
+  EXPECT_EQ(TqmGetIsAnalogToRec(2), 0);
+  vxq::AppChannel(4)->Record.RecordCap = 0;  // a recording line without the record capability
+  EXPECT_EQ(TqmSetIgnoreLineVoltage(4, 1), -1);
+  EXPECT_EQ(TqmGetLastErrCode(), 3);
+  EXPECT_EQ(LastErrText(), "Operation not supported by specified channel!");
+  EXPECT_EQ(TqmGetIgnoreLineVoltage(4), -1);
+  EXPECT_EQ(TqmGetIsAnalogToRec(4), -1);
+  EXPECT_EQ(Rec(4).LineVoltage.IgnoreVoltage, 0u);  // a refusal changes nothing
+  EXPECT_EQ(sim_.SimCmdCount(78, kRecBoard, 4), 0u);
+}
+
+TEST_F(RecordingLineTest, MicGainIsSentOnlyWhenItChangesAndLoggedOnlyWhenItDiffers) {
+  const int32_t ch = 5;
+  EXPECT_EQ(TqmQueryOpMicGain(ch), 1);
+  EXPECT_EQ(TqmQueryOpMicGain(kTrunkCh), 0);
+  EXPECT_EQ(TqmGetMicGain(ch), 0);
+  const uint64_t sets = sim_.SimCallCount("HwSetMicGain");
+  ASSERT_EQ(TqmSetMicGain(ch, 1), 0) << LastErrText();
+  ASSERT_EQ(TqmSetMicGain(ch, 1), 0);
+  EXPECT_EQ(sim_.SimCallCount("HwSetMicGain"), sets + 1);
+  EXPECT_EQ(TqmGetMicGain(ch), 1);
+
+  EXPECT_EQ(TqmSetMicGain(ch, 2), -1);
+  EXPECT_EQ(TqmGetLastErrCode(), 8);
+  EXPECT_EQ(LastErrText(), "Parameter out of range! \"Gain=2\"");
+  EXPECT_EQ(TqmGetMicGain(ch), 1);
+  EXPECT_EQ(TqmSetMicGain(kTrunkCh, 1), -1);
+  EXPECT_EQ(TqmGetLastErrCode(), 3);
+  EXPECT_EQ(LastErrText(), "Operation not supported on specifed channel! ch=8");
+  EXPECT_EQ(TqmGetMicGain(kTrunkCh), -1);
+
+  // Polling an unchanged gain writes one line, a change another.
+  plat::DebugCapture debug;
+  TqmSetDV(1);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(TqmGetMicGain(ch), 1);
+  ASSERT_EQ(TqmSetMicGain(ch, 0), 0);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(TqmGetMicGain(ch), 0);
+  TqmSetDV(0);
+  std::vector<std::string> gets;
+  for (const std::string& line : debug.Lines()) {
+    if (line.find("TqmGetMicGain(5)") != std::string::npos) gets.push_back(line);
+  }
+  ASSERT_EQ(gets.size(), 2u);
+  EXPECT_NE(gets[0].find("return=1"), std::string::npos) << gets[0];
+  EXPECT_NE(gets[1].find("return=0"), std::string::npos) << gets[1];
+}
+
+TEST_F(RecordingLineTest, SoundJudgeLevelsMapOntoTheBargeInSensitivity) {
+  const int32_t ch = 6;
+  // The voice detector reports no capability yet: both are refused.
+  EXPECT_EQ(SetSoundJudgeLevel(ch, 3), 0);
+  EXPECT_EQ(TqmGetLastErrCode(), 3);
+  EXPECT_EQ(LastErrText(), "Operation not supported!");
+  EXPECT_EQ(GetSoundJudgeLevel(ch), 0);
+
+  vxq::AppChannel(ch)->VoiceDetect.VoiceCap = 1;
+  struct Case {
+    int32_t level;
+    uint16_t sensitivity;
+    int32_t readBack;
+  };
+  const Case cases[] = {{0, 14, 0}, {3, 8, 3}, {7, 0, 7}, {8, 0, 7}, {-1, 0, 7}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.level);
+    const uint32_t sent = sim_.SimCmdCount(16, kRecBoard, ch);
+    EXPECT_NE(SetSoundJudgeLevel(ch, c.level), 0);
+    SimCmdRecord cmd{};
+    ASSERT_EQ(sim_.SimCmdCount(16, kRecBoard, ch), sent + 1);
+    ASSERT_EQ(sim_.SimGetCmd(16, kRecBoard, ch, -1, &cmd), 1);
+    EXPECT_EQ(cmd.data[0] | (cmd.data[1] << 8), c.sensitivity);
+    EXPECT_EQ(GetSoundJudgeLevel(ch), c.readBack);
+  }
+  // A sensitivity the board did not take is not kept.
+  sim_.SimSetCmdResult(16, kRecBoard, ch, 0, 1);
+  EXPECT_EQ(SetSoundJudgeLevel(ch, 2), 0);
+  EXPECT_EQ(GetSoundJudgeLevel(ch), 7);
+}
+
+}  // namespace
