@@ -13,6 +13,7 @@
 
 #include "board/ch_operation_lock.h"
 #include "callctl/caller_id_fsk.h"
+#include "callctl/callctl_seams.h"
 #include "callctl/station.h"
 #include "frame/seam_call_log.h"
 #include "platform/debug_output.h"
@@ -251,6 +252,16 @@ TEST_F(StationTest, ABoardSetUpAgainStartsWithNoRingAndNoCallerId) {
     EXPECT_EQ(Ch(ch)->Station.FskPending, 0u);
   }
   EXPECT_EQ(TqmStartRing(4), 0) << LastErrText();
+  // The call set-up of a board set up again keeps the application's tone
+  // switches; the start-up one takes them from the capabilities.
+  ASSERT_EQ(TqmSetASDT(5, 0), 0);
+  ASSERT_EQ(TqmSetASTOD(5, 0), 0);
+  vxq::InitCallControl(kStationBoard);
+  EXPECT_EQ(TqmGetASDT(5), 0);
+  EXPECT_EQ(TqmGetASTOD(5), 0);
+  vxq::InitStationCallControl(Ch(5), 1);
+  EXPECT_EQ(TqmGetASDT(5), 1);
+  EXPECT_EQ(TqmGetASTOD(5), 1);
 }
 
 TEST_F(StationTest, AnOffHookWhileTheSetRingsAnswersWithoutDialToneAndTheRingIsStoppedOnRequest) {
@@ -423,7 +434,10 @@ TEST_F(StationTest, ChannelsWithoutAStationSideAreRefused) {
   // the table has nothing at all.
   EXPECT_EQ(TqmStartRing(12), -1);
   EXPECT_EQ(TqmGetLastErrCode(), 2);
+  uintptr_t words[TQM_EVSET_COUNT] = {TQM_EVENT_POLLING, 0, 0, 0, 0};
+  EXPECT_EQ(TqmSetEvent(E_CHG_HookState, 0, 1, words), 0);
   Ch(0)->Station.StationCap = 0;
+  EXPECT_EQ(TqmSetEvent(E_CHG_HookState, 0, 1, words), -1);
   EXPECT_EQ(TqmStartRing(0), -1);
   EXPECT_EQ(TqmGetLastErrCode(), 3);
   EXPECT_EQ(LastErrText(), "Operation not supported on specified channel!");

@@ -91,11 +91,15 @@ class StationFixture : public ::testing::Test {
 
   static vxq::ChannelRecord* Ch(int32_t appCh) { return vxq::AppChannel(appCh); }
 
-  // n ticks of the board, each serviced in full before this returns.
+  // n ticks of the board, each serviced in full before this returns, with
+  // the messages the board sent after them (ring cycles, the caller-ID
+  // window): they come in the same poll, which has ended once the next one
+  // has begun.
   void Ticks(int32_t board, uint32_t n) {
     const uint64_t before = sim_.SimDeliveredTicks(board);
     ASSERT_EQ(sim_.SimQueueTicks(board, n), 0);
     ASSERT_EQ(sim_.SimWaitDeliveredTicks(board, before + n, kWait), 1);
+    ASSERT_EQ(sim_.SimWaitIsr(board, sim_.SimGetIsrCount(board) + 1, kWait), 1);
   }
 
   // The hook, flash and state events posted since the last call, in order.
