@@ -273,7 +273,8 @@ extern "C" VXQ_API int32_t TqmAutoDial(int32_t ch, const char* number) {
   ApiCall call(ChLine(ch), "<API> TqmAutoDial(%d, %s): ", ch, number != nullptr ? number : "(null)");
   if (!call.CheckOpen() || !call.CheckCh(ch) || !CheckDialNumber(call, ch, number)) return -1;
   ChannelRecord* r = AppChannel(ch);
-  std::memset(r->CallData->DialString, 0, sizeof r->CallData->DialString);
+  // An E&M trunk clears it itself, under its lock, once the dial is accepted.
+  if (r->ChType != EM_CH) std::memset(r->CallData->DialString, 0, sizeof r->CallData->DialString);
   switch (r->ChType) {
     case ANALOG_CH:
       return AnalogDial(call, r, number);
@@ -289,8 +290,8 @@ extern "C" VXQ_API int32_t TqmAutoDial(int32_t ch, const char* number) {
     case ISUP_CH:
       if (NoCircuit(r)) return -1;
       return BranchDone(call, IsupAutoDial(r, number));
-    case EM_CH:
-      return BranchDone(call, EmAutoDial(r, number));
+    case EM_CH:  // a refusal has written its own error line
+      return EmAutoDial(r, number) == 0 ? call.Ok() : -1;
     case H323_CH:
       return BranchDone(call, H323AutoDial(r, number));
     case SIP_CH:

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 
 #include "board/board_commands.h"
 #include "board/ch_operation_lock.h"
@@ -199,9 +200,14 @@ int32_t EmAutoDial(ChannelRecord* ch, const char* number) {
   plat::CriticalSectionGuard hold(ChOperationLock);
   if (ReadChState(*ch->CallData) != S_CALL_PICKUPED) {
     SetLastError(ERR_STATE, "operation disabled when not pickuped! ch=%d", ch->AppCh);
+    if (ApiLogOn()) LogReturnError();
     return -1;
   }
-  plat::CopyText(ch->CallData->DialString, sizeof ch->CallData->DialString, number);
+  // Cleared here rather than by the export: a refused request must leave
+  // the number of the dial under way, which the tick may be reading.
+  CallDataBlock& b = *ch->CallData;
+  std::memset(b.DialString, 0, sizeof b.DialString);
+  plat::CopyText(b.DialString, sizeof b.DialString, number);
   EmChCallProc(ch, E_APP_AUTODIAL);
   return 0;
 }

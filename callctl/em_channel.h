@@ -49,8 +49,9 @@ int32_t SendEmCas(ChannelRecord* ch, uint8_t byte);
 // ignores the request leaves everything as it was.
 int32_t EmPickup(ChannelRecord* ch);
 int32_t EmHangup(ChannelRecord* ch);
-// 0 once dialling is under way; -1 with error 6 outside S_CALL_PICKUPED.
-// The export has checked the number (1..49 characters).
+// 0 once dialling is under way; -1 with error 6 outside S_CALL_PICKUPED,
+// the error line written here. The export has checked the number (1..49
+// characters) and leaves the dial string to this function.
 int32_t EmAutoDial(ChannelRecord* ch, const char* number);
 // Board message 51: the far end's signalling byte.
 void OnEmCasMsg(ChannelRecord* ch, uint32_t type, const uint8_t* data, uint32_t length);

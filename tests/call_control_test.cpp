@@ -495,7 +495,7 @@ TEST_F(CallControlTest, SearchIdleCallOutChPicksTheFirstIdleTrunkAndGives13WhenN
 }
 
 // The demo's calls run on the live board tick and board messages.
-TEST(CallDemoTest, TheDemoAnswersAnIncomingCallAndPlacesAnOutgoingOne) {
+TEST(CallDemoTest, TheDemoAnswersAnIncomingCallPlacesAnOutgoingOneAndRingsAStation) {
   const std::string prefix = vxqtest::UniqueName("calldemo") + "_";
   setenv("VXQ_SHM_PREFIX", prefix.c_str(), 1);
   const vxqtest::HelperResult r = vxqtest::RunProgram(std::string(VXQ_BIN_DIR) + "/vxqdemo",
@@ -522,6 +522,14 @@ TEST(CallDemoTest, TheDemoAnswersAnIncomingCallAndPlacesAnOutgoingOne) {
       "event ch 0: E_CHG_ChState S_CALL_WAIT_REMOTE_PICKUP -> S_CALL_TALKING",
       "TqmChkAutoDial: DIAL_VOICE",
       "event ch 0: E_CHG_ChState S_CALL_TALKING -> S_CALL_STANDBY",
+      "Ringing the set on station channel 8",
+      "TqmCheckSendRing: ringing,",
+      "event ch 8: E_CHG_HookState off hook",
+      "event ch 8: E_CHG_ChState S_CALL_STANDBY -> S_CALL_PICKUPED",
+      "event ch 8: E_CHG_FlashCount 1",
+      "TqmGetFlashCount: 1",
+      "event ch 8: E_CHG_HookState on hook",
+      "event ch 8: E_CHG_ChState S_CALL_PICKUPED -> S_CALL_STANDBY",
       "Driver closed.",
   };
   size_t at = 0;

@@ -388,6 +388,81 @@ TEST_F(EmChannelTest, AHangupWhileDiallingDropsTheDigitsNotYetSent) {
   EXPECT_EQ(s.TxPending, "");
 }
 
+// A hang-up from each state: straight to standby with the idle byte, except
+// in a conversation, where the far end must answer the release first.
+TEST_F(EmChannelTest, AHangupReleasesTheLineFromEveryState) {
+  struct Case {
+    const char* name;
+    uint32_t state;
+    uint32_t after;
+    size_t bytes;  // idle bytes sent by the hang-up
+  };
+  const Case cases[] = {
+      {"after the pick-up", S_CALL_PICKUPED, S_CALL_STANDBY, 1},
+      {"ringing", S_CALL_RINGING, S_CALL_STANDBY, 1},
+      {"waiting for the answer", S_CALL_WAIT_REMOTE_PICKUP, S_CALL_STANDBY, 1},
+      {"talking", S_CALL_TALKING, vxq::S_CALL_EM_WaitIdleCAS, 1},
+      {"waiting for idle", vxq::S_CALL_EM_WaitIdleCAS, vxq::S_CALL_EM_WaitIdleCAS, 0},
+  };
+  int32_t ch = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ch = (ch + 1) % 4;
+    switch (c.state) {
+      case S_CALL_PICKUPED:
+        TqmPickup(ch);
+        break;
+      case S_CALL_RINGING:
+        FarEnd(ch, 0x08);
+        break;
+      case S_CALL_WAIT_REMOTE_PICKUP:
+        TqmPickup(ch);
+        TqmAutoDial(ch, "1");
+        Ticks(vxq::kEmSeizeSettleTicks);
+        break;
+      case S_CALL_TALKING:
+        FarEnd(ch, 0x08);
+        TqmPickup(ch);
+        break;
+      default:
+        FarEnd(ch, 0x0c);
+        break;
+    }
+    ASSERT_EQ(uint32_t(TqmGetChState(ch)), c.state);
+    Events();
+    const std::vector<uint8_t> before = SentCas(ch);
+    ASSERT_EQ(TqmHangup(ch), 0) << LastErrText();
+    EXPECT_EQ(uint32_t(TqmGetChState(ch)), c.after);
+    std::vector<uint8_t> expected = before;
+    expected.insert(expected.end(), c.bytes, 0x00);
+    EXPECT_EQ(SentCas(ch), expected);
+    std::vector<Event> events;
+    if (c.after != c.state) events.push_back(State(ch, c.state, c.after));
+    EXPECT_EQ(Events(), events);
+    FarEnd(ch, 0x00);
+    ASSERT_EQ(TqmGetChState(ch), S_CALL_STANDBY);
+  }
+}
+
+// An autodial refused while a dial waits for the seizure to settle leaves
+// that dial's number as it was.
+TEST_F(EmChannelTest, ARefusedAutodialLeavesTheNumberOfTheDialUnderWay) {
+  const int32_t ch = 2;
+  ASSERT_EQ(TqmPickup(ch), 0);
+  ASSERT_EQ(TqmAutoDial(ch, "8123"), 0) << LastErrText();
+  EXPECT_EQ(TqmAutoDial(ch, "999"), -1);
+  EXPECT_EQ(TqmGetLastErrCode(), 6);
+  Ticks(vxq::kEmSeizeSettleTicks);
+  EXPECT_EQ(vxq::SignalState(Ch(ch)).TxSent, "8123");
+  EXPECT_EQ(TqmGetChState(ch), S_CALL_WAIT_REMOTE_PICKUP);
+  // The next call's number replaces the last one whole.
+  ASSERT_EQ(TqmHangup(ch), 0);
+  ASSERT_EQ(TqmPickup(ch), 0);
+  ASSERT_EQ(TqmAutoDial(ch, "5"), 0);
+  Ticks(vxq::kEmSeizeSettleTicks);
+  EXPECT_EQ(vxq::SignalState(Ch(ch)).TxSent, "81235");
+}
+
 // Signalling bytes that reach a channel of another kind change nothing there.
 TEST_F(EmChannelTest, SignallingOnAChannelOfAnotherKindIsIgnored) {
   const int32_t trunk = 4;  // board 1 channel 0
@@ -433,6 +508,17 @@ TEST_F(EmChannelTest, TheMachineWritesItsDebugLineBesideTheExportsLine) {
   EXPECT_TRUE(has(" ch=0002 <API> TqmPickup(2): return=OK")) << debug.All();
   EXPECT_TRUE(has(" ch=0002 EM DbgInfo: Evt=56  ch=2  step=1")) << debug.All();
   EXPECT_TRUE(has(" ch=0002 EM DbgInfo: Evt=34  ch=2  step=3")) << debug.All();
+}
+
+// The autodial refusal writes its error line on the plain API log, once.
+TEST_F(EmChannelTest, TheAutodialRefusalWritesOnePlainErrorLine) {
+  plat::DebugCapture debug;
+  vxq::LogMode.store(1);
+  EXPECT_EQ(TqmAutoDial(1, "123"), -1);
+  vxq::LogMode.store(0);
+  EXPECT_EQ(debug.Lines(), std::vector<std::string>{
+                               "<API> TqmAutoDial(1, 123): return=ERROR: operation disabled when not pickuped! ch=1"})
+      << debug.All();
 }
 
 // The tick runs on the board poll thread while a request may be running the

@@ -138,6 +138,26 @@ TEST_F(HookSwitchTest, PickupAndHangupSendTheHookCommandsOnceAndRefuseTheRepeat)
   EXPECT_EQ(sim_.SimCmdCount(-1, 0, 0), 0u);  // no other channel was touched
 }
 
+// The off-hook flag, not the state, decides the refusals: a line held in
+// another state is still released, and a pick-up outside standby that the
+// flag allows changes nothing and sends nothing.
+TEST_F(HookSwitchTest, TheOffHookFlagDecidesTheRefusalsWhateverTheState) {
+  const int32_t ch = 3;
+  vxq::CallDataBlock& b = *vxq::AppChannel(ch)->CallData;
+  ASSERT_EQ(TqmPickup(ch), 0);
+  b.ChState = S_CALL_TALKING;
+  ASSERT_EQ(TqmHangup(ch), 0) << LastErrText();
+  EXPECT_EQ(TqmGetChState(ch), S_CALL_STANDBY);
+  EXPECT_EQ(sim_.SimCmdCount(kOnHookCmd, 0, ch), 1u);
+  EXPECT_EQ(b.OffHook, 0u);
+
+  b.ChState = S_CALL_RINGING;
+  ASSERT_EQ(TqmPickup(ch), 0) << LastErrText();
+  EXPECT_EQ(TqmGetChState(ch), S_CALL_RINGING);
+  EXPECT_EQ(sim_.SimCmdCount(kOffHookCmd, 0, ch), 1u);
+  EXPECT_EQ(b.OffHook, 0u);
+}
+
 TEST_F(HookSwitchTest, TheSetsHookIsReportedOnChangeOnlyAndAsTheBoardGivesIt) {
   const int32_t ch = 1;
   Ticks(3);

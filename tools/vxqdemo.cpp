@@ -1,9 +1,10 @@
 // The main job for a new user: starts the driver on the simulated boards of
 // the bundled configuration, shows the boards and the application channels,
 // runs two calls on the simulated analog trunks (an incoming call answered
-// and cleared by the far end, an outgoing call dialled and answered) while
-// it prints the channel states and events as they happen, and closes the
-// driver again. It uses only the public interface, as any application would;
+// and cleared by the far end, an outgoing call dialled and answered) and one
+// on a station line (the set rung with a caller ID, answered, a flash, hung
+// up) while it prints the channel states and events as they happen, and
+// closes the driver again. It uses only the public interface, as any application would;
 // the line side of the calls (ringing, tones) is played through the
 // simulator's own control functions.
 #include <dlfcn.h>
@@ -125,9 +126,10 @@ const char* AutoDialText(uint32_t state) {
 
 // The line side: the simulator the driver loaded for the boards, found
 // beside the library.
-// The two control functions used here, as the simulator exports them.
+// The control functions used here, as the simulator exports them.
 struct LineSide {
   int32_t (*SetRing)(int32_t board, int32_t channel, int32_t on) = nullptr;
+  int32_t (*SetHook)(int32_t board, int32_t channel, int32_t offHook) = nullptr;
   uint64_t (*ToneReport)(int32_t board, int32_t channel, int32_t report, const void* data, uint16_t length) = nullptr;
 
   bool Open() {
@@ -139,7 +141,8 @@ struct LineSide {
     if (module == nullptr) return false;
     SetRing = reinterpret_cast<decltype(SetRing)>(dlsym(module, "SimSetRing"));
     ToneReport = reinterpret_cast<decltype(ToneReport)>(dlsym(module, "SimToneReport"));
-    return SetRing != nullptr && ToneReport != nullptr;
+    SetHook = reinterpret_cast<decltype(SetHook)>(dlsym(module, "SimSetHook"));
+    return SetRing != nullptr && ToneReport != nullptr && SetHook != nullptr;
   }
 
   // What the tone analyser makes of the line, as the simulator reports it.
@@ -163,6 +166,10 @@ void PrintEvents(uint32_t ms) {
       std::printf("    event ch %d: E_PROC_AutoDial %s\n", e.nReference, AutoDialText(e.dwParam));
     } else if (e.wEvent == E_SYS_ActualPickup) {
       std::printf("    event ch %d: E_SYS_ActualPickup (the line is taken)\n", e.nReference);
+    } else if (e.wEvent == E_CHG_HookState) {
+      std::printf("    event ch %d: E_CHG_HookState %s\n", e.nReference, e.dwParam != 0 ? "off hook" : "on hook");
+    } else if (e.wEvent == E_CHG_FlashCount) {
+      std::printf("    event ch %d: E_CHG_FlashCount %u\n", e.nReference, unsigned(e.dwParam));
     }
   }
 }
@@ -225,6 +232,31 @@ bool OutgoingCall(LineSide& line, int32_t ch, const char* number) {
   return TqmHangup(ch) == 0 && AwaitState(ch, S_CALL_STANDBY);
 }
 
+// The station board is board 1; its first line is application channel 8.
+bool StationCall(LineSide& line, int32_t ch, int32_t boardCh) {
+  std::printf("\nRinging the set on station channel %d\n", ch);
+  Step("TqmSetRingPeriod 400/600 ms, TqmStartRingWithCIDStr: ring, caller ID 5551234 for the caller-ID window");
+  if (TqmSetRingPeriod(ch, 400, 600) != 0 || TqmStartRingWithCIDStr(ch, "5551234", 7, 600) != 0) return false;
+  PrintEvents(2100);
+  uint32_t cycles = 0;
+  const int32_t ringing = TqmCheckSendRing(ch, &cycles);
+  std::printf("  TqmCheckSendRing: %s, %u ring cycles\n", ringing == 1 ? "ringing" : "not ringing", unsigned(cycles));
+  Step("the set is lifted");
+  line.SetHook(1, boardCh, 1);
+  if (!AwaitState(ch, S_CALL_PICKUPED)) return false;
+  Step("TqmStopRing");
+  if (TqmStopRing(ch) != 0) return false;
+  Step("a flash: on hook for 300 ms");
+  line.SetHook(1, boardCh, 0);
+  PrintEvents(300);
+  line.SetHook(1, boardCh, 1);
+  PrintEvents(200);
+  std::printf("  TqmGetFlashCount: %d\n", TqmGetFlashCount(ch));
+  Step("the set is hung up");
+  line.SetHook(1, boardCh, 0);
+  return AwaitState(ch, S_CALL_STANDBY);
+}
+
 bool RunCalls() {
   LineSide line;
   if (!line.Open()) {
@@ -236,7 +268,8 @@ bool RunCalls() {
   const int32_t outgoing = TqmSearchIdleCallOutCh(SEARCH_ANALOG_CH, 0);  // channel 0
   const bool in = IncomingCall(line, outgoing + 1);
   const bool out = OutgoingCall(line, outgoing, "5551234");
-  return in && out;
+  const bool station = StationCall(line, 8, 0);
+  return in && out && station;
 }
 
 }  // namespace
