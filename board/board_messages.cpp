@@ -9,6 +9,7 @@
 #include "e1/e1_tick_seams.h"
 #include "fax/fax_tick_seams.h"
 #include "frame/app_events.h"
+#include "frame/shared_word.h"
 #include "monitor/monitor_tick_seams.h"
 #include "signal/signal_seams.h"
 #include "signal/signal_tick_seams.h"
@@ -182,7 +183,8 @@ void OnToneSentMsg(BoardRecord& board, BoardMsg& msg) { Ch(board, msg)->TxTone.S
 // 41: the station's caller-ID delay starts.
 void OnStationFskDelayMsg(BoardRecord& board, BoardMsg& msg) {
   StationBlock& st = Ch(board, msg)->Station;
-  st.FskDelayCountdown = st.FskDelay;
+  // Whole: a ring start or stop on another thread writes both words.
+  StoreShared<int32_t>(st.FskDelayCountdown, int32_t(LoadShared(st.FskDelay)));
 }
 
 void OnSpyCasMsg(BoardRecord& board, BoardMsg& msg) { Ss1SpyOnEvent(9, Ch(board, msg), msg.data, 1); }
@@ -237,8 +239,8 @@ void PostChEvent(const ChannelRecord& ch, uint16_t code, uint32_t param) {
 void OnLineVoltageMsg(BoardRecord& board, BoardMsg& msg) {
   ChannelRecord* ch = Ch(board, msg);
   // Whole: the recording-line exports read and clear it on their own threads.
-  std::atomic_ref<uint16_t>(ch->LineVoltage.Voltage).store(msg.data[0], std::memory_order_relaxed);
-  ch->PolarRvrs.Polarity = msg.data[1];
+  StoreShared<uint16_t>(ch->LineVoltage.Voltage, msg.data[0]);
+  StoreShared<uint8_t>(ch->PolarRvrs.Polarity, msg.data[1]);
   PostChEvent(*ch, E_CHG_LineVoltage, msg.data[0] / 2u);
 }
 

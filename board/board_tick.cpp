@@ -138,19 +138,25 @@ void ServiceRecordProgress(ChannelRecord& ch, const ProgressSettings& settings, 
   if (due) PostChEvent(ch, E_PROC_RecordMem, uint32_t(report));
 }
 
-// The prepared caller ID of a station starts when its delay runs out.
+// The prepared caller ID of a station starts when its delay runs out. A
+// ring stopped on another thread ends the countdown (-1) under ChLock: the
+// count goes down only while it runs, and the start happens only when the
+// countdown is still at 0 under that lock.
 void StationFskDelay(ChannelRecord& ch) {
   StationBlock& st = ch.Station;
-  if (st.FskDelayCountdown <= 0) return;
-  if (--st.FskDelayCountdown != 0) return;
-  {
-    plat::CriticalSectionGuard guard(ch.Play.ChLock);
-    if (st.FskPending != 0) {
-      st.FskPending = 0;
-      StartPreparedFskSend(&ch);
-    }
+  std::atomic_ref<int32_t> countdown(st.FskDelayCountdown);
+  int32_t left = countdown.load(std::memory_order_relaxed);
+  do {
+    if (left <= 0) return;
+  } while (!countdown.compare_exchange_weak(left, left - 1, std::memory_order_relaxed));
+  if (left != 1) return;
+  plat::CriticalSectionGuard guard(ch.Play.ChLock);
+  if (countdown.load(std::memory_order_relaxed) != 0) return;
+  if (st.FskPending != 0) {
+    st.FskPending = 0;
+    StartPreparedFskSend(&ch);
   }
-  st.FskDelayCountdown = -1;
+  countdown.store(-1, std::memory_order_relaxed);
 }
 
 void CallModuleTick(ChannelRecord& ch) {

@@ -1,6 +1,7 @@
 #include "callctl/analog_trunk.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "board/board_commands.h"
 #include "board/ch_operation_lock.h"
@@ -351,6 +352,8 @@ int32_t AnalogAutoDial(ChannelRecord* ch, const char* number) {
     SetLastError(ERR_STATE, "operation disabled when not pickuped! ch=%d", ch->AppCh);
     return -1;
   }
+  // Digits appended before the dial was requested are dropped: the number is the dial's own.
+  std::memset(ch->CallData->DialString, 0, sizeof ch->CallData->DialString);
   plat::CopyText(ch->CallData->DialString, kDialStringMax + 1, number);
   RunEvent(ch, E_APP_AUTODIAL);
   return 0;

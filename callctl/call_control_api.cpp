@@ -35,6 +35,8 @@ int32_t ClampLen(int32_t len) { return len < 0 ? 0 : (len > kRxNumberMax ? kRxNu
 // A branch result of -1 fails with the module's error; anything else is success.
 int32_t BranchDone(ApiCall& call, int32_t result) { return result == -1 ? call.ReturnError() : call.Ok(); }
 
+void ClearDialString(ChannelRecord* r) { std::memset(r->CallData->DialString, 0, sizeof r->CallData->DialString); }
+
 int32_t PickupBranch(ApiCall& call, ChannelRecord* r, int32_t ch) {
   switch (r->ChType) {
     case ANALOG_CH:
@@ -273,8 +275,9 @@ extern "C" VXQ_API int32_t TqmAutoDial(int32_t ch, const char* number) {
   ApiCall call(ChLine(ch), "<API> TqmAutoDial(%d, %s): ", ch, number != nullptr ? number : "(null)");
   if (!call.CheckOpen() || !call.CheckCh(ch) || !CheckDialNumber(call, ch, number)) return -1;
   ChannelRecord* r = AppChannel(ch);
-  // An E&M trunk clears it itself, under its lock, once the dial is accepted.
-  if (r->ChType != EM_CH) std::memset(r->CallData->DialString, 0, sizeof r->CallData->DialString);
+  // Analog and E&M trunks clear it themselves, under their lock, once the
+  // dial is accepted: a refused dial must not wipe the number of one under way.
+  if (r->ChType != ANALOG_CH && r->ChType != EM_CH) ClearDialString(r);
   switch (r->ChType) {
     case ANALOG_CH:
       return AnalogDial(call, r, number);
@@ -305,7 +308,7 @@ extern "C" VXQ_API int32_t TqmAutoDialEx(int32_t ch, const char* number, uint16_
   ApiCall call(ChLine(ch), "<API> TqmAutoDialEx(%d, %s, %d): ", ch, number != nullptr ? number : "(null)", value);
   if (!call.CheckOpen() || !call.CheckCh(ch) || !CheckDialNumber(call, ch, number)) return -1;
   ChannelRecord* r = AppChannel(ch);
-  std::memset(r->CallData->DialString, 0, sizeof r->CallData->DialString);
+  if (r->ChType != ANALOG_CH) ClearDialString(r);  // the analog trunk clears it once the dial is accepted
   switch (r->ChType) {
     case ANALOG_CH:
       return AnalogDial(call, r, number);

@@ -6,6 +6,7 @@
 #include "callctl/callctl_seams.h"
 #include "frame/app_events.h"
 #include "frame/channel_record.h"
+#include "frame/shared_word.h"
 #include "frame/system_config.h"
 #include "platform/format.h"
 #include "signal/signal_seams.h"
@@ -362,13 +363,13 @@ const char* AutoDialFailureReasonName(uint32_t code) {
 }
 
 uint16_t ReadChState(const CallDataBlock& b) {
-  return std::atomic_ref<uint16_t>(const_cast<uint16_t&>(b.ChState)).load(std::memory_order_relaxed);
+  return LoadShared(b.ChState);
 }
 uint32_t ReadStateTicks(const CallDataBlock& b) {
-  return std::atomic_ref<uint32_t>(const_cast<uint32_t&>(b.StateTicks)).load(std::memory_order_relaxed);
+  return LoadShared(b.StateTicks);
 }
 void SetStateTicks(CallDataBlock& b, uint32_t ticks) {
-  std::atomic_ref<uint32_t>(b.StateTicks).store(ticks, std::memory_order_relaxed);
+  StoreShared<uint32_t>(b.StateTicks, ticks);
 }
 void CountStateTick(CallDataBlock& b) {
   std::atomic_ref<uint32_t>(b.StateTicks).fetch_add(1, std::memory_order_relaxed);
@@ -380,7 +381,7 @@ void SetChCallState(ChannelRecord* ch, uint32_t state) {
   if (old == state) return;
   SetStateTicks(b, 0);
   const uint16_t now = uint16_t(state);
-  std::atomic_ref<uint16_t>(b.ChState).store(now, std::memory_order_relaxed);
+  StoreShared<uint16_t>(b.ChState, now);
   if (EventsOn()) PostEvent(E_CHG_ChState, ch->AppCh, (old << 16) | now);
 }
 

@@ -12,6 +12,7 @@
 #include "frame/channel_record.h"
 #include "frame/last_error.h"
 #include "frame/log_mode.h"
+#include "frame/shared_word.h"
 #include "platform/format.h"
 #include "signal/signal_seams.h"
 #include "vxq_j8/event_api.h"
@@ -228,7 +229,7 @@ void InitEmCh(ChannelRecord* ch) {
   ch->EmRxCas = 15;
   // Written directly, without an event: the channel is usable once the far
   // end first signals idle.
-  std::atomic_ref<uint16_t>(ch->CallData->ChState).store(S_CALL_EM_WaitIdleCAS, std::memory_order_relaxed);
+  StoreShared<uint16_t>(ch->CallData->ChState, S_CALL_EM_WaitIdleCAS);
 }
 
 }  // namespace vxq

@@ -10,6 +10,7 @@
 #include "frame/app_events.h"
 #include "frame/channel_record.h"
 #include "frame/last_error.h"
+#include "frame/shared_word.h"
 #include "vxq_j8/event_api.h"
 
 namespace vxq {
@@ -76,7 +77,7 @@ int32_t HookSwitchHangup(ChannelRecord* ch) {
 }
 
 void InitHookSwitchCh(ChannelRecord* ch) {
-  std::atomic_ref<uint16_t>(ch->CallData->ChState).store(S_CALL_STANDBY, std::memory_order_relaxed);
+  StoreShared<uint16_t>(ch->CallData->ChState, S_CALL_STANDBY);
   ch->Station.LastHookSwitchFlag = 0;
 }
 

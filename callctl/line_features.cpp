@@ -9,6 +9,7 @@
 #include "callctl/analog_trunk.h"
 #include "callctl/call_model.h"
 #include "callctl/rec_ch_config.h"
+#include "callctl/recording_line.h"
 #include "frame/api_log.h"
 #include "frame/api_log_buffers.h"
 #include "frame/app_events.h"
@@ -38,15 +39,14 @@ uint32_t TicksPerSecond() { return 1000 / (SysIntTime != 0 ? SysIntTime : 8); }
 bool EventsOn() { return EventWorkMode.load(std::memory_order_acquire) != 0; }
 
 // The count is read by the exports on the application's threads.
-uint16_t LoadCount(const PolarRvrsBlock& p) {
-  return std::atomic_ref<uint16_t>(const_cast<uint16_t&>(p.RvrsCount)).load(std::memory_order_relaxed);
-}
-void StoreCount(PolarRvrsBlock& p, uint16_t count) {
-  std::atomic_ref<uint16_t>(p.RvrsCount).store(count, std::memory_order_relaxed);
-}
+uint16_t LoadCount(const PolarRvrsBlock& p) { return LoadShared(p.RvrsCount); }
+void StoreCount(PolarRvrsBlock& p, uint16_t count) { StoreShared(p.RvrsCount, count); }
 
 // Voltages are compared as the application sees them: half the raw value.
-uint32_t HalfVoltage(const ChannelRecord* ch) { return ch->LineVoltage.Voltage / 2u; }
+// The application clears the voltage (TqmSetIgnoreLineVoltage) and sets the
+// polarity (TqmSetPolarState) on its own threads: both are read whole.
+uint32_t HalfVoltage(const ChannelRecord* ch) { return LoadShared(ch->LineVoltage.Voltage) / 2u; }
+uint8_t Polarity(const PolarRvrsBlock& p) { return LoadShared(p.Polarity); }
 
 template <class Fn>
 void ForEachChannel(uint32_t board, Fn fn) {
@@ -98,11 +98,11 @@ void CountReversal(ChannelRecord* ch) {
   const uint16_t count = uint16_t(LoadCount(p) + 1);
   StoreCount(p, count);
   if (EventsOn()) PostEvent(E_CHG_PolarRvrsCount, ch->AppCh, count);
-  p.RefPolarity = p.Polarity;
+  p.RefPolarity = Polarity(p);
 }
 
 void StartCounting(PolarRvrsBlock& p) {
-  p.RefPolarity = p.Polarity;
+  p.RefPolarity = Polarity(p);
   p.State = kPolarCounting;
   p.Ticks = 0;
 }
@@ -118,7 +118,7 @@ void PolarRvrsTick(ChannelRecord* ch) {
       break;
     case kPolarCounting:
       // A reversal on a line without voltage waits for the voltage to return.
-      if (p.Polarity != p.RefPolarity && HalfVoltage(ch) >= OffLineSet) CountReversal(ch);
+      if (Polarity(p) != p.RefPolarity && HalfVoltage(ch) >= OffLineSet) CountReversal(ch);
       break;
     case kPolarSettling:
       if (++p.Ticks > TicksPerSecond()) StartCounting(p);
@@ -194,7 +194,7 @@ void InitPolarRvrs(uint32_t board) {
     p.TicksPerSecond = TicksPerSecond();
     p.State = kPolarIdle;
     // The entry is bound on every board with a capable channel.
-    if (HwBound(board, HWF_HwGetPolarRvrs)) p.Polarity = uint8_t(HwGetPolarRvrs(board, c));
+    if (HwBound(board, HWF_HwGetPolarRvrs)) StoreShared(p.Polarity, uint8_t(HwGetPolarRvrs(board, c)));
   });
 }
 
@@ -253,7 +253,9 @@ void KewlStartOnTimer(ChannelRecord* ch, uint32_t event) {
     return;
   }
   if (ReadChState(b) != S_CALL_TALKING) return;
-  ++b.LoopDropCounter;
+  // Held at its top: a count that wrapped would meet a keep time below one
+  // tick (0) and report a drop after minutes of a low line.
+  if (b.LoopDropCounter != UINT16_MAX) ++b.LoopDropCounter;
   if (b.LoopDropCounter == KSKeepTime / 8) {
     b.LoopDropCounter = 0;
     AnalogChCallProc(ch, E_LINE_LOOPDROP);

@@ -12,6 +12,7 @@
 #include "frame/board_table.h"
 #include "frame/channel_record.h"
 #include "frame/last_error.h"
+#include "frame/shared_word.h"
 #include "switching/switching_seams.h"
 #include "voice/voice_seams.h"
 #include "vxq_j8/line_api.h"
@@ -27,7 +28,7 @@ bool HasCap(const ChannelRecord* r, uint32_t code) { return HwQuery(r->Board, in
 
 // The polarity byte is written by the board messages on the poll thread.
 uint8_t LoadPolarity(const ChannelRecord* r) {
-  return std::atomic_ref<uint8_t>(const_cast<uint8_t&>(r->PolarRvrs.Polarity)).load(std::memory_order_relaxed);
+  return LoadShared(r->PolarRvrs.Polarity);
 }
 
 // HwSetPolarState is bound only on the board types that can drive the
@@ -158,7 +159,7 @@ extern "C" VXQ_API int32_t TqmSetPolarState(int32_t ch, int32_t state) {
   if (!HasCap(r, HWCAP_POLAR_STATE)) return call.Fail(ERR_NOT_SUPPORTED, kUnsupported, ch);
   if (state != 0 && state != 1) return call.Fail(ERR_PARAM, "Invalid Parameter! \"Ch=%d\"", ch);
   if (!SetLinePolarState(r, state)) return call.Fail(ERR_HARDWARE, "Set Polar failed ! \"Ch=%d\"", ch);
-  std::atomic_ref<uint8_t>(r->PolarRvrs.Polarity).store(uint8_t(state), std::memory_order_relaxed);
+  StoreShared<uint8_t>(r->PolarRvrs.Polarity, uint8_t(state));
   return call.ReturnInt(0);
 }
 

@@ -51,7 +51,7 @@ int32_t SetDtrmLineVoltage(ApiCall& call, int32_t ch, uint16_t voltage) {
   ChannelRecord* r = AppChannel(ch);
   if (!CheckAdcOp(call, r)) return -1;
   if (voltage > kMaxDtrmVoltage) return call.Fail(ERR_PARAM, "Parameter out of range! \"Voltage=%d\"", voltage);
-  StoreLineWord(r->LineVoltage.HangupVoltage, uint16_t(voltage * 2));
+  StoreShared(r->LineVoltage.HangupVoltage, uint16_t(voltage * 2));
   return 0;
 }
 
@@ -65,8 +65,8 @@ using vxq::ApiCall;
 using vxq::AppChannel;
 using vxq::ChannelRecord;
 using vxq::ChLine;
-using vxq::LoadLineWord;
-using vxq::StoreLineWord;
+using vxq::LoadShared;
+using vxq::StoreShared;
 
 extern "C" VXQ_API int32_t TqmQueryOpADC(int32_t ch) {
   ApiCall call(ChLine(ch), "<API> TqmQueryOpADC(%d): ", ch);
@@ -79,7 +79,7 @@ extern "C" VXQ_API int32_t TqmGetLineVoltage(int32_t ch) {
   if (!call.CheckOpen() || !call.CheckCh(ch)) return -1;
   ChannelRecord* r = AppChannel(ch);
   if (!vxq::CheckAdcOp(call, r)) return -1;
-  return call.ReturnInt(vxq::HalfVoltage(LoadLineWord(r->LineVoltage.Voltage)));
+  return call.ReturnInt(vxq::HalfVoltage(LoadShared(r->LineVoltage.Voltage)));
 }
 
 extern "C" VXQ_API int32_t GetLevel(int32_t ch) {
@@ -87,7 +87,7 @@ extern "C" VXQ_API int32_t GetLevel(int32_t ch) {
   if (!call.CheckOpen() || !call.CheckCh(ch)) return 0;
   ChannelRecord* r = AppChannel(ch);
   if (!vxq::CheckAdcOp(call, r)) return 0;
-  const int32_t level = vxq::HalfVoltage(LoadLineWord(r->LineVoltage.Voltage));
+  const int32_t level = vxq::HalfVoltage(LoadShared(r->LineVoltage.Voltage));
   call.Finish("return=%ld", long(level));
   return level;
 }
@@ -97,7 +97,7 @@ extern "C" VXQ_API int32_t TqmGetDtrmLineVoltage(int32_t ch) {
   if (!call.CheckOpen() || !call.CheckCh(ch)) return -1;
   ChannelRecord* r = AppChannel(ch);
   if (!vxq::CheckAdcOp(call, r)) return -1;
-  return call.ReturnInt(vxq::HalfVoltage(LoadLineWord(r->LineVoltage.HangupVoltage)));
+  return call.ReturnInt(vxq::HalfVoltage(LoadShared(r->LineVoltage.HangupVoltage)));
 }
 
 extern "C" VXQ_API int32_t TqmSetDtrmLineVoltage(int32_t ch, uint16_t voltage) {
@@ -142,8 +142,8 @@ extern "C" VXQ_API int32_t TqmSetMicGain(int32_t ch, int32_t gain) {
   if (!vxq::CheckMicGainOp(call, r)) return -1;
   if (gain != 0 && gain != 1) return call.Fail(vxq::ERR_PARAM, "Parameter out of range! \"Gain=%d\"", gain);
   vxq::LineVoltageBlock& lv = r->LineVoltage;
-  if (uint32_t(gain) != LoadLineWord(lv.MicGain)) vxq::HwSetMicGain(r->Board, int32_t(r->BoardCh), gain);
-  StoreLineWord(lv.MicGain, uint32_t(gain));
+  if (uint32_t(gain) != LoadShared(lv.MicGain)) vxq::HwSetMicGain(r->Board, int32_t(r->BoardCh), gain);
+  StoreShared(lv.MicGain, uint32_t(gain));
   return call.Ok();
 }
 
@@ -155,9 +155,9 @@ extern "C" VXQ_API int32_t TqmGetMicGain(int32_t ch) {
   ChannelRecord* r = AppChannel(ch);
   if (!vxq::CheckMicGainOp(call, r)) return -1;
   vxq::LineVoltageBlock& lv = r->LineVoltage;
-  const int32_t gain = int32_t(LoadLineWord(lv.MicGain));
-  if (call.Logging() && gain != LoadLineWord(lv.LastMicGainLogged)) {
-    StoreLineWord(lv.LastMicGainLogged, gain);
+  const int32_t gain = int32_t(LoadShared(lv.MicGain));
+  if (call.Logging() && gain != LoadShared(lv.LastMicGainLogged)) {
+    StoreShared(lv.LastMicGainLogged, gain);
     return call.ReturnInt(gain);
   }
   return gain;
@@ -168,8 +168,8 @@ extern "C" VXQ_API int32_t TqmSetIgnoreLineVoltage(int32_t ch, uint32_t flag) {
   if (!call.CheckOpen() || !call.CheckCh(ch) || !vxq::CheckRecordCap(ch)) return -1;
   ChannelRecord* r = AppChannel(ch);
   vxq::LineVoltageBlock& lv = r->LineVoltage;
-  if (flag != 0) StoreLineWord(lv.Voltage, uint16_t(0));
-  StoreLineWord(lv.IgnoreVoltage, flag);
+  if (flag != 0) StoreShared(lv.Voltage, uint16_t(0));
+  StoreShared(lv.IgnoreVoltage, flag);
   vxq::SetBoardIgnoreLineVoltage(r->Board, uint16_t(r->BoardCh), flag != 0 ? 1 : 0);
   return call.Ok();
 }
@@ -177,13 +177,13 @@ extern "C" VXQ_API int32_t TqmSetIgnoreLineVoltage(int32_t ch, uint32_t flag) {
 extern "C" VXQ_API int32_t TqmGetIgnoreLineVoltage(int32_t ch) {
   ApiCall call(ChLine(ch), "<API> TqmGetIgnoreLineVoltage(%d): ", ch);
   if (!call.CheckOpen() || !call.CheckCh(ch) || !vxq::CheckRecordCap(ch)) return -1;
-  return call.ReturnInt(int32_t(LoadLineWord(AppChannel(ch)->LineVoltage.IgnoreVoltage)));
+  return call.ReturnInt(int32_t(LoadShared(AppChannel(ch)->LineVoltage.IgnoreVoltage)));
 }
 
 extern "C" VXQ_API int32_t TqmGetIsAnalogToRec(int32_t ch) {
   ApiCall call(ChLine(ch), "<API> TqmGetIsAnalogToRec(%d): ", ch);
   if (!call.CheckOpen() || !call.CheckCh(ch) || !vxq::CheckRecordCap(ch)) return -1;
-  return call.ReturnInt(int32_t(LoadLineWord(AppChannel(ch)->AnalogToRec)));
+  return call.ReturnInt(int32_t(LoadShared(AppChannel(ch)->AnalogToRec)));
 }
 
 extern "C" VXQ_API int32_t SetSoundJudgeLevel(int32_t ch, int32_t level) {

@@ -77,7 +77,7 @@ void HoldOffHook(ChannelRecord* ch) {
   PrepareTakenLine(ch);
   CallDataBlock& b = *ch->CallData;
   SetStateTicks(b, 0);
-  std::atomic_ref<uint16_t>(b.ChState).store(S_CALL_PICKUPED, std::memory_order_relaxed);
+  StoreShared<uint16_t>(b.ChState, S_CALL_PICKUPED);
 }
 
 // Off line after OffLineDetermineTicks without voltage, on line again after
@@ -114,7 +114,7 @@ void OnHookLow(ChannelRecord* ch) {
   if (lv.HoldTicks != LineOncnt) return;
   lv.BreakTicks = lv.PulseCount = lv.HoldTicks = 0;
   lv.RingSwing = 0;
-  StoreLineWord(lv.FlashCount, uint16_t(0));
+  StoreShared(lv.FlashCount, uint16_t(0));
   SendChFlagCmd77(ch->Board, uint16_t(ch->BoardCh), 1);
   StopChRingDetect(ch);
   lv.HookState = REC_HOOK_OFF;
@@ -147,7 +147,7 @@ void BreakHigh(ChannelRecord* ch) {
   if (lv.BreakTicks <= MaxRecChFlashFilterTicks) return;
   lv.HoldTicks = 0;
   SendChFlagCmd77(ch->Board, uint16_t(ch->BoardCh), 0);
-  StoreLineWord(lv.FlashCount, uint16_t(0));
+  StoreShared(lv.FlashCount, uint16_t(0));
   lv.HookState = REC_HOOK_ON;
   PolarEvent(ch, kPolarResetEvent);
 }
@@ -158,8 +158,8 @@ void ConfirmingLow(ChannelRecord* ch) {
   ++lv.HoldTicks;
   if (lv.HoldTicks != kConfirmTicks) return;
   if (lv.BreakTicks >= kPulseMinTicks && lv.BreakTicks <= kPulseMaxTicks) ++lv.PulseCount;
-  const uint16_t flashes = uint16_t(LoadLineWord(lv.FlashCount) + 1);
-  StoreLineWord(lv.FlashCount, flashes);
+  const uint16_t flashes = uint16_t(LoadShared(lv.FlashCount) + 1);
+  StoreShared(lv.FlashCount, flashes);
   PostEvent(E_CHG_FlashCount, ch->AppCh, flashes);
   lv.BreakTicks = 0;
   lv.HookState = REC_HOOK_OFF;
@@ -168,7 +168,7 @@ void ConfirmingLow(ChannelRecord* ch) {
 void StepHookState(ChannelRecord* ch, uint16_t voltage) {
   LineVoltageBlock& lv = ch->LineVoltage;
   const bool offLine = lv.OffLine != 0;
-  const bool high = voltage > LoadLineWord(lv.HangupVoltage);
+  const bool high = voltage > LoadShared(lv.HangupVoltage);
   switch (lv.HookState) {
     case REC_HOOK_OFFLINE:
       if (offLine) break;
@@ -180,7 +180,7 @@ void StepHookState(ChannelRecord* ch, uint16_t voltage) {
       if (offLine) {
         lv.HookState = REC_HOOK_OFFLINE;
       } else if (high) {
-        OnHookHigh(lv, voltage, ch->PolarRvrs.Polarity);
+        OnHookHigh(lv, voltage, LoadShared(ch->PolarRvrs.Polarity));
       } else {
         OnHookLow(ch);
       }
@@ -268,16 +268,16 @@ void InitLineVoltage(uint32_t board) {
     const int32_t boardCh = int32_t(c);
     lv.LineVoltageCap = uint32_t(HwQuery(board, boardCh, HWCAP_LINE_VOLTAGE));
     if (lv.LineVoltageCap != 0) {
-      StoreLineWord(lv.HangupVoltage, uint16_t(2 * uint16_t(HwGetIsHangupDtrmVoltage(board, boardCh))));
-      StoreLineWord(lv.IgnoreVoltage, uint32_t(HwGetIgnoreLineVoltageFlag(board, boardCh)));
-      StoreLineWord(ch.AnalogToRec, uint32_t(HwGetIsAnalogToRec(board, boardCh)));
+      StoreShared(lv.HangupVoltage, uint16_t(2 * uint16_t(HwGetIsHangupDtrmVoltage(board, boardCh))));
+      StoreShared(lv.IgnoreVoltage, uint32_t(HwGetIgnoreLineVoltageFlag(board, boardCh)));
+      StoreShared(ch.AnalogToRec, uint32_t(HwGetIsAnalogToRec(board, boardCh)));
       lv.PulseKeys = EnablePulseKeyDetect;
       lv.LastVoltage = 0;
       lv.OnLineCount = lv.OffLineCount = 0;
       lv.OffLine = 0;
       lv.RingSwing = 0;
       lv.HoldTicks = lv.BreakTicks = lv.PulseCount = 0;
-      StoreLineWord(lv.FlashCount, uint16_t(0));
+      StoreShared(lv.FlashCount, uint16_t(0));
       lv.RingClearTicks = 0;
       lv.HookState = REC_HOOK_ON;
     }
@@ -285,7 +285,7 @@ void InitLineVoltage(uint32_t board) {
   for (uint32_t c = 0; c < rec.ChCount; ++c) {
     LineVoltageBlock& lv = rec.ChArray[c].LineVoltage;
     lv.MicGainCap = uint32_t(HwQuery(board, int32_t(c), HWCAP_MIC_GAIN));
-    if (lv.MicGainCap != 0) StoreLineWord(lv.MicGain, uint32_t(HwGetMicGain(board, int32_t(c))));
+    if (lv.MicGainCap != 0) StoreShared(lv.MicGain, uint32_t(HwGetMicGain(board, int32_t(c))));
     lv.LastMicGainLogged = kApiResultUnset;
   }
 }
@@ -294,17 +294,17 @@ void InitRecCh(ChannelRecord* ch, uint32_t allBoards) {
   EnableRxDtmf(ch, RxDtmfFollowsLine(ch) ? 0 : 1);
   ClearRxDtmfBuf(ch);
   SetUpPrerecord(ch, allBoards);
-  std::atomic_ref<uint16_t>(ch->CallData->ChState).store(S_CALL_STANDBY, std::memory_order_relaxed);
+  StoreShared<uint16_t>(ch->CallData->ChState, S_CALL_STANDBY);
 }
 
 void LineVoltageOnTimer(ChannelRecord* ch, uint32_t event) {
   if (event != kTickEvent) return;
   LineVoltageBlock& lv = ch->LineVoltage;
-  if (LoadLineWord(lv.IgnoreVoltage) != 0) {
+  if (LoadShared(lv.IgnoreVoltage) != 0) {
     HoldOffHook(ch);
     return;
   }
-  const uint16_t voltage = LoadLineWord(lv.Voltage);
+  const uint16_t voltage = LoadShared(lv.Voltage);
   TrackOffLine(lv, voltage);
   StepHookState(ch, voltage);
   lv.LastVoltage = voltage;
@@ -337,7 +337,7 @@ void RecChCallProc(ChannelRecord* ch, uint32_t event) {
     case S_CALL_RINGING:
       CountStateTick(b);
       if (hook == REC_HOOK_OFFLINE) {
-        std::atomic_ref<uint16_t>(b.ChState).store(S_CALL_ANALOG_CLEAR, std::memory_order_relaxed);
+        StoreShared<uint16_t>(b.ChState, S_CALL_ANALOG_CLEAR);
       } else if (hook == REC_HOOK_OFF) {
         ToPickuped(ch);
       } else if (!Ringing(ch)) {

@@ -6,8 +6,9 @@
 // the channel's call state.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
+
+#include "frame/shared_word.h"
 
 namespace vxq {
 
@@ -49,16 +50,5 @@ void RecChCallProc(ChannelRecord* ch, uint32_t event);
 void SetUpPrerecord(ChannelRecord* ch, uint32_t allBoards);
 void PrerecordStep(ChannelRecord* ch);
 void StopPrerecordOnRelease(ChannelRecord* ch);
-
-// Words of the block that the exports and the tick share: read and written
-// whole (relaxed; each is an independent setting or sample).
-template <typename T>
-T LoadLineWord(const T& word) {
-  return std::atomic_ref<T>(const_cast<T&>(word)).load(std::memory_order_relaxed);
-}
-template <typename T>
-void StoreLineWord(T& word, T value) {
-  std::atomic_ref<T>(word).store(value, std::memory_order_relaxed);
-}
 
 }  // namespace vxq

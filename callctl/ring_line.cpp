@@ -60,6 +60,7 @@ void InitStationCh(ChannelRecord* ch) {
 }
 
 void StationChCallProc(ChannelRecord* ch, uint32_t event) {
+  // Noted like the stand-ins, so tests still see the tick's order of steps.
   NoteSeamCall("StationChCallProc", int32_t(ch->Board), int32_t(ch->BoardCh), int32_t(event));
   // The ring detector's words and the state change under the lock the
   // exports hold, so a ring start and the tick never cross.

@@ -1,6 +1,7 @@
 #include "callctl/station.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -73,10 +74,13 @@ uint32_t Refuse(uint16_t code, const char* text) {
   return 0;
 }
 
-// The prepared caller ID goes, and a send of it that is under way stops.
+// The caller-ID delay ends, the prepared caller ID goes, and a send of it
+// that is under way stops. The tick starts a caller ID only when it finds
+// the delay run out under ChLock, so once this has run none starts.
 void DropPreparedFsk(ChannelRecord& ch) {
   plat::CriticalSectionGuard hold(ch.Play.ChLock);
   StationBlock& st = ch.Station;
+  StoreShared(st.FskDelayCountdown, -1);
   if (st.FskPending == 0 && !ch.FskTx.BitBuf) return;
   if (IsSendingFsk(&ch) != 0) StopSendFsk(&ch);
   ch.FskTx.BitBuf.reset();
@@ -129,8 +133,9 @@ void StepHookState(ChannelRecord& ch) {
       break;
     case kHookFlashWindow:
       if (st.OffHook == 1) {
-        const uint16_t count = uint16_t(LoadShared(st.FlashCount) + 1);
-        StoreShared(st.FlashCount, count);
+        // One step: a count the exports clear meanwhile is not written back.
+        const uint16_t count =
+            uint16_t(std::atomic_ref<uint16_t>(st.FlashCount).fetch_add(1, std::memory_order_relaxed) + 1);
         PostChEvent(ch, E_CHG_FlashCount, count);
         SetHookState(ch, kHookOff);
         break;
@@ -198,7 +203,7 @@ bool PrepareFsk(ChannelRecord& ch, const uint8_t* bits, int32_t bitCount, int32_
   plat::CriticalSectionGuard hold(ch.Play.ChLock);
   ch.FskTx.BitBuf = std::move(copy);
   ch.FskTx.BitCount = count;
-  ch.Station.FskDelay = uint32_t(delay) / TickMs() + 1;
+  StoreShared(ch.Station.FskDelay, uint32_t(delay) / TickMs() + 1);  // read by board message 41
   ch.Station.FskPending = 1;
   return true;
 }
@@ -300,6 +305,7 @@ void DetectHookAndFlash(ChannelRecord* ch, uint32_t event) {
 }
 
 void OnStationHookEvent(ChannelRecord* ch, uint32_t event) {
+  // Noted like the stand-ins, so tests still see the message dispatch order.
   NoteSeamCall("OnStationHookEvent", int32_t(ch->Board), ChIndex(*ch), int32_t(event));
   switch (event) {
     case kStationOffHookEvent: {
@@ -356,17 +362,16 @@ uint32_t StartStationRingWithFsk(ChannelRecord* ch, const uint8_t* bits, int32_t
   return StartRing(*ch, bits, bitCount, delayMs);
 }
 
+// The caller ID goes under the same hold of ChOperationLock as the ring: a
+// ring started on another thread right after cannot lose its own.
 void StopStationRing(ChannelRecord* ch) {
   StationBlock& st = ch->Station;
-  {
-    plat::CriticalSectionGuard hold(ChOperationLock);
-    if (st.Ringing == 0) return;
-    StopBoardRing(ch->Board, uint16_t(ch->BoardCh));
-    BoardRecord& board = BoardTable[ch->Board];
-    if (board.UserChGenerateRingMode != 0 && board.RingingChCount > 0) --board.RingingChCount;
-    StoreShared(st.Ringing, 0u);
-    st.FskDelayCountdown = -1;
-  }
+  plat::CriticalSectionGuard hold(ChOperationLock);
+  if (st.Ringing == 0) return;
+  StopBoardRing(ch->Board, uint16_t(ch->BoardCh));
+  BoardRecord& board = BoardTable[ch->Board];
+  if (board.UserChGenerateRingMode != 0 && board.RingingChCount > 0) --board.RingingChCount;
+  StoreShared(st.Ringing, 0u);
   DropPreparedFsk(*ch);
 }
 

@@ -6,22 +6,12 @@
 // same ring generation; its own call procedure is at the end.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "frame/channel_record.h"
+#include "frame/shared_word.h"
 
 namespace vxq {
-
-// Words the board poll thread and the exports share: read and written whole.
-template <typename T>
-inline T LoadShared(const T& word) {
-  return std::atomic_ref<T>(const_cast<T&>(word)).load(std::memory_order_relaxed);
-}
-template <typename T>
-inline void StoreShared(T& word, T value) {
-  std::atomic_ref<T>(word).store(value, std::memory_order_relaxed);
-}
 
 // Hook events of OnStationHookEvent.
 inline constexpr uint32_t kStationOffHookEvent = 44;

@@ -1,5 +1,6 @@
 // The analog station exports: hook, flash and the two tone switches of a
 // station, ring generation on stations and ring lines, and the older names.
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -88,13 +89,15 @@ int32_t StopRing(int32_t ch, const char* name) {
   return call.Ok();
 }
 
-// The number as the API line shows it: at most 20 characters, or the
+// The number as the API line shows it: at most 20 characters, and no more
+// than the length the caller gave (its text need not end there), or the
 // pointer when there is none.
-void ShownNumber(const char* number, char* out, size_t size) {
+void ShownNumber(const char* number, int32_t length, char* out, size_t size) {
   if (number == nullptr) {
     plat::FormatText(out, size, "0x%08lx", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(number)));
   } else {
-    plat::FormatText(out, size, "%.20s", number);
+    const int32_t shown = length > 0 ? std::min<int32_t>(length, int32_t(kCidMaxNumber)) : int32_t(kCidMaxNumber);
+    plat::FormatText(out, size, "%.*s", int(shown), number);
   }
 }
 
@@ -224,7 +227,7 @@ extern "C" VXQ_API int32_t TqmStartRingWithFskCID(int32_t ch, const uint8_t* bit
 
 extern "C" VXQ_API int32_t TqmStartRingWithCIDStr(int32_t ch, const char* number, int32_t length, int32_t delay_ms) {
   char shown[24] = "";
-  if (ApiLogOn()) ShownNumber(number, shown, sizeof shown);
+  if (ApiLogOn()) ShownNumber(number, length, shown, sizeof shown);
   ApiCall call(ChLine(ch), "<API> TqmStartRingWithCIDStr(%d, %s, %d, %d): ", ch, shown, length, delay_ms);
   ChannelRecord* r = RingCh(call, ch);
   if (r == nullptr) return -1;

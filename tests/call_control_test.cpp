@@ -189,6 +189,17 @@ TEST_F(CallControlTest, OutgoingCallIsDialledOnDialToneAndAnsweredAfterRingBack)
   EXPECT_EQ(Events(), expected);
 }
 
+TEST_F(CallControlTest, ARefusedDialLeavesTheNumberWaitingForDialTone) {
+  ASSERT_EQ(TqmPickup(1), 0);
+  ASSERT_EQ(TqmAppendPhoNum(1, "77"), 0);  // appended before the dial: the dial's own number replaces it
+  ASSERT_EQ(TqmAutoDial(1, "5551234"), 0) << LastErrText();
+  EXPECT_EQ(TqmAutoDial(1, "999"), -1);  // no longer picked up
+  EXPECT_EQ(TqmGetLastErrCode(), 6);
+  EXPECT_EQ(TqmAutoDialEx(1, "888", 0), -1);
+  vxq::OnToneResult(Ch(1), vxq::E_HANDLER_DIALTONE);
+  EXPECT_EQ(vxq::SignalState(Ch(1)).TxSent, "5551234");
+}
+
 TEST_F(CallControlTest, OutgoingCallFailuresEndPendingWithTheirReasons) {
   struct Case {
     const char* name;

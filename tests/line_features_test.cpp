@@ -19,6 +19,7 @@
 #include "frame/channel_record.h"
 #include "frame/log_control.h"
 #include "frame/seam_call_log.h"
+#include "frame/system_config.h"
 #include "platform/debug_output.h"
 #include "platform/load_section.h"
 #include "platform/named_objects.h"
@@ -251,6 +252,35 @@ TEST_F(LineFeaturesTest, AFlashSettlesTheDetectorForOneSecondAndAHangupThenLeave
   EXPECT_EQ(Polar(ch).State, 2u);
 }
 
+// The application sets the polarity and drops the line voltage while the
+// board reports both and the detector and the loop-drop check read them on
+// every tick. Every value crosses threads whole; the ThreadSanitizer build
+// checks that no access is left unguarded.
+TEST_F(LineFeaturesTest, PolarityAndVoltageSetByTheApplicationWhileTheBoardTicks) {
+  const int32_t ch = 4;
+  Line(ch, kVoltage, 0);
+  ASSERT_EQ(TqmPickup(ch), 0);
+  Ticks(127);
+  ASSERT_EQ(Polar(ch).State, 2u);  // counting: the polarity is read on every tick
+
+  constexpr uint32_t kTicks = 300;
+  std::vector<uint8_t> script;
+  for (uint32_t i = 0; i < kTicks; ++i) {
+    script.push_back(kVoltage);
+    script.push_back(uint8_t(i % 2));
+  }
+  ASSERT_EQ(sim_.SimLineScript(0, ch, script.data(), kTicks, 0), 0);
+  const uint64_t target = sim_.SimDeliveredTicks(0) + kTicks;
+  ASSERT_EQ(sim_.SimQueueTicks(0, kTicks), 0);
+  for (int32_t i = 0; sim_.SimDeliveredTicks(0) < target; ++i) {
+    EXPECT_EQ(TqmSetPolarState(ch, i % 2), 0) << LastErrText();
+    EXPECT_GE(TqmGetPolarState(ch), 0);
+    EXPECT_EQ(TqmSetIgnoreLineVoltage(ch, 1), 0) << LastErrText();
+  }
+  ASSERT_EQ(sim_.SimWaitDeliveredTicks(0, target, kWait), 1);
+  EXPECT_GT(TqmGetPolarRvrsCount(ch), 0);
+}
+
 // ---- Loop drop ----
 
 TEST_F(LineFeaturesTest, ALowLineForKsKeepTimeDuringAConversationEndsItOnceAndTheCountRestarts) {
@@ -288,6 +318,39 @@ TEST_F(LineFeaturesTest, ALowLineForKsKeepTimeDuringAConversationEndsItOnceAndTh
   EXPECT_EQ(TqmGetChState(ch), S_CALL_PENDING);
   EXPECT_EQ(Events(), (std::vector<Event>{StateChange(ch, 7, 3), StateChange(ch, 3, 7), StateChange(ch, 7, 3),
                                           StateChange(ch, 3, 7)}));
+}
+
+TEST_F(LineFeaturesTest, ALowLineOutsideAConversationKeepsItsCountAndAKeepTimeBelowOneTickNeverEndsIt) {
+  const int32_t ch = 3;
+  Line(ch, kVoltage, 0);
+  DialOut(ch);
+  Tone(ch, vxq::E_HANDLER_VOICE);
+  Ticks(130);  // the reversal detector counts from here on
+  ASSERT_EQ(TqmGetChState(ch), S_CALL_TALKING);
+
+  Line(ch, 20, 0);
+  Ticks(20);
+  Line(ch, 20, 1);  // a reversal: the 21st low tick in conversation
+  Ticks(1);
+  ASSERT_EQ(TqmGetChState(ch), S_CALL_TALKING);
+  Line(ch, 20, 0);  // the second: the far end has cleared, the call is pending
+  Ticks(11);
+  ASSERT_EQ(TqmGetChState(ch), S_CALL_PENDING);
+  ASSERT_EQ(TqmSetChState(ch, S_CALL_TALKING), 0);
+  Ticks(10);  // 31 low ticks in conversation
+  EXPECT_EQ(TqmGetChState(ch), S_CALL_TALKING);
+  Ticks(1);
+  EXPECT_EQ(TqmGetChState(ch), S_CALL_PENDING);
+
+  // KSKeepTime 4: KSKeepTime / 8 is 0 ticks, which a count of one or more
+  // never equals, however long the line stays low.
+  const uint16_t keep = vxq::KSKeepTime;
+  vxq::KSKeepTime = 4;
+  ASSERT_EQ(TqmSetChState(ch, S_CALL_TALKING), 0);
+  Ch(ch)->CallData->LoopDropCounter = 0xFFFE;
+  Ticks(3);
+  EXPECT_EQ(TqmGetChState(ch), S_CALL_TALKING);
+  vxq::KSKeepTime = keep;
 }
 
 // ---- Power amplifier ----

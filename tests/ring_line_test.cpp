@@ -113,6 +113,7 @@ TEST_F(RingLineTest, TheMachineFollowsItsTransitionTable) {
       {"idle, ring counted", 0, 34, 0, 0, 1, 2, false},
       {"idle, a burst below the filter", 0, 34, 1, 5, 0, 0, false},
       {"idle, a burst past the filter", 0, 34, 1, 6, 0, 0, true},
+      {"idle, a burst past the filter, bursts counted", 0, 34, 1, 6, 1, 2, true},
       {"sending, ring stopped", 100, 43, 0, 0, 0, 0, false},
       {"sending, a burst past the filter, nothing counted", 100, 34, 1, 6, 0, 0, true},
       {"sending, a burst past the filter, bursts counted", 100, 34, 1, 9, 2, 2, true},

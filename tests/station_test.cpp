@@ -152,6 +152,8 @@ TEST_F(StationTest, RingsWithTheCadenceOfCommand110AndCountsItsCycles) {
   EXPECT_EQ(TqmGetLastErrCode(), 8);
   EXPECT_EQ(LastErrText(), "High or low param of ring period to low,must > 16 ms");
   EXPECT_EQ(sim_.SimCmdCount(110, kStationBoard, 0), 0u);
+  ASSERT_EQ(TqmSetRingPeriod(0, 4000, 2000), 0);  // 500 and 250 ticks, each low byte first
+  EXPECT_EQ(LastCmdData(110, kStationBoard, 0), (std::vector<uint8_t>{0xF4, 0x01, 0xFA, 0x00}));
   ASSERT_EQ(TqmSetRingPeriod(0, 16, 16), 0);
   EXPECT_EQ(LastCmdData(110, kStationBoard, 0), (std::vector<uint8_t>{2, 0, 2, 0}));  // ticks, on then off
 
@@ -203,6 +205,8 @@ TEST_F(StationTest, AFifthRingingChannelOfTheBoardIsRefusedUntilOneStops) {
   EXPECT_EQ(LastErrText(), "operation disabled when more than 4 channel is generating ring!");
   EXPECT_EQ(sim_.SimCmdCount(57, kStationBoard, 4), 0u);
   EXPECT_EQ(vxq::BoardTable[kStationBoard].RingingChCount, 4u);
+  EXPECT_EQ(TqmStartRing(0), -1);  // ringing already, but the board's limit is told first
+  EXPECT_EQ(LastErrText(), "operation disabled when more than 4 channel is generating ring!");
   ASSERT_EQ(TqmStopRing(1), 0);
   ASSERT_EQ(TqmStartRing(4), 0) << LastErrText();
   EXPECT_EQ(TqmStartRing(1), -1);  // the four places are taken again
@@ -333,6 +337,31 @@ TEST_F(StationTest, RingWithFskCallerIdStartsTheBitsTheDelayAfterTheCallerIdWind
   ASSERT_EQ(TqmStopRing(3), 0);
 }
 
+// Rings with caller ID stopped from the application while the board ticks
+// on its own and counts the caller-ID delay down: every stop ends the
+// countdown for good, so no caller ID ever starts (each ring is stopped
+// long before its delay runs out) and the channel ends with nothing held.
+TEST_F(StationTest, RingsWithCallerIdStoppedWhileTheBoardTicksNeverSendTheCallerId) {
+  ASSERT_EQ(TqmSetRingPeriod(2, 16, 16), 0);  // the caller-ID window opens 2 ticks after the start
+  const uint8_t bits[2] = {0xA5, 0x3C};
+  vxq::SetSeamCallLog(true);
+  ASSERT_EQ(sim_.SimSetTickMode(kStationBoard, SIM_TICK_PER_ISR), 0);
+  for (int i = 0; i < 40; ++i) {
+    ASSERT_EQ(TqmStartRingWithFskCID(2, bits, 16, 1000), 0) << LastErrText();
+    // A few polls, each with its tick: the window opens and the delay runs.
+    ASSERT_EQ(sim_.SimWaitIsr(kStationBoard, sim_.SimGetIsrCount(kStationBoard) + 4 + i % 5, kWait), 1);
+    ASSERT_EQ(TqmStopRing(2), 0);
+  }
+  ASSERT_EQ(sim_.SimSetTickMode(kStationBoard, SIM_TICK_MANUAL), 0);
+  ASSERT_EQ(sim_.SimWaitIsr(kStationBoard, sim_.SimGetIsrCount(kStationBoard) + 2, kWait), 1);
+  Ticks(kStationBoard, 130);  // past every delay that might still run
+  EXPECT_EQ(FskStarts(2), 0);
+  const vxq::ChannelRecord& ch = *Ch(2);
+  EXPECT_EQ(vxq::LoadShared(ch.Station.FskDelayCountdown), -1);
+  EXPECT_EQ(ch.Station.FskPending, 0u);
+  EXPECT_FALSE(ch.FskTx.BitBuf);
+}
+
 TEST_F(StationTest, RingWithCallerIdRefusesBitCountsAndTextsItCannotSend) {
   const uint8_t bits[4] = {1, 2, 3, 4};
   struct Case {
@@ -391,6 +420,9 @@ TEST_F(StationTest, ApiLinesShowAtMostTwentyCharactersAndTheRingStateOnlyWhenItC
   EXPECT_EQ(TqmCheckSendRing(1, &cycles), 1);  // polled again, unchanged: no line
   ASSERT_EQ(TqmStopRing(1), 0);
   EXPECT_EQ(TqmCheckSendRing(1, &cycles), 0);
+  // A text that goes on past the length given: the line shows the length only.
+  ASSERT_EQ(TqmStartRingWithCIDStr(1, "5551234999", 7, 1000), 0);
+  ASSERT_EQ(TqmStopRing(1), 0);
   TqmSetDV(0);
   const std::string head = " ch=0001 <API> ";
   const std::string check = head + "TqmCheckSendRing(1, " + pointer + "): ";
@@ -401,6 +433,8 @@ TEST_F(StationTest, ApiLinesShowAtMostTwentyCharactersAndTheRingStateOnlyWhenItC
                 check + "return=1",
                 head + "TqmStopRing(1): return=OK",
                 check + "return=0",
+                head + "TqmStartRingWithCIDStr(1, 5551234, 7, 1000): return=OK",
+                head + "TqmStopRing(1): return=OK",
             }));
 }
 
@@ -444,6 +478,14 @@ TEST_F(StationTest, ChannelsWithoutAStationSideAreRefused) {
   EXPECT_EQ(TqmGetHookState(0), -1);
   EXPECT_EQ(DetectInter(0), 0);
   EXPECT_EQ(GetFlash(0), 0);
+  // The flash count falls back to a recording line's; with neither it is refused.
+  const uint32_t recordCap = Ch(0)->Record.RecordCap;
+  Ch(0)->Record.RecordCap = 0;
+  EXPECT_EQ(TqmGetFlashCount(0), -1);
+  EXPECT_EQ(TqmGetLastErrCode(), 3);
+  EXPECT_EQ(LastErrText(), "Operation not supported by specified channel!");
+  EXPECT_EQ(TqmClearFlashCount(0), -1);
+  Ch(0)->Record.RecordCap = recordCap;
   Ch(0)->Station.StationCap = 1;
   Ch(0)->Station.RingGenCap = 0;
   EXPECT_EQ(TqmGetHookState(0), 0);

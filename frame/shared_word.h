@@ -1,0 +1,19 @@
+// Words that the board poll thread and the application threads both read
+// and write without a common lock: each is read and written whole (relaxed;
+// every such word is an independent setting, sample or count).
+#pragma once
+
+#include <atomic>
+
+namespace vxq {
+
+template <typename T>
+inline T LoadShared(const T& word) {
+  return std::atomic_ref<T>(const_cast<T&>(word)).load(std::memory_order_relaxed);
+}
+template <typename T>
+inline void StoreShared(T& word, T value) {
+  std::atomic_ref<T>(word).store(value, std::memory_order_relaxed);
+}
+
+}  // namespace vxq
