@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "callctl/recording_line.h"
@@ -103,12 +105,18 @@ class RecordingLineTest : public ::testing::Test {
     plat::CloseLoadSection();
     ASSERT_TRUE(sim_.Ok()) << sim_.Error();
     sim_.SimReset();
+    Start("EnablePulseKeyDetect=1\n");
+  }
+
+  // The driver started with these recording-line keys in [SystemConfig],
+  // the board ticking only when told, every event but the voltage one on.
+  void Start(const std::string& recLineKeys) {
     const std::string cfg = dir_.Write(
         "ZkConfig.ini",
         "[SystemConfig]\nTotalBoards=2\nWhoSupplySysClock=0\nWhoApplySysInt=0\nSysIntTime=8ms\n"
-        "RecPlayTimer=100ms\nCreateDumpWhenCrash=0\nMaxToneDetectorItem=0\nMaxEventPerChannel=100\n"
-        "EnablePulseKeyDetect=1\n"
-        "\n[DebugView]\nApiLogEnable=0\nLogFilePath=" +
+        "RecPlayTimer=100ms\nCreateDumpWhenCrash=0\nMaxToneDetectorItem=0\nMaxEventPerChannel=100\n" +
+            recLineKeys +
+            "\n[DebugView]\nApiLogEnable=0\nLogFilePath=" +
             dir_.Path() +
             "\n\n[BoardId=0]\nBoardModel=VXQ-AT8\n\n[BoardId=1]\nBoardModel=VXQ-AT8\n"
             "\n[AppChToBoardChTable]\nTotalAppCh=16\nAppCh[0]=0,0..7\nAppCh[8]=1,0..7\n"
@@ -123,6 +131,13 @@ class RecordingLineTest : public ::testing::Test {
     uintptr_t off[TQM_EVSET_COUNT] = {TQM_EVENT_POLLING, 0, 0, 0, 0};
     ASSERT_EQ(TqmSetEvent(E_CHG_LineVoltage, -1, 0, off), 0) << LastErrText();
     TakeEvents(-1);
+  }
+
+  // The same boards with other recording-line keys.
+  void Restart(const std::string& recLineKeys) {
+    TqmCloseCti();
+    sim_.SimReset();  // the boards tick by themselves again for the start
+    Start(recLineKeys);
   }
 
   void TearDown() override {
@@ -155,6 +170,14 @@ class RecordingLineTest : public ::testing::Test {
       }
     }
     ASSERT_EQ(sim_.SimLineScript(kRecBoard, ch, pairs.data(), uint32_t(pairs.size() / 2), 0), 0);
+  }
+
+  // Ticks until the voltage service has taken `upTo` samples of the script
+  // played last; `seen` is how many it has taken so far. The first sample
+  // is taken on the second tick after the script starts.
+  void TicksUntilSample(uint32_t& seen, uint32_t upTo) {
+    Ticks(upTo - seen + (seen == 0 ? 1 : 0));
+    seen = upTo;
   }
 
   // The line in standby on hook: a script of on-hook samples first.
@@ -466,6 +489,196 @@ TEST_F(RecordingLineTest, SoundJudgeLevelsMapOntoTheBargeInSensitivity) {
   sim_.SimSetCmdResult(16, kRecBoard, ch, 0, 1);
   EXPECT_EQ(SetSoundJudgeLevel(ch, 2), 0);
   EXPECT_EQ(GetSoundJudgeLevel(ch), 7);
+}
+
+// The reversal detector counts only while the line is taken: the voltage
+// service arms it when the line goes off hook, and a hang-up or a line that
+// loses its voltage disarms it and drops the count. Both cases run on the
+// same line, so the second also shows the detector armed again.
+TEST_F(RecordingLineTest, OffHookArmsTheReversalDetectorAndHangupOrOffLineDisarmsIt) {
+  const int32_t ch = 7;
+  ASSERT_EQ(TqmQueryOpPolarRvrs(ch), 1);  // the board reports every line's polarity
+  enum : uint32_t { kIdle = 0, kArmed = 1, kCounting = 2 };
+  struct Check {
+    uint32_t seen;
+    uint32_t detector;
+    int32_t reversals;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Segment> script;
+    std::vector<Check> checks;
+  };
+  const Case cases[] = {
+      {"hung up while armed",
+       {{kOffHook, 0, 25}, {kOnHook, 0, 27}},
+       {{24, kIdle, 0}, {25, kArmed, 0}, {50, kArmed, 0}, {51, kIdle, 0}}},
+      {"off line while counting, after a reversal was counted",
+       {{kOffHook, 0, 160}, {kOffHook, 1, 10}, {kNoVoltage, 1, 26}},
+       {{24, kIdle, 0},
+        {25, kArmed, 0},
+        {149, kArmed, 0},
+        {150, kCounting, 0},  // one second after the line was taken
+        {161, kCounting, 1},
+        {194, kCounting, 1},
+        {195, kIdle, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Standby(ch);
+    ASSERT_EQ(Rec(ch).PolarRvrs.State, kIdle);
+    Play(ch, c.script);
+    uint32_t seen = 0;
+    for (const Check& k : c.checks) {
+      TicksUntilSample(seen, k.seen);
+      SCOPED_TRACE("after sample " + std::to_string(k.seen));
+      EXPECT_EQ(Rec(ch).PolarRvrs.State, k.detector);
+      EXPECT_EQ(TqmGetPolarRvrsCount(ch), k.reversals);
+    }
+  }
+}
+
+// Without pulse keys a break is still a flash and the pulses of a digit are
+// still counted and dropped when the digit ends, but no digit is received.
+TEST_F(RecordingLineTest, WithoutPulseKeysDialPulsesGiveNoDigit) {
+  ASSERT_NO_FATAL_FAILURE(Restart("EnablePulseKeyDetect=0\n"));
+  const int32_t ch = 0;
+  Standby(ch);
+  EXPECT_EQ(Rec(ch).LineVoltage.PulseKeys, 0u);
+  TakeEvents(ch);
+  vxq::SetSeamCallLog(true);
+  // Three pulses, then ten: "3" and "0" with pulse keys on.
+  Play(ch, Join({{{kOffHook, 0, 25}},
+                 Pulses(2, 7, 12), {{kOnHook, 0, 7}, {kOffHook, 0, 25}},
+                 Pulses(10, 3, 4), {{kOffHook, 0, 21}}}));
+  struct Check {
+    uint32_t seen;
+    uint16_t flashes;
+    uint16_t pulses;
+  };
+  const Check checks[] = {{25, 0, 0}, {89, 3, 3}, {90, 3, 0}, {180, 13, 10}, {181, 13, 0}};
+  uint32_t seen = 0;
+  for (const Check& k : checks) {
+    TicksUntilSample(seen, k.seen);
+    SCOPED_TRACE("after sample " + std::to_string(k.seen));
+    EXPECT_EQ(TqmGetChState(ch), S_CALL_PICKUPED);
+    EXPECT_EQ(Rec(ch).LineVoltage.FlashCount, k.flashes);
+    EXPECT_EQ(Rec(ch).LineVoltage.PulseCount, k.pulses);
+    EXPECT_EQ(Digits(ch), "");
+  }
+  std::vector<Event> expected{State(0, 1)};
+  for (uint32_t n = 1; n <= 13; ++n) expected.push_back(Flash(n));
+  EXPECT_EQ(TakeEvents(ch), expected);
+}
+
+// With RecChClearRingDelayTime=1 (125 ticks) the ring counts of the ringing
+// that was answered are kept for 125 off-hook ticks and cleared on the next;
+// a line that loses its voltage while off hook clears them at once.
+TEST_F(RecordingLineTest, RingCountsAreClearedWhileTheLineIsOffHook) {
+  ASSERT_NO_FATAL_FAILURE(Restart("EnablePulseKeyDetect=1\nRecChClearRingDelayTime=1\n"));
+  struct Check {
+    uint32_t seen;
+    int32_t state;
+    uint16_t rings;
+    uint16_t callBackRings;
+    uint16_t clearTicks;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Segment> script;  // off hook from sample 42 on
+    std::vector<Check> checks;
+  };
+  const Case cases[] = {
+      {"after the delay",
+       Join({RingBurst(10), {{kOnHook, 0, 7}, {kOffHook, 0, 200}}}),
+       {{41, S_CALL_RINGING, 1, 2, 0},
+        {42, S_CALL_PICKUPED, 1, 2, 0},
+        {167, S_CALL_PICKUPED, 1, 2, 125},
+        {168, S_CALL_PICKUPED, 0, 0, 0},
+        {200, S_CALL_PICKUPED, 0, 0, 32}}},
+      {"off line before the delay",
+       Join({RingBurst(10), {{kOnHook, 0, 7}, {kOffHook, 0, 75}, {kNoVoltage, 0, 26}}}),
+       {{42, S_CALL_PICKUPED, 1, 2, 0},
+        {116, S_CALL_PICKUPED, 1, 2, 74},
+        {117, vxq::S_CALL_ANALOG_CLEAR, 0, 0, 0}}},
+  };
+  int32_t ch = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Standby(ch);
+    // The ring detector does not count call-back rings yet: one is set here.
+    vxq::SignalState(&Rec(ch)).CallBackRingCount = 2;
+    Play(ch, c.script);
+    uint32_t seen = 0;
+    for (const Check& k : c.checks) {
+      TicksUntilSample(seen, k.seen);
+      SCOPED_TRACE("after sample " + std::to_string(k.seen));
+      EXPECT_EQ(TqmGetChState(ch), k.state);
+      EXPECT_EQ(vxq::SignalState(&Rec(ch)).RingCount, k.rings);
+      EXPECT_EQ(vxq::SignalState(&Rec(ch)).CallBackRingCount, k.callBackRings);
+      EXPECT_EQ(Rec(ch).LineVoltage.RingClearTicks, k.clearTicks);
+    }
+    ++ch;
+  }
+}
+
+// Application threads change and read the settings of a line while the
+// board ticks through a voltage script on the poll thread. The voltage
+// service reads what the exports write without a lock, so this shows its
+// worth under ThreadSanitizer; afterwards the settings hold their last
+// values and the line follows the voltage again.
+TEST_F(RecordingLineTest, SettingsChangedByTheApplicationWhileTheBoardTicks) {
+  const int32_t ch = 4;
+  Standby(ch);
+  std::vector<Segment> line;
+  for (int i = 0; i < 3; ++i) {
+    line.push_back({kOffHook, 0, 30});
+    line.push_back({kOnHook, 1, 30});
+    line.push_back({kNoVoltage, 0, 30});
+  }
+  Play(ch, line);
+  plat::DebugCapture debug;
+  TqmSetDV(1);  // with API lines on, the mic-gain read also keeps the value it wrote last
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> app;
+  app.emplace_back([&] {
+    for (uint32_t i = 0; !stop.load(); ++i) {
+      TqmSetIgnoreLineVoltage(ch, i % 2);
+      TqmGetIgnoreLineVoltage(ch);
+    }
+  });
+  app.emplace_back([&] {
+    for (uint32_t i = 0; !stop.load(); ++i) {
+      TqmSetDtrmLineVoltage(ch, uint16_t(5 + i % 40));
+      TqmGetDtrmLineVoltage(ch);
+      TqmGetLineVoltage(ch);
+      DetectPickUp(ch);
+    }
+  });
+  for (int t = 0; t < 2; ++t) {
+    app.emplace_back([&] {
+      for (int32_t i = 0; !stop.load(); ++i) {
+        TqmSetMicGain(ch, i % 2);
+        TqmGetMicGain(ch);
+        GetLevel(ch);
+      }
+    });
+  }
+  Ticks(uint32_t(3 * 90 + 1));
+  stop = true;
+  for (std::thread& t : app) t.join();
+  TqmSetDV(0);
+
+  ASSERT_EQ(TqmSetIgnoreLineVoltage(ch, 0), 0) << LastErrText();
+  ASSERT_EQ(TqmSetDtrmLineVoltage(ch, 10), 0) << LastErrText();
+  ASSERT_EQ(TqmSetMicGain(ch, 1), 0) << LastErrText();
+  EXPECT_EQ(TqmGetIgnoreLineVoltage(ch), 0);
+  EXPECT_EQ(TqmGetDtrmLineVoltage(ch), 10);
+  EXPECT_EQ(TqmGetMicGain(ch), 1);
+  Standby(ch);
+  Play(ch, {{kOffHook, 0, 25}});
+  Ticks(26);
+  EXPECT_EQ(TqmGetChState(ch), S_CALL_PICKUPED);
 }
 
 }  // namespace
