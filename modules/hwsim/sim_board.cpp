@@ -1,8 +1,11 @@
 // Board life and identity: open and close, the error text, readiness, the
 // EEPROM section, serial number and location, and what a board and its
 // channels are (type, channel count, capabilities, codec, slots).
+#include <pthread.h>
+
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <thread>
 
@@ -21,8 +24,45 @@ namespace {
 // own clean-up may call in after them; it then finds a module that does
 // nothing.
 std::atomic<bool> g_alive{false};
-std::atomic<int> g_calls{0};   // calls inside the module, every thread
-thread_local int t_calls = 0;  // of them, this thread's (a handler calling back)
+std::atomic<int> g_calls{0};  // calls inside the module, every thread
+
+}  // namespace
+
+// Of them, each thread's (a handler calling back nests them). Kept without
+// thread-local storage: the module is loaded and unloaded many times in one
+// process, and an unloaded module's dynamic TLS block stays behind in every
+// thread, where the leak checker's scan at exit trips over it. Constant-
+// initialised and trivially destructible, so usable to the very end.
+struct ThreadDepth {
+  std::atomic<uintptr_t> owner{0};  // pthread_self() of the thread, 0 free
+  std::atomic<int> depth{0};
+};
+
+namespace {
+
+constexpr int kThreadSlots = 256;  // threads inside the module at once
+ThreadDepth g_depths[kThreadSlots];
+
+uintptr_t Self() { return static_cast<uintptr_t>(pthread_self()); }
+
+// The calling thread's slot; with claim, a free one when it has none (null
+// when all are taken: that thread's calls are then not counted).
+ThreadDepth* DepthOf(uintptr_t self, bool claim) {
+  for (ThreadDepth& d : g_depths) {
+    if (d.owner.load(std::memory_order_acquire) == self) return &d;
+  }
+  if (!claim) return nullptr;
+  for (ThreadDepth& d : g_depths) {
+    uintptr_t free = 0;
+    if (d.owner.compare_exchange_strong(free, self, std::memory_order_acq_rel)) return &d;
+  }
+  return nullptr;
+}
+
+int OwnCalls() {
+  const ThreadDepth* d = DepthOf(Self(), false);
+  return d != nullptr ? d->depth.load(std::memory_order_relaxed) : 0;
+}
 
 struct AliveMark {
   AliveMark() {
@@ -32,20 +72,22 @@ struct AliveMark {
   ~AliveMark() {
     g_alive.store(false);
     // The state goes right after this: let the calls already inside finish.
-    while (g_calls.load() > t_calls) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (g_calls.load() > OwnCalls()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 } g_alive_mark;
 
 }  // namespace
 
-CallGuard::CallGuard() {
+CallGuard::CallGuard() : depth_(DepthOf(Self(), true)) {
   g_calls.fetch_add(1);
-  ++t_calls;
+  if (depth_ != nullptr) depth_->depth.fetch_add(1, std::memory_order_relaxed);
   alive_ = g_alive.load();
 }
 
 CallGuard::~CallGuard() {
-  --t_calls;
+  if (depth_ != nullptr && depth_->depth.fetch_sub(1, std::memory_order_relaxed) == 1) {
+    depth_->owner.store(0, std::memory_order_release);
+  }
   g_calls.fetch_sub(1);
 }
 

@@ -2,6 +2,8 @@
 // registered callback (HwRegisterFun, HwIsr).
 #include <pthread.h>
 
+#include <atomic>
+#include <cstdint>
 #include <cstring>
 
 #include "modules/hwsim/sim_exports.h"
@@ -15,8 +17,11 @@ namespace {
 // real-time ticks in one go; the rest of the gap is skipped.
 constexpr uint64_t kMaxTickBacklog = 12500;
 
-// Set while this thread is inside the callback.
-thread_local int t_delivering = 0;
+// The thread inside the callback, 0 none (deliveries take turns under
+// deliver_mu). No thread-local storage in the module: see ThreadDepth.
+std::atomic<uintptr_t> g_delivering{0};
+
+bool DeliveringHere() { return g_delivering.load(std::memory_order_acquire) == static_cast<uintptr_t>(pthread_self()); }
 
 SimMsg MakeMsg(uint64_t seq, uint8_t type, uint16_t ch, const void* data, uint16_t length) {
   SimMsg m;
@@ -175,7 +180,7 @@ int32_t HwIsr(uint32_t board) {
   if (board >= static_cast<uint32_t>(kMaxBoards)) return 0;
   // A handler polling again from inside the callback gets nothing: what
   // it produced waits for the next poll, and nothing deadlocks.
-  if (t_delivering > 0) return 0;
+  if (DeliveringHere()) return 0;
   std::lock_guard<std::recursive_mutex> order(g_sim.deliver_mu);
   std::deque<SimMsg> batch;
   HwBoardMsgFun cb = nullptr;
@@ -204,7 +209,7 @@ int32_t HwIsr(uint32_t board) {
     }
   }
   NoteIsr(board);
-  ++t_delivering;
+  g_delivering.store(static_cast<uintptr_t>(pthread_self()), std::memory_order_release);
   for (SimMsg& m : batch) {
     auto* msg = reinterpret_cast<BoardMsg*>(m.bytes.data());
     const uint8_t type = m.bytes[0];
@@ -213,7 +218,7 @@ int32_t HwIsr(uint32_t board) {
     int32_t r = cb(board, msg);
     LogDelivery(m.seq, board, type, ch, len, r);
   }
-  --t_delivering;
+  g_delivering.store(0, std::memory_order_release);
   return static_cast<int32_t>(batch.size());
 }
 

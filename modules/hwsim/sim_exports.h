@@ -77,6 +77,7 @@ class CallGuard {
 
  private:
   bool alive_;
+  struct ThreadDepth* depth_;  // this thread's count of calls inside, null when not counted
 };
 
 template <class R, class Impl, class... A>
