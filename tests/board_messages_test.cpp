@@ -6,7 +6,6 @@
 #include "board/board_messages.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstring>
 #include <functional>
@@ -21,112 +20,61 @@
 #include "frame/channel_resources.h"
 #include "frame/driver_start.h"
 #include "frame/event_seams.h"
-#include "frame/log_control.h"
 #include "frame/seam_call_log.h"
 #include "platform/clock.h"
 #include "platform/debug_output.h"
-#include "platform/load_section.h"
-#include "platform/named_objects.h"
-#include "tests/support/helper_process.h"
-#include "tests/support/hwsim_client.h"
-#include "tests/support/ini_fixture.h"
+#include "tests/support/sim_driver_fixture.h"
 #include "vxq_j8/driver_api.h"
 #include "vxq_j8/event_api.h"
 
 namespace {
 
 constexpr int32_t kStationBoard = 1;  // board 1: 8 station channels, application channels 8..15
-constexpr uint32_t kWait = 20000;
 
-std::string LastErrText() {
-  char text[300] = "";
-  TqmGetLastErrMsg(text);
-  return text;
-}
+using vxqtest::Event;
+using vxqtest::LastErrText;
 
-struct Event {
-  uint16_t code;
-  int32_t ref;
-  uint32_t param;
-};
-
-class BoardMessagesTest : public ::testing::Test {
+class BoardMessagesTest : public vxqtest::SimDriverTest {
  protected:
+  BoardMessagesTest() : SimDriverTest("bmsg") {}
+
   void SetUp() override {
-    prefix_ = vxqtest::UniqueName("bmsg") + "_";
-    setenv("VXQ_SHM_PREFIX", prefix_.c_str(), 1);
-    plat::CloseLoadSection();
-    ASSERT_TRUE(sim_.Ok()) << sim_.Error();
-    sim_.SimReset();
-    const std::string text =
-        "[SystemConfig]\nTotalBoards=2\nWhoSupplySysClock=0\nWhoApplySysInt=0\nSysIntTime=8ms\n"
-        "RecPlayTimer=100ms\nCreateDumpWhenCrash=0\nMaxToneDetectorItem=0\nMaxEventPerChannel=40\n"
-        "DefaultEventOutput=2\n"
-        "\n[DebugView]\nApiLogEnable=0\nLogFilePath=" +
-        dir_.Path() +
-        "\n\n[BoardId=0]\nBoardModel=VXQ-AT8\n\n[BoardId=1]\nBoardModel=VXQ-AS8\n"
-        "\n[AppChToBoardChTable]\nTotalAppCh=16\nAppCh[0]=0,0..7\nAppCh[8]=1,0..7\n"
-        "\n[HwSimBoard=0]\nPreset=AnalogTrunk\nChannels=8\n\n[HwSimBoard=1]\nPreset=Station\nChannels=8\n";
-    ASSERT_EQ(TqmStartCti(dir_.Write("ZkConfig.ini", text).c_str(), nullptr), 0) << LastErrText();
+    ASSERT_NO_FATAL_FAILURE(SimDriverTest::SetUp());
+    // Ticks only when a test asks for them: nothing changes behind its back.
+    ASSERT_NO_FATAL_FAILURE(StartDriver(
+        {.totalBoards = 2,
+         .system = "MaxEventPerChannel=40\nDefaultEventOutput=2\n",
+         .boards = "[BoardId=0]\nBoardModel=VXQ-AT8\n\n[BoardId=1]\nBoardModel=VXQ-AS8\n"
+                   "\n[AppChToBoardChTable]\nTotalAppCh=16\nAppCh[0]=0,0..7\nAppCh[8]=1,0..7\n"
+                   "\n[HwSimBoard=0]\nPreset=AnalogTrunk\nChannels=8\n\n[HwSimBoard=1]\nPreset=Station\nChannels=8\n"},
+        SIM_TICK_MANUAL));
     // The channels' features that their own subsystems will report.
     vxq::SetChEventFeatureHook([](int32_t, vxq::EventFeature) { return true; });
-    uintptr_t words[TQM_EVSET_COUNT] = {TQM_EVENT_POLLING, 0, 0, 0, 0};
-    ASSERT_EQ(TqmSetEvent(TQM_ALL_EVENTS, -1, 1, words), 0) << LastErrText();
+    ASSERT_NO_FATAL_FAILURE(PollEvents());
     for (uint16_t code : {uint16_t(4), uint16_t(E_CHG_LineVoltage), uint16_t(E_CHG_ChState), uint16_t(E_CHG_CbChStatus),
                           uint16_t(E_CHG_Pcm32LineState)}) {
-      uintptr_t on[TQM_EVSET_COUNT] = {TQM_EVENT_POLLING, 0, 0, 0, 0};
-      ASSERT_EQ(TqmSetEvent(code, -1, 1, on), 0) << code << ": " << LastErrText();
+      ASSERT_NO_FATAL_FAILURE(PollEvents(code));
     }
-    // Ticks only when a test asks for them: nothing changes behind its back.
-    ASSERT_EQ(sim_.SimSetTickMode(-1, SIM_TICK_MANUAL), 0);
-    Settle();
     Events();
   }
 
   void TearDown() override {
     vxq::SetSeamCallLog(false);
-    TqmCloseCti();
+    TqmCloseCti();  // the poll thread is gone before the hook and the flags it reads are reset
     vxq::SetChEventFeatureHook(nullptr);
     vxq::OwningProcessEnded.store(0);
     vxq::FaxStateEvn = 0;
-    plat::UnlinkSharedMemory(vxq::kLogControlBlockName);
-    plat::UnlinkNamedEvent(vxq::kLogControlEventName);
-    plat::CloseLoadSection();
-    plat::UnlinkLoadSection();
-    unsetenv("VXQ_SHM_PREFIX");
-  }
-
-  // Two more polls of every board: whatever was delivered before is done.
-  void Settle() {
-    for (int32_t b = 0; b < 2; ++b) {
-      ASSERT_EQ(sim_.SimWaitIsr(b, sim_.SimGetIsrCount(b) + 2, kWait), 1);
-    }
+    SimDriverTest::TearDown();
   }
 
   void Inject(int32_t board, uint8_t type, uint16_t ch, std::vector<uint8_t> data) {
-    const uint64_t seq = sim_.SimInjectMsg(board, type, ch, data.data(), uint16_t(data.size()));
-    ASSERT_NE(seq, 0u);
-    ASSERT_EQ(sim_.SimWaitDelivered(seq, kWait), 1);
+    AwaitDelivered(sim_.SimInjectMsg(board, type, ch, data.data(), uint16_t(data.size())));
   }
 
-  void Ticks(int32_t board, uint32_t n) {
-    const uint64_t before = sim_.SimDeliveredTicks(board);
-    ASSERT_EQ(sim_.SimQueueTicks(board, n), 0);
-    ASSERT_EQ(sim_.SimWaitDeliveredTicks(board, before + n, kWait), 1);
-  }
+  void Ticks(int32_t board, uint32_t n) { StepTicks(board, n); }
 
-  static std::vector<Event> Events() {
-    std::vector<Event> out;
-    PlainEventRecord r{};
-    while (TqmGetEvent(&r) == 0) out.push_back({r.wEvent, r.nReference, r.dwParam});
-    return out;
-  }
-  static std::vector<Event> EventsOf(uint16_t code) {
-    std::vector<Event> out;
-    for (const Event& e : Events())
-      if (e.code == code) out.push_back(e);
-    return out;
-  }
+  static std::vector<Event> Events() { return vxqtest::DrainEvents(); }
+  static std::vector<Event> EventsOf(uint16_t code) { return vxqtest::DrainEvents({code}); }
 
   static std::vector<std::string> CallsOn(int32_t board, int32_t ch) {
     std::vector<std::string> names;
@@ -141,10 +89,6 @@ class BoardMessagesTest : public ::testing::Test {
   }
 
   static vxq::ChannelRecord& Ch(int32_t board, int32_t ch) { return *vxq::BoardChannel(board, ch); }
-
-  std::string prefix_;
-  vxqtest::TempDir dir_;
-  vxqtest::HwSimClient sim_;
 };
 
 std::atomic<int32_t> HandlerArgs[4];

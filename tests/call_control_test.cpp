@@ -13,81 +13,39 @@
 #include "callctl/analog_trunk.h"
 #include "callctl/call_model.h"
 #include "callctl/callctl_seams.h"
-#include "frame/app_channel_map.h"
 #include "frame/app_events.h"
-#include "frame/channel_record.h"
-#include "frame/log_control.h"
 #include "frame/system_config.h"
 #include "platform/debug_output.h"
-#include "platform/load_section.h"
-#include "platform/named_objects.h"
 #include "signal/signal_seams.h"
-#include "tests/support/helper_process.h"
-#include "tests/support/hwsim_client.h"
-#include "tests/support/ini_fixture.h"
-#include "vxq_j8/vxq_j8.h"
+#include "tests/support/sim_driver_fixture.h"
 
 namespace {
 
 using vxq::ChannelRecord;
+using vxqtest::Event;
+using vxqtest::LastErrText;
+using vxqtest::StateChange;
 
-struct Event {
-  uint16_t code;
-  int32_t ref;
-  uint32_t param;
-  bool operator==(const Event&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const Event& e) {
-  return os << "{" << e.code << ", ch " << e.ref << ", 0x" << std::hex << e.param << std::dec << "}";
-}
-
-Event StateChange(int32_t ch, uint32_t from, uint32_t to) { return {E_CHG_ChState, ch, (from << 16) | to}; }
 Event AutoDial(int32_t ch, uint32_t state) { return {E_PROC_AutoDial, ch, state}; }
 
-std::string LastErrText() {
-  char text[300] = "";
-  TqmGetLastErrMsg(text);
-  return text;
-}
-
-class CallControlTest : public ::testing::Test {
+class CallControlTest : public vxqtest::SimDriverTest {
  protected:
+  CallControlTest() : SimDriverTest("call") {}
+
   void SetUp() override {
-    prefix_ = vxqtest::UniqueName("call") + "_";
-    setenv("VXQ_SHM_PREFIX", prefix_.c_str(), 1);
-    plat::CloseLoadSection();
-    ASSERT_TRUE(sim_.Ok()) << sim_.Error();
-    sim_.SimReset();
-    const std::string cfg = dir_.Write("ZkConfig.ini",
-                                       "[SystemConfig]\nTotalBoards=2\nWhoSupplySysClock=0\nWhoApplySysInt=0\n"
-                                       "SysIntTime=8ms\nRecPlayTimer=100ms\nCreateDumpWhenCrash=0\n"
-                                       "MaxToneDetectorItem=0\nMaxWaitDialToneTime=5\nMaxWaitAutoDialAnswerTime=25\n"
-                                       "\n[DebugView]\nApiLogEnable=0\nLogFilePath=" +
-                                           dir_.Path() +
-                                           "\n\n[BoardId=0]\nBoardModel=VXQ-AT8\n\n[BoardId=1]\nBoardModel=VXQ-AS8\n"
-                                           "\n[AppChToBoardChTable]\nTotalAppCh=16\nAppCh[0]=0,0..7\nAppCh[8]=1,0..7\n"
-                                           "\n[HwSimBoard=0]\nPreset=AnalogTrunk\nChannels=8\n"
-                                           "\n[HwSimBoard=1]\nPreset=Station\nChannels=8\n");
-    ASSERT_EQ(TqmStartCti(cfg.c_str(), nullptr), 0) << LastErrText();
+    ASSERT_NO_FATAL_FAILURE(SimDriverTest::SetUp());
     // No tick reaches the channels from here on but the ones a test gives.
-    sim_.SimSetTickMode(-1, SIM_TICK_FROZEN);
-    ASSERT_EQ(sim_.SimWaitIsr(0, sim_.SimGetIsrCount(0) + 2, 10000), 1);
-    uintptr_t setting[TQM_EVSET_COUNT] = {TQM_EVENT_POLLING, 0, 0, 0, 0};
-    ASSERT_EQ(TqmSetEvent(TQM_ALL_EVENTS, -1, 1, setting), 0);
+    ASSERT_NO_FATAL_FAILURE(
+        StartDriver({.totalBoards = 2,
+                     .system = "MaxWaitDialToneTime=5\nMaxWaitAutoDialAnswerTime=25\n",
+                     .boards = "[BoardId=0]\nBoardModel=VXQ-AT8\n\n[BoardId=1]\nBoardModel=VXQ-AS8\n"
+                               "\n[AppChToBoardChTable]\nTotalAppCh=16\nAppCh[0]=0,0..7\nAppCh[8]=1,0..7\n"
+                               "\n[HwSimBoard=0]\nPreset=AnalogTrunk\nChannels=8\n"
+                               "\n[HwSimBoard=1]\nPreset=Station\nChannels=8\n"},
+                    SIM_TICK_FROZEN));
+    ASSERT_NO_FATAL_FAILURE(PollEvents());
     Events();  // whatever start-up posted
   }
-
-  void TearDown() override {
-    TqmCloseCti();
-    plat::UnlinkSharedMemory(vxq::kLogControlBlockName);
-    plat::UnlinkNamedEvent(vxq::kLogControlEventName);
-    plat::CloseLoadSection();
-    plat::UnlinkLoadSection();
-    unsetenv("VXQ_SHM_PREFIX");
-  }
-
-  static ChannelRecord* Ch(int32_t ch) { return vxq::AppChannel(ch); }
 
   // The board tick's steps that concern a trunk: ring detector, then the machine.
   static void Tick(int32_t ch, uint32_t n = 1) {
@@ -106,20 +64,7 @@ class CallControlTest : public ::testing::Test {
   }
 
   // The state and autodial events posted since the last call, in order.
-  static std::vector<Event> Events() {
-    std::vector<Event> events;
-    PlainEventRecord record{};
-    while (TqmGetEvent(&record) == 0) {
-      if (record.wEvent == E_CHG_ChState || record.wEvent == E_PROC_AutoDial) {
-        events.push_back({record.wEvent, record.nReference, record.dwParam});
-      }
-    }
-    return events;
-  }
-
-  std::string prefix_;
-  vxqtest::TempDir dir_;
-  vxqtest::HwSimClient sim_;
+  static std::vector<Event> Events() { return vxqtest::DrainEvents({E_CHG_ChState, E_PROC_AutoDial}); }
 };
 
 TEST_F(CallControlTest, IncomingCallIsAnsweredTalkedAndClearedAfterTheFarEndHangsUp) {

@@ -9,26 +9,19 @@
 // which reports itself as an ISDN channel. Board 1 is of model class 21.
 // Application channels 0..1 are board 1, 2..5 board 0 channels 0..3.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "frame/channel_record.h"
-#include "frame/log_control.h"
 #include "platform/debug_output.h"
-#include "platform/load_section.h"
-#include "platform/named_objects.h"
 #include "signal/signal_seams.h"
-#include "tests/support/helper_process.h"
-#include "tests/support/hwsim_client.h"
-#include "tests/support/ini_fixture.h"
-#include "vxq_j8/vxq_j8.h"
+#include "tests/support/sim_driver_fixture.h"
 
 namespace {
 
 using vxq::ChannelRecord;
+using vxqtest::LastErrText;
 
 constexpr uint32_t kGsm0 = 0;   // board 1 channel 0, model class 21
 constexpr uint32_t kFull = 2;   // board 0 channel 0: every capability
@@ -37,50 +30,32 @@ constexpr uint32_t kIsdn = 4;   // board 0 channel 2: ISDN_USER_CH
 constexpr uint32_t kBare = 5;   // board 0 channel 3: none of the flag capabilities
 constexpr int32_t kUntouched = -12345;
 
-std::string LastErrText() {
-  char text[300] = "";
-  TqmGetLastErrMsg(text);
-  return text;
-}
-
 std::string Hex(const void* p) {
   char text[32];
   snprintf(text, sizeof text, "%x", unsigned(uintptr_t(p)));
   return text;
 }
 
-class DriverFlagsTest : public ::testing::Test {
+class DriverFlagsTest : public vxqtest::SimDriverTest {
  protected:
+  DriverFlagsTest() : SimDriverTest("flags") {}
+
   void SetUp() override {
-    prefix_ = vxqtest::UniqueName("flags") + "_";
-    setenv("VXQ_SHM_PREFIX", prefix_.c_str(), 1);
-    plat::CloseLoadSection();
-    ASSERT_TRUE(sim_.Ok()) << sim_.Error();
-    sim_.SimReset();
-    const std::string cfg =
-        dir_.Write("ZkConfig.ini",
-                   "[SystemConfig]\nTotalBoards=2\nWhoSupplySysClock=0\nWhoApplySysInt=0\n"
-                   "SysIntTime=8ms\nRecPlayTimer=100ms\nCreateDumpWhenCrash=0\nMaxToneDetectorItem=0\n"
-                   "\n[DebugView]\nApiLogEnable=0\nLogFilePath=" +
-                       dir_.Path() +
-                       "\n\n[BoardId=0]\nBoardModel=VXQ-AT8\n\n[BoardId=1]\nBoardModel=VXQ-GSM8\n"
-                       "\n[AppChToBoardChTable]\nTotalAppCh=6\nAppCh[0]=1,0..1\nAppCh[2]=0,0..3\n"
-                       "\n[HwSimBoard=0]\nPreset=AnalogTrunk\nChannels=4\nCapsAdd=0x2d 0x2e 0x2f 0x38 0x39 0x42\n"
-                       "CapsRemove.3=0x0b 0x0c 0x0d 0x32 0x2d 0x2e 0x2f 0x38 0x39 0x42\nChType.2=7\n"
-                       "\n[HwSimBoard=1]\nPreset=AnalogTrunk\nChannels=2\n");
-    ASSERT_EQ(TqmStartCti(cfg.c_str(), nullptr), 0) << LastErrText();
-    sim_.SimSetTickMode(-1, SIM_TICK_FROZEN);
-    ASSERT_EQ(sim_.SimWaitIsr(0, sim_.SimGetIsrCount(0) + 2, 10000), 1);
+    ASSERT_NO_FATAL_FAILURE(SimDriverTest::SetUp());
+    ASSERT_NO_FATAL_FAILURE(StartDriver(
+        {.totalBoards = 2,
+         .system = "",
+         .boards = "[BoardId=0]\nBoardModel=VXQ-AT8\n\n[BoardId=1]\nBoardModel=VXQ-GSM8\n"
+                   "\n[AppChToBoardChTable]\nTotalAppCh=6\nAppCh[0]=1,0..1\nAppCh[2]=0,0..3\n"
+                   "\n[HwSimBoard=0]\nPreset=AnalogTrunk\nChannels=4\nCapsAdd=0x2d 0x2e 0x2f 0x38 0x39 0x42\n"
+                   "CapsRemove.3=0x0b 0x0c 0x0d 0x32 0x2d 0x2e 0x2f 0x38 0x39 0x42\nChType.2=7\n"
+                   "\n[HwSimBoard=1]\nPreset=AnalogTrunk\nChannels=2\n"},
+        SIM_TICK_FROZEN));
   }
 
   void TearDown() override {
     TqmSetDV(0);
-    TqmCloseCti();
-    plat::UnlinkSharedMemory(vxq::kLogControlBlockName);
-    plat::UnlinkNamedEvent(vxq::kLogControlEventName);
-    plat::CloseLoadSection();
-    plat::UnlinkLoadSection();
-    unsetenv("VXQ_SHM_PREFIX");
+    SimDriverTest::TearDown();
   }
 
   static ChannelRecord* Ch(uint32_t app) { return vxq::AppChannel(int32_t(app)); }
@@ -99,10 +74,6 @@ class DriverFlagsTest : public ::testing::Test {
     ASSERT_EQ(TqmSetFlag(kFull, 15, 0), -1);
     ASSERT_EQ(TqmGetLastErrCode(), 8);
   }
-
-  std::string prefix_;
-  vxqtest::TempDir dir_;
-  vxqtest::HwSimClient sim_;
 };
 
 TEST_F(DriverFlagsTest, BoardSettingsSendTheirCommandWithDataAndLockAndReadBack) {

@@ -5,87 +5,55 @@
 // the API log lines of the machine. Board 1 is an analog trunk board, to
 // show that E&M signalling does not reach other call modules.
 // Ticks come only when a test queues them.
+#include "callctl/em_channel.h"
+
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <string>
 #include <vector>
 
 #include "board/ch_operation_lock.h"
 #include "callctl/call_model.h"
-#include "callctl/em_channel.h"
-#include "frame/channel_record.h"
-#include "frame/log_control.h"
 #include "frame/log_mode.h"
 #include "platform/debug_output.h"
-#include "platform/load_section.h"
-#include "platform/named_objects.h"
 #include "signal/signal_seams.h"
-#include "tests/support/helper_process.h"
-#include "tests/support/hwsim_client.h"
-#include "tests/support/ini_fixture.h"
-#include "vxq_j8/vxq_j8.h"
+#include "tests/support/sim_driver_fixture.h"
 
 namespace {
 
-using vxq::ChannelRecord;
+using vxqtest::Event;
+using vxqtest::LastErrText;
 
-constexpr uint32_t kWait = 20000;
 constexpr uint8_t kCasCmd = 91;
 constexpr int32_t kTrunkBoard = 1;  // analog trunks, application channels 4..7
 
-struct Event {
-  uint16_t code;
-  int32_t ref;
-  uint32_t param;
-  bool operator==(const Event&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const Event& e) {
-  return os << "{" << e.code << ", ch " << e.ref << ", 0x" << std::hex << e.param << std::dec << "}";
-}
-
-Event State(int32_t ch, uint32_t from, uint32_t to) { return {E_CHG_ChState, ch, (from << 16) | to}; }
+Event State(int32_t ch, uint32_t from, uint32_t to) { return vxqtest::StateChange(ch, from, to); }
 Event Cas(int32_t ch, uint8_t byte) { return {E_RCV_CAS, ch, byte}; }
 Event Dialling(int32_t ch) { return {E_PROC_AutoDial, ch, vxq::DIAL_DIALING}; }
 
-std::string LastErrText() {
-  char text[300] = "";
-  TqmGetLastErrMsg(text);
-  return text;
-}
-
-class EmChannelTest : public ::testing::Test {
+class EmChannelTest : public vxqtest::SimDriverTest {
  protected:
+  EmChannelTest() : SimDriverTest("em") {}
+
   void SetUp() override {
-    prefix_ = vxqtest::UniqueName("em") + "_";
-    setenv("VXQ_SHM_PREFIX", prefix_.c_str(), 1);
-    plat::CloseLoadSection();
-    ASSERT_TRUE(sim_.Ok()) << sim_.Error();
-    sim_.SimReset();
-    const std::string cfg = dir_.Write("ZkConfig.ini",
-                                       "[SystemConfig]\nTotalBoards=2\nWhoSupplySysClock=0\nWhoApplySysInt=0\n"
-                                       "SysIntTime=8ms\nRecPlayTimer=100ms\nCreateDumpWhenCrash=0\n"
-                                       "MaxToneDetectorItem=0\nDefaultEventOutput=2\n"
-                                       "\n[DebugView]\nApiLogEnable=0\nLogFilePath=" +
-                                           dir_.Path() +
-                                           "\n\n[BoardId=0]\nBoardModel=VXQ-EM8\n\n[BoardId=1]\nBoardModel=VXQ-AT8\n"
-                                           "\n[AppChToBoardChTable]\nTotalAppCh=8\nAppCh[0]=0,0..3\nAppCh[4]=1,0..3\n"
-                                           "\n[HwSimBoard=0]\nPreset=EM\nChannels=4\n"
-                                           "\n[HwSimBoard=1]\nPreset=AnalogTrunk\nChannels=4\n");
-    ASSERT_EQ(TqmStartCti(cfg.c_str(), nullptr), 0) << LastErrText();
-    ASSERT_EQ(sim_.SimSetTickMode(-1, SIM_TICK_MANUAL), 0);
-    for (int32_t b = 0; b < 2; ++b) ASSERT_EQ(sim_.SimWaitIsr(b, sim_.SimGetIsrCount(b) + 2, kWait), 1);
+    ASSERT_NO_FATAL_FAILURE(SimDriverTest::SetUp());
+    ASSERT_NO_FATAL_FAILURE(
+        StartDriver({.totalBoards = 2,
+                     .system = "DefaultEventOutput=2\n",
+                     .boards = "[BoardId=0]\nBoardModel=VXQ-EM8\n\n[BoardId=1]\nBoardModel=VXQ-AT8\n"
+                               "\n[AppChToBoardChTable]\nTotalAppCh=8\nAppCh[0]=0,0..3\nAppCh[4]=1,0..3\n"
+                               "\n[HwSimBoard=0]\nPreset=EM\nChannels=4\n"
+                               "\n[HwSimBoard=1]\nPreset=AnalogTrunk\nChannels=4\n"},
+                    SIM_TICK_MANUAL));
     // E_RCV_CAS is delivered on channels with the CAS capability, which the
     // E1 subsystem's set-up will read from the board.
     for (int32_t ch = 0; ch < 8; ++ch) Ch(ch)->Ss1.Ss1Cap = 1;
-    uintptr_t setting[TQM_EVSET_COUNT] = {TQM_EVENT_POLLING, 0, 0, 0, 0};
-    ASSERT_EQ(TqmSetEvent(TQM_ALL_EVENTS, -1, 1, setting), 0) << LastErrText();
+    ASSERT_NO_FATAL_FAILURE(PollEvents());
     // A new E&M channel waits for the far end's idle before it is usable.
     for (int32_t ch = 0; ch < 4; ++ch) {
       ASSERT_EQ(TqmGetChState(ch), vxq::S_CALL_EM_WaitIdleCAS);
       EXPECT_EQ(Ch(ch)->EmRxCas, 15);
-      FarEnd(ch, 0x00);
+      ASSERT_NO_FATAL_FAILURE(FarEnd(ch, 0x00));
       ASSERT_EQ(TqmGetChState(ch), S_CALL_STANDBY);
     }
     Events();
@@ -94,29 +62,13 @@ class EmChannelTest : public ::testing::Test {
 
   void TearDown() override {
     vxq::LogMode.store(0);
-    TqmCloseCti();
-    plat::UnlinkSharedMemory(vxq::kLogControlBlockName);
-    plat::UnlinkNamedEvent(vxq::kLogControlEventName);
-    plat::CloseLoadSection();
-    plat::UnlinkLoadSection();
-    unsetenv("VXQ_SHM_PREFIX");
+    SimDriverTest::TearDown();
   }
-
-  static ChannelRecord* Ch(int32_t ch) { return vxq::AppChannel(ch); }
 
   // The far end's signalling byte in board message 51, handled before this returns.
-  void FarEnd(int32_t ch, uint8_t byte, int32_t board = 0) {
-    const uint64_t seq = sim_.SimEmSignal(board, ch, byte);
-    ASSERT_NE(seq, 0u);
-    ASSERT_EQ(sim_.SimWaitDelivered(seq, kWait), 1);
-  }
+  void FarEnd(int32_t ch, uint8_t byte, int32_t board = 0) { AwaitDelivered(sim_.SimEmSignal(board, ch, byte)); }
 
-  void Ticks(uint32_t n) {
-    if (n == 0) return;
-    const uint64_t before = sim_.SimDeliveredTicks(0);
-    ASSERT_EQ(sim_.SimQueueTicks(0, n), 0);
-    ASSERT_EQ(sim_.SimWaitDeliveredTicks(0, before + n, kWait), 1);
-  }
+  void Ticks(uint32_t n) { StepTicks(0, n); }
 
   // The signalling bytes command 91 carried to the board channel, in order.
   std::vector<uint8_t> SentCas(int32_t ch) {
@@ -133,20 +85,7 @@ class EmChannelTest : public ::testing::Test {
   }
 
   // The state, autodial and signalling events posted since the last call.
-  static std::vector<Event> Events() {
-    std::vector<Event> events;
-    PlainEventRecord record{};
-    while (TqmGetEvent(&record) == 0) {
-      if (record.wEvent == E_CHG_ChState || record.wEvent == E_PROC_AutoDial || record.wEvent == E_RCV_CAS) {
-        events.push_back({record.wEvent, record.nReference, record.dwParam});
-      }
-    }
-    return events;
-  }
-
-  std::string prefix_;
-  vxqtest::TempDir dir_;
-  vxqtest::HwSimClient sim_;
+  static std::vector<Event> Events() { return vxqtest::DrainEvents({E_CHG_ChState, E_PROC_AutoDial, E_RCV_CAS}); }
 };
 
 TEST_F(EmChannelTest, OutgoingCallSeizesDialsAfterTheSeizureDelayAndEndsWhenTheFarEndClears) {

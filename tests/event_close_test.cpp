@@ -2,7 +2,6 @@
 // the callback thread returns, and the close completes without waiting for
 // that thread.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <atomic>
 #include <chrono>
@@ -13,12 +12,7 @@
 #include "frame/app_events.h"
 #include "frame/event_callback.h"
 #include "frame/event_output.h"
-#include "frame/log_control.h"
-#include "platform/load_section.h"
-#include "platform/named_objects.h"
-#include "tests/support/helper_process.h"
-#include "tests/support/hwsim_client.h"
-#include "tests/support/ini_fixture.h"
+#include "tests/support/sim_driver_fixture.h"
 #include "vxq_j8/driver_api.h"
 #include "vxq_j8/event_api.h"
 
@@ -48,14 +42,12 @@ int32_t ClosingCallback(uint32_t, int32_t, uint32_t, uintptr_t) {
   return 0;
 }
 
-class EventCloseTest : public ::testing::Test {
+class EventCloseTest : public vxqtest::SimDriverTest {
  protected:
+  EventCloseTest() : SimDriverTest("evclose") {}
+
   void SetUp() override {
-    prefix_ = vxqtest::UniqueName("evclose") + "_";
-    setenv("VXQ_SHM_PREFIX", prefix_.c_str(), 1);
-    plat::CloseLoadSection();
-    ASSERT_TRUE(sim_.Ok()) << sim_.Error();
-    sim_.SimReset();
+    ASSERT_NO_FATAL_FAILURE(SimDriverTest::SetUp());
     g_seen = &seen_;
   }
 
@@ -63,22 +55,15 @@ class EventCloseTest : public ::testing::Test {
     TqmCloseCti();
     vxq::JoinEventCallbackThread();
     g_seen = nullptr;
-    plat::UnlinkSharedMemory(vxq::kLogControlBlockName);
-    plat::UnlinkNamedEvent(vxq::kLogControlEventName);
-    plat::CloseLoadSection();
-    plat::UnlinkLoadSection();
-    unsetenv("VXQ_SHM_PREFIX");
+    SimDriverTest::TearDown();
   }
 
   std::string WriteConfig() {
-    return dir_.Write("ZkConfig.ini",
-                      "[SystemConfig]\nTotalBoards=1\nWhoSupplySysClock=0\nWhoApplySysInt=0\nSysIntTime=8ms\n"
-                      "RecPlayTimer=100ms\nCreateDumpWhenCrash=0\nMaxToneDetectorItem=0\n"
-                      "[DebugView]\nApiLogEnable=0\nLogFilePath=" +
-                          dir_.Path() +
-                          "\n[BoardId=0]\nBoardModel=VXQ-AT8\n"
-                          "[AppChToBoardChTable]\nTotalAppCh=8\nAppCh[0]=0,0..7\n"
-                          "[HwSimBoard=0]\nPreset=AnalogTrunk\nChannels=8\n");
+    return SimDriverTest::WriteConfig({.totalBoards = 1,
+                                       .system = "",
+                                       .boards = "[BoardId=0]\nBoardModel=VXQ-AT8\n"
+                                                 "[AppChToBoardChTable]\nTotalAppCh=8\nAppCh[0]=0,0..7\n"
+                                                 "[HwSimBoard=0]\nPreset=AnalogTrunk\nChannels=8\n"});
   }
 
   bool WaitReturned() {
@@ -86,9 +71,6 @@ class EventCloseTest : public ::testing::Test {
     return seen_.changed.wait_for(lock, std::chrono::seconds(60), [&] { return seen_.returned; });
   }
 
-  std::string prefix_;
-  vxqtest::TempDir dir_;
-  vxqtest::HwSimClient sim_;
   CloseSeen seen_;
 };
 

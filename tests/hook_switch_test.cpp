@@ -3,106 +3,48 @@
 // set's hook reported on change only, and autodial refused.
 // Ticks come only when a test queues them.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <string>
 #include <vector>
 
 #include "callctl/call_model.h"
-#include "frame/channel_record.h"
-#include "frame/log_control.h"
-#include "platform/load_section.h"
-#include "platform/named_objects.h"
-#include "tests/support/helper_process.h"
-#include "tests/support/hwsim_client.h"
-#include "tests/support/ini_fixture.h"
-#include "vxq_j8/vxq_j8.h"
+#include "tests/support/sim_driver_fixture.h"
 
 namespace {
 
-constexpr uint32_t kWait = 20000;
+using vxqtest::Event;
+using vxqtest::LastErrText;
+
 constexpr uint8_t kOffHookCmd = 59;
 constexpr uint8_t kOnHookCmd = 60;
 
-struct Event {
-  uint16_t code;
-  int32_t ref;
-  uint32_t param;
-  bool operator==(const Event&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const Event& e) {
-  return os << "{" << e.code << ", ch " << e.ref << ", 0x" << std::hex << e.param << std::dec << "}";
-}
-
-Event State(int32_t ch, uint32_t from, uint32_t to) { return {E_CHG_ChState, ch, (from << 16) | to}; }
+Event State(int32_t ch, uint32_t from, uint32_t to) { return vxqtest::StateChange(ch, from, to); }
 Event Hook(int32_t ch, uint32_t flag) { return {E_CHG_HookState, ch, flag}; }
 
-std::string LastErrText() {
-  char text[300] = "";
-  TqmGetLastErrMsg(text);
-  return text;
-}
-
-class HookSwitchTest : public ::testing::Test {
+class HookSwitchTest : public vxqtest::SimDriverTest {
  protected:
+  HookSwitchTest() : SimDriverTest("hook") {}
+
   void SetUp() override {
-    prefix_ = vxqtest::UniqueName("hook") + "_";
-    setenv("VXQ_SHM_PREFIX", prefix_.c_str(), 1);
-    plat::CloseLoadSection();
-    ASSERT_TRUE(sim_.Ok()) << sim_.Error();
-    sim_.SimReset();
-    const std::string cfg = dir_.Write("ZkConfig.ini",
-                                       "[SystemConfig]\nTotalBoards=1\nWhoSupplySysClock=0\nWhoApplySysInt=0\n"
-                                       "SysIntTime=8ms\nRecPlayTimer=100ms\nCreateDumpWhenCrash=0\n"
-                                       "MaxToneDetectorItem=0\nDefaultEventOutput=2\n"
-                                       "\n[DebugView]\nApiLogEnable=0\nLogFilePath=" +
-                                           dir_.Path() +
-                                           "\n\n[BoardId=0]\nBoardModel=VXQ-HK8\n"
-                                           "\n[AppChToBoardChTable]\nTotalAppCh=4\nAppCh[0]=0,0..3\n"
-                                           "\n[HwSimBoard=0]\nPreset=HookSwitch\nChannels=4\n");
-    ASSERT_EQ(TqmStartCti(cfg.c_str(), nullptr), 0) << LastErrText();
-    ASSERT_EQ(sim_.SimSetTickMode(-1, SIM_TICK_MANUAL), 0);
-    ASSERT_EQ(sim_.SimWaitIsr(0, sim_.SimGetIsrCount(0) + 2, kWait), 1);
-    uintptr_t setting[TQM_EVSET_COUNT] = {TQM_EVENT_POLLING, 0, 0, 0, 0};
-    ASSERT_EQ(TqmSetEvent(TQM_ALL_EVENTS, -1, 1, setting), 0) << LastErrText();
+    ASSERT_NO_FATAL_FAILURE(SimDriverTest::SetUp());
+    ASSERT_NO_FATAL_FAILURE(StartDriver({.totalBoards = 1,
+                                         .system = "DefaultEventOutput=2\n",
+                                         .boards = "[BoardId=0]\nBoardModel=VXQ-HK8\n"
+                                                   "\n[AppChToBoardChTable]\nTotalAppCh=4\nAppCh[0]=0,0..3\n"
+                                                   "\n[HwSimBoard=0]\nPreset=HookSwitch\nChannels=4\n"},
+                                        SIM_TICK_MANUAL));
+    ASSERT_NO_FATAL_FAILURE(PollEvents());
     Events();
     sim_.SimClearLogs();
   }
 
-  void TearDown() override {
-    TqmCloseCti();
-    plat::UnlinkSharedMemory(vxq::kLogControlBlockName);
-    plat::UnlinkNamedEvent(vxq::kLogControlEventName);
-    plat::CloseLoadSection();
-    plat::UnlinkLoadSection();
-    unsetenv("VXQ_SHM_PREFIX");
-  }
-
-  void Ticks(uint32_t n) {
-    const uint64_t before = sim_.SimDeliveredTicks(0);
-    ASSERT_EQ(sim_.SimQueueTicks(0, n), 0);
-    ASSERT_EQ(sim_.SimWaitDeliveredTicks(0, before + n, kWait), 1);
-  }
+  void Ticks(uint32_t n) { StepTicks(0, n); }
 
   // The set's hook as the board reports it, raw.
   void SetHook(int32_t ch, int64_t flag) { ASSERT_EQ(sim_.SimSetValue(0, ch, "HwGetHookFlag", flag), 0); }
 
   // The state and hook events posted since the last call.
-  static std::vector<Event> Events() {
-    std::vector<Event> events;
-    PlainEventRecord record{};
-    while (TqmGetEvent(&record) == 0) {
-      if (record.wEvent == E_CHG_ChState || record.wEvent == E_CHG_HookState) {
-        events.push_back({record.wEvent, record.nReference, record.dwParam});
-      }
-    }
-    return events;
-  }
-
-  std::string prefix_;
-  vxqtest::TempDir dir_;
-  vxqtest::HwSimClient sim_;
+  static std::vector<Event> Events() { return vxqtest::DrainEvents({E_CHG_ChState, E_CHG_HookState}); }
 };
 
 TEST_F(HookSwitchTest, PickupAndHangupSendTheHookCommandsOnceAndRefuseTheRepeat) {

@@ -20,15 +20,10 @@
 #include "frame/board_config.h"
 #include "frame/board_table.h"
 #include "frame/channel_record.h"
-#include "frame/log_control.h"
 #include "frame/system_config.h"
-#include "platform/load_section.h"
-#include "platform/named_objects.h"
 #include "platform/process_id.h"
 #include "platform/registry.h"
-#include "tests/support/helper_process.h"
-#include "tests/support/hwsim_client.h"
-#include "tests/support/ini_fixture.h"
+#include "tests/support/sim_driver_fixture.h"
 #include "vxq_j8/driver_api.h"
 
 namespace {
@@ -137,40 +132,31 @@ class MonitorStandIn {
   std::vector<ScmMessage> got_;
 };
 
-class HotPlugTest : public ::testing::Test {
+class HotPlugTest : public vxqtest::SimDriverTest {
  protected:
+  HotPlugTest() : SimDriverTest("hotplug") {}
+
   void SetUp() override {
-    setenv("VXQ_SHM_PREFIX", (vxqtest::UniqueName("hotplug") + "_").c_str(), 1);
+    ASSERT_NO_FATAL_FAILURE(SimDriverTest::SetUp());
     setenv("VXQ_REGISTRY_DIR", (dir_.Path() + "/registry").c_str(), 1);
-    plat::CloseLoadSection();
-    ASSERT_TRUE(sim_.Ok()) << sim_.Error();
-    sim_.SimReset();
   }
   void TearDown() override {
-    TqmCloseCti();
-    plat::UnlinkSharedMemory(vxq::kLogControlBlockName);
-    plat::UnlinkNamedEvent(vxq::kLogControlEventName);
-    plat::CloseLoadSection();
-    plat::UnlinkLoadSection();
+    SimDriverTest::TearDown();
     unsetenv("VXQ_REGISTRY_DIR");
-    unsetenv("VXQ_SHM_PREFIX");
   }
 
   // Board 0 an analog board, board 1 a board that can be removed (bus 3,
   // device 4, serial 777); clock names the board supplying the clock.
-  std::string Config(const std::string& system, int clock) {
-    const std::string text = "[SystemConfig]\nTotalBoards=2\nWhoSupplySysClock=" + std::to_string(clock) +
-                             "\nWhoApplySysInt=0\nSysIntTime=8ms\n"
-                             "RecPlayTimer=100ms\nCreateDumpWhenCrash=0\nMaxToneDetectorItem=0\n" +
-                             system + "\n[DebugView]\nApiLogEnable=0\nLogFilePath=" + dir_.Path() +
-                             "\n[BoardId=0]\nBoardModel=VXQ-AT8\n[BoardId=1]\nBoardModel=VXQ-AT8\n"
-                             "[AppChToBoardChTable]\nTotalAppCh=16\nAppCh[0]=0,0..7\nAppCh[8]=1,0..7\n"
-                             "[HwSimBoard=0]\nPreset=AnalogTrunk\nChannels=8\n"
-                             "[HwSimBoard=1]\nPreset=HotPlugAnalog\nChannels=8\nBus=3\nDevice=4\nSerial=777\n";
-    return dir_.Write("ZkConfig.ini", text);
-  }
   bool Start(const std::string& system = "", int clock = 0) {
-    return TqmStartCti(Config(system, clock).c_str(), nullptr) == 0;
+    const std::string cfg =
+        WriteConfig({.totalBoards = 2,
+                     .clock = clock,
+                     .system = system,
+                     .boards = "[BoardId=0]\nBoardModel=VXQ-AT8\n[BoardId=1]\nBoardModel=VXQ-AT8\n"
+                               "[AppChToBoardChTable]\nTotalAppCh=16\nAppCh[0]=0,0..7\nAppCh[8]=1,0..7\n"
+                               "[HwSimBoard=0]\nPreset=AnalogTrunk\nChannels=8\n"
+                               "[HwSimBoard=1]\nPreset=HotPlugAnalog\nChannels=8\nBus=3\nDevice=4\nSerial=777\n"});
+    return TqmStartCti(cfg.c_str(), nullptr) == 0;
   }
   static uint32_t State(int b) { return vxq::BoardTable[b].BoardState.load(); }
   static uint8_t Model(int b) { return uint8_t(vxq::BoardModelClass[b]); }
@@ -179,9 +165,6 @@ class HotPlugTest : public ::testing::Test {
     const uint64_t ticks = sim_.SimDeliveredTicks(0);
     EXPECT_EQ(sim_.SimWaitDeliveredTicks(0, ticks + 5, 10000), 1);
   }
-
-  vxqtest::TempDir dir_;
-  vxqtest::HwSimClient sim_;
 };
 
 TEST_F(HotPlugTest, ABoardRemovedAndPluggedInAgainIsStoppedReinitialisedAndRestored) {

@@ -2,7 +2,6 @@
 // the refusals of a second holder, the order in which boards are opened,
 // and the undo of a start that fails part-way.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -16,16 +15,11 @@
 #include "frame/board_start.h"
 #include "frame/channel_resources.h"
 #include "frame/driver_start.h"
-#include "frame/log_control.h"
 #include "frame/seam_faults.h"
 #include "platform/clock.h"
 #include "platform/debug_output.h"
-#include "platform/load_section.h"
-#include "platform/named_objects.h"
 #include "platform/timer.h"
-#include "tests/support/helper_process.h"
-#include "tests/support/hwsim_client.h"
-#include "tests/support/ini_fixture.h"
+#include "tests/support/sim_driver_fixture.h"
 #include "vxq_j8/driver_api.h"
 
 namespace {
@@ -43,48 +37,31 @@ struct ConfigShape {
   std::string appCh = "TotalAppCh=15\nAppCh[0]=0,0..6\nAppCh[7]=1,0..7\n";
 };
 
-std::string LastErrText() {
-  char text[300] = "";
-  TqmGetLastErrMsg(text);
-  return text;
-}
+using vxqtest::LastErrText;
 
-class LifecycleTest : public ::testing::Test {
+class LifecycleTest : public vxqtest::SimDriverTest {
  protected:
-  void SetUp() override {
-    // Shared objects of this test process only: parallel tests never meet.
-    prefix_ = vxqtest::UniqueName("life") + "_";
-    setenv("VXQ_SHM_PREFIX", prefix_.c_str(), 1);
-    plat::CloseLoadSection();
-    ASSERT_TRUE(sim_.Ok()) << sim_.Error();
-    sim_.SimReset();
-  }
+  LifecycleTest() : SimDriverTest("life") {}
 
   void TearDown() override {
     TqmCloseCti();
     vxq::SetSeamFault(nullptr, nullptr);
-    plat::UnlinkSharedMemory(vxq::kLogControlBlockName);
-    plat::UnlinkNamedEvent(vxq::kLogControlEventName);
     plat::UnlinkNamedSemaphore(vxq::kForeignLoadSemaphore);
-    plat::CloseLoadSection();
-    plat::UnlinkLoadSection();
-    unsetenv("VXQ_SHM_PREFIX");
+    SimDriverTest::TearDown();
   }
 
   std::string WriteConfig(const ConfigShape& shape, const std::string& name = "ZkConfig.ini") {
-    std::string text = "[SystemConfig]\nTotalBoards=" + std::to_string(shape.boards.size()) +
-                       "\nWhoSupplySysClock=" + std::to_string(shape.clock) +
-                       "\nWhoApplySysInt=0\nSysIntTime=8ms\nRecPlayTimer=100ms\nCreateDumpWhenCrash=0\n"
-                       "MaxToneDetectorItem=0\n" +
-                       shape.system + "\n[DebugView]\nApiLogEnable=0\nLogFilePath=" + dir_.Path() + "\n";
+    std::string boards;
     for (size_t b = 0; b < shape.boards.size(); ++b) {
-      text += "\n[BoardId=" + std::to_string(b) + "]\nBoardModel=" + shape.boards[b].model + "\n";
+      boards += "[BoardId=" + std::to_string(b) + "]\nBoardModel=" + shape.boards[b].model + "\n\n";
     }
-    text += "\n[AppChToBoardChTable]\n" + shape.appCh;
+    boards += "[AppChToBoardChTable]\n" + shape.appCh;
     for (size_t b = 0; b < shape.boards.size(); ++b) {
-      text += "\n[HwSimBoard=" + std::to_string(b) + "]\n" + shape.boards[b].sim;
+      boards += "\n[HwSimBoard=" + std::to_string(b) + "]\n" + shape.boards[b].sim;
     }
-    return dir_.Write(name, text);
+    const vxqtest::SimConfig config{
+        .totalBoards = int32_t(shape.boards.size()), .clock = shape.clock, .system = shape.system, .boards = boards};
+    return dir_.Write(name, vxqtest::SimConfigText(config, dir_.Path()));
   }
 
   // The calls of a hardware-layer function, by their board argument.
@@ -112,10 +89,6 @@ class LifecycleTest : public ::testing::Test {
     EXPECT_EQ(vxq::DriverLoadedFlag.load(), 0u);
     EXPECT_EQ(plat::GetSharedLoadCount(), 0u);
   }
-
-  std::string prefix_;
-  vxqtest::TempDir dir_;
-  vxqtest::HwSimClient sim_;
 };
 
 TEST_F(LifecycleTest, StartsAnswersQueriesClosesAndStartsAgainWithAChangedFile) {

@@ -8,7 +8,6 @@
 #include "callctl/line_features.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <set>
 #include <string>
@@ -16,45 +15,22 @@
 #include <vector>
 
 #include "callctl/call_model.h"
-#include "frame/channel_record.h"
-#include "frame/log_control.h"
 #include "frame/seam_call_log.h"
 #include "frame/system_config.h"
 #include "platform/debug_output.h"
-#include "platform/load_section.h"
-#include "platform/named_objects.h"
 #include "switching/switching_seams.h"
-#include "tests/support/helper_process.h"
-#include "tests/support/hwsim_client.h"
-#include "tests/support/ini_fixture.h"
-#include "vxq_j8/vxq_j8.h"
+#include "tests/support/sim_driver_fixture.h"
 
 namespace {
 
 using vxq::ChannelRecord;
+using vxqtest::Event;
+using vxqtest::LastErrText;
+using vxqtest::StateChange;
 
-constexpr uint32_t kWait = 20000;
 constexpr uint8_t kVoltage = 48;  // a line with voltage (half: 24)
 
-struct Event {
-  uint16_t code;
-  int32_t ref;
-  uint32_t param;
-  bool operator==(const Event&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const Event& e) {
-  return os << "{" << e.code << ", ch " << e.ref << ", 0x" << std::hex << e.param << std::dec << "}";
-}
-
-Event StateChange(int32_t ch, uint32_t from, uint32_t to) { return {E_CHG_ChState, ch, (from << 16) | to}; }
 Event Reversals(int32_t ch, uint32_t count) { return {E_CHG_PolarRvrsCount, ch, count}; }
-
-std::string LastErrText() {
-  char text[300] = "";
-  TqmGetLastErrMsg(text);
-  return text;
-}
 
 // The bus as the speaker monitor sees it: (talker, listener) pairs of
 // application channels.
@@ -72,33 +48,25 @@ void StopListenStandIn(ChannelRecord* talker, ChannelRecord* listener) {
   g_links.erase({talker->AppCh, listener->AppCh});
 }
 
-class LineFeaturesTest : public ::testing::Test {
+class LineFeaturesTest : public vxqtest::SimDriverTest {
  protected:
+  LineFeaturesTest() : SimDriverTest("line") {}
+
   void SetUp() override {
-    prefix_ = vxqtest::UniqueName("line") + "_";
-    setenv("VXQ_SHM_PREFIX", prefix_.c_str(), 1);
-    plat::CloseLoadSection();
-    ASSERT_TRUE(sim_.Ok()) << sim_.Error();
-    sim_.SimReset();
+    ASSERT_NO_FATAL_FAILURE(SimDriverTest::SetUp());
     // Board 0: analog trunks; channel 4 can also set the unimodule state and
     // the record back-path. Board 1: stations; channel 7 can neither play nor
     // use the bus.
-    const std::string text =
-        "[SystemConfig]\nTotalBoards=2\nWhoSupplySysClock=0\nWhoApplySysInt=0\nSysIntTime=8ms\n"
-        "RecPlayTimer=100ms\nCreateDumpWhenCrash=0\nMaxToneDetectorItem=0\nMaxEventPerChannel=200\n"
-        "EnableKewlStart=1\nKSVoltageThreshold=10\nKSKeepTime=256\n"
-        "\n[DebugView]\nApiLogEnable=0\nLogFilePath=" +
-        dir_.Path() +
-        "\n\n[BoardId=0]\nBoardModel=VXQ-AT8\n\n[BoardId=1]\nBoardModel=VXQ-AS8\n"
-        "\n[AppChToBoardChTable]\nTotalAppCh=16\nAppCh[0]=0,0..7\nAppCh[8]=1,0..7\n"
-        "\n[HwSimBoard=0]\nPreset=AnalogTrunk\nChannels=8\nCapsAdd.4=0x21 0x2b\n"
-        "\n[HwSimBoard=1]\nPreset=Station\nChannels=8\nCapsRemove.7=0x00 0x05\n";
-    ASSERT_EQ(TqmStartCti(dir_.Write("ZkConfig.ini", text).c_str(), nullptr), 0) << LastErrText();
-    uintptr_t on[TQM_EVSET_COUNT] = {TQM_EVENT_POLLING, 0, 0, 0, 0};
-    ASSERT_EQ(TqmSetEvent(TQM_ALL_EVENTS, -1, 1, on), 0) << LastErrText();
-    ASSERT_EQ(TqmSetEvent(E_CHG_PolarRvrsCount, -1, 1, on), 0) << LastErrText();
-    ASSERT_EQ(sim_.SimSetTickMode(-1, SIM_TICK_MANUAL), 0);
-    for (int32_t b = 0; b < 2; ++b) ASSERT_EQ(sim_.SimWaitIsr(b, sim_.SimGetIsrCount(b) + 2, kWait), 1);
+    ASSERT_NO_FATAL_FAILURE(
+        StartDriver({.totalBoards = 2,
+                     .system = "MaxEventPerChannel=200\nEnableKewlStart=1\nKSVoltageThreshold=10\nKSKeepTime=256\n",
+                     .boards = "[BoardId=0]\nBoardModel=VXQ-AT8\n\n[BoardId=1]\nBoardModel=VXQ-AS8\n"
+                               "\n[AppChToBoardChTable]\nTotalAppCh=16\nAppCh[0]=0,0..7\nAppCh[8]=1,0..7\n"
+                               "\n[HwSimBoard=0]\nPreset=AnalogTrunk\nChannels=8\nCapsAdd.4=0x21 0x2b\n"
+                               "\n[HwSimBoard=1]\nPreset=Station\nChannels=8\nCapsRemove.7=0x00 0x05\n"},
+                    SIM_TICK_MANUAL));
+    ASSERT_NO_FATAL_FAILURE(PollEvents());
+    ASSERT_NO_FATAL_FAILURE(PollEvents(E_CHG_PolarRvrsCount));
     g_links.clear();
     g_listenWorks = true;
     vxq::SetListenToChHooks(ListenStandIn, StopListenStandIn);
@@ -109,35 +77,19 @@ class LineFeaturesTest : public ::testing::Test {
     TqmSetDV(0);
     vxq::SetSeamCallLog(false);
     vxq::SetListenToChHooks(nullptr, nullptr);
-    TqmCloseCti();
-    plat::UnlinkSharedMemory(vxq::kLogControlBlockName);
-    plat::UnlinkNamedEvent(vxq::kLogControlEventName);
-    plat::CloseLoadSection();
-    plat::UnlinkLoadSection();
-    unsetenv("VXQ_SHM_PREFIX");
+    SimDriverTest::TearDown();
   }
 
-  static ChannelRecord* Ch(int32_t ch) { return vxq::AppChannel(ch); }
   static const vxq::PolarRvrsBlock& Polar(int32_t ch) { return Ch(ch)->PolarRvrs; }
 
   // n ticks of the trunk board, each one serviced before this returns.
-  void Ticks(uint32_t n) {
-    const uint64_t before = sim_.SimDeliveredTicks(0);
-    ASSERT_EQ(sim_.SimQueueTicks(0, n), 0);
-    ASSERT_EQ(sim_.SimWaitDeliveredTicks(0, before + n, kWait), 1);
-  }
+  void Ticks(uint32_t n) { StepTicks(0, n); }
   // The line voltage and polarity of a trunk as the board reports them.
   void Line(int32_t ch, uint8_t voltage, uint8_t polarity) {
-    const uint64_t seq = sim_.SimLineVoltage(0, ch, voltage, polarity);
-    ASSERT_NE(seq, 0u);
-    ASSERT_EQ(sim_.SimWaitDelivered(seq, kWait), 1);
+    AwaitDelivered(sim_.SimLineVoltage(0, ch, voltage, polarity));
   }
   // The tone analyser's verdict (a call event) reaching the trunk's machine.
-  void Tone(int32_t ch, uint8_t callEvent) {
-    const uint64_t seq = sim_.SimToneReport(0, ch, 40, &callEvent, 1);
-    ASSERT_NE(seq, 0u);
-    ASSERT_EQ(sim_.SimWaitDelivered(seq, kWait), 1);
-  }
+  void Tone(int32_t ch, uint8_t callEvent) { AwaitDelivered(sim_.SimToneReport(0, ch, 40, &callEvent, 1)); }
   // An outgoing call whose digits are out: S_CALL_ANALOG_WAITDIALRESULT, the
   // line taken (and the detector armed) by the one tick this gives.
   void DialOut(int32_t ch) {
@@ -150,19 +102,7 @@ class LineFeaturesTest : public ::testing::Test {
   }
 
   // The channel-state and reversal-count events since the last call.
-  static std::vector<Event> Events() {
-    std::vector<Event> out;
-    PlainEventRecord r{};
-    while (TqmGetEvent(&r) == 0) {
-      if (r.wEvent == E_CHG_ChState || r.wEvent == E_CHG_PolarRvrsCount)
-        out.push_back({r.wEvent, r.nReference, r.dwParam});
-    }
-    return out;
-  }
-
-  std::string prefix_;
-  vxqtest::TempDir dir_;
-  vxqtest::HwSimClient sim_;
+  static std::vector<Event> Events() { return vxqtest::DrainEvents({E_CHG_ChState, E_CHG_PolarRvrsCount}); }
 };
 
 // ---- Polarity reversal ----

@@ -7,32 +7,24 @@
 // The board ticks only when a test queues ticks. A sample of a script is
 // sent as board message 30 after the tick it comes with, so the voltage
 // service sees it on the next tick.
+#include "callctl/recording_line.h"
+
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "callctl/recording_line.h"
-#include "frame/channel_record.h"
-#include "frame/log_control.h"
 #include "frame/seam_call_log.h"
 #include "platform/debug_output.h"
-#include "platform/load_section.h"
-#include "platform/named_objects.h"
 #include "signal/signal_seams.h"
-#include "tests/support/helper_process.h"
-#include "tests/support/hwsim_client.h"
-#include "tests/support/ini_fixture.h"
-#include "vxq_j8/vxq_j8.h"
+#include "tests/support/sim_driver_fixture.h"
 
 namespace {
 
 constexpr int32_t kRecBoard = 0;    // 8 recording lines: application channels 0..7
 constexpr int32_t kTrunkCh = 8;     // board 1: analog trunks, no line voltage or mic gain
-constexpr uint32_t kWait = 20000;
 constexpr uint32_t kBaseline = 30;  // on-hook samples that bring a line to standby first
 
 // Raw voltages: the hang-up voltage is 20 (the board's 10, doubled).
@@ -53,11 +45,7 @@ std::ostream& operator<<(std::ostream& os, const Event& e) {
 Event State(uint32_t from, uint32_t to) { return {E_CHG_ChState, (from << 16) | to}; }
 Event Flash(uint32_t count) { return {E_CHG_FlashCount, count}; }
 
-std::string LastErrText() {
-  char text[300] = "";
-  TqmGetLastErrMsg(text);
-  return text;
-}
+using vxqtest::LastErrText;
 
 struct Segment {
   uint8_t voltage;
@@ -97,39 +85,29 @@ std::vector<Segment> RingBurst(uint32_t ticks) {
   return s;
 }
 
-class RecordingLineTest : public ::testing::Test {
+class RecordingLineTest : public vxqtest::SimDriverTest {
  protected:
+  RecordingLineTest() : SimDriverTest("recline") {}
+
   void SetUp() override {
-    prefix_ = vxqtest::UniqueName("recline") + "_";
-    setenv("VXQ_SHM_PREFIX", prefix_.c_str(), 1);
-    plat::CloseLoadSection();
-    ASSERT_TRUE(sim_.Ok()) << sim_.Error();
-    sim_.SimReset();
+    ASSERT_NO_FATAL_FAILURE(SimDriverTest::SetUp());
     Start("EnablePulseKeyDetect=1\n");
   }
 
   // The driver started with these recording-line keys in [SystemConfig],
   // the board ticking only when told, every event but the voltage one on.
   void Start(const std::string& recLineKeys) {
-    const std::string cfg = dir_.Write(
-        "ZkConfig.ini",
-        "[SystemConfig]\nTotalBoards=2\nWhoSupplySysClock=0\nWhoApplySysInt=0\nSysIntTime=8ms\n"
-        "RecPlayTimer=100ms\nCreateDumpWhenCrash=0\nMaxToneDetectorItem=0\nMaxEventPerChannel=100\n" +
-            recLineKeys +
-            "\n[DebugView]\nApiLogEnable=0\nLogFilePath=" +
-            dir_.Path() +
-            "\n\n[BoardId=0]\nBoardModel=VXQ-AT8\n\n[BoardId=1]\nBoardModel=VXQ-AT8\n"
-            "\n[AppChToBoardChTable]\nTotalAppCh=16\nAppCh[0]=0,0..7\nAppCh[8]=1,0..7\n"
-            "\n[HwSimBoard=0]\nPreset=RecordingLine\nChannels=8\nValue.HwGetIsAnalogToRec.3=1\n"
-            "\n[HwSimBoard=1]\nPreset=AnalogTrunk\nChannels=8\n");
-    ASSERT_EQ(TqmStartCti(cfg.c_str(), nullptr), 0) << LastErrText();
-    ASSERT_EQ(sim_.SimSetTickMode(-1, SIM_TICK_MANUAL), 0);
-    Settle();
-    uintptr_t on[TQM_EVSET_COUNT] = {TQM_EVENT_POLLING, 0, 0, 0, 0};
-    ASSERT_EQ(TqmSetEvent(TQM_ALL_EVENTS, -1, 1, on), 0) << LastErrText();
+    ASSERT_NO_FATAL_FAILURE(
+        StartDriver({.totalBoards = 2,
+                     .system = "MaxEventPerChannel=100\n" + recLineKeys,
+                     .boards = "[BoardId=0]\nBoardModel=VXQ-AT8\n\n[BoardId=1]\nBoardModel=VXQ-AT8\n"
+                               "\n[AppChToBoardChTable]\nTotalAppCh=16\nAppCh[0]=0,0..7\nAppCh[8]=1,0..7\n"
+                               "\n[HwSimBoard=0]\nPreset=RecordingLine\nChannels=8\nValue.HwGetIsAnalogToRec.3=1\n"
+                               "\n[HwSimBoard=1]\nPreset=AnalogTrunk\nChannels=8\n"},
+                    SIM_TICK_MANUAL));
+    ASSERT_NO_FATAL_FAILURE(PollEvents());
     // One voltage event per tick would only crowd the queue.
-    uintptr_t off[TQM_EVSET_COUNT] = {TQM_EVENT_POLLING, 0, 0, 0, 0};
-    ASSERT_EQ(TqmSetEvent(E_CHG_LineVoltage, -1, 0, off), 0) << LastErrText();
+    ASSERT_NO_FATAL_FAILURE(PollEvents(E_CHG_LineVoltage, 0));
     TakeEvents(-1);
   }
 
@@ -143,23 +121,10 @@ class RecordingLineTest : public ::testing::Test {
   void TearDown() override {
     vxq::SetSeamCallLog(false);
     TqmSetDV(0);
-    TqmCloseCti();
-    plat::UnlinkSharedMemory(vxq::kLogControlBlockName);
-    plat::UnlinkNamedEvent(vxq::kLogControlEventName);
-    plat::CloseLoadSection();
-    plat::UnlinkLoadSection();
-    unsetenv("VXQ_SHM_PREFIX");
+    SimDriverTest::TearDown();
   }
 
-  // Two more polls of the board: whatever it delivered before is handled.
-  void Settle() { ASSERT_EQ(sim_.SimWaitIsr(kRecBoard, sim_.SimGetIsrCount(kRecBoard) + 2, kWait), 1); }
-
-  void Ticks(uint32_t n) {
-    if (n == 0) return;
-    const uint64_t target = sim_.SimDeliveredTicks(kRecBoard) + n;
-    ASSERT_EQ(sim_.SimQueueTicks(kRecBoard, n), 0);
-    ASSERT_EQ(sim_.SimWaitDeliveredTicks(kRecBoard, target, kWait), 1);
-  }
+  void Ticks(uint32_t n) { StepTicks(kRecBoard, n); }
 
   void Play(int32_t ch, const std::vector<Segment>& segments) {
     std::vector<uint8_t> pairs;
@@ -191,10 +156,8 @@ class RecordingLineTest : public ::testing::Test {
   // The state and flash-count events of the channel since the last call.
   static std::vector<Event> TakeEvents(int32_t ch) {
     std::vector<Event> events;
-    PlainEventRecord r{};
-    while (TqmGetEvent(&r) == 0) {
-      if (r.nReference != ch) continue;
-      if (r.wEvent == E_CHG_ChState || r.wEvent == E_CHG_FlashCount) events.push_back({r.wEvent, r.dwParam});
+    for (const vxqtest::Event& e : vxqtest::DrainEvents({E_CHG_ChState, E_CHG_FlashCount})) {
+      if (e.ref == ch) events.push_back({e.code, e.param});
     }
     return events;
   }
@@ -218,10 +181,6 @@ class RecordingLineTest : public ::testing::Test {
   }
 
   static vxq::ChannelRecord& Rec(int32_t ch) { return *vxq::AppChannel(ch); }
-
-  std::string prefix_;
-  vxqtest::TempDir dir_;
-  vxqtest::HwSimClient sim_;
 };
 
 TEST_F(RecordingLineTest, VoltageScriptsGiveTheirStatesEventsAndDigitsOnTheirTick) {

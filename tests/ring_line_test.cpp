@@ -14,9 +14,9 @@
 
 namespace {
 
+using vxqtest::Event;
 using vxqtest::LastErrText;
-using vxqtest::StateEvent;
-using vxqtest::StationEvent;
+using vxqtest::StateChange;
 
 class RingLineTest : public vxqtest::StationFixture {
  protected:
@@ -38,7 +38,7 @@ TEST_F(RingLineTest, StartsInStandbyAndMovesToSendRingAndBackOnRequest) {
   EXPECT_EQ(TqmGetChState(ch), S_CALL_STANDBY);
   EXPECT_EQ(RingOffs(0), 1u);
   EXPECT_EQ(sim_.SimIsRinging(kRingLineBoard, 0), 0);
-  EXPECT_EQ(Events(ch), (std::vector<StationEvent>{StateEvent(ch, 0, 100), StateEvent(ch, 100, 0)}));
+  EXPECT_EQ(Events(ch), (std::vector<Event>{StateChange(ch, 0, 100), StateChange(ch, 100, 0)}));
 }
 
 // The far side's burst stops the ring sent on the tick it passes the ring
@@ -91,9 +91,8 @@ TEST_F(RingLineTest, RingFromTheFarSideStopsTheRingSentAndRefusesRingWhileItLast
   ASSERT_EQ(TqmStartRing(ch), 0) << LastErrText();
   EXPECT_EQ(TqmGetChState(ch), S_CALL_SENDRING);
   ASSERT_EQ(TqmStopRing(ch), 0);
-  EXPECT_EQ(Events(ch), (std::vector<StationEvent>{StateEvent(ch, 0, 100), StateEvent(ch, 100, 0),
-                                                    StateEvent(ch, 0, 2), StateEvent(ch, 2, 0),
-                                                    StateEvent(ch, 0, 100), StateEvent(ch, 100, 0)}));
+  EXPECT_EQ(Events(ch), (std::vector<Event>{StateChange(ch, 0, 100), StateChange(ch, 100, 0), StateChange(ch, 0, 2),
+                                            StateChange(ch, 2, 0), StateChange(ch, 0, 100), StateChange(ch, 100, 0)}));
 }
 
 // Every row of the machine, with the ring detector's words set by hand.

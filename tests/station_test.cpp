@@ -23,11 +23,11 @@
 
 namespace {
 
+using vxqtest::Event;
 using vxqtest::FlashEvent;
 using vxqtest::HookEvent;
 using vxqtest::LastErrText;
-using vxqtest::StateEvent;
-using vxqtest::StationEvent;
+using vxqtest::StateChange;
 
 class StationTest : public vxqtest::StationFixture {
  protected:
@@ -45,7 +45,7 @@ class StationTest : public vxqtest::StationFixture {
 struct HookStep {
   int32_t offHook;
   uint32_t ticks;
-  std::vector<StationEvent> events;
+  std::vector<Event> events;
 };
 
 struct HookScript {
@@ -60,8 +60,8 @@ struct HookScript {
 // with MaxLocalFlashTime 700 the flash window ends at 87 ticks. Each script
 // runs on a channel of its own, so earlier ones cannot colour it.
 TEST_F(StationTest, HookScriptsGiveOffHookOnHookAndFlashesExactlyAtTheirLimits) {
-  auto pickup = [](int32_t ch) { return std::vector<StationEvent>{HookEvent(ch, 1), StateEvent(ch, 0, 1)}; };
-  auto hangup = [](int32_t ch) { return std::vector<StationEvent>{HookEvent(ch, 0), StateEvent(ch, 1, 0)}; };
+  auto pickup = [](int32_t ch) { return std::vector<Event>{HookEvent(ch, 1), StateChange(ch, 0, 1)}; };
+  auto hangup = [](int32_t ch) { return std::vector<Event>{HookEvent(ch, 0), StateChange(ch, 1, 0)}; };
   const HookScript scripts[] = {
       {"the 8th equal sample confirms an off-hook; a one-tick drop starts the count again",
        0,
@@ -131,9 +131,9 @@ TEST_F(StationTest, TheFlashLimitFollowsTheFlashTimeSetAndRefusesValuesOutOfRang
   Ticks(kStationBoard, 8);
   ASSERT_EQ(sim_.SimSetHook(kStationBoard, 6, 0), 0);
   Ticks(kStationBoard, 25);
-  EXPECT_EQ(Events(6), (std::vector<StationEvent>{HookEvent(6, 1), StateEvent(6, 0, 1)}));
+  EXPECT_EQ(Events(6), (std::vector<Event>{HookEvent(6, 1), StateChange(6, 0, 1)}));
   Ticks(kStationBoard, 1);  // window tick 25
-  EXPECT_EQ(Events(6), (std::vector<StationEvent>{HookEvent(6, 0), StateEvent(6, 1, 0)}));
+  EXPECT_EQ(Events(6), (std::vector<Event>{HookEvent(6, 0), StateChange(6, 1, 0)}));
   EXPECT_EQ(TqmSetLocalFlashTime(700), 0);
   EXPECT_EQ(vxq::LocalFlashLimitTicks, 87);
   // A limit lowered while a window runs past it still ends that window.
@@ -141,10 +141,10 @@ TEST_F(StationTest, TheFlashLimitFollowsTheFlashTimeSetAndRefusesValuesOutOfRang
   Ticks(kStationBoard, 8);
   ASSERT_EQ(sim_.SimSetHook(kStationBoard, 6, 0), 0);
   Ticks(kStationBoard, 51);  // window tick 50
-  EXPECT_EQ(Events(6), (std::vector<StationEvent>{HookEvent(6, 1), StateEvent(6, 0, 1)}));
+  EXPECT_EQ(Events(6), (std::vector<Event>{HookEvent(6, 1), StateChange(6, 0, 1)}));
   ASSERT_EQ(TqmSetLocalFlashTime(200), 0);
   Ticks(kStationBoard, 1);
-  EXPECT_EQ(Events(6), (std::vector<StationEvent>{HookEvent(6, 0), StateEvent(6, 1, 0)}));
+  EXPECT_EQ(Events(6), (std::vector<Event>{HookEvent(6, 0), StateChange(6, 1, 0)}));
 }
 
 TEST_F(StationTest, RingsWithTheCadenceOfCommand110AndCountsItsCycles) {
@@ -277,7 +277,7 @@ TEST_F(StationTest, AnOffHookWhileTheSetRingsAnswersWithoutDialToneAndTheRingIsS
   EXPECT_EQ(cycles, 1u);
   ASSERT_EQ(sim_.SimSetHook(kStationBoard, 5, 1), 0);
   Ticks(kStationBoard, 8);
-  EXPECT_EQ(Events(5), (std::vector<StationEvent>{HookEvent(5, 1), StateEvent(5, 0, 1)}));
+  EXPECT_EQ(Events(5), (std::vector<Event>{HookEvent(5, 1), StateChange(5, 0, 1)}));
   EXPECT_EQ(vxq::SignalState(Ch(5)).ToneSends, 0u);  // a ringing set gets no dial tone
   EXPECT_EQ(TqmGetHookState(5), 1);
   // The set is answered: the ring stops when asked, and no new ring starts
