@@ -90,8 +90,6 @@ uint16_t DataWord(const BoardMsg& msg) { return uint16_t(msg.data[0] | (msg.data
 // The channel of a message that DispatchBoardMsg has checked.
 ChannelRecord* Ch(BoardRecord& board, const BoardMsg& msg) { return &board.ChArray[msg.channel]; }
 
-bool EventsOn() { return EventWorkMode.load(std::memory_order_acquire) != 0; }
-
 // 1: FSK bytes into the receive buffer, as many as it has room for.
 void OnFskBytesMsg(BoardRecord& board, BoardMsg& msg) {
   ChannelRecord* ch = Ch(board, msg);
@@ -232,7 +230,7 @@ bool FitsHandler(const BoardRecord& board, const BoardMsg& msg) {
 }  // namespace
 
 void PostChEvent(const ChannelRecord& ch, uint16_t code, uint32_t param) {
-  if (EventsOn()) PostEvent(code, ch.AppCh, param);
+  if (EventOutputOn()) PostEvent(code, ch.AppCh, param);
 }
 
 // 30: line voltage and polarity; the application sees half the raw voltage.

@@ -38,8 +38,6 @@ constexpr uint32_t kHalfSecond = 8;
 constexpr uint32_t kRecEndWriteError = 6;
 constexpr uint32_t kAppChDefinedUsable = 2;
 
-bool EventsOn() { return EventWorkMode.load(std::memory_order_acquire) != 0; }
-
 // Ticks per report for an interval in ms; 0 (an interval below one tick)
 // gives no periodic report.
 uint32_t PeriodTicks(const EventOutputSetting& s) { return s.Threshold / 8; }
@@ -357,7 +355,7 @@ void ServiceMasterTick(uint32_t tick, uint32_t delta) {
     if (SccpInUse != 0) SccpToMtpPump();
   }
   if (IsdnActive != 0) IsdnOnTimer();
-  if (!EventsOn()) return;
+  if (!EventOutputOn()) return;
   if (AppChTable != nullptr) {
     // One pass under the lock finds the few channels with a progress event
     // on; they are served after it, as the posts take the lock themselves.

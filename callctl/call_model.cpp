@@ -245,8 +245,6 @@ const char* Find(const CodeName (&table)[N], uint32_t code) {
   return nullptr;
 }
 
-bool EventsOn() { return EventWorkMode.load(std::memory_order_acquire) != 0; }
-
 // The per-type set-ups of the call modules built here; the others are seams.
 void InitChannelCallModule(ChannelRecord* ch, BoardRecord& board, uint32_t startUp) {
   switch (ch->ChType) {
@@ -382,14 +380,14 @@ void SetChCallState(ChannelRecord* ch, uint32_t state) {
   SetStateTicks(b, 0);
   const uint16_t now = uint16_t(state);
   StoreShared<uint16_t>(b.ChState, now);
-  if (EventsOn()) PostEvent(E_CHG_ChState, ch->AppCh, (old << 16) | now);
+  if (EventOutputOn()) PostEvent(E_CHG_ChState, ch->AppCh, (old << 16) | now);
 }
 
 void SetAutoDialState(ChannelRecord* ch, uint16_t state) {
   CallDataBlock& b = *ch->CallData;
   if (b.AutoDialState == state) return;
   b.AutoDialState = state;
-  if (EventsOn()) PostEvent(E_PROC_AutoDial, ch->AppCh, state);
+  if (EventOutputOn()) PostEvent(E_PROC_AutoDial, ch->AppCh, state);
 }
 
 uint16_t GetAutoDialState(const ChannelRecord* ch) { return ch->CallData->AutoDialState; }

@@ -24,8 +24,6 @@ namespace {
 constexpr uint32_t kEmCasMsgType = 51;
 constexpr uint32_t kStopTxDtmfEvent = 37;
 
-bool EventsOn() { return EventWorkMode.load(std::memory_order_acquire) != 0; }
-
 // Formed in a buffer of this call: an export that runs the machine keeps
 // the head of its own line in the thread's buffer.
 void WriteDebugLine(const ChannelRecord* ch, uint32_t event, uint32_t state) {
@@ -220,7 +218,7 @@ void OnEmCasMsg(ChannelRecord* ch, uint32_t type, const uint8_t* data, uint32_t 
   if (ch->ChType != EM_CH) return;
   ch->EmRxCas = data[0];
   EmChCallProc(ch, E_EM_CAS00 + ((ch->EmRxCas >> 2) & 3));
-  if (EventsOn()) PostEvent(E_RCV_CAS, ch->AppCh, ch->EmRxCas);
+  if (EventOutputOn()) PostEvent(E_RCV_CAS, ch->AppCh, ch->EmRxCas);
 }
 
 void InitEmCh(ChannelRecord* ch) {

@@ -17,12 +17,10 @@ namespace vxq {
 
 namespace {
 
-bool EventsOn() { return EventWorkMode.load(std::memory_order_acquire) != 0; }
-
 // The set's hook as the hardware layer gives it, reported on change only.
 void ReportHookChange(ChannelRecord* ch, uint32_t flag) {
   if (flag == ch->Station.LastHookSwitchFlag) return;
-  if (EventsOn()) PostEvent(E_CHG_HookState, ch->AppCh, flag);
+  if (EventOutputOn()) PostEvent(E_CHG_HookState, ch->AppCh, flag);
   ch->Station.LastHookSwitchFlag = flag;
 }
 

@@ -36,8 +36,6 @@ enum PolarRvrsState : uint32_t {
 
 uint32_t TicksPerSecond() { return 1000 / (SysIntTime != 0 ? SysIntTime : 8); }
 
-bool EventsOn() { return EventWorkMode.load(std::memory_order_acquire) != 0; }
-
 // The count is read by the exports on the application's threads.
 uint16_t LoadCount(const PolarRvrsBlock& p) { return LoadShared(p.RvrsCount); }
 void StoreCount(PolarRvrsBlock& p, uint16_t count) { StoreShared(p.RvrsCount, count); }
@@ -97,7 +95,7 @@ void CountReversal(ChannelRecord* ch) {
   if (ch->ChType == ANALOG_CH) AnalogChCallProc(ch, E_HANDLER_POLARRVRS);
   const uint16_t count = uint16_t(LoadCount(p) + 1);
   StoreCount(p, count);
-  if (EventsOn()) PostEvent(E_CHG_PolarRvrsCount, ch->AppCh, count);
+  if (EventOutputOn()) PostEvent(E_CHG_PolarRvrsCount, ch->AppCh, count);
   p.RefPolarity = Polarity(p);
 }
 

@@ -106,7 +106,10 @@ extern plat::CriticalSection EventPostLock;
 // last, after any of the locks above.
 extern std::mutex EventRingLock;
 
-// Posts an event: 0 delivered, -1 not delivered. Posters test EventWorkMode first.
+// Whether event output is on at all: posters test it before they post.
+inline bool EventOutputOn() { return EventWorkMode.load(std::memory_order_acquire) != 0; }
+
+// Posts an event: 0 delivered, -1 not delivered. Posters test EventOutputOn first.
 int32_t PostEvent(uint16_t code, int32_t reference, uint32_t param);
 // Posts a built record with its data (extended posters), taking EventPostLock.
 int32_t PostEventRecord(EventRecord& record, const void* data);

@@ -95,7 +95,7 @@ void RingDetectOnTimer(ChannelRecord* ch, uint32_t event) {
     s.PickupPending = 0;
     BoardPickup(ch->Board, uint16_t(ch->BoardCh));
     s.ActualPickup = 1;
-    if (EventWorkMode.load(std::memory_order_acquire) != 0) PostEvent(28, ch->AppCh, 0);  // E_SYS_ActualPickup
+    if (EventOutputOn()) PostEvent(28, ch->AppCh, 0);  // E_SYS_ActualPickup
     s.RingCount = s.CallBackRingCount = s.TotalRingCount = 0;
     s.RingOnTicks = s.RingQuietTicks = 0;
     PolarRvrsOnEvent(ch, 6);
