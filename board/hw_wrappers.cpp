@@ -1,6 +1,7 @@
 #include "board/hw_wrappers.h"
 
 #include "board/hw_binding.h"
+#include "frame/channel_record.h"
 #include "frame/system_config.h"
 #include "platform/format.h"
 
@@ -30,6 +31,8 @@ int32_t HwInitBoard(uint32_t board, uint32_t tick_ms, uint32_t irq, uint32_t clo
 int32_t HwQuery(uint32_t board, int32_t ch, uint32_t code) {
   return EntryOf<HwFn_HwQuery>(board, HWF_HwQuery)(code, board, ch);
 }
+
+bool HasCap(const ChannelRecord* ch, uint32_t code) { return HwQuery(ch->Board, int32_t(ch->BoardCh), code) != 0; }
 
 namespace {
 

@@ -45,6 +45,9 @@ namespace vxq {
 int32_t HwInitBoard(uint32_t board, uint32_t tick_ms, uint32_t irq, uint32_t clock_flag, const char* config_path);
 // The code goes last here and first to the module.
 int32_t HwQuery(uint32_t board, int32_t ch, uint32_t code);
+struct ChannelRecord;
+// Whether the hardware layer gives the channel the capability.
+bool HasCap(const ChannelRecord* ch, uint32_t code);
 // No board: registered with every configured board, 0..TotalBoards-1 in order.
 void HwRegTxIPDataToRtp(uint32_t owner, HwOpaqueFun callback);
 void HwRegRxIPDataFromRtp(uint32_t owner, HwOpaqueFun callback);

@@ -360,7 +360,7 @@ int32_t AnalogAutoDial(ChannelRecord* ch, const char* number) {
 }
 
 int32_t AnalogSetWaitAutoDialAnswerTime(ChannelRecord* ch, int32_t seconds) {
-  const int32_t tickMs = SysIntTime != 0 ? int32_t(SysIntTime) : 8;
+  const int32_t tickMs = int32_t(TickMs());
   const int64_t ticks = int64_t(seconds) * 1000 / tickMs;
   ch->CallData->WaitAnswerTime = ticks > INT32_MAX ? INT32_MAX : int32_t(ticks);  // a time past any call
   return 0;
@@ -370,7 +370,7 @@ void InitAnalogCh(ChannelRecord* ch) {
   const SignalChState& s = SignalState(ch);
   EnableRxDtmf(ch, s.CallerIdStyle == 1 ? 0 : 1);
   ClearRxDtmfBuf(ch);
-  if (s.CallerIdStyle == 0 && HwQuery(ch->Board, int32_t(ch->BoardCh), HWCAP_CALLER_ID) != 0) {
+  if (s.CallerIdStyle == 0 && HasCap(ch, HWCAP_CALLER_ID)) {
     HwCloseCallerIdReceiver(ch->Board, int32_t(ch->BoardCh));
   }
   ch->CallData->PolarRvrsDisabled = HwGetDisablePolarReverseFlag(ch->Board, int32_t(ch->BoardCh));

@@ -28,8 +28,6 @@ constexpr uint32_t kMaxDefaultAnswerTicks = 0xFFFF;
 uint32_t IsdnSide(const ChannelRecord* r) { return r->ChType == ISDN_NET_CH ? 1 : 0; }
 bool IsIsdn(const ChannelRecord* r) { return r->ChType == ISDN_USER_CH || r->ChType == ISDN_NET_CH; }
 bool NoCircuit(const ChannelRecord* r) { return r->CircuitIndex == kNoCircuit; }
-uint32_t TickMs() { return SysIntTime != 0 ? SysIntTime : 8; }
-
 int32_t ClampLen(int32_t len) { return len < 0 ? 0 : (len > kRxNumberMax ? kRxNumberMax : len); }
 
 // A branch result of -1 fails with the module's error; anything else is success.

@@ -119,7 +119,6 @@ const SetRow* FindSetRow(uint32_t nType) {
   return &kSetRows[nType];
 }
 
-bool HasCap(const ChannelRecord* r, uint32_t cap) { return HwQuery(r->Board, int32_t(r->BoardCh), cap) != 0; }
 
 bool HasVoiceOnAnalog(const ChannelRecord* r) { return r->ChType == ANALOG_CH && HasCap(r, HWCAP_BARGE_IN); }
 

@@ -34,7 +34,7 @@ enum PolarRvrsState : uint32_t {
   kPolarSettling = 3,  // a flash was sent; the reversal it causes is not one
 };
 
-uint32_t TicksPerSecond() { return 1000 / (SysIntTime != 0 ? SysIntTime : 8); }
+uint32_t TicksPerSecond() { return 1000 / TickMs(); }
 
 // The count is read by the exports on the application's threads.
 uint16_t LoadCount(const PolarRvrsBlock& p) { return LoadShared(p.RvrsCount); }

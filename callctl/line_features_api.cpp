@@ -24,7 +24,6 @@ namespace {
 constexpr const char* kUnsupported = "Unsupported operation! \"Ch=%d\"";
 constexpr const char* kNotOpen = "operation not open";
 
-bool HasCap(const ChannelRecord* r, uint32_t code) { return HwQuery(r->Board, int32_t(r->BoardCh), code) != 0; }
 
 // The polarity byte is written by the board messages on the poll thread.
 uint8_t LoadPolarity(const ChannelRecord* r) {

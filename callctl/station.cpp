@@ -35,8 +35,6 @@ constexpr uint32_t kOnHookConfirmMs = 16;
 constexpr uint32_t kStopTxDtmfEvent = 37;
 constexpr char kNotSupported[] = "Operation not supported on specified channel!";
 
-uint32_t TickMs() { return SysIntTime != 0 ? SysIntTime : 8; }
-
 // A time in ticks for a confirm count: at least one sample, so that a
 // filter time below one tick still confirms instead of never.
 uint16_t ConfirmTicks(int64_t ms) {

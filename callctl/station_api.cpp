@@ -25,8 +25,6 @@ namespace {
 constexpr uint16_t kMinRingPeriodMs = 16;
 constexpr char kRecordNotSupported[] = "Operation not supported by specified channel!";
 
-uint32_t TickMs() { return SysIntTime != 0 ? SysIntTime : 8; }
-
 // The frame's checks and the station check: the channel's record, or null
 // once a check has failed and its line is written.
 ChannelRecord* StationCh(ApiCall& call, int32_t ch) {

@@ -32,7 +32,6 @@ bool SlowToSettle(uint32_t board) {
 
 uint32_t InterruptFor(int32_t board) { return WhoApplySysInt == board ? static_cast<uint32_t>(SysIntNo) : 0; }
 
-uint32_t TickPeriodMs() { return SysIntTime != 0 ? SysIntTime : 8; }
 
 // The board's own error text, for the start-up messages.
 void BoardErrText(uint32_t board, char (&text)[HW_ERR_MSG_SIZE]) {
@@ -160,7 +159,7 @@ uint16_t TestBoardsAlive() {
     AliveTestLastTick[b].store(BoardTable[b].TickCount.load());
     AliveTestTickChanges[b].store(0);
   }
-  const uint32_t period = TickPeriodMs();
+  const uint32_t period = TickMs();
   const plat::TimerId timer = plat::TimeSetEvent(period, 1, OnAliveTestTimer, 0, true);
   // Without the timer nothing polls the boards: each then fails as silent.
   if (timer != 0) {

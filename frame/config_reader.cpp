@@ -130,11 +130,10 @@ bool ReadKeys(const ConfigSection& section, std::span<const ConfigKey> rows) {
 }
 
 namespace {
-int64_t TickLength() { return SysIntTime != 0 ? SysIntTime : 8; }
 }  // namespace
 
-int64_t MsToTicks(int64_t ms) { return ms / TickLength(); }
+int64_t MsToTicks(int64_t ms) { return ms / TickMs(); }
 int64_t MsToUnits16(int64_t ms) { return ms / 16; }
-int64_t SecondsToTicks(int64_t seconds) { return seconds * (1000 / TickLength()); }
+int64_t SecondsToTicks(int64_t seconds) { return seconds * (1000 / TickMs()); }
 
 }  // namespace vxq

@@ -14,6 +14,8 @@ extern int32_t WhoApplySysInt;     // board generating the system interrupt
 extern int32_t SysIntNo;           // interrupt number handed to that board
 extern int32_t WhoSupplySysClock;  // clock board; TotalBoards: none; -1: no board opens the clock
 extern uint32_t SysIntTime;        // milliseconds per board tick (always 8)
+// The tick length to convert with: 8 ms also before the configuration is read.
+inline uint32_t TickMs() { return SysIntTime != 0 ? SysIntTime : 8; }
 extern int32_t BusPlayListen;
 extern int32_t EnableCommonTimeSlot;
 extern int32_t LoadVxq_j8AsSIU;

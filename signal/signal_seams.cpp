@@ -60,11 +60,11 @@ void ResetSignalState(const ChannelRecord* ch) {
   SignalChState& s = SignalState(ch);
   s = SignalChState{};
   s.RingsToRinging = AlwaysToRingingOnRingCntX != 0 ? AlwaysToRingingOnRingCntX : 2;
-  s.ToneAnalyzeCap = HwQuery(ch->Board, int32_t(ch->BoardCh), HWCAP_TONE_ANALYZE) != 0 ? 1 : 0;
+  s.ToneAnalyzeCap = HasCap(ch, HWCAP_TONE_ANALYZE) ? 1 : 0;
   // The ring block's capability and service flag, which the board tick
   // tests before it runs the ring detector.
   ChannelRecord* rec = const_cast<ChannelRecord*>(ch);
-  rec->Ring.RingCap = HwQuery(ch->Board, int32_t(ch->BoardCh), HWCAP_RING_DETECT) != 0 ? 1 : 0;
+  rec->Ring.RingCap = HasCap(ch, HWCAP_RING_DETECT) ? 1 : 0;
   rec->Ring.ServiceOn = rec->Ring.RingCap;
 }
 
@@ -179,7 +179,7 @@ void TxDtmfProc(ChannelRecord* ch, uint32_t event) {
 uint32_t CheckTxFlashChars(ChannelRecord* ch, const char* text, uint32_t count) {
   for (uint32_t i = 0; i < count && text[i] != '\0'; ++i) {
     const bool flash = text[i] == '?' || (DefaultTxFlashChar != '\0' && text[i] == DefaultTxFlashChar);
-    if (flash && HwQuery(ch->Board, int32_t(ch->BoardCh), HWCAP_TX_FLASH) == 0) {
+    if (flash && !HasCap(ch, HWCAP_TX_FLASH)) {
       SetLastError(ERR_NOT_SUPPORTED, "Sending-flash operation is not supported by this channel!");
       return 0;
     }
