@@ -28,8 +28,6 @@ constexpr uint32_t kTypeDigest = 5;
 constexpr uint32_t kTypeStart = 6;
 constexpr uint32_t kReceivedValue = 0x1004;
 
-uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
-
 struct Link {
   uint32_t board;
   plat::DeviceHandle device;

@@ -24,7 +24,6 @@ void PutLe32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
 }
 uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
 
 // One write, repeated while the link is busy.
 bool WriteAll(uint32_t board, plat::DeviceHandle device, bool viaHw, const uint8_t* data, uint32_t length,

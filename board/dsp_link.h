@@ -72,6 +72,9 @@ int32_t SendMessageUp(uint32_t board, plat::DeviceHandle device, bool viaHw, con
 int32_t ReceiveMessage(uint32_t board, plat::DeviceHandle device, bool viaHw, void* buffer, uint32_t bufferSize,
                        bool wait, const DspDeadline* deadline = nullptr);
 
+// A little-endian 32-bit word of a frame, as the link and its payloads carry it.
+inline uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
+
 // Sends the control payload {type, value}.
 int32_t SendDspControl(uint32_t board, plat::DeviceHandle device, bool viaHw, uint32_t type, uint32_t value,
                        const DspDeadline* deadline);

@@ -2,6 +2,7 @@
 // trunk circuit, by channel or by local PCM link, to the module that runs
 // the blocking procedures.
 #include "callctl/callctl_seams.h"
+#include "callctl/export_branch.h"
 #include "frame/api_call.h"
 #include "frame/channel_record.h"
 #include "frame/event_seams.h"
@@ -14,11 +15,6 @@ namespace {
 
 constexpr uint32_t kSs7Signalling = 7;
 constexpr uint32_t kIsupUserPart = 1;
-
-uint32_t IsdnSideOf(const ChannelRecord* r) { return r->ChType == ISDN_NET_CH ? 1 : 0; }
-bool NoCircuit(const ChannelRecord* r) { return r->CircuitIndex == kNoCircuit; }
-
-int32_t Done(ApiCall& call, int32_t result) { return result == -1 ? call.ReturnError() : call.Ok(); }
 
 // A PCM-addressed export may go on: the number is valid and the link runs SS7.
 bool CheckSs7Pcm(ApiCall& call, int32_t pcm) {
@@ -43,11 +39,11 @@ int32_t LocalBlock(ApiCall& call, int32_t ch, bool block) {
   switch (r->ChType) {
     case TUP_CH:
       if (CheckAutoHandleTup(ch) == 0 || NoCircuit(r)) return -1;
-      return Done(call, block ? TupBlockLocalCh(r) : TupUnblockLocalCh(r));
+      return BranchDone(call, block ? TupBlockLocalCh(r) : TupUnblockLocalCh(r));
     case ISDN_USER_CH:
     case ISDN_NET_CH:
       if (CheckIsdnApiOpen(ch) == 0) return -1;
-      return Done(call, block ? IsdnBlockLocalCh(IsdnSideOf(r), ch) : IsdnUnblockLocalCh(IsdnSideOf(r), ch));
+      return BranchDone(call, block ? IsdnBlockLocalCh(IsdnSide(r), ch) : IsdnUnblockLocalCh(IsdnSide(r), ch));
     default:
       return call.Fail(ERR_NOT_SUPPORTED, "Operation not supported! ch=%d", ch);
   }
@@ -58,10 +54,10 @@ int32_t RemoteBlock(ApiCall& call, int32_t ch, bool block) {
   switch (r->ChType) {
     case TUP_CH:
       if (CheckAutoHandleTup(ch) == 0 || NoCircuit(r)) return -1;
-      return Done(call, block ? TupBlockRemoteCh(r) : TupUnblockRemoteCh(r));
+      return BranchDone(call, block ? TupBlockRemoteCh(r) : TupUnblockRemoteCh(r));
     case ISUP_CH:
       if (IsupOpsEnabled() == 0 || NoCircuit(r)) return -1;
-      return Done(call, block ? IsupBlockRemoteCh(r) : IsupUnblockRemoteCh(r));
+      return BranchDone(call, block ? IsupBlockRemoteCh(r) : IsupUnblockRemoteCh(r));
     default:
       return call.Fail(ERR_NOT_SUPPORTED, "Operation not supported!");
   }
@@ -158,13 +154,13 @@ extern "C" VXQ_API int32_t TqmQueryLocalPCMBlockState(int32_t pcm, uint32_t* sta
 extern "C" VXQ_API int32_t TqmBlockLocalPCM(int32_t pcm) {
   ApiCall call(PlainLine(), "<API> TqmBlockLocalPCM(%d): ", pcm);
   if (!call.CheckOpen() || !CheckSs7Pcm(call, pcm) || !TupGate()) return -1;
-  return Done(call, TupBlockLocalPcm(uint32_t(pcm)));
+  return BranchDone(call, TupBlockLocalPcm(uint32_t(pcm)));
 }
 
 extern "C" VXQ_API int32_t TqmUnblockLocalPCM(int32_t pcm) {
   ApiCall call(PlainLine(), "<API> TqmUnblockLocalPCM(%d): ", pcm);
   if (!call.CheckOpen() || !CheckSs7Pcm(call, pcm) || !TupGate()) return -1;
-  return Done(call, TupUnblockLocalPcm(uint32_t(pcm)));
+  return BranchDone(call, TupUnblockLocalPcm(uint32_t(pcm)));
 }
 
 extern "C" VXQ_API int32_t TqmBlockRemotePCM(int32_t pcm, uint32_t mode) {
@@ -172,10 +168,10 @@ extern "C" VXQ_API int32_t TqmBlockRemotePCM(int32_t pcm, uint32_t mode) {
   if (!call.CheckOpen() || !CheckSs7Pcm(call, pcm)) return -1;
   if (PcmSs7UserPart(uint32_t(pcm)) == kIsupUserPart) {
     if (IsupOpsEnabled() == 0) return -1;
-    return Done(call, IsupBlockRemotePcm(uint32_t(pcm), mode));
+    return BranchDone(call, IsupBlockRemotePcm(uint32_t(pcm), mode));
   }
   if (!TupGate()) return -1;
-  return Done(call, TupBlockRemotePcm(uint32_t(pcm), mode));
+  return BranchDone(call, TupBlockRemotePcm(uint32_t(pcm), mode));
 }
 
 extern "C" VXQ_API int32_t TqmUnblockRemotePCM(int32_t pcm, uint32_t mode) {
@@ -183,10 +179,10 @@ extern "C" VXQ_API int32_t TqmUnblockRemotePCM(int32_t pcm, uint32_t mode) {
   if (!call.CheckOpen() || !CheckSs7Pcm(call, pcm)) return -1;
   if (PcmSs7UserPart(uint32_t(pcm)) == kIsupUserPart) {
     if (IsupOpsEnabled() == 0) return -1;
-    return Done(call, IsupUnblockRemotePcm(uint32_t(pcm), mode));
+    return BranchDone(call, IsupUnblockRemotePcm(uint32_t(pcm), mode));
   }
   if (!TupGate()) return -1;
-  return Done(call, TupUnblockRemotePcm(uint32_t(pcm), mode));
+  return BranchDone(call, TupUnblockRemotePcm(uint32_t(pcm), mode));
 }
 
 extern "C" VXQ_API int32_t TqmGetRemotePCMBlockStatus(int32_t pcm, int32_t mode) {

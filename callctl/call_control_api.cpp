@@ -6,6 +6,7 @@
 #include "callctl/analog_trunk.h"
 #include "callctl/call_model.h"
 #include "callctl/callctl_seams.h"
+#include "callctl/export_branch.h"
 #include "frame/api_call.h"
 #include "frame/app_channel_map.h"
 #include "frame/channel_record.h"
@@ -25,13 +26,8 @@ constexpr size_t kDialStringMax = sizeof(CallDataBlock::DialString) - 1;  // 49
 constexpr int32_t kRxNumberMax = int32_t(sizeof(CallDataBlock::RxPhoNum)) - 1;
 constexpr uint32_t kMaxDefaultAnswerTicks = 0xFFFF;
 
-uint32_t IsdnSide(const ChannelRecord* r) { return r->ChType == ISDN_NET_CH ? 1 : 0; }
 bool IsIsdn(const ChannelRecord* r) { return r->ChType == ISDN_USER_CH || r->ChType == ISDN_NET_CH; }
-bool NoCircuit(const ChannelRecord* r) { return r->CircuitIndex == kNoCircuit; }
 int32_t ClampLen(int32_t len) { return len < 0 ? 0 : (len > kRxNumberMax ? kRxNumberMax : len); }
-
-// A branch result of -1 fails with the module's error; anything else is success.
-int32_t BranchDone(ApiCall& call, int32_t result) { return result == -1 ? call.ReturnError() : call.Ok(); }
 
 void ClearDialString(ChannelRecord* r) { std::memset(r->CallData->DialString, 0, sizeof r->CallData->DialString); }
 
