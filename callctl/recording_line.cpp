@@ -1,5 +1,7 @@
 #include "callctl/recording_line.h"
 
+#include <atomic>
+
 #include "board/board_commands.h"
 #include "board/board_tick.h"
 #include "board/hw_wrappers.h"
@@ -158,8 +160,9 @@ void ConfirmingLow(ChannelRecord* ch) {
   ++lv.HoldTicks;
   if (lv.HoldTicks != kConfirmTicks) return;
   if (lv.BreakTicks >= kPulseMinTicks && lv.BreakTicks <= kPulseMaxTicks) ++lv.PulseCount;
-  const uint16_t flashes = uint16_t(LoadShared(lv.FlashCount) + 1);
-  StoreShared(lv.FlashCount, flashes);
+  // One atomic step: a clear by TqmClearFlashCount on another thread is never written over.
+  const uint16_t flashes =
+      uint16_t(std::atomic_ref<uint16_t>(lv.FlashCount).fetch_add(1, std::memory_order_relaxed) + 1);
   PostEvent(E_CHG_FlashCount, ch->AppCh, flashes);
   lv.BreakTicks = 0;
   lv.HookState = REC_HOOK_OFF;
