@@ -9,6 +9,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <random>
 #include <thread>
 
 extern char** environ;
@@ -37,7 +40,13 @@ std::string HelperPath() { return std::string(VXQ_BIN_DIR) + "/vxq_helper"; }
 
 std::string UniqueName(const std::string& stem) {
   static std::atomic<int> counter{0};
-  return "vxqt_" + stem + "_" + std::to_string(getpid()) + "_" + std::to_string(counter++);
+  // The pid alone repeats within a long run (pids wrap), and a process that
+  // was killed leaves its shared objects behind: a token drawn once per
+  // process keeps a later process with the same pid off them.
+  static const uint32_t token = std::random_device{}();
+  char tokenText[9];
+  std::snprintf(tokenText, sizeof tokenText, "%08x", token);
+  return "vxqt_" + stem + "_" + std::to_string(getpid()) + tokenText + "_" + std::to_string(counter++);
 }
 
 HelperProcess StartHelper(const std::vector<std::string>& args) { return StartProgram(HelperPath(), args); }

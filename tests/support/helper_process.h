@@ -72,7 +72,8 @@ HelperProcess StartProgram(const std::string& program, const std::vector<std::st
 HelperResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                         int timeout_ms = kHelperTimeoutMs);
 
-// A name no other test process uses: stem, the pid and a counter.
+// A name no other test process uses: stem, the pid with a token drawn once
+// per process, and a counter.
 std::string UniqueName(const std::string& stem);
 
 }  // namespace vxqtest
