@@ -6,8 +6,8 @@
 #include <unordered_map>
 
 #include "frame/board_table.h"
+#include "frame/channel_record.h"
 #include "frame/config_reader.h"
-#include "frame/config_seams.h"
 #include "frame/system_config.h"
 #include "platform/format.h"
 #include "platform/ini.h"
@@ -72,9 +72,10 @@ void ReadEntry(const char* file, int64_t n, AppChEntry& e) {
 }
 
 // The channels a range covers, in 64 bits so that no extreme pair wraps; 0
-// for a range that runs backwards or starts below channel 0.
+// for a range that runs backwards. A channel below 0 is refused with the
+// other channels that the board does not have, once the states are set.
 int64_t RangeLength(const AppChEntry& e) {
-  if (e.first < 0 || e.first > e.last) return 0;
+  if (e.first > e.last) return 0;
   return int64_t{e.last} - e.first + 1;
 }
 
@@ -194,7 +195,9 @@ uint32_t ReadAppChTable(const char* file) {
   }
   for (int32_t i = 0; i < TotalAppCh; ++i) {
     AppChRecord& r = AppChTable[i];
-    if (r.State == APPCH_USABLE) SetChannelAppCh(BoardTable[r.Board].ChArray, static_cast<uint32_t>(r.BoardCh), i);
+    if (r.State == APPCH_USABLE) {
+      if (ChannelRecord* ch = BoardChannel(r.Board, r.BoardCh)) ch->AppCh = i;
+    }
     r.PcmLink = r.LinkOnBoard = r.Timeslot = -1;
   }
   return 1;

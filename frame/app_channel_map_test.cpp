@@ -7,6 +7,7 @@
 
 #include "frame/api_log.h"
 #include "frame/board_table.h"
+#include "frame/channel_record.h"
 #include "frame/last_error.h"
 #include "frame/log_mode.h"
 #include "frame/system_config.h"
@@ -99,8 +100,12 @@ TEST_F(AppChannelMapTest, BadMapsReportTheirExactText) {
       {"a bad range is found before an earlier covered key",
        "TotalAppCh=8\nAppCh[0]=0,0..3\nAppCh[2]=1,5\nAppCh[4]=0,5..3\n",
        "\"AppCh[4]=0,5..3\"  parameter out of range!"},
-      {"range from a negative channel", "TotalAppCh=4\nAppCh[0]=0,-2147483648..2147483647\n",
-       "\"AppCh[0]=0,-2147483648..2147483647\"  parameter out of range!"},
+      {"range of every channel", "TotalAppCh=4\nAppCh[0]=0,-2147483648..2147483647\n",
+       "\"AppCh[0]=0,-2147483648..2147483647\"  total channels out of range!"},
+      {"range from a negative channel", "TotalAppCh=4\nAppCh[0]=0,5\nAppCh[1]=0,-1..1\n",
+       "AppCh[1]=0,-1 Maxch=8 can't find associated hardware-channel!"},
+      {"range of board -1 from channel -1", "TotalAppCh=4\nAppCh[0]=0,5\nAppCh[1]=-1,-1..1\n",
+       "AppCh[2]=-1,0  can't find associated hardware channel!"},
       {"range of extreme length", "TotalAppCh=4\nAppCh[0]=0,0..2147483647\n",
        "\"AppCh[0]=0,0..2147483647\"  total channels out of range!"},
       {"range longer than what remains", "TotalAppCh=20000\nAppCh[0]=0,1..2147483647\n",
@@ -124,6 +129,36 @@ TEST_F(AppChannelMapTest, BadMapsReportTheirExactText) {
     EXPECT_EQ(GetLastErrCode(), 0);
     EXPECT_EQ(AppChTable, nullptr);
   }
+}
+
+// A negative first channel takes the course of any other range; only a
+// board that is not usable spares its channels the check.
+TEST_F(AppChannelMapTest, RangeFromANegativeChannelOnABoardNotUsableIsStateOne) {
+  SetBoard(1, BOARD_NOT_USABLE, 0);
+  ASSERT_EQ(Read("TotalAppCh=4\nAppCh[0]=0,0\nAppCh[1]=1,-1..1\n"), 1u) << LastErrText();
+  for (int i = 1; i < 4; ++i) {
+    EXPECT_EQ(AppChTable[i].Board, 1);
+    EXPECT_EQ(AppChTable[i].BoardCh, i - 2);
+    EXPECT_EQ(AppChTable[i].State, APPCH_NOT_USABLE);
+  }
+}
+
+TEST_F(AppChannelMapTest, UsableChannelsGetTheirApplicationChannelInTheirRecord) {
+  std::vector<ChannelRecord> board0(8), board1(30);
+  for (ChannelRecord& r : board0) r.AppCh = -1;
+  for (ChannelRecord& r : board1) r.AppCh = -1;
+  BoardTable[0].ChArray = board0.data();
+  BoardTable[1].ChArray = board1.data();
+  ASSERT_EQ(Read("TotalAppCh=4\nAppCh[0]=1,29\nAppCh[1]=0,2..3\n"), 1u) << LastErrText();
+  EXPECT_EQ(board1[29].AppCh, 0);
+  EXPECT_EQ(board0[2].AppCh, 1);
+  EXPECT_EQ(board0[3].AppCh, 2);
+  int named = 0;
+  for (const ChannelRecord& r : board0) named += r.AppCh != -1;
+  for (const ChannelRecord& r : board1) named += r.AppCh != -1;
+  EXPECT_EQ(named, 3);  // AppCh[3] is undefined; the other channels keep -1
+  BoardTable[0].ChArray = nullptr;
+  BoardTable[1].ChArray = nullptr;
 }
 
 TEST_F(AppChannelMapTest, RefusedCountLeavesNoTableOfAnEarlierStart) {

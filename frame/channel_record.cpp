@@ -62,13 +62,4 @@ ChannelRecord* AppChannel(int32_t appCh) {
   return BoardChannel(entry.Board, entry.BoardCh);
 }
 
-void LinkAppChannels() {
-  if (AppChTable == nullptr) return;
-  for (int32_t n = 0; n < TotalAppCh; ++n) {
-    const AppChRecord& entry = AppChTable[n];
-    if (entry.State != APPCH_USABLE) continue;
-    if (ChannelRecord* r = BoardChannel(entry.Board, entry.BoardCh)) r->AppCh = n;
-  }
-}
-
 }  // namespace vxq

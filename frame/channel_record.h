@@ -432,10 +432,6 @@ ChannelRecord* BoardChannel(int32_t board, int32_t ch);
 // The record of an application channel that CheckAppCh accepted.
 ChannelRecord* AppChannel(int32_t appCh);
 
-// Gives every board channel that the application-channel map names its
-// application channel number; the others keep -1.
-void LinkAppChannels();
-
 // Ticks from start to now, across the wrap of the 32-bit counter.
 inline uint32_t TicksSince(uint32_t start, uint32_t now) { return now - start; }
 

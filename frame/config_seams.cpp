@@ -27,7 +27,4 @@ uint32_t LoadAcmCvt(char* errText) {
 
 int32_t StreamCvtInit(int32_t) { return 0; }
 
-// Filled with the channel records; until they exist there is nothing to link.
-void SetChannelAppCh(ChannelRecord*, uint32_t, int32_t) {}
-
 }  // namespace vxq

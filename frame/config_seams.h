@@ -7,8 +7,6 @@
 
 namespace vxq {
 
-struct ChannelRecord;
-
 // Analog station flash time ([SystemConfig] MaxLocalFlashTime): callctl/station.h.
 bool ReadLocalFlashTime(const char* file);
 // Recording-line keys of [SystemConfig]: callctl/rec_ch_config.h.
@@ -28,9 +26,5 @@ uint32_t LoadAcmCvt(char* errText);
 // The module's start for a number of application channels: the mask of
 // working engines.
 int32_t StreamCvtInit(int32_t appChannels);
-
-// Records the application channel in a board channel's record (the
-// application-channel map's back-link).
-void SetChannelAppCh(ChannelRecord* chArray, uint32_t boardCh, int32_t appCh);
 
 }  // namespace vxq

@@ -415,7 +415,6 @@ uint32_t StartDriver(const char* cfg) {
   if (InitWqnChannels() == 0) return Fail();
   if (ReadAppChTable(path) == 0) return Fail();
   Mark(StartStep::kAppChTable);
-  LinkAppChannels();
   if (ReadLogConfig(path) == 0) return Fail();
   if (ReadPcmInfo(path) == 0) return Fail();
   if (ReadSs1ChannelConfig(path) == 0) return Fail();

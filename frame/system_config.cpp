@@ -6,12 +6,14 @@
 
 #include <cstdio>
 
+#include "frame/api_log.h"
 #include "frame/board_config.h"
 #include "frame/config_reader.h"
 #include "frame/config_seams.h"
 #include "frame/crash_dump.h"
 #include "frame/debug_config.h"
 #include "frame/signal_config.h"
+#include "platform/format.h"
 
 namespace vxq {
 
@@ -74,7 +76,6 @@ constexpr char kOutOfRange[] = "\"%s=%d\"  parameter out of range!";
 constexpr char kIsOutOfRange[] = "\"%s=%d\"  parameter is out of range!";
 constexpr char kTextOutOfRange[] = "\"%s=%s\"  parameter out of range!";
 constexpr char kListOutOfRange[] = "\"%s=%u\"  parameter is out ot range ! valid range: 0-65535";
-constexpr char kBufTooLarge[] = "\"%s=%d\" parameter error! valid range: 4096-%d";
 
 int32_t ConfigPci;  // read, acted on, not kept
 
@@ -102,11 +103,21 @@ bool BusPlayListenRule(const ConfigSection&, const ConfigKey&, int64_t& v) {
   return true;
 }
 
-// Buffers are allocated per channel from these sizes: a size that cannot be
-// allocated sensibly is refused here rather than wrapped later.
-bool PlayBufSizeRule(const ConfigSection& s, const ConfigKey& row, int64_t& v) {
+// Buffers are allocated per channel from these sizes: a size beyond what
+// can be allocated sensibly is cut to the largest one, as the small ones
+// are raised, and the cut is written to the API log so that it is seen.
+void CutToMaxBufSize(const ConfigKey& row, int64_t& v) {
+  if (v <= kMaxChannelBufSize) return;
+  char line[128];
+  plat::FormatText(line, sizeof line, "Vxq_j8: Warning \"%s=%lld\" too large, %d used\n", row.key,
+                   static_cast<long long>(v), kMaxChannelBufSize);
+  WriteApiLog(line);
+  v = kMaxChannelBufSize;
+}
+
+bool PlayBufSizeRule(const ConfigSection&, const ConfigKey& row, int64_t& v) {
   if (v < 4096) v = 4096;
-  if (v > kMaxChannelBufSize) return ConfigFail(s, kBufTooLarge, row.key, int(v), kMaxChannelBufSize);
+  CutToMaxBufSize(row, v);
   v -= v % 512;
   return true;
 }
@@ -117,7 +128,7 @@ bool RecordBufSizeRule(const ConfigSection& s, const ConfigKey& row, int64_t& v)
   if (GsmCodecEnable != 0 && v < 16384) {
     return ConfigFail(s, "\"RecordBufSize=%d\" is at least %d while \"GsmCodecEnable\" is on!", int(read), 16384);
   }
-  if (v > kMaxChannelBufSize) return ConfigFail(s, kBufTooLarge, row.key, int(v), kMaxChannelBufSize);
+  CutToMaxBufSize(row, v);
   v -= v % 512;
   return true;
 }

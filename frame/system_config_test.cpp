@@ -8,12 +8,14 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "frame/board_config.h"
 #include "frame/debug_config.h"
 #include "frame/last_error.h"
 #include "frame/log_mode.h"
 #include "frame/signal_config.h"
+#include "platform/debug_output.h"
 #include "tests/support/ini_fixture.h"
 #include "tests/support/last_error_text.h"
 
@@ -70,10 +72,6 @@ TEST(ReadSystemConfigTest, BadFilesReportTheirExactText) {
        "\"RecordBufSize=8192\" is at least 16384 while \"GsmCodecEnable\" is on!"},
       {"RecordBufSize below 16384, bus listen off", ValidFile("BusPlayListen=0\nRecordBufSize=8192"), Header::kSystem,
        "\"RecordBufSize=8192\" is at least 16384 while \"GsmCodecEnable\" is on!"},
-      {"RecordBufSize too large to allocate", ValidFile("RecordBufSize=2147483647"), Header::kSystem,
-       "\"RecordBufSize=2147483647\" parameter error! valid range: 4096-16777216"},
-      {"PlayBufSize too large to allocate", ValidFile("PlayBufSize=16777729"), Header::kSystem,
-       "\"PlayBufSize=16777729\" parameter error! valid range: 4096-16777216"},
       {"MaxPlayFileList -1", ValidFile("MaxPlayFileList=-1"), Header::kSystem,
        "\"MaxPlayFileList=4294967295\"  parameter is out ot range ! valid range: 0-65535"},
       {"MaxWaitDialToneTime 31", ValidFile("MaxWaitDialToneTime=31"), Header::kSystem,
@@ -209,6 +207,34 @@ TEST(ReadSystemConfigTest, BundledConfigurationIsValid) {
   EXPECT_EQ(IpProtocolTypeTable[0], -1);
   EXPECT_EQ(BoardTable[0].AutoRecAgcSwitch, 65535u);
   EXPECT_EQ(VoiceEnergyMinValue[1], 100000u);
+}
+
+// Sizes beyond what a channel's buffers can take are cut to the largest
+// one, never refused, and the cut shows in the API log.
+TEST(ReadSystemConfigTest, OversizedPlayAndRecordBuffersAreCutAndTheCutIsLogged) {
+  struct Case {
+    const char* keys;
+    uint32_t play, record;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"PlayBufSize=16777729", 16777216, 32768,
+       {"Vxq_j8: Warning \"PlayBufSize=16777729\" too large, 16777216 used\n"}},
+      {"RecordBufSize=2147483647\nGsmCodecEnable=1", 131072, 16777216,
+       {"Vxq_j8: Warning \"RecordBufSize=2147483647\" too large, 16777216 used\n"}},
+      {"PlayBufSize=16777216\nRecordBufSize=16777215", 16777216, 16776704, {}},  // within: no cut
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    vxqtest::TempDir dir;
+    const std::string path = dir.Write("ZkConfig.ini", ValidFile(c.keys, "", "[DebugView]\nApiLogEnable=1\n"));
+    plat::DebugCapture debug;
+    ASSERT_EQ(ReadSystemConfig(path.c_str()), 1u) << LastErrText();
+    EXPECT_EQ(LastErrText(), "");
+    EXPECT_EQ(PlayBufSize, c.play);
+    EXPECT_EQ(RecordBufSize, c.record);
+    EXPECT_EQ(debug.Lines(), c.lines);
+  }
 }
 
 struct Conversion {
