@@ -5,6 +5,7 @@
 
 #include "board/board_commands.h"
 #include "board/ch_operation_lock.h"
+#include "board/hw_binding.h"
 #include "board/hw_wrappers.h"
 #include "callctl/call_model.h"
 #include "callctl/callctl_seams.h"
@@ -370,7 +371,9 @@ void InitAnalogCh(ChannelRecord* ch) {
   const SignalChState& s = SignalState(ch);
   EnableRxDtmf(ch, s.CallerIdStyle == 1 ? 0 : 1);
   ClearRxDtmfBuf(ch);
-  if (s.CallerIdStyle == 0 && HasCap(ch, HWCAP_CALLER_ID)) {
+  // Every channel of style 0, caller-ID capable or not; the group is bound
+  // only on boards where some channel has the capability.
+  if (s.CallerIdStyle == 0 && HwBound(ch->Board, HWF_HwCloseCallerIdReceiver)) {
     HwCloseCallerIdReceiver(ch->Board, int32_t(ch->BoardCh));
   }
   ch->CallData->PolarRvrsDisabled = HwGetDisablePolarReverseFlag(ch->Board, int32_t(ch->BoardCh));

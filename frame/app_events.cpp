@@ -170,6 +170,7 @@ bool TakePlain(void* out, uint32_t n) {
 }  // namespace
 
 std::atomic<uint32_t> EventWorkMode{TQM_EVENT_OFF};
+std::atomic<uint32_t> EventQueueMode{TQM_EVENT_OFF};
 std::atomic<uint32_t> EventQueueForm{0};
 RingBuffer* EventQueue = nullptr;
 RingBuffer* UserEventQueue = nullptr;
@@ -221,8 +222,6 @@ int32_t PostEventRecord(EventRecord& record, const void* data) {
 
 int32_t DispatchEvent(EventRecord& rec, const void* data) {
   if (rec.nReference == -1) return -1;
-  const uint32_t workMode = EventWorkMode.load(std::memory_order_acquire);
-  if (workMode == TQM_EVENT_OFF) return -1;
   // Board messages and peers name the object: an unknown one finds no setting.
   EventOutputSetting* s = FindEventSetting(rec.EventCode, rec.nReference);
   if (s == nullptr) return -1;
@@ -244,7 +243,7 @@ int32_t DispatchEvent(EventRecord& rec, const void* data) {
   } else {
     // The queue keeps the one delivery and record form it was made for; a
     // callback record without a callback would be called through null.
-    if (mode != workMode) return -1;
+    if (mode != EventQueueMode.load(std::memory_order_relaxed)) return -1;
     if (mode == TQM_EVENT_CALLBACK && s->Target == 0) return -1;
     extended = EventQueueForm.load(std::memory_order_relaxed) == 1;
     bool put;

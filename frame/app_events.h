@@ -84,7 +84,10 @@ void SettingFromWords(EventOutputSetting& s, const uintptr_t words[TQM_EVSET_COU
 
 // Globals of event output.
 extern std::atomic<uint32_t> EventWorkMode;  // TqmEventWorkMode
-// Form of the records in EventQueue, fixed when the queue was made.
+// Delivery mode (polling or callback) and form of the records in
+// EventQueue, fixed when the queue was made. The queue outlives a callback
+// that switched event output off, and keeps its mode.
+extern std::atomic<uint32_t> EventQueueMode;
 extern std::atomic<uint32_t> EventQueueForm;
 // The event queue and the user-event queue. EventQueue is read under
 // EventQueueLock and written under EventPostLock; it is made and freed
@@ -109,7 +112,8 @@ extern std::mutex EventRingLock;
 // Whether event output is on at all: posters test it before they post.
 inline bool EventOutputOn() { return EventWorkMode.load(std::memory_order_acquire) != 0; }
 
-// Posts an event: 0 delivered, -1 not delivered. Posters test EventOutputOn first.
+// Posts an event: 0 delivered, -1 not delivered. Posters test EventOutputOn
+// first; the few that do not still reach a queue that remains.
 int32_t PostEvent(uint16_t code, int32_t reference, uint32_t param);
 // Posts a built record with its data (extended posters), taking EventPostLock.
 int32_t PostEventRecord(EventRecord& record, const void* data);

@@ -159,7 +159,18 @@ TEST_F(CallbackTest, AReturnOfMinusOneStopsDelivery) {
     ASSERT_TRUE(seen_.WaitFor(1));
     JoinEventCallbackThread();  // the thread ends by itself once output is off
     EXPECT_EQ(EventWorkMode.load(), 0u);
-    EXPECT_EQ(PostEvent(E_CHG_ChState, 0, 2), -1);
+    EXPECT_FALSE(EventOutputOn());  // what posters test: they post nothing more
+    // A post that does not test it still finds the queue, which nobody reads now.
+    EXPECT_EQ(PostEvent(E_CHG_FlashCount, 0, 2), 0);
+    PlainCallbackRecord plain{};
+    EventRecord ext{};
+    uint32_t carried = 0;
+    {
+      plat::CriticalSectionGuard readers(EventQueueLock);
+      ASSERT_TRUE(form == 0 ? TakePlainCallbackRecord(&plain) : TakeExtRecord(&ext, nullptr, 0, &carried));
+    }
+    EXPECT_EQ(form == 0 ? plain.EventCode : ext.EventCode, E_CHG_FlashCount);
+    EXPECT_EQ(form == 0 ? plain.dwParam : ext.dwParam, 2u);
     // Still set up: a new global set-up waits for the close.
     EXPECT_EQ(SetUpEvents(TQM_EVENT_CALLBACK, target), -1);
     std::lock_guard<std::mutex> lock(seen_.mutex);

@@ -37,12 +37,13 @@ void CloseQueueEvent() {
   EventQueueEvent.Set();
 }
 
-void PublishQueues(RingBuffer* events, RingBuffer* users, uint32_t form) {
+void PublishQueues(RingBuffer* events, RingBuffer* users, uint32_t mode, uint32_t form) {
   plat::CriticalSectionGuard readers(EventQueueLock);
   plat::CriticalSectionGuard writers(EventPostLock);
   plat::CriticalSectionGuard userSide(UserEventQueueLock);
   EventQueue = events;
   UserEventQueue = users;
+  EventQueueMode.store(mode, std::memory_order_relaxed);
   EventQueueForm.store(form, std::memory_order_relaxed);
   g_queueMade.store(events != nullptr, std::memory_order_release);
 }
@@ -53,7 +54,7 @@ uint32_t WantedForm() { return CurrentEventInterfaceType() == 1 ? 1 : 0; }
 // Publishes newly made queues unless the record form changed since they
 // were made: TqmSetInterEventType changes it under EventQueueLock while no
 // queue exists, so either it sees these queues or they see its change.
-bool PublishNewQueues(RingBuffer* events, RingBuffer* users, uint32_t form) {
+bool PublishNewQueues(RingBuffer* events, RingBuffer* users, uint32_t mode, uint32_t form) {
   plat::CriticalSectionGuard readers(EventQueueLock);
   if (WantedForm() != form) {
     RingBufFree(events);
@@ -61,7 +62,7 @@ bool PublishNewQueues(RingBuffer* events, RingBuffer* users, uint32_t form) {
     SetLastErrMsg("EventInterfaceType changed while the event queues were made!");
     return false;
   }
-  PublishQueues(events, users, form);
+  PublishQueues(events, users, mode, form);
   return true;
 }
 
@@ -99,7 +100,7 @@ int32_t SetUpEventOutput(uint32_t mode) {
           return -1;
         }
       }
-      if (!PublishNewQueues(events, users, form)) return -1;
+      if (!PublishNewQueues(events, users, TQM_EVENT_POLLING, form)) return -1;
       OpenQueueEvent();
       EventWorkMode.store(TQM_EVENT_POLLING, std::memory_order_release);
       return 0;
@@ -108,13 +109,13 @@ int32_t SetUpEventOutput(uint32_t mode) {
       RingBuffer* events =
           CreateQueue(form == 1 ? kEventCallbackAQueueName : kEventCallbackQueueName, EventQueueBytes(mode, form));
       if (events == nullptr) return -1;
-      if (!PublishNewQueues(events, nullptr, form)) return -1;
+      if (!PublishNewQueues(events, nullptr, TQM_EVENT_CALLBACK, form)) return -1;
       OpenQueueEvent();
       EventWorkMode.store(TQM_EVENT_CALLBACK, std::memory_order_release);
       if (!StartEventCallbackThread(form)) {
         EventWorkMode.store(TQM_EVENT_OFF, std::memory_order_release);
         CloseQueueEvent();
-        PublishQueues(nullptr, nullptr, 0);
+        PublishQueues(nullptr, nullptr, TQM_EVENT_OFF, 0);
         RingBufFree(events);
         SetLastErrMsg("Create event callback thread failed!");
         return -1;
@@ -145,6 +146,7 @@ void CloseEventOutput() {
     users = UserEventQueue;
     EventQueue = nullptr;
     UserEventQueue = nullptr;
+    EventQueueMode.store(TQM_EVENT_OFF, std::memory_order_relaxed);
     g_queueMade.store(false, std::memory_order_release);
   }
   CloseQueueEvent();

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "callctl/analog_trunk.h"
@@ -146,6 +147,9 @@ TEST_F(CallControlTest, ARefusedDialLeavesTheNumberWaitingForDialTone) {
 }
 
 TEST_F(CallControlTest, OutgoingCallFailuresEndPendingWithTheirReasons) {
+  // The numbers an application compares, written out so that a wrong
+  // constant in the library shows: states 4 waiting for dial tone, 6
+  // waiting for the dial result, 9 waiting for the answer, 7 pending.
   struct Case {
     const char* name;
     int32_t ch;
@@ -153,17 +157,16 @@ TEST_F(CallControlTest, OutgoingCallFailuresEndPendingWithTheirReasons) {
     uint16_t stateBefore;    // where the failure strikes
     uint32_t event;          // tone result, or 34 for the time-out
     uint32_t ticks;          // ticks of the time-out
-    uint32_t reason;
+    uint32_t reason;         // pending reason
     uint16_t autoDial;
     uint16_t failure;
   } cases[] = {
-      {"no dial tone", 3, 0, S_CALL_ANALOG_WAITDIALTONE, 34, 626, vxq::ANALOGOUT_NO_DIALTONE, vxq::DIAL_NO_DIALTONE, 0},
-      {"busy", 4, 0, S_CALL_ANALOG_WAITDIALRESULT, 9, 0, vxq::ANALOGOUT_BUSYTONE, vxq::DIAL_BUSYTONE, 0},
-      {"no answer", 5, 0, S_CALL_WAIT_REMOTE_PICKUP, 34, 3126, vxq::ANALOGOUT_NOANSWER, vxq::DIAL_NOANSWER, 3},
-      {"no answer in 10 s", 6, 10, S_CALL_WAIT_REMOTE_PICKUP, 34, 1251, vxq::ANALOGOUT_NOANSWER, vxq::DIAL_NOANSWER, 3},
-      {"ring-back then silence", 7, 0, S_CALL_WAIT_REMOTE_PICKUP, 11, 0, vxq::ANALOGOUT_ECHO_NOVOICE,
-       vxq::DIAL_ECHO_NOVOICE, 0},
-      {"no voice", 0, 0, S_CALL_ANALOG_WAITDIALRESULT, 12, 0, vxq::ANALOGOUT_NOVOICE, vxq::DIAL_NOVOICE, 0},
+      {"no dial tone", 3, 0, 4, 34, 626, 0, 3, 0},  // ANALOGOUT_NO_DIALTONE, DIAL_NO_DIALTONE
+      {"busy", 4, 0, 6, 9, 0, 1, 4, 0},             // ANALOGOUT_BUSYTONE, DIAL_BUSYTONE
+      {"no answer", 5, 0, 9, 34, 3126, 3, 10, 3},   // ANALOGOUT_NOANSWER, DIAL_NOANSWER, wait-answer time-out
+      {"no answer in 10 s", 6, 10, 9, 34, 1251, 3, 10, 3},
+      {"ring-back then silence", 7, 0, 9, 11, 0, 2, 5, 0},  // ANALOGOUT_ECHO_NOVOICE, DIAL_ECHO_NOVOICE
+      {"no voice", 0, 0, 6, 12, 0, 5, 6, 0},                // ANALOGOUT_NOVOICE, DIAL_NOVOICE
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -172,26 +175,26 @@ TEST_F(CallControlTest, OutgoingCallFailuresEndPendingWithTheirReasons) {
     }
     ASSERT_EQ(TqmPickup(c.ch), 0);
     ASSERT_EQ(TqmAutoDial(c.ch, "12"), 0);
-    if (c.stateBefore != S_CALL_ANALOG_WAITDIALTONE) {
-      vxq::OnToneResult(Ch(c.ch), vxq::E_HANDLER_DIALTONE);
+    if (c.stateBefore != 4) {
+      vxq::OnToneResult(Ch(c.ch), 8);  // dial tone
       Tick(c.ch);
-      if (c.stateBefore == S_CALL_WAIT_REMOTE_PICKUP) vxq::OnToneResult(Ch(c.ch), vxq::E_HANDLER_ECHOTONE);
+      if (c.stateBefore == 9) vxq::OnToneResult(Ch(c.ch), 10);  // ring-back
     }
     ASSERT_EQ(TqmGetChState(c.ch), c.stateBefore);
-    if (c.event == vxq::E_TIMER_8MS) {
+    if (c.event == 34) {
       Tick(c.ch, c.ticks - 1);
       EXPECT_EQ(TqmGetChState(c.ch), c.stateBefore) << "one tick early";
       Tick(c.ch);
     } else {
       vxq::OnToneResult(Ch(c.ch), c.event);
     }
-    EXPECT_EQ(TqmGetChState(c.ch), S_CALL_PENDING);
+    EXPECT_EQ(TqmGetChState(c.ch), 7);
     EXPECT_EQ(TqmGetPendingReason(c.ch), int32_t(c.reason));
     EXPECT_EQ(TqmChkAutoDial(c.ch), c.autoDial);
     EXPECT_EQ(TqmGetAutoDialFailureReason(c.ch), c.failure);
     EXPECT_EQ(TqmHangup(c.ch), 0);
-    EXPECT_EQ(TqmGetChState(c.ch), S_CALL_STANDBY);
-    EXPECT_EQ(TqmChkAutoDial(c.ch), vxq::DIAL_STANDBY);
+    EXPECT_EQ(TqmGetChState(c.ch), 0);
+    EXPECT_EQ(TqmChkAutoDial(c.ch), 0);
   }
 }
 
@@ -231,6 +234,32 @@ TEST_F(CallControlTest, StateSettersPostOnlyChangesAndOnlyWhileEventOutputIsOn) 
   EXPECT_EQ(TqmChkAutoDial(6), 7);
   EXPECT_EQ(TqmGetChStateKeepTime(6), 0);
   EXPECT_TRUE(Events().empty());
+}
+
+// Start-up closes the caller-ID receiver of every trunk of caller-ID style
+// 0, with or without the capability; a board where no channel has it has no
+// such function bound and is left alone.
+TEST_F(CallControlTest, StartUpClosesTheCallerIdReceiverOfEveryTrunk) {
+  TqmCloseCti();
+  sim_.SimReset();
+  ASSERT_NO_FATAL_FAILURE(
+      StartDriver({.totalBoards = 2,
+                   .system = "",
+                   .boards = "[BoardId=0]\nBoardModel=VXQ-AT8\n\n[BoardId=1]\nBoardModel=VXQ-AT8\n"
+                             "\n[AppChToBoardChTable]\nTotalAppCh=12\nAppCh[0]=0,0..7\nAppCh[8]=1,0..3\n"
+                             "\n[HwSimBoard=0]\nPreset=AnalogTrunk\nChannels=8\nCapsRemove.2=0x0c\nCapsRemove.5=0x0c\n"
+                             "\n[HwSimBoard=1]\nPreset=AnalogTrunk\nChannels=4\nCapsRemove=0x0c\n"},
+                  SIM_TICK_FROZEN));
+  std::vector<std::pair<int64_t, int64_t>> closed;  // (board, channel)
+  const uint64_t count = sim_.SimCallCount("HwCloseCallerIdReceiver");
+  for (uint64_t n = 0; n < count; ++n) {
+    SimCallRecord call{};
+    ASSERT_EQ(sim_.SimGetCall("HwCloseCallerIdReceiver", int32_t(n), &call), 1);
+    closed.push_back({call.args[0], call.args[1]});
+  }
+  std::vector<std::pair<int64_t, int64_t>> expected;
+  for (int64_t c = 0; c < 8; ++c) expected.push_back({0, c});
+  EXPECT_EQ(closed, expected);
 }
 
 TEST_F(CallControlTest, InitCallControlOfOneBoardLeavesTheOtherBoardsAlone) {

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "frame/app_events.h"
 #include "frame/seam_call_log.h"
 #include "platform/debug_output.h"
 #include "signal/signal_seams.h"
@@ -245,6 +246,18 @@ TEST_F(RecordingLineTest, VoltageScriptsGiveTheirStatesEventsAndDigitsOnTheirTic
          return e;
        }(),
        {1}},
+      {"a break of 13 ticks is a dial pulse, one of 14 only a flash",
+       {{kOffHook, 0, 25}, {kOnHook, 0, 13}, {kOffHook, 0, 25}, {kOnHook, 0, 14}, {kOffHook, 0, 25}},
+       {{25, S_CALL_PICKUPED, vxq::REC_HOOK_OFF, 0, ""},
+        {38, S_CALL_PICKUPED, vxq::REC_HOOK_BREAK, 0, ""},
+        {40, S_CALL_PICKUPED, vxq::REC_HOOK_OFF, 1, ""},
+        {57, S_CALL_PICKUPED, vxq::REC_HOOK_OFF, 1, ""},
+        {58, S_CALL_PICKUPED, vxq::REC_HOOK_OFF, 1, "1"},  // 20 ticks after the pulse
+        {77, S_CALL_PICKUPED, vxq::REC_HOOK_BREAK, 1, "1"},
+        {79, S_CALL_PICKUPED, vxq::REC_HOOK_OFF, 2, "1"},
+        {102, S_CALL_PICKUPED, vxq::REC_HOOK_OFF, 2, "1"}},  // no digit: no pulse counted
+       {State(0, 1), Flash(1), Flash(2)},
+       {1}},
       {"a line without voltage goes off line and comes back on hook",
        {{kOffHook, 0, 25}, {kNoVoltage, 0, 26}, {kOnHook, 0, 25}},
        {{25, S_CALL_PICKUPED, vxq::REC_HOOK_OFF, -1, ""},
@@ -287,6 +300,22 @@ TEST_F(RecordingLineTest, VoltageScriptsGiveTheirStatesEventsAndDigitsOnTheirTic
     vxq::SetSeamCallLog(false);
     ++ch;
   }
+}
+
+// With event output switched off while the queue remains (as a callback
+// that returned -1 leaves it), the state changes post nothing but the flash
+// count is still posted.
+TEST_F(RecordingLineTest, TheFlashCountIsPostedEvenWhileEventOutputIsOff) {
+  const int32_t ch = 1;
+  Standby(ch);
+  TakeEvents(ch);
+  const uint32_t mode = vxq::EventWorkMode.exchange(TQM_EVENT_OFF);
+  Play(ch, {{kOffHook, 0, 25}, {kOnHook, 0, 5}, {kOffHook, 0, 25}});
+  Ticks(56);
+  vxq::EventWorkMode.store(mode);
+  EXPECT_EQ(TqmGetChState(ch), S_CALL_PICKUPED);
+  EXPECT_EQ(Rec(ch).LineVoltage.FlashCount, 1);
+  EXPECT_EQ(TakeEvents(ch), std::vector<Event>{Flash(1)});
 }
 
 TEST_F(RecordingLineTest, LineVoltageExportsReadAndSetTheThresholdAndRefuseBadValues) {
