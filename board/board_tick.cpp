@@ -14,6 +14,7 @@
 #include "frame/app_events.h"
 #include "frame/app_timers.h"
 #include "frame/driver_start.h"
+#include "frame/seam_call_log.h"
 #include "frame/signal_config.h"
 #include "frame/system_config.h"
 #include "ip/ip_tick_seams.h"
@@ -45,6 +46,13 @@ bool PeriodDue(const EventOutputSetting& s, uint32_t tick, uint32_t start) {
   const uint32_t period = PeriodTicks(s);
   return period != 0 && (tick - start) % period == 0;
 }
+
+// Each step notes itself (one load while the log is off), so that the
+// order of the steps can be seen whatever engine stands behind each one.
+void NoteStep(const char* name, const ChannelRecord& ch) {
+  NoteTickStep(name, int32_t(ch.Board), int32_t(ch.BoardCh), int32_t(ch.ChType));
+}
+void NoteStep(const char* name) { NoteTickStep(name, -1, -1, 0); }
 
 // The four progress settings of a channel, copied under EventPostLock (the
 // event exports write them under it).
@@ -160,29 +168,37 @@ void StationFskDelay(ChannelRecord& ch) {
 void CallModuleTick(ChannelRecord& ch) {
   switch (ch.ChType) {
     case ANALOG_CH:
+      NoteStep("AnalogChCallProc", ch);
       AnalogChCallProc(&ch, kTickEvent);
       break;
     case STATION_CH:
     case STATION2_CH:
+      NoteStep("StateTicks", ch);
       ++ch.CallData->StateTicks;
       break;
     case REC_CH:
+      NoteStep("RecChCallProc", ch);
       RecChCallProc(&ch, kTickEvent);
       break;
     case SS1_CH:
+      NoteStep("Ss1MfcCycleProc", ch);
       Ss1MfcCycleProc(&ch, kTickEvent);
       Ss1OnEvent(&ch, kTickEvent);
       break;
     case RINGLINE_CH:
+      NoteStep("StationChCallProc", ch);
       StationChCallProc(&ch, kTickEvent);
       break;
     case H323_CH:
+      NoteStep("H323ChOnTimer", ch);
       H323ChOnTimer(&ch);
       break;
     case SIP_CH:
+      NoteStep("SipChOnTimer", ch);
       SipChOnTimer(&ch);
       break;
     case HOOKSWITCH_CH:
+      NoteStep("HookSwitchChCallProc", ch);
       HookSwitchChCallProc(&ch, kTickEvent);
       break;
     default:
@@ -195,35 +211,74 @@ void CallModuleTick(ChannelRecord& ch) {
 // few loads.
 void ServiceChannel(ChannelRecord& ch, uint32_t tick) {
   if (ch.FaxChFlag != 0 && tick % 3 == 0) {
+    NoteStep("FaxEngineStep", ch);
     FaxEngineStep(&ch);
     return;
   }
-  if (ch.TxDtmfCap != 0) TxDtmfProc(&ch, kTickEvent);
+  if (ch.TxDtmfCap != 0) {
+    NoteStep("TxDtmfProc", ch);
+    TxDtmfProc(&ch, kTickEvent);
+  }
   if ((tick & 1) == 0) {
     if (ch.Tone.Running != 0) {
+      NoteStep("ToneAnalysis", ch);
       if (ch.Tone.DetectorItemMode != 0) {
         OnToneDetectorItem(&ch, kTickEvent, nullptr, 0);
       } else {
         OnToneAnalyzeMsg(&ch, kTickEvent, nullptr, 0);
       }
-      if (EnableAMD != 0 && ch.Amd.Enabled != 0 && ch.Amd.Running != 0) AmdOnTimer(&ch);
+      if (EnableAMD != 0 && ch.Amd.Enabled != 0 && ch.Amd.Running != 0) {
+        NoteStep("AmdOnTimer", ch);
+        AmdOnTimer(&ch);
+      }
     }
-    if (ch.VoiceDetect.VoiceCap != 0) VoiceDetectOnTimer(ch);
+    if (ch.VoiceDetect.VoiceCap != 0) {
+      NoteStep("VoiceDetectOnTimer", ch);
+      VoiceDetectOnTimer(ch);
+    }
   }
-  if (ch.Ring.RingCap != 0 && ch.Ring.ServiceOn != 0) RingDetectOnTimer(&ch, kTickEvent);
+  if (ch.Ring.RingCap != 0 && ch.Ring.ServiceOn != 0) {
+    NoteStep("RingDetectOnTimer", ch);
+    RingDetectOnTimer(&ch, kTickEvent);
+  }
   if (ch.Station.StationCap != 0 && ch.ChType != RINGLINE_CH) {
+    NoteStep("DetectHookAndFlash", ch);
     DetectHookAndFlash(&ch, kTickEvent);
     StationFskDelay(ch);
   }
-  if (ch.ChType == EM_CH) EmChCallProc(&ch, kTickEvent);
-  if (ch.LineVoltage.LineVoltageCap != 0 && ch.ChType == REC_CH) LineVoltageOnTimer(&ch, kTickEvent);
-  if (ch.PolarRvrs.PolarCap != 0) PolarRvrsOnEvent(&ch, kTickEvent);
-  if (EnableKewlStart != 0 && ch.ChType == ANALOG_CH) KewlStartOnTimer(&ch, kTickEvent);
+  if (ch.ChType == EM_CH) {
+    NoteStep("EmChCallProc", ch);
+    EmChCallProc(&ch, kTickEvent);
+  }
+  if (ch.LineVoltage.LineVoltageCap != 0 && ch.ChType == REC_CH) {
+    NoteStep("LineVoltageOnTimer", ch);
+    LineVoltageOnTimer(&ch, kTickEvent);
+  }
+  if (ch.PolarRvrs.PolarCap != 0) {
+    NoteStep("PolarRvrsOnEvent", ch);
+    PolarRvrsOnEvent(&ch, kTickEvent);
+  }
+  if (EnableKewlStart != 0 && ch.ChType == ANALOG_CH) {
+    NoteStep("KewlStartOnTimer", ch);
+    KewlStartOnTimer(&ch, kTickEvent);
+  }
   CallModuleTick(ch);
-  if (ch.WaitDtmfActive != 0) WaitDtmfProc(&ch, kTickEvent, 0);
-  if (ch.RcvFsk.ServiceOn != 0 && ch.RcvFsk.State != 0) RcvFskService(&ch, kTickEvent, 0);
-  if (ch.BoardModelClass == 15 && ch.PBXType == 6 && ch.PhoneType == 0) WqnRingOffTimeout(&ch);
-  if (ch.WqnTap.TimeoutCounter != -1) WqnStationTimeout(&ch);
+  if (ch.WaitDtmfActive != 0) {
+    NoteStep("WaitDtmfProc", ch);
+    WaitDtmfProc(&ch, kTickEvent, 0);
+  }
+  if (ch.RcvFsk.ServiceOn != 0 && ch.RcvFsk.State != 0) {
+    NoteStep("RcvFskService", ch);
+    RcvFskService(&ch, kTickEvent, 0);
+  }
+  if (ch.BoardModelClass == 15 && ch.PBXType == 6 && ch.PhoneType == 0) {
+    NoteStep("WqnRingOffTimeout", ch);
+    WqnRingOffTimeout(&ch);
+  }
+  if (ch.WqnTap.TimeoutCounter != -1) {
+    NoteStep("WqnStationTimeout", ch);
+    WqnStationTimeout(&ch);
+  }
 }
 
 // The audio recorded before the voice goes into the file once, when the
@@ -330,56 +385,64 @@ void VoiceDetectOnTimer(ChannelRecord& ch) {
   if (ch.Record.VoiceStart != 0 && ch.Record.VoiceStartDone == 0) WriteVoiceStartLookBack(ch);
 }
 
-void ServiceProgressEvents(ChannelRecord& ch, uint32_t tick) {
-  ProgressSettings settings;
-  {
-    plat::CriticalSectionGuard guard(EventPostLock);
-    if (!CopyProgressSettings(ch, &settings)) return;
-  }
-  ServicePlayProgress(ch, settings, tick);
-  ServiceRecordProgress(ch, settings, tick);
-}
-
 void ServiceBoardChannels(BoardRecord& board, uint32_t tick) {
   if (board.ChArray == nullptr) return;
   ChannelRecord* const end = board.ChArray + board.ChCount;
   for (ChannelRecord* ch = board.ChArray; ch != end; ++ch) ServiceChannel(*ch, tick);
 }
 
+void ServiceProgressEvents(uint32_t tick) {
+  if (AppChTable == nullptr) return;
+  // One pass under the lock finds the few channels with a progress event
+  // on; they are served after it, as the posts take the lock themselves.
+  // Only the thread that polls the boards gets here, one tick at a time.
+  struct Due {
+    ChannelRecord* Ch;
+    ProgressSettings Settings;
+  };
+  static std::vector<Due> due;
+  due.clear();
+  {
+    plat::CriticalSectionGuard guard(EventPostLock);
+    for (int32_t a = 0; a < TotalAppCh; ++a) {
+      if (AppChTable[a].State != kAppChDefinedUsable) continue;
+      ChannelRecord* ch = AppChannel(a);
+      ProgressSettings settings;
+      if (ch != nullptr && CopyProgressSettings(*ch, &settings)) due.push_back({ch, settings});
+    }
+  }
+  for (const Due& d : due) {
+    ServicePlayProgress(*d.Ch, d.Settings, tick);
+    ServiceRecordProgress(*d.Ch, d.Settings, tick);
+  }
+}
+
 void ServiceMasterTick(uint32_t tick, uint32_t delta) {
+  NoteStep("ConfService");
   ConfService();
   if (Ss7Active != 0) {
     plat::CriticalSectionGuard guard(Ss7Lock);
-    if (TupInUse != 0) TupOnTimer();
-    if (IsupInUse != 0) IsupOnTimer();
-    if (SccpInUse != 0) SccpToMtpPump();
+    if (TupInUse != 0) {
+      NoteStep("TupOnTimer");
+      TupOnTimer();
+    }
+    if (IsupInUse != 0) {
+      NoteStep("IsupOnTimer");
+      IsupOnTimer();
+    }
+    if (SccpInUse != 0) {
+      NoteStep("SccpToMtpPump");
+      SccpToMtpPump();
+    }
   }
-  if (IsdnActive != 0) IsdnOnTimer();
+  if (IsdnActive != 0) {
+    NoteStep("IsdnOnTimer");
+    IsdnOnTimer();
+  }
   if (!EventOutputOn()) return;
-  if (AppChTable != nullptr) {
-    // One pass under the lock finds the few channels with a progress event
-    // on; they are served after it, as the posts take the lock themselves.
-    // Only the thread that polls the boards gets here, one tick at a time.
-    struct Due {
-      ChannelRecord* Ch;
-      ProgressSettings Settings;
-    };
-    static std::vector<Due> due;
-    due.clear();
-    {
-      plat::CriticalSectionGuard guard(EventPostLock);
-      for (int32_t a = 0; a < TotalAppCh; ++a) {
-        if (AppChTable[a].State != kAppChDefinedUsable) continue;
-        ChannelRecord* ch = AppChannel(a);
-        ProgressSettings settings;
-        if (ch != nullptr && CopyProgressSettings(*ch, &settings)) due.push_back({ch, settings});
-      }
-    }
-    for (const Due& d : due) {
-      ServicePlayProgress(*d.Ch, d.Settings, tick);
-      ServiceRecordProgress(*d.Ch, d.Settings, tick);
-    }
-  }
+  NoteStep("ServiceProgressEvents");
+  ServiceProgressEvents(tick);
+  NoteStep("ServiceAppTimers");
   ServiceAppTimers(delta);
 }
 

@@ -23,8 +23,10 @@ void ServiceMasterTick(uint32_t tick, uint32_t delta);
 // Voice detection of one channel, every second tick.
 void VoiceDetectOnTimer(ChannelRecord& ch);
 
-// The progress events of one application channel's play and record.
-void ServiceProgressEvents(ChannelRecord& ch, uint32_t tick);
+// The progress events of play and record (16, 18, 20, 21) of every usable
+// application channel, in channel order: the master tick's step while event
+// output is on. The play and record engines answer what it reports.
+void ServiceProgressEvents(uint32_t tick);
 
 // The report rules of memory play and record, apart from the channel so that
 // they can be checked on their own. Each returns true with the value to

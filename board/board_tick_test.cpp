@@ -1,20 +1,25 @@
-// The tick service on records built by hand: the per-channel order seen
-// through the neighbours' call log, the fax channel's every third tick, the
-// station caller-ID delay, the master board's work, and the report rules of
-// memory play and record and of the voice-start look-back.
+// The tick service on records built by hand: the order of every step seen
+// through the steps' own notes, the neighbours' calls seen through their
+// log, the fax channel's every third tick, the station caller-ID delay, the
+// master board's work and its timers, and the report rules of memory play
+// and record and of the voice-start look-back.
 #include "board/board_tick.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "board/board_messages.h"
 #include "board/hw_binding.h"
+#include "frame/app_events.h"
+#include "frame/driver_start.h"
 #include "frame/seam_call_log.h"
 #include "frame/signal_config.h"
 #include "frame/system_config.h"
+#include "ss7/ss7_tick_seams.h"
 #include "tests/support/event_fixture.h"
 
 namespace vxq {
@@ -33,6 +38,16 @@ std::vector<std::string> CallNames(int32_t ch) {
   }
   return names;
 }
+
+// The tick's steps as they ran, each with its board channel (-1 for the
+// master board's work).
+std::vector<std::pair<int32_t, std::string>> StepsRun() {
+  std::vector<std::pair<int32_t, std::string>> steps;
+  for (const SeamCall& c : TickSteps()) steps.push_back({c.Ch, c.Name});
+  return steps;
+}
+
+int32_t NoRing(uint32_t, int32_t) { return 0; }
 
 class BoardTickTest : public ::testing::Test {
  protected:
@@ -102,6 +117,63 @@ TEST_F(BoardTickTest, ServicesAChannelInTheFixedOrder) {
   // Channels without work are visited without a call.
   EXPECT_TRUE(CallNames(0).empty());
   EXPECT_TRUE(CallNames(2).empty());
+}
+
+// One master tick with every step that can run: the channels in their
+// order, each channel's steps in the fixed order, then the master board's
+// work. A fax channel on every third tick runs only the fax engine.
+TEST_F(BoardTickTest, OneMasterTickRunsEveryStepInTheFixedOrder) {
+  ChannelRecord& trunk = records_[0];
+  trunk.ChType = ANALOG_CH;
+  trunk.TxDtmfCap = 1;
+  trunk.Tone.Running = 1;
+  trunk.Amd.Enabled = 1;
+  trunk.Amd.Running = 1;
+  trunk.VoiceDetect.VoiceCap = 1;
+  trunk.VoiceDetect.NoSoundLimit = 100;
+  trunk.Ring.RingCap = 1;
+  trunk.Ring.ServiceOn = 1;
+  trunk.Station.StationCap = 1;
+  trunk.LineVoltage.LineVoltageCap = 1;  // the voltage service is a recording line's only
+  trunk.PolarRvrs.PolarCap = 1;
+  trunk.WaitDtmfActive = 1;
+  trunk.RcvFsk.ServiceOn = 1;
+  trunk.RcvFsk.State = 1;
+  trunk.BoardModelClass = 15;
+  trunk.PBXType = 6;
+  trunk.PhoneType = 0;
+  trunk.WqnTap.TimeoutCounter = 5;
+  ChannelRecord& rec = records_[1];
+  rec.ChType = REC_CH;
+  rec.LineVoltage.LineVoltageCap = 1;
+  rec.LineVoltage.Voltage = 100;
+  records_[2].ChType = EM_CH;
+  ChannelRecord& fax = records_[3];
+  fax.FaxChFlag = 1;
+  fax.TxDtmfCap = 1;
+  EnableAMD = 1;
+  EnableKewlStart = 1;
+  HwBindingTable[0].Entry[HWF_HwGetRingFlag] = reinterpret_cast<HwEntry>(NoRing);
+  BoardTable[0].MasterFlag = 1;
+  Ss7Active = TupInUse = IsupInUse = SccpInUse = IsdnActive = 1;
+  EventWorkMode.store(TQM_EVENT_POLLING);  // no queue: nothing is delivered
+
+  BoardMsg t6 = Tick(6);  // even and a multiple of 3
+  EXPECT_EQ(DispatchBoardMsg(0, &t6), 1);
+  const std::vector<std::pair<int32_t, std::string>> expected{
+      {0, "TxDtmfProc"},        {0, "ToneAnalysis"},       {0, "AmdOnTimer"},       {0, "VoiceDetectOnTimer"},
+      {0, "RingDetectOnTimer"}, {0, "DetectHookAndFlash"}, {0, "PolarRvrsOnEvent"}, {0, "KewlStartOnTimer"},
+      {0, "AnalogChCallProc"},  {0, "WaitDtmfProc"},       {0, "RcvFskService"},    {0, "WqnRingOffTimeout"},
+      {0, "WqnStationTimeout"}, {1, "LineVoltageOnTimer"}, {1, "RecChCallProc"},    {2, "EmChCallProc"},
+      {3, "FaxEngineStep"},     {-1, "ConfService"},       {-1, "TupOnTimer"},      {-1, "IsupOnTimer"},
+      {-1, "SccpToMtpPump"},    {-1, "IsdnOnTimer"},       {-1, "ServiceProgressEvents"},
+      {-1, "ServiceAppTimers"},
+  };
+  EXPECT_EQ(StepsRun(), expected);
+
+  EventWorkMode.store(TQM_EVENT_OFF);
+  Ss7Active = TupInUse = IsupInUse = SccpInUse = IsdnActive = 0;
+  HwBindingTable[0].Entry[HWF_HwGetRingFlag] = nullptr;
 }
 
 TEST_F(BoardTickTest, ServicesEachChannelTypesOwnSteps) {
@@ -309,6 +381,50 @@ TEST_F(TickEventsTest, FileProgressIsReportedEveryPeriodFromTheStartTickOnlyWhil
   for (uint32_t t = 111; t <= 114; ++t) ServiceMasterTick(t, 1);
   EventWorkMode.store(TQM_EVENT_POLLING);
   EXPECT_TRUE(Take().empty());
+}
+
+// The master board's count can jump (tick messages lost, several ticks
+// reported at once) or repeat: the timers keep to the time that passed.
+// Firing only when the count is an exact multiple of the period would fire
+// half as often here, the one-shot two ticks late, and again on the tick
+// that repeats the count.
+TEST_F(TickEventsTest, TimersKeepToTheMasterBoardsTimeWhenItsCountJumpsOrRepeats) {
+  for (int32_t c = 0; c < kChannels; ++c) records_[c].ChType = VIRTUAL_CH;
+  BoardRecord& master = BoardTable[0];
+  master.MasterFlag = 1;
+  master.TickCount.store(0);
+  const int32_t repeating = TqmStartTimer(24, 1);  // every 3 ticks
+  const int32_t once = TqmStartTimer(24, 0);
+  ASSERT_GE(repeating, 0);
+  ASSERT_GE(once, 0);
+  auto tickTo = [&](uint32_t t) {
+    uint32_t data = t;
+    BoardMsg msg{};
+    msg.length = 4;
+    std::memcpy(msg.data, &data, 4);
+    OnBoardTickMsg(master, msg);
+    std::vector<int32_t> fired;
+    for (const PlainEventRecord& e : Take()) {
+      EXPECT_EQ(e.wEvent, E_SYS_TIMEOUT);
+      fired.push_back(e.nReference);
+    }
+    return fired;
+  };
+  int repeats = 0;
+  std::vector<uint32_t> onceAt;
+  for (uint32_t t = 2; t <= 60; t += 2) {  // every other tick message lost
+    for (int32_t timer : tickTo(t)) {
+      if (timer == repeating) ++repeats;
+      if (timer == once) onceAt.push_back(t);
+    }
+  }
+  EXPECT_EQ(repeats, 20);  // 60 ticks: one firing per 3
+  EXPECT_EQ(onceAt, std::vector<uint32_t>{4});
+  EXPECT_TRUE(tickTo(60).empty());  // the same count again: no time passed
+  EXPECT_TRUE(tickTo(61).empty());
+  EXPECT_TRUE(tickTo(62).empty());
+  EXPECT_EQ(tickTo(63), std::vector<int32_t>{repeating});
+  master.MasterFlag = 0;
 }
 
 TEST_F(TickEventsTest, SilenceIsReportedOnceAtTheNoSoundLimitAndCountsOn) {

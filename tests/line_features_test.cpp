@@ -194,14 +194,18 @@ TEST_F(LineFeaturesTest, AFlashSettlesTheDetectorForOneSecondAndAHangupThenLeave
 
 // The application sets the polarity and drops the line voltage while the
 // board reports both and the detector and the loop-drop check read them on
-// every tick. Every value crosses threads whole; the ThreadSanitizer build
-// checks that no access is left unguarded.
+// every tick. What the application reads meanwhile must make sense at every
+// moment: the count it reads never goes back and never passes the count the
+// detector posted last, the polarity is 0 or 1; afterwards the count is the
+// one of the last event, every event one more than the one before, and the
+// board got the application's last polarity.
 TEST_F(LineFeaturesTest, PolarityAndVoltageSetByTheApplicationWhileTheBoardTicks) {
   const int32_t ch = 4;
   Line(ch, kVoltage, 0);
   ASSERT_EQ(TqmPickup(ch), 0);
   Ticks(127);
   ASSERT_EQ(Polar(ch).State, 2u);  // counting: the polarity is read on every tick
+  Events();
 
   constexpr uint32_t kTicks = 300;
   std::vector<uint8_t> script;
@@ -212,13 +216,32 @@ TEST_F(LineFeaturesTest, PolarityAndVoltageSetByTheApplicationWhileTheBoardTicks
   ASSERT_EQ(sim_.SimLineScript(0, ch, script.data(), kTicks, 0), 0);
   const uint64_t target = sim_.SimDeliveredTicks(0) + kTicks;
   ASSERT_EQ(sim_.SimQueueTicks(0, kTicks), 0);
+  int32_t lastRead = 0;
+  int32_t lastState = 0;
   for (int32_t i = 0; sim_.SimDeliveredTicks(0) < target; ++i) {
-    EXPECT_EQ(TqmSetPolarState(ch, i % 2), 0) << LastErrText();
-    EXPECT_GE(TqmGetPolarState(ch), 0);
+    lastState = i % 2;
+    EXPECT_EQ(TqmSetPolarState(ch, lastState), 0) << LastErrText();
+    const int32_t polarity = TqmGetPolarState(ch);
+    EXPECT_TRUE(polarity == 0 || polarity == 1) << polarity;
     EXPECT_EQ(TqmSetIgnoreLineVoltage(ch, 1), 0) << LastErrText();
+    const int32_t count = TqmGetPolarRvrsCount(ch);
+    EXPECT_GE(count, lastRead);
+    EXPECT_LE(count, int32_t(kTicks));  // at most one reversal a tick
+    lastRead = count;
   }
   ASSERT_EQ(sim_.SimWaitDeliveredTicks(0, target, kWait), 1);
-  EXPECT_GT(TqmGetPolarRvrsCount(ch), 0);
+
+  std::vector<uint32_t> posted;
+  for (const Event& e : Events()) {
+    if (e.code == E_CHG_PolarRvrsCount && e.ref == ch) posted.push_back(e.param);
+  }
+  ASSERT_FALSE(posted.empty());
+  for (size_t n = 0; n < posted.size(); ++n) EXPECT_EQ(posted[n], n + 1) << "event " << n;
+  EXPECT_EQ(TqmGetPolarRvrsCount(ch), int32_t(posted.size()));
+  EXPECT_GE(int32_t(posted.size()), lastRead);
+  SimCallRecord call{};
+  ASSERT_EQ(sim_.SimGetCall("HwSetPolarState", -1, &call), 1);
+  EXPECT_EQ(call.args[2], lastState);
 }
 
 // ---- Loop drop ----
