@@ -10,6 +10,17 @@ namespace {
 std::mutex LogLock;
 std::vector<SeamCall> Calls;
 std::vector<SeamCall> Steps;
+
+void Note(std::vector<SeamCall>& list, const char* name, int32_t board, int32_t ch, int32_t arg) {
+  std::lock_guard<std::mutex> guard(LogLock);
+  if (!SeamCallLogOn.load(std::memory_order_relaxed)) return;
+  list.push_back(SeamCall{name, board, ch, arg});
+}
+
+std::vector<SeamCall> Copy(const std::vector<SeamCall>& list) {
+  std::lock_guard<std::mutex> guard(LogLock);
+  return list;
+}
 }  // namespace
 
 void SetSeamCallLog(bool on) {
@@ -19,26 +30,10 @@ void SetSeamCallLog(bool on) {
   SeamCallLogOn.store(on, std::memory_order_relaxed);
 }
 
-void NoteSeamCallSlow(const char* name, int32_t board, int32_t ch, int32_t arg) {
-  std::lock_guard<std::mutex> guard(LogLock);
-  if (!SeamCallLogOn.load(std::memory_order_relaxed)) return;
-  Calls.push_back(SeamCall{name, board, ch, arg});
-}
+void NoteSeamCallSlow(const char* name, int32_t board, int32_t ch, int32_t arg) { Note(Calls, name, board, ch, arg); }
+void NoteTickStepSlow(const char* name, int32_t board, int32_t ch, int32_t arg) { Note(Steps, name, board, ch, arg); }
 
-std::vector<SeamCall> SeamCalls() {
-  std::lock_guard<std::mutex> guard(LogLock);
-  return Calls;
-}
-
-void NoteTickStepSlow(const char* name, int32_t board, int32_t ch, int32_t arg) {
-  std::lock_guard<std::mutex> guard(LogLock);
-  if (!SeamCallLogOn.load(std::memory_order_relaxed)) return;
-  Steps.push_back(SeamCall{name, board, ch, arg});
-}
-
-std::vector<SeamCall> TickSteps() {
-  std::lock_guard<std::mutex> guard(LogLock);
-  return Steps;
-}
+std::vector<SeamCall> SeamCalls() { return Copy(Calls); }
+std::vector<SeamCall> TickSteps() { return Copy(Steps); }
 
 }  // namespace vxq
