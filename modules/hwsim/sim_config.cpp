@@ -173,6 +173,8 @@ bool ApplyBoardKey(BoardConfig& cfg, const std::string& key, const std::string& 
     cfg.values[{ch, name}] = v;
     return true;
   }
+  bool taken = false;
+  if (ApplyE1Key(cfg, key, value, &taken)) return taken;
   std::string base;
   int32_t ch = -1;
   if (!SplitChannel(key, &base, &ch)) return false;
@@ -248,7 +250,6 @@ bool ApplyBoardKey(BoardConfig& cfg, const std::string& key, const std::string& 
                              {"Device", &cfg.device},
                              {"Slots", &cfg.slots},
                              {"Spy", &cfg.spy},
-                             {"PcmLinks", &cfg.pcm_links},
                              {"NotReady", &cfg.not_ready}};
   for (const IntKey& k : int_keys) {
     if (is(k.name)) {
@@ -297,15 +298,22 @@ void LoadBoardConfig(Board& b, uint32_t board, const char* path) {
   BoardConfig cfg = DefaultBoardConfig();
   IniKeys keys;
   if (ReadIniSection(path, "HwSimBoard=" + std::to_string(board), &keys)) {
-    // The preset lays the ground and the channel count sizes the board,
-    // whatever their place in the section; a bad key is skipped.
-    for (const char* first : {"Preset", "Channels"}) {
+    // The preset lays the ground and the link and channel counts size the
+    // board, whatever their place in the section; a bad key is skipped.
+    constexpr const char* kFirst[] = {"Preset", "PcmLinks", "Channels"};
+    auto first = [&](const std::string& key) {
+      for (const char* name : kFirst) {
+        if (EqualNoCase(key, name)) return true;
+      }
+      return false;
+    };
+    for (const char* name : kFirst) {
       for (const auto& [key, value] : keys) {
-        if (EqualNoCase(key, first)) ApplyBoardKey(cfg, key, value);
+        if (EqualNoCase(key, name)) ApplyBoardKey(cfg, key, value);
       }
     }
     for (const auto& [key, value] : keys) {
-      if (!EqualNoCase(key, "Preset") && !EqualNoCase(key, "Channels")) ApplyBoardKey(cfg, key, value);
+      if (!first(key)) ApplyBoardKey(cfg, key, value);
     }
   }
   for (const auto& [key, value] : b.test_keys) ApplyBoardKey(cfg, key, value);
