@@ -43,24 +43,21 @@ constexpr char kSection[] = "PcmInfo";
 // A board's local-PCM table holds this many links, whatever the board reports.
 constexpr int32_t kBoardPcmSlots = sizeof(BoardRecord::PcmIndex);
 
-// The link count a usable board with PCM links reports, within its table; 0
-// for any other board.
-int32_t BoardPcmLinks(int32_t board) {
-  if (board < 0 || board >= TotalBoards || board >= kMaxBoards) return 0;
-  const auto b = static_cast<uint32_t>(board);
-  if (BoardTable[b].BoardState.load(std::memory_order_acquire) != BOARD_USABLE) return 0;
-  if (HwQuery(b, -1, HWCAP_PCM_LINK) == 0 || !HwBound(b, HWF_HwGetPcmNumber)) return 0;
-  const int32_t links = HwGetPcmNumber(b) & 0xFFFF;
-  return links < kBoardPcmSlots ? links : kBoardPcmSlots;
-}
-
 bool BoardUsable(int32_t board) {
   return BoardTable[board].BoardState.load(std::memory_order_acquire) == BOARD_USABLE;
 }
 
+// The binder bound the PCM functions only where the board said it has
+// links; without them the board is asked nothing.
 bool BoardHasPcmLinks(int32_t board) {
   const auto b = static_cast<uint32_t>(board);
-  return HwQuery(b, -1, HWCAP_PCM_LINK) != 0 && HwBound(b, HWF_HwGetPcmNumber);
+  return HwBound(b, HWF_HwGetPcmNumber) && HwQuery(b, -1, HWCAP_PCM_LINK) != 0;
+}
+
+// The links a board with PCM links reports, within its local-PCM table.
+int32_t BoardPcmLinks(int32_t board) {
+  const int32_t links = HwGetPcmNumber(static_cast<uint32_t>(board)) & 0xFFFF;
+  return links < kBoardPcmSlots ? links : kBoardPcmSlots;
 }
 
 int32_t UsageModeOf(const char* file, int32_t board) {
