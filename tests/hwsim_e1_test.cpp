@@ -13,8 +13,6 @@ namespace {
 
 using vxqtest::HwSimClient;
 
-int32_t Collect(uint32_t, BoardMsg* msg);
-
 std::vector<std::vector<uint8_t>> g_msgs;  // type, link, then the data
 
 int32_t Collect(uint32_t, BoardMsg* msg) {

@@ -44,22 +44,9 @@ constexpr Preset kPresets[] = {
     {"HotPlugAnalog", 14, 0x0e, 0, 8, true, "0x0b 0x0c 0x3e", "0x11", 0},
 };
 
-bool ParseInt(const std::string& text, int64_t* out) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  long long v = std::strtoll(text.c_str(), &end, 0);
-  if (end == text.c_str()) return false;
-  while (*end != '\0' && std::isspace(static_cast<unsigned char>(*end))) ++end;
-  if (*end != '\0') return false;
-  *out = v;
-  return true;
-}
-
 // "0x00 0x01, 0x2a:3": codes with an optional value (default 1).
 bool ParseCaps(const std::string& text, std::map<uint32_t, int32_t>* caps) {
-  std::string item;
-  auto flush = [&]() -> bool {
-    if (item.empty()) return true;
+  return ForEachItem(text, [&](const std::string& item) {
     std::string code = item, value = "1";
     size_t colon = item.find(':');
     if (colon != std::string::npos) {
@@ -73,17 +60,8 @@ bool ParseCaps(const std::string& text, std::map<uint32_t, int32_t>* caps) {
     } else {
       (*caps)[static_cast<uint32_t>(c)] = static_cast<int32_t>(v);
     }
-    item.clear();
     return true;
-  };
-  for (char c : text) {
-    if (c == ',' || std::isspace(static_cast<unsigned char>(c))) {
-      if (!flush()) return false;
-    } else {
-      item += c;
-    }
-  }
-  return flush();
+  });
 }
 
 const Preset* FindPreset(const std::string& name) {

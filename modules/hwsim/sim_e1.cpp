@@ -3,8 +3,6 @@
 // the clock-mode command.
 #include "modules/hwsim/sim_e1.h"
 
-#include <cctype>
-#include <cstdlib>
 #include <mutex>
 
 #include "modules/hwsim/sim_exports.h"
@@ -22,19 +20,6 @@ constexpr int32_t kLineClock = 2;
 
 bool IsE1(const BoardConfig& cfg) { return EqualNoCase(cfg.preset, "E1"); }
 
-bool ParseNumber(const std::string& text, int64_t* out) {
-  const char* p = text.c_str();
-  while (std::isspace(static_cast<unsigned char>(*p))) ++p;
-  if (*p == '\0') return false;
-  char* end = nullptr;
-  const long long v = std::strtoll(p, &end, 0);
-  if (end == p) return false;
-  while (std::isspace(static_cast<unsigned char>(*end))) ++end;
-  if (*end != '\0') return false;
-  *out = v;
-  return true;
-}
-
 // "Name[3]" -> ("Name", 3); "Name" -> ("Name", -1).
 bool SplitLink(const std::string& key, std::string* base, int32_t* link) {
   *link = -1;
@@ -43,7 +28,7 @@ bool SplitLink(const std::string& key, std::string* base, int32_t* link) {
   if (open == std::string::npos) return true;
   if (key.back() != ']') return false;
   int64_t n = 0;
-  if (!ParseNumber(key.substr(open + 1, key.size() - open - 2), &n) || n < 0 || n >= kMaxPcmLinks) return false;
+  if (!ParseInt(key.substr(open + 1, key.size() - open - 2), &n) || n < 0 || n >= kMaxPcmLinks) return false;
   *base = key.substr(0, open);
   *link = static_cast<int32_t>(n);
   return true;
@@ -53,39 +38,27 @@ bool SplitLink(const std::string& key, std::string* base, int32_t* link) {
 bool ParseTsMap(const std::string& text, int32_t map[kPcmTimeslots]) {
   int32_t out[kPcmTimeslots];
   for (int32_t& ch : out) ch = -1;
-  std::string item;
-  auto flush = [&]() -> bool {
-    if (item.empty() || EqualNoCase(item, "none")) {
-      item.clear();
-      return true;
-    }
+  const bool ok = ForEachItem(text, [&](const std::string& item) {
+    if (EqualNoCase(item, "none")) return true;
     const size_t eq = item.find('=');
     if (eq == std::string::npos) return false;
     const std::string range = item.substr(0, eq);
     int64_t first = 0, last = 0, ch = 0;
     const size_t dots = range.find("..");
     if (dots == std::string::npos) {
-      if (!ParseNumber(range, &first)) return false;
+      if (!ParseInt(range, &first)) return false;
       last = first;
-    } else if (!ParseNumber(range.substr(0, dots), &first) || !ParseNumber(range.substr(dots + 2), &last)) {
+    } else if (!ParseInt(range.substr(0, dots), &first) || !ParseInt(range.substr(dots + 2), &last)) {
       return false;
     }
-    if (!ParseNumber(item.substr(eq + 1), &ch) || first < 0 || last < first || last >= kPcmTimeslots || ch < 0 ||
+    if (!ParseInt(item.substr(eq + 1), &ch) || first < 0 || last < first || last >= kPcmTimeslots || ch < 0 ||
         ch > 0xFFFF) {
       return false;
     }
     for (int64_t ts = first; ts <= last; ++ts) out[ts] = static_cast<int32_t>(ch + (ts - first));
-    item.clear();
     return true;
-  };
-  for (char c : text) {
-    if (c == ',' || std::isspace(static_cast<unsigned char>(c))) {
-      if (!flush()) return false;
-    } else {
-      item += c;
-    }
-  }
-  if (!flush()) return false;
+  });
+  if (!ok) return false;
   for (int32_t ts = 0; ts < kPcmTimeslots; ++ts) map[ts] = out[ts];
   return true;
 }
@@ -115,8 +88,8 @@ bool ApplyLinkKey(BoardConfig& cfg, int32_t index, const std::string& base, cons
   if (is("PcmAutoCall")) {
     const size_t comma = value.find(',');
     int64_t w1 = 0, w2 = 0;
-    if (comma == std::string::npos || !ParseNumber(value.substr(0, comma), &w1) ||
-        !ParseNumber(value.substr(comma + 1), &w2)) {
+    if (comma == std::string::npos || !ParseInt(value.substr(0, comma), &w1) ||
+        !ParseInt(value.substr(comma + 1), &w2)) {
       return false;
     }
     link.auto_call[0] = static_cast<uint32_t>(w1);
@@ -124,7 +97,7 @@ bool ApplyLinkKey(BoardConfig& cfg, int32_t index, const std::string& base, cons
     return true;
   }
   int64_t n = 0;
-  if (!ParseNumber(value, &n)) return false;
+  if (!ParseInt(value, &n)) return false;
   if (is("PcmSSxMode")) {
     link.ssx_mode = static_cast<int32_t>(n);
   } else if (is("PcmRcvrMode")) {
@@ -205,7 +178,7 @@ bool ApplyE1Key(BoardConfig& cfg, const std::string& key, const std::string& val
   *ok = false;
   if (EqualNoCase(key, "PcmLinks")) {
     int64_t n = 0;
-    if (!ParseNumber(value, &n) || n < 0 || n > kMaxPcmLinks) return true;
+    if (!ParseInt(value, &n) || n < 0 || n > kMaxPcmLinks) return true;
     cfg.pcm_links = static_cast<int32_t>(n);
     // An E1 board has 30 channels per link it carries.
     if (IsE1(cfg) && n > 0) {
@@ -220,13 +193,13 @@ bool ApplyE1Key(BoardConfig& cfg, const std::string& key, const std::string& val
     int32_t ch = -1;
     if (key.size() > 13) {
       int64_t n = 0;
-      if (key[13] != '.' || !ParseNumber(key.substr(14), &n) || n < 0 || n >= static_cast<int64_t>(kMaxChannels)) {
+      if (key[13] != '.' || !ParseInt(key.substr(14), &n) || n < 0 || n >= static_cast<int64_t>(kMaxChannels)) {
         return true;
       }
       ch = static_cast<int32_t>(n);
     }
     int64_t v = 0;
-    if (!ParseNumber(value, &v)) return true;
+    if (!ParseInt(value, &v)) return true;
     cfg.values[{ch, "HwGetPcmChCallType"}] = v;
     *ok = true;
     return true;
