@@ -213,7 +213,7 @@ void ReadPcmLinks(const std::string& path, int32_t probe) {
   } else {
     char text[vxq::kLastErrMsgSize];
     vxq::CopyLastErrMsg(text);
-    FUZZ_CHECK(ok == 0 && text[0] != '\0' && vxq::GetLastErrCode() == vxq::ERR_CONFIG);
+    FUZZ_CHECK(ok == 0 && text[0] != '\0' && vxq::GetLastErrCode() == vxq::ERR_CONFIG && vxq::TotalPcm == 0);
   }
   for (const vxq::BoardRecord& b : vxq::BoardTable) {
     for (uint8_t entry : b.PcmIndex) FUZZ_CHECK(entry == vxq::kNoLocalPcm);

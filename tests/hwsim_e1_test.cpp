@@ -113,6 +113,9 @@ TEST_F(HwSimE1Test, CapabilitiesFollowTheLinks) {
         << key;
   }
   EXPECT_EQ(2, sim_.hw.HwGetPcmNumber(0));
+  // Set on an open board, a channel's call type answers at once.
+  ASSERT_EQ(0, sim_.SimSetBoardValue(0, "PcmChCallType.7", "1"));
+  EXPECT_EQ(1, sim_.hw.HwGetPcmChCallType(0, 7));
   // A board may be told to report more links than a real one carries.
   ASSERT_EQ(0, sim_.SimSetBoardValue(0, "PcmLinks", "17"));
   EXPECT_EQ(17, sim_.hw.HwGetPcmNumber(0));

@@ -78,7 +78,7 @@ class PcmLinksTest : public vxqtest::SimDriverTest {
 // Three links on two boards: an SS1 and an SS7 link on board 0, an ISDN
 // link with a map of its own on board 1.
 vxqtest::SimConfig ThreeLinks() {
-  return {.totalBoards = 2,
+  return {.totalBoards = 2, .system = "",
           .boards = "[BoardId=0]\nBoardModel=VXQ-E1-2\n\n[BoardId=1]\nBoardModel=VXQ-E1-2\n"
                     "\n[AppChToBoardChTable]\nTotalAppCh=80\nAppCh[0]=0,0..59\nAppCh[60]=1,0..19\n"
                     "\n[PcmInfo]\nTotalPcm=3\nPcm[0]=0,0\nPcm[1]=0,1\nPcm[2]=1,0\n"
@@ -233,9 +233,11 @@ class PcmRefusalTest : public PcmLinksTest, public ::testing::WithParamInterface
 
 TEST_P(PcmRefusalTest, StopsTheStartWithItsText) {
   const Refusal& r = GetParam();
-  EXPECT_EQ(TqmStartCti(WriteConfig({.totalBoards = 2, .boards = r.boards}).c_str(), nullptr), -1);
+  EXPECT_EQ(TqmStartCti(WriteConfig({.totalBoards = 2, .system = "", .boards = r.boards}).c_str(), nullptr), -1);
   EXPECT_EQ(TqmGetLastErrCode(), 0);
   EXPECT_EQ(LastErrText().rfind(r.text, 0), 0u) << LastErrText();
+  EXPECT_EQ(vxq::TotalPcm, 0);  // no link is left behind
+  for (const vxq::PcmLinkRecord& link : vxq::PcmLinkTable) EXPECT_EQ(link.InUse, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -305,7 +307,7 @@ TEST_F(PcmLinksTest, PcmNumbersAreCheckedAgainstWhatTheConfigurationDefines) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     sim_.SimReset();
-    ASSERT_EQ(TqmStartCti(WriteConfig({.totalBoards = 2, .boards = c.boards}).c_str(), nullptr), 0) << LastErrText();
+    ASSERT_EQ(TqmStartCti(WriteConfig({.totalBoards = 2, .system = "", .boards = c.boards}).c_str(), nullptr), 0) << LastErrText();
     EXPECT_EQ(TqmGetMaxPcm(), c.maxPcm);
     uint16_t status = 1;
     if (c.code < 0) {
@@ -329,7 +331,7 @@ TEST_F(PcmLinksTest, PcmNumbersAreCheckedAgainstWhatTheConfigurationDefines) {
 }
 
 TEST_F(PcmLinksTest, ResultLinesNameTheWordsAndTheCheckWritesItsRefusal) {
-  ASSERT_NO_FATAL_FAILURE(Start({.totalBoards = 2, .boards = TwoBoards("TotalPcm=1\nPcm[0]=0,1\n")}));
+  ASSERT_NO_FATAL_FAILURE(Start({.totalBoards = 2, .system = "", .boards = TwoBoards("TotalPcm=1\nPcm[0]=0,1\n")}));
   TqmSetDV(1);
   plat::DebugCapture debug;
   uint16_t status = 0;
@@ -507,7 +509,7 @@ TEST_F(PcmLinksTest, AnSs7LinkCarryingASignallingLinkTellsTheClientOncePerServer
 
 TEST_F(PcmLinksTest, AMonitoringBoardsLinksSetTheLinkUpFlagsAndTellSs1Monitoring) {
   ASSERT_NO_FATAL_FAILURE(
-      Start({.totalBoards = 1,
+      Start({.totalBoards = 1, .system = "",
              .boards = "[BoardId=0]\nBoardModel=VXQ-SPY4\n\n[AppChToBoardChTable]\nTotalAppCh=60\nAppCh[0]=0,0..59\n"
                        "\n[PcmInfo]\nTotalPcm=2\nPcm[0]=0,0\nPcm[1]=0,1\n"
                        "\n[HwSimBoard=0]\nPreset=E1\nSpy=1\nPcmLinks=2\n"}));
@@ -529,7 +531,7 @@ TEST_F(PcmLinksTest, AMonitoringBoardsLinksSetTheLinkUpFlagsAndTellSs1Monitoring
 // a link no PCM names, a board without links and a message without its
 // status word are all dropped.
 TEST_F(PcmLinksTest, StatusMessagesOfNoConfiguredLinkAreDropped) {
-  ASSERT_NO_FATAL_FAILURE(Start({.totalBoards = 2, .boards = TwoBoards("TotalPcm=1\nPcm[0]=0,1\n")}));
+  ASSERT_NO_FATAL_FAILURE(Start({.totalBoards = 2, .system = "", .boards = TwoBoards("TotalPcm=1\nPcm[0]=0,1\n")}));
   const uint8_t word[2] = {2, 0};
   const uint64_t dropped[] = {
       sim_.SimInjectMsg(0, 15, 16, word, 2),  // past the board's table

@@ -23,20 +23,6 @@ int32_t TotalPcm = 0;
 uint16_t IsupCicIndex[kMaxPcm][kPcmTimeslots];
 uint16_t TupCicIndex[kMaxPcm][kPcmTimeslots];
 
-const char* PcmSignalingModeName(uint32_t mode) {
-  switch (mode) {
-    case PCM_ISDN_USER:
-      return "ISDN user side";
-    case PCM_SS1:
-      return "SS1";
-    case PCM_ISDN_NET:
-      return "ISDN network side";
-    case PCM_SS7:
-      return "SS7";
-  }
-  return "???";
-}
-
 namespace {
 
 constexpr char kSection[] = "PcmInfo";
@@ -191,10 +177,16 @@ uint16_t Ss7CircuitRuns(uint32_t map, uint16_t ranges[16]) {
 
 uint32_t ReadPcmInfo(const char* file) {
   ClearTable();
+  // A refused configuration leaves no link behind, only its text.
+  auto Fail = [] {
+    ClearTable();
+    TotalPcm = 0;
+    return 0u;
+  };
   TotalPcm = static_cast<int32_t>(plat::GetPrivateProfileIntA(kSection, "TotalPcm", 0, file));
   if (TotalPcm > kMaxPcm) {
     SetLastError(ERR_CONFIG, "Init error(Config-file): \"TotalPcm=%d\" out of range! FileName=%s", TotalPcm, file);
-    return 0;
+    return Fail();
   }
   for (int32_t n = 0; n < TotalPcm; ++n) {
     char key[16];
@@ -207,9 +199,9 @@ uint32_t ReadPcmInfo(const char* file) {
     PcmLinkTable[n].BoardPcm = link;
   }
   for (int32_t n = 0; n < TotalPcm; ++n) {
-    if (!CheckEntry(file, n, PcmLinkTable[n])) return 0;
+    if (!CheckEntry(file, n, PcmLinkTable[n])) return Fail();
   }
-  if (!CheckDuplicates()) return 0;
+  if (!CheckDuplicates()) return Fail();
   for (int32_t n = 0; n < TotalPcm; ++n) {
     PcmLinkRecord& r = PcmLinkTable[n];
     if (r.InUse == 0) continue;

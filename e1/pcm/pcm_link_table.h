@@ -26,7 +26,6 @@ enum PcmSignalingModeCode : uint32_t {
   PCM_ISDN_NET = 2,
   PCM_SS7 = 7,
 };
-const char* PcmSignalingModeName(uint32_t mode);
 
 // Fields in the table's order. The status words written on the board poll
 // thread (PcmLinkStatus, Ss1SyncState, TicksSinceSyncChange) and RcvrMode
