@@ -76,7 +76,8 @@ class PcmLinksTest : public vxqtest::SimDriverTest {
 };
 
 // Three links on two boards: an SS1 and an SS7 link on board 0, an ISDN
-// link with a map of its own on board 1.
+// link with a map of its own on board 1, whose timeslot 31 names a channel
+// the board does not have.
 vxqtest::SimConfig ThreeLinks() {
   return {.totalBoards = 2, .system = "",
           .boards = "[BoardId=0]\nBoardModel=VXQ-E1-2\n\n[BoardId=1]\nBoardModel=VXQ-E1-2\n"
@@ -86,7 +87,7 @@ vxqtest::SimConfig ThreeLinks() {
                     "PcmRcvrMode[0]=0x0102\nPcmRcvrMode[1]=0x0212\nPcmTs16UseMode[1]=0\nPcmAutoCall[0]=17,18\n"
                     "PcmAutoCall[1]=0x10001,0x20002\nPcmSs7SignalingTs[1]=16\n"
                     "\n[HwSimBoard=1]\nPreset=E1\nPcmLinks=1\nChannels=20\nPcmSSxMode=0\nPcmTs16UseMode=3\n"
-                    "PcmRcvrMode=0x31\nPcmAutoCall=5,6\nPcmTsMap[0]=1..10=10 17..26=0\n"};
+                    "PcmRcvrMode=0x31\nPcmAutoCall=5,6\nPcmTsMap[0]=1..10=10 17..26=0 31=20\n"};
 }
 
 TEST_F(PcmLinksTest, TheTableHoldsWhatTheBoardsReportAndMapsEveryTimeslotBothWays) {
@@ -125,7 +126,7 @@ TEST_F(PcmLinksTest, TheTableHoldsWhatTheBoardsReportAndMapsEveryTimeslotBothWay
       SCOPED_TRACE(testing::Message() << "PCM " << pcm << " ts " << ts);
       const int32_t boardCh = sim_.hw.HwPcmTsToBCh(where[pcm].board, uint8_t(where[pcm].link), uint8_t(ts));
       const int32_t ch = TqmPcmTsToCh(pcm, ts);
-      if (boardCh < 0) {
+      if (boardCh < 0 || boardCh >= sim_.hw.HwGetMaxCh(where[pcm].board)) {
         EXPECT_EQ(ch, -1);
         EXPECT_EQ(LastErrText(), "No channel is linked with Ts=" + std::to_string(ts));
         continue;
@@ -141,6 +142,8 @@ TEST_F(PcmLinksTest, TheTableHoldsWhatTheBoardsReportAndMapsEveryTimeslotBothWay
   EXPECT_EQ(mapped, 30 + 30 + 20);
   EXPECT_EQ(TqmPcmTsToCh(2, 1), 70);  // board 1's own map: timeslot 1 on channel 10
   EXPECT_EQ(TqmPcmTsToCh(2, 17), 60);
+  EXPECT_EQ(sim_.hw.HwPcmTsToBCh(1, 0, 31), 20);
+  EXPECT_EQ(vxq::PcmLinkTable[2].TsToBoardCh[31], -1);
 
   // A timeslot outside the link: the text says so, the code stays as it was.
   EXPECT_EQ(TqmGetChType(500), -1);
@@ -345,6 +348,9 @@ TEST_F(PcmLinksTest, ResultLinesNameTheWordsAndTheCheckWritesItsRefusal) {
   EXPECT_NE(debug.All().find("return=ERROR: Parameter out of range! \"PcmNumber=1\""), std::string::npos)
       << debug.All();
   EXPECT_EQ(TqmGetPcmLinkStatus(0, nullptr), -1);
+  EXPECT_EQ(TqmGetLastErrCode(), 8);
+  uint32_t v[7];
+  EXPECT_EQ(TqmGetPcmInfo(0, &v[0], &v[1], &v[2], nullptr, &v[4], &v[5], &v[6]), -1);
   EXPECT_EQ(TqmGetLastErrCode(), 8);
 
   // Channel 30 is timeslot 1 of link 1 (PCM 0); channel 60 is on no PCM.
