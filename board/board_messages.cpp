@@ -249,7 +249,7 @@ void OnBoardDisconnectMsg(BoardRecord& board, BoardMsg&) {
 }
 
 void OnCbChStatusMsg(ChannelRecord* ch, uint32_t, uint16_t word) {
-  ch->CbChStatus = word;
+  StoreShared(ch->CbChStatus, word);
   PostChEvent(*ch, E_CHG_CbChStatus, word);
 }
 

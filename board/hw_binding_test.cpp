@@ -256,6 +256,7 @@ TEST_F(HwBindingTest, MissingNamesGiveTheirOwnTextThroughTheLoader) {
     bool atLoad;         // the core binding misses it, else the group binding
     bool recordChannel;  // a channel has the record capability
     const char* text;
+    bool pcmBoard = false;  // the board has PCM links
   } cases[] = {
       {"libvxqhw_nocore.so", true, false, "Init error: \"HwGetSerialNo()\" not found! DLL=libvxqhw_nocore.so!"},
       {"libvxqhw_nocoreip.so", true, false, "Init error:\"HwCloseIPChan()\" not found! DLL=libvxqhw_nocoreip.so!"},
@@ -265,6 +266,9 @@ TEST_F(HwBindingTest, MissingNamesGiveTheirOwnTextThroughTheLoader) {
       {"libvxqhw_nofskecho.so", false, false,
        "Init error: \"HwSetFskEchoCancDelay()\" not found! DLL=libvxqhw_nofskecho.so!"},
       {"libvxqhw_notap.so", false, false, "Init error: \"HwStartRecBitFlow()\" not found! DLL=libvxqhw_notap.so!"},
+      // The sixth of the ten PCM names: the five before it were found.
+      {"libvxqhw_nopcm.so", false, false, "Init error: \"HwGetPcmTS16UseMode()\" not found! DLL=libvxqhw_nopcm.so!",
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.module);
@@ -279,6 +283,7 @@ TEST_F(HwBindingTest, MissingNamesGiveTheirOwnTextThroughTheLoader) {
     ASSERT_EQ(Load({c.module}), 1u) << err_;
     OpenBoards(1);
     if (c.recordChannel) SimApi(0u).SimSetCap(0, 2, HWCAP_RECORD, 1);
+    if (c.pcmBoard) SimApi(0u).SimSetCap(0, -1, HWCAP_PCM_LINK, 1);
     EXPECT_EQ(BindHwFunctions(1, err_), 0u);
     EXPECT_STREQ(err_, c.text);
     char published[kLastErrMsgSize];
@@ -296,6 +301,12 @@ TEST_F(HwBindingTest, NamesOfAGroupNotNeededAreNeverMissed) {
   OpenBoards(1);
   ASSERT_EQ(BindHwFunctions(1, err_), 1u) << err_;
   EXPECT_EQ(BoundCount(0, HWG_RECORD), 0);
+  FreeHwModules(1);
+  // Nor the PCM group on a board without links.
+  ASSERT_EQ(Load({"libvxqhw_nopcm.so"}), 1u) << err_;
+  OpenBoards(1);
+  ASSERT_EQ(BindHwFunctions(1, err_), 1u) << err_;
+  EXPECT_EQ(BoundCount(0, HWG_PCM), 0);
 }
 
 TEST_F(HwBindingTest, AFileThatIsNoModuleFailsTheLoad) {

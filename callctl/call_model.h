@@ -29,6 +29,8 @@ enum CallEventCode : uint32_t {
   E_HANDLER_VOICEF1 = 14,
   E_HANDLER_VOICEF2 = 15,
   E_TIMER_8MS = 34,
+  E_PCM_SYNCOK = 35,   // the channel's SS1 link is in synchronisation again
+  E_PCM_SYNCLOS = 36,  // the channel's SS1 link lost synchronisation
   E_APP_SETTALKING = 50,  // TqmSetChState
   E_LINE_LOOPDROP = 81,
 };

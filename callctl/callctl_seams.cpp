@@ -152,8 +152,6 @@ int32_t IsupBlockRemoteCh(ChannelRecord*) { return Refuse(); }
 int32_t IsupUnblockRemoteCh(ChannelRecord*) { return Refuse(); }
 int32_t TupGetRemoteChBlockStatus(ChannelRecord*) { return Refuse(); }
 int32_t IsupGetRemoteChBlockStatus(ChannelRecord*) { return Refuse(); }
-uint32_t PcmSignallingMode(uint32_t) { return 0; }
-uint32_t PcmSs7UserPart(uint32_t) { return 0; }
 uint32_t TupQueryLocalPcmBlockState(uint32_t) { return 0; }
 int32_t TupBlockLocalPcm(uint32_t) { return Refuse(); }
 int32_t TupUnblockLocalPcm(uint32_t) { return Refuse(); }

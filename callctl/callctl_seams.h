@@ -17,6 +17,7 @@
 #include "callctl/hook_switch.h"
 #include "callctl/line_features.h"
 #include "callctl/station.h"
+#include "e1/pcm/pcm_link_table.h"
 
 namespace vxq {
 
@@ -164,9 +165,8 @@ int32_t IsupBlockRemoteCh(ChannelRecord* ch);
 int32_t IsupUnblockRemoteCh(ChannelRecord* ch);
 int32_t TupGetRemoteChBlockStatus(ChannelRecord* ch);
 int32_t IsupGetRemoteChBlockStatus(ChannelRecord* ch);
-// PCM links: 7 in the signalling mode means SS7; user part 1 ISUP, else TUP.
-uint32_t PcmSignallingMode(uint32_t pcm);
-uint32_t PcmSs7UserPart(uint32_t pcm);
+// PCM links (e1/pcm/pcm_link_table.h): PcmSignallingMode 7 means SS7;
+// PcmSs7UserPart 1 ISUP, else TUP.
 uint32_t TupQueryLocalPcmBlockState(uint32_t pcm);
 int32_t TupBlockLocalPcm(uint32_t pcm);
 int32_t TupUnblockLocalPcm(uint32_t pcm);

@@ -1,17 +1,14 @@
-// What start-up and the close need of the E1/T1 trunks (PCM links, SS1 and
-// ISDN), which are not built yet. With no PCM link configured every check
-// passes, nothing is read and no ISDN module runs; the subsystem's own files
-// replace these.
+// What start-up and the close need of SS1 and ISDN, which are not built
+// yet: no SS1 channel configuration is read and no ISDN module runs; the
+// subsystem's own files replace these. The PCM links are e1/pcm's.
 #pragma once
 
 #include <cstdint>
 
+#include "e1/pcm/pcm_link_table.h"
+
 namespace vxq {
 
-// The boards' PCM signalling settings agree: nothing to compare without links.
-uint32_t CheckPcmSSxConfig(const char* file);
-// PcmLinkTable from [PcmInfo]: no links.
-uint32_t ReadPcmInfo(const char* file);
 uint32_t ReadSs1ChannelConfig(const char* file);
 uint32_t FreeSs1NumRules();
 // 0: no PCM link carries ISDN.

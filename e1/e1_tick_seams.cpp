@@ -5,10 +5,6 @@
 
 namespace vxq {
 
-VXQ_SEAM void OnPcmLinkStatusMsg(uint32_t pcm, uint16_t status) {
-  NoteSeamCall("OnPcmLinkStatusMsg", -1, -1, int32_t(pcm));
-  (void)status;
-}
 VXQ_SEAM void Ss1OnBoardMsg(ChannelRecord* ch, uint32_t type, const uint8_t* data, uint32_t length) {
   (void)data;
   (void)length;

@@ -418,7 +418,8 @@ struct ChannelRecord {
   IpChFields Ip;
   AmdBlock Amd;
   uint8_t TapSnrUp = 0, TapSnrDown = 0, TapVoltageState = 0;
-  uint16_t CbChStatus = 0;
+  uint16_t CbChStatus = 0;  // board message 61, written on the poll thread
+  uint16_t LastLoggedCbStatus = 0;
   MediaChParam MediaParam;
   uint16_t Pcm32LineState = 0;
 

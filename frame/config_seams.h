@@ -13,7 +13,7 @@ bool ReadLocalFlashTime(const char* file);
 bool ReadRecChConfig(const char* file);
 // Conference keys of [SystemConfig].
 bool ReadConfConfig(const char* file);
-// [SS1Config].
+// [SS1Config]: the E1/T1 trunks' (e1/e1_seams.cpp).
 bool ReadSs1Config(const char* file);
 // [FSKConfig].
 bool ReadFskConfig(const char* file);

@@ -106,16 +106,6 @@ uint32_t CheckChEventFeature(int32_t appCh, EventFeature feature, uint32_t repor
   return 0;
 }
 
-uint32_t CheckPcmNumber(uint32_t /*pcm*/) {
-  SetLastError(ERR_NOT_SUPPORTED, "Operation not supported because no PCM link is defined!");
-  if (ApiLogOn()) LogReturnError();
-  return 0;
-}
-
-int32_t PcmLinkCount() { return 0; }
-
-EventOutputSetting* PcmLinkEventSetting(int32_t /*pcm*/, uint16_t /*code*/) { return nullptr; }
-
 uint32_t CheckDpcIndex(int32_t /*index*/) {
   SetLastError(ERR_PARAM, "Invalid DPC!");
   if (ApiLogOn()) LogReturnError();

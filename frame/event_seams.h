@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "e1/pcm/pcm_link_table.h"
+
 namespace vxq {
 
 struct EventOutputSetting;
@@ -44,11 +46,8 @@ uint32_t CheckChEventFeature(int32_t appCh, EventFeature feature, uint32_t repor
 using ChEventFeatureHook = bool (*)(int32_t appCh, EventFeature feature);
 void SetChEventFeatureHook(ChEventFeatureHook hook);
 
-// PCM links: none are defined. CheckPcmNumber sets code 3 ("no PCM link is
-// defined") and writes the plain error line.
-uint32_t CheckPcmNumber(uint32_t pcm);
-int32_t PcmLinkCount();  // TotalPcm, 0 while none
-EventOutputSetting* PcmLinkEventSetting(int32_t pcm, uint16_t code);
+// PCM links: CheckPcmNumber, PcmLinkCount and PcmLinkEventSetting are the
+// link table's (e1/pcm/pcm_link_table.h).
 
 // Destination point codes of the SS7 client: the list is empty.
 uint32_t CheckDpcIndex(int32_t index);  // code 8 "Invalid DPC!" and the plain error line

@@ -37,6 +37,4 @@ int WriteSpyIsdnLog(uint8_t, const uint8_t*, int32_t, uint32_t, int32_t flush) {
   return flush == 1 ? RotateKind(LOG_SPY_ISDN) : 0;
 }
 
-uint32_t GetPcmLinkStatus(int32_t) { return 0; }
-
 }  // namespace vxq

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "e1/pcm/pcm_link_table.h"
+
 namespace vxq {
 
 // 1 when the ISDN module is open; else code 3 and "Error: Operation not
@@ -21,7 +23,6 @@ int32_t IsdnSetLogAttribute(int32_t kind, int32_t hours, int32_t keep, int32_t t
 int WriteSpySs7Log(int32_t pcm, const uint8_t* data, int32_t length, int32_t flush);
 int WriteSpyIsdnLog(uint8_t value, const uint8_t* data, int32_t length, uint32_t info, int32_t flush);
 
-// The status word of a PCM link (0 while no link records exist: no link up).
-uint32_t GetPcmLinkStatus(int32_t pcm);
+// The status word of a PCM link: GetPcmLinkStatus of e1/pcm/pcm_link_table.h.
 
 }  // namespace vxq

@@ -1,8 +1,9 @@
 // The configuration file as outside input. Each input becomes a
 // configuration file that the INI reader lists and reads whole (every
 // section, key and value, also into buffers too small for them), that
-// ReadSystemConfig and ReadAppChTable read against a fixed set of boards,
-// and whose channel map CheckAppCh then answers for. Last the writer sets
+// ReadSystemConfig, ReadAppChTable and ReadPcmInfo read against a fixed set
+// of boards, and whose channel map CheckAppCh and PCM links CheckPcmNumber
+// then answer for. Last the writer sets
 // one key, which must leave every other value as it read before.
 #include <fcntl.h>
 #include <strings.h>
@@ -19,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "e1/pcm/pcm_link_table.h"
 #include "frame/app_channel_map.h"
 #include "frame/board_config.h"
 #include "frame/board_table.h"
@@ -192,6 +194,42 @@ void SetBoards() {
   }
 }
 
+// [PcmInfo] against the same boards, none of which has a hardware layer
+// with PCM links: only links without a board can be in use, no board's
+// local-PCM table and no channel's PCM words are written, and the PCM
+// check answers within the table.
+void ReadPcmLinks(const std::string& path, int32_t probe) {
+  vxq::SetLastErrCode(5);
+  const uint32_t ok = vxq::ReadPcmInfo(path.c_str());
+  Report("ReadPcmInfo", ok);
+  if (ok == 1) {
+    FUZZ_CHECK(vxq::TotalPcm <= vxq::kMaxPcm);
+    for (int32_t n = 0; n < vxq::TotalPcm; ++n) {
+      const vxq::PcmLinkRecord& r = vxq::PcmLinkTable[n];
+      if (r.InUse == 0) continue;
+      FUZZ_CHECK(r.Board == -1 && r.BoardPcm >= 0 && r.PcmSignalingMode == vxq::PCM_SS7);
+      for (int32_t ch : r.TsToBoardCh) FUZZ_CHECK(ch == -1);
+    }
+  } else {
+    char text[vxq::kLastErrMsgSize];
+    vxq::CopyLastErrMsg(text);
+    FUZZ_CHECK(ok == 0 && text[0] != '\0' && vxq::GetLastErrCode() == vxq::ERR_CONFIG && vxq::TotalPcm == 0);
+  }
+  for (const vxq::BoardRecord& b : vxq::BoardTable) {
+    for (uint8_t entry : b.PcmIndex) FUZZ_CHECK(entry == vxq::kNoLocalPcm);
+  }
+  for (int32_t i = 0; vxq::AppChTable != nullptr && i < vxq::TotalAppCh; ++i) {
+    const vxq::AppChRecord& r = vxq::AppChTable[i];
+    FUZZ_CHECK(r.PcmLink == -1 && r.LinkOnBoard == -1 && r.Timeslot == -1);
+  }
+  const int32_t pcms[] = {INT32_MIN, -1, 0, 255, 256, vxq::TotalPcm - 1, vxq::TotalPcm, probe};
+  for (int32_t pcm : pcms) {
+    const bool usable = ok == 1 && pcm >= 0 && pcm < vxq::TotalPcm && vxq::PcmLinkTable[pcm].InUse == 1;
+    FUZZ_CHECK(vxq::CheckPcmNumber(static_cast<uint32_t>(pcm)) == (usable ? 1u : 0u));
+  }
+  vxq::TotalPcm = 0;
+}
+
 void ReadMap(const std::string& path, int32_t probe) {
   SetBoards();
   vxq::SetLastErrCode(5);
@@ -234,6 +272,7 @@ void ReadMap(const std::string& path, int32_t probe) {
     }
   }
   vxq::LogMode.store(0);
+  ReadPcmLinks(path, probe);
   vxq::FreeAppChTable();
 }
 

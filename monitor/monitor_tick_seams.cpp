@@ -17,5 +17,6 @@ VXQ_SEAM void Ss1SpyOnEvent(uint32_t event, ChannelRecord* ch, const uint8_t* da
   NoteSeamCall("Ss1SpyOnEvent", int32_t(ch->Board), int32_t(ch->BoardCh), int32_t(event));
 }
 VXQ_SEAM void SpyOnTimer() { NoteSeamCall("SpyOnTimer", -1, -1, int32_t(0)); }
+VXQ_SEAM void SetSpyPcmLinkUp(uint32_t pcm, uint8_t up) { NoteSeamCall("SetSpyPcmLinkUp", -1, int32_t(pcm), up); }
 
 }  // namespace vxq

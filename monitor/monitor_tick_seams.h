@@ -17,5 +17,9 @@ extern uint32_t Ss7SpyOn;
 void OnSpyFrameMsg(uint32_t pcm, BoardMsg& msg);
 void Ss1SpyOnEvent(uint32_t event, ChannelRecord* ch, const uint8_t* data, uint32_t count);
 void SpyOnTimer();
+// The link-up flag of every direction of the monitored trunks whose PCM is
+// this one (1 in synchronisation, 0 lost). The stand-in notes (pcm, flag)
+// as (board -1, channel pcm, value flag).
+void SetSpyPcmLinkUp(uint32_t pcm, uint8_t up);
 
 }  // namespace vxq

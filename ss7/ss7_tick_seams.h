@@ -21,4 +21,11 @@ void IsupOnTimer();
 void SccpToMtpPump();
 void Ss7ClientOnTimer();
 
+// A second SS7 server is configured ([SS7] SecondServerIP): the client's
+// events go to both servers.
+extern uint32_t Ss7TwoServers;
+// The SS7 client's event handler (server 0 master, 1 slave); 1 always. The
+// stand-in notes (server, argument, event) as (board, channel, value).
+int32_t Ss7EvtHandler(uint16_t event, uint8_t server, uint32_t ignored, const void* msg, int32_t arg);
+
 }  // namespace vxq

@@ -14,6 +14,7 @@
 
 #include "board/board_poll_thread.h"
 #include "callctl/call_model.h"
+#include "e1/pcm/pcm_link_table.h"
 #include "fax/fax_tick_seams.h"
 #include "frame/board_table.h"
 #include "frame/channel_record.h"
@@ -226,7 +227,12 @@ TEST_F(BoardMessagesTest, TapAndLineStateHandlersAndTheBoardDisconnect) {
 TEST_F(BoardMessagesTest, RoutedMessagesReachTheirEnginesWithTheRightChannelOrLink) {
   vxq::SetSeamCallLog(true);
   vxq::BoardTable[kStationBoard].PcmIndex[2] = 7;
+  vxq::TotalPcm = 8;
+  vxq::PcmLinkTable[7].Board = kStationBoard;
+  vxq::PcmLinkTable[7].BoardPcm = 2;
+  vxq::PcmLinkTable[7].InUse = 1;
   Inject(kStationBoard, 15, 2, {1, 0});  // link 2 of the board is PCM 7
+  EXPECT_EQ(vxq::PcmLinkTable[7].PcmLinkStatus, 1);
   Inject(kStationBoard, 4, 1, {'5'});
   Inject(kStationBoard, 64, 1, {3});
   vxq::BoardTable[kStationBoard].ToneDetectorBin = 1;
@@ -237,19 +243,17 @@ TEST_F(BoardMessagesTest, RoutedMessagesReachTheirEnginesWithTheRightChannelOrLi
   Inject(kStationBoard, 50, 1, {});
   Inject(kStationBoard, 51, 1, {0x08});
   Inject(kStationBoard, 12, 1, {});
-  std::vector<std::string> expected{"OnPcmLinkStatusMsg", "OnRxDtmf",           "OnRxMf",        "OnToneDetectorItem",
-                                    "OnCcirToneMsg",      "OnToneDetectorItem", "Ss1SpyOnEvent", "OnStationHookEvent",
-                                    "OnPlayEnd"};
+  std::vector<std::string> expected{"OnRxDtmf",           "OnRxMf",        "OnToneDetectorItem", "OnCcirToneMsg",
+                                    "OnToneDetectorItem", "Ss1SpyOnEvent", "OnStationHookEvent", "OnPlayEnd"};
   EXPECT_EQ(CallNames(), expected);
   EXPECT_EQ(Ch(kStationBoard, 1).EmRxCas, 0);  // E&M signalling is taken by E&M channels only
   const std::vector<vxq::SeamCall> calls = vxq::SeamCalls();
   ASSERT_EQ(calls.size(), expected.size());
-  EXPECT_EQ(calls[0].Arg, 7);    // the driver-wide PCM number
-  EXPECT_EQ(calls[1].Arg, '5');  // the digit
-  EXPECT_EQ(calls[3].Arg, 40);   // report 40 of message 9
-  EXPECT_EQ(calls[5].Arg, 46);   // report 46 of message 37, without the CCIR decoder
-  EXPECT_EQ(calls[7].Arg, 53);   // one ring cycle
-  EXPECT_EQ(calls[1].Ch, 1);
+  EXPECT_EQ(calls[0].Arg, '5');  // the digit
+  EXPECT_EQ(calls[2].Arg, 40);   // report 40 of message 9
+  EXPECT_EQ(calls[4].Arg, 46);   // report 46 of message 37, without the CCIR decoder
+  EXPECT_EQ(calls[6].Arg, 53);   // one ring cycle
+  EXPECT_EQ(calls[0].Ch, 1);
   // With the board's detector-item switch off the classic analyser gets the report.
   vxq::BoardTable[kStationBoard].ToneDetectorBin = 0;
   vxq::BoardTable[kStationBoard].CCIREnableDetector = 0;

@@ -459,8 +459,8 @@ TEST_F(CallControlTest, OtherChannelKindsAreRefusedAsNotSupported) {
   EXPECT_EQ(TqmBlockRemoteCh(0), -1);
   EXPECT_EQ(LastErrText(), "Operation not supported!");
   EXPECT_EQ(TqmQueryOpBlockRemoteCh(0), 0);
-  EXPECT_EQ(TqmBlockLocalPCM(0), -1);  // no PCM link defined
-  EXPECT_EQ(TqmGetLastErrCode(), 3);
+  EXPECT_EQ(TqmBlockLocalPCM(0), -1);  // without [PcmInfo] no PCM number is in range
+  EXPECT_EQ(TqmGetLastErrCode(), 8);
 }
 
 TEST_F(CallControlTest, SearchIdleCallOutChPicksTheFirstIdleTrunkAndGives13WhenNoneIsIdle) {

@@ -516,7 +516,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"BoardNeverTicks", [](ConfigShape& s) { s.boards[1].sim += "TickMode=Frozen\n"; }, nullptr,
                     "Hardware Error! Board 1 no interrupt!\n"},
         FailureCase{"TappedChannelsFail", nullptr, "InitWqnChannels", "Wqn Channels must less than or equal to 1000"},
-        FailureCase{"PcmLinksFail", nullptr, "ReadPcmInfo", "PcmInfo: bad entry"},
+        FailureCase{"PcmLinksFail", [](ConfigShape& s) { s.appCh += "\n[PcmInfo]\nTotalPcm=1\nPcm[0]=0,0\n"; },
+                    nullptr, "Init error(Config-file): board specified by \"Pcm[0]=0,0\" not contain PCM link!"},
         FailureCase{"SipBoardWithoutStack",
                     [](ConfigShape& s) {
                       s.boards[1] = BoardShape{"VXQ-IP60", "Preset=IpDsp\nChannels=8\n"};

@@ -11,5 +11,6 @@
 #include "flag_api.h"
 #include "station_api.h"
 #include "line_api.h"
+#include "pcm_api.h"
 
 #endif

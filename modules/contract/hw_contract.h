@@ -23,7 +23,7 @@ extern "C" {
 #endif
 
 /* Bumped whenever a declaration below changes, so both sides can tell. */
-#define HW_CONTRACT_VERSION 1
+#define HW_CONTRACT_VERSION 2
 
 /* The oldest module version the library accepts. */
 #define HW_MIN_VERSION_MAJOR 4

@@ -279,6 +279,8 @@ int32_t HwQuery(uint32_t code, uint32_t board, int32_t ch) {
   std::lock_guard<std::mutex> lk(g_sim.mu);
   Board* b = BoardAt(board);
   if (b == nullptr) return 0;
+  int32_t answer = 0;
+  if (E1Query(*b, code, ch, &answer)) return answer;
   const std::map<uint32_t, int32_t>* caps = nullptr;
   if (ch == -1) {
     caps = &b->cfg.board_caps;

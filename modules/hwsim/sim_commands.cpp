@@ -34,6 +34,7 @@ std::string FlagKey(uint32_t type) { return "HwGetFlag:" + std::to_string(type);
 void ApplyCommandEffect(Board& b, uint8_t cmd, uint16_t ch, const uint8_t* data, uint16_t length) {
   // Every command leaves its data where a test can read it back.
   StoreValue(b, ch, "Cmd" + std::to_string(cmd), LittleEndian(data, length, 0, length < 4 ? length : 4));
+  ApplyE1CommandEffect(b, cmd, ch, data, length);
   for (const FlagCmd& f : kFlagCmds) {
     if (f.cmd != cmd) continue;
     const int64_t v = LittleEndian(data, length, 0, length < 4 ? length : 4);

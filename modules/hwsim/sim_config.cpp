@@ -44,22 +44,9 @@ constexpr Preset kPresets[] = {
     {"HotPlugAnalog", 14, 0x0e, 0, 8, true, "0x0b 0x0c 0x3e", "0x11", 0},
 };
 
-bool ParseInt(const std::string& text, int64_t* out) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  long long v = std::strtoll(text.c_str(), &end, 0);
-  if (end == text.c_str()) return false;
-  while (*end != '\0' && std::isspace(static_cast<unsigned char>(*end))) ++end;
-  if (*end != '\0') return false;
-  *out = v;
-  return true;
-}
-
 // "0x00 0x01, 0x2a:3": codes with an optional value (default 1).
 bool ParseCaps(const std::string& text, std::map<uint32_t, int32_t>* caps) {
-  std::string item;
-  auto flush = [&]() -> bool {
-    if (item.empty()) return true;
+  return ForEachItem(text, [&](const std::string& item) {
     std::string code = item, value = "1";
     size_t colon = item.find(':');
     if (colon != std::string::npos) {
@@ -73,17 +60,8 @@ bool ParseCaps(const std::string& text, std::map<uint32_t, int32_t>* caps) {
     } else {
       (*caps)[static_cast<uint32_t>(c)] = static_cast<int32_t>(v);
     }
-    item.clear();
     return true;
-  };
-  for (char c : text) {
-    if (c == ',' || std::isspace(static_cast<unsigned char>(c))) {
-      if (!flush()) return false;
-    } else {
-      item += c;
-    }
-  }
-  return flush();
+  });
 }
 
 const Preset* FindPreset(const std::string& name) {
@@ -173,6 +151,8 @@ bool ApplyBoardKey(BoardConfig& cfg, const std::string& key, const std::string& 
     cfg.values[{ch, name}] = v;
     return true;
   }
+  bool taken = false;
+  if (ApplyE1Key(cfg, key, value, &taken)) return taken;
   std::string base;
   int32_t ch = -1;
   if (!SplitChannel(key, &base, &ch)) return false;
@@ -248,7 +228,6 @@ bool ApplyBoardKey(BoardConfig& cfg, const std::string& key, const std::string& 
                              {"Device", &cfg.device},
                              {"Slots", &cfg.slots},
                              {"Spy", &cfg.spy},
-                             {"PcmLinks", &cfg.pcm_links},
                              {"NotReady", &cfg.not_ready}};
   for (const IntKey& k : int_keys) {
     if (is(k.name)) {
@@ -297,15 +276,22 @@ void LoadBoardConfig(Board& b, uint32_t board, const char* path) {
   BoardConfig cfg = DefaultBoardConfig();
   IniKeys keys;
   if (ReadIniSection(path, "HwSimBoard=" + std::to_string(board), &keys)) {
-    // The preset lays the ground and the channel count sizes the board,
-    // whatever their place in the section; a bad key is skipped.
-    for (const char* first : {"Preset", "Channels"}) {
+    // The preset lays the ground and the link and channel counts size the
+    // board, whatever their place in the section; a bad key is skipped.
+    constexpr const char* kFirst[] = {"Preset", "PcmLinks", "Channels"};
+    auto first = [&](const std::string& key) {
+      for (const char* name : kFirst) {
+        if (EqualNoCase(key, name)) return true;
+      }
+      return false;
+    };
+    for (const char* name : kFirst) {
       for (const auto& [key, value] : keys) {
-        if (EqualNoCase(key, first)) ApplyBoardKey(cfg, key, value);
+        if (EqualNoCase(key, name)) ApplyBoardKey(cfg, key, value);
       }
     }
     for (const auto& [key, value] : keys) {
-      if (!EqualNoCase(key, "Preset") && !EqualNoCase(key, "Channels")) ApplyBoardKey(cfg, key, value);
+      if (!first(key)) ApplyBoardKey(cfg, key, value);
     }
   }
   for (const auto& [key, value] : b.test_keys) ApplyBoardKey(cfg, key, value);

@@ -50,7 +50,9 @@ std::string CapKey(const char* base, int32_t ch) {
 
 void ApplyLive(Board& b, const std::string& key, const std::string& value) {
   if (!b.open) return;
-  const bool is_value = key.size() > 6 && strncasecmp(key.c_str(), "Value.", 6) == 0;
+  // Keys that fill the value store reach an open board's values too.
+  const bool is_value = (key.size() > 6 && strncasecmp(key.c_str(), "Value.", 6) == 0) ||
+                        strncasecmp(key.c_str(), "PcmChCallType", 13) == 0;
   if (is_value) {
     sim::BoardConfig scratch;
     sim::ApplyBoardKey(scratch, key, value);

@@ -29,7 +29,8 @@ namespace hand {
   X(HwGetTxDtmfPara) X(HwGetTxTonePara) X(HwGetToneAnalyzeAtRcvFskInfo) X(HwGetRecMixer) X(HwSetRecMixer) \
   X(HwGetLSR) X(HwGetMSR) X(HwGetDTRCMixerVolume) X(HwSetDTRCMixerVolume) X(HwSetDTMFStopPlayCharSet) \
   X(HwGetDTMFStopPlayCharSet) X(HwSetDTMFStopRecCharSet) X(HwGetDTMFStopRecCharSet) X(HwZknMsgRx) X(HwZknMsgTx) X(HwStartPlay) \
-  X(HwStopPlay) X(HwReadRxBuf)
+  X(HwStopPlay) X(HwReadRxBuf) X(HwGetPcmRcvrMode) X(HwGetPcmSSxMode) X(HwGetPcmSs7CircuitMap) \
+  X(HwGetPcmSs7SignalingTS) X(HwGetPcmTS16UseMode) X(HwGetPcmAutoCallConfig) X(HwPcmTsToBCh) X(HwGetPcmMaxCh)
 // clang-format on
 
 template <int Id>

@@ -1,6 +1,7 @@
 #include "modules/hwsim/sim_ini.h"
 
 #include <cctype>
+#include <cstdlib>
 #include <fstream>
 
 namespace sim {
@@ -20,6 +21,19 @@ bool EqualNoCase(const std::string& a, const std::string& b) {
   for (size_t i = 0; i < a.size(); ++i) {
     if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
   }
+  return true;
+}
+
+bool ParseInt(const std::string& text, int64_t* out) {
+  const char* p = text.c_str();
+  while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+  if (*p == '\0') return false;
+  char* end = nullptr;
+  const long long v = std::strtoll(p, &end, 0);
+  if (end == p) return false;
+  while (std::isspace(static_cast<unsigned char>(*end))) ++end;
+  if (*end != '\0') return false;
+  *out = v;
   return true;
 }
 

@@ -17,6 +17,7 @@
 
 #include "modules/contract/hw_contract.h"
 #include "modules/hwsim/hwsim_control.h"
+#include "modules/hwsim/sim_e1.h"
 
 namespace sim {
 
@@ -52,6 +53,7 @@ struct BoardConfig {
   int32_t slots = -1;   // -1: the channel count
   int32_t spy = 0;
   int32_t pcm_links = 0;
+  std::vector<PcmLinkConfig> pcm;  // links without an entry have the default (sim_e1.h)
   int32_t tick_mode = SIM_TICK_REALTIME;
   int32_t not_ready = 0;  // what HwGetBoardState reports once open
   bool init_fail = false;
