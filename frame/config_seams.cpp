@@ -19,14 +19,6 @@ bool ReadFskConfig(const char*) { return true; }
 // Filled by the fax engine.
 bool ReadFaxConfig(const char*) { return true; }
 
-// Filled by voice play and record: until then there is no module to load.
-uint32_t LoadAcmCvt(char* errText) {
-  if (errText != nullptr) plat::CopyText(errText, 300, "Codec-conversion module not loaded!");
-  return 0;
-}
-
-int32_t StreamCvtInit(int32_t) { return 0; }
-
 // Filled with the channel records; until they exist there is nothing to link.
 void SetChannelAppCh(ChannelRecord*, uint32_t, int32_t) {}
 
