@@ -29,7 +29,10 @@ namespace hand {
   X(HwGetTxDtmfPara) X(HwGetTxTonePara) X(HwGetToneAnalyzeAtRcvFskInfo) X(HwGetRecMixer) X(HwSetRecMixer) \
   X(HwGetLSR) X(HwGetMSR) X(HwGetDTRCMixerVolume) X(HwSetDTRCMixerVolume) X(HwSetDTMFStopPlayCharSet) \
   X(HwGetDTMFStopPlayCharSet) X(HwSetDTMFStopRecCharSet) X(HwGetDTMFStopRecCharSet) X(HwZknMsgRx) X(HwZknMsgTx) X(HwStartPlay) \
-  X(HwStopPlay) X(HwReadRxBuf)
+  X(HwStopPlay) X(HwReadRxBuf) X(HwGetPlayedLen) X(HwGetPlayOffset) X(HwSetStopPlayOffset) X(HwStartRecord) \
+  X(HwStopRecord) X(HwGetRecOffset) X(HwGetRecordedLen) X(HwChkRecord) X(HwStartMp3Record) X(HwStopMp3Record) \
+  X(HwGetMp3RecOffset) X(HwGetMp3RecordedLen) X(HwChkMp3Record) X(HwStartGsmRecord) X(HwStopGsmRecord) \
+  X(HwSetRecListen)
 // clang-format on
 
 template <int Id>
