@@ -245,14 +245,16 @@ void PlayTick(Board& b, uint16_t ch, MediaState& m, uint32_t ms, size_t samples)
   Keep(m.line_out, m.line_out_dropped);
 }
 
-// The line-out samples that a block end left silent get what was owed.
-void FillOwedLineOut(MediaState& m, const std::vector<uint8_t>& played) {
+// The line-out samples a block end left silent (the last `owed` bytes'
+// worth) get what was played once the driver answered.
+void FillOwedLineOut(MediaState& m, const std::vector<uint8_t>& played, uint64_t owed) {
   if (!m.capture || played.empty()) return;
   std::vector<int16_t> s;
   DecodeLine(m.play_codec, played.data(), played.size(), s);
-  const size_t n = std::min(s.size(), m.line_out.size());
-  std::copy(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(n),
-            m.line_out.end() - static_cast<std::ptrdiff_t>(std::min(m.line_out.size(), s.size())));
+  const uint64_t silent = std::min<uint64_t>(m.play_codec == -2 ? owed / 2 : owed, m.line_out.size());
+  const size_t at = m.line_out.size() - static_cast<size_t>(silent);
+  const size_t n = std::min<size_t>(s.size(), static_cast<size_t>(silent));
+  std::copy_n(s.begin(), n, m.line_out.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
 template <class R, class Fn>
@@ -322,7 +324,7 @@ void ApplyMediaCalls(Board& b, std::vector<MediaCall>& calls) {
     const uint64_t owed = m.owed;
     m.owed = 0;
     PlayBytes(b, c.ch, m, owed, played);
-    FillOwedLineOut(m, played);
+    FillOwedLineOut(m, played, owed);
   }
 }
 
