@@ -422,7 +422,7 @@ TEST_F(HwSimMedia, TheDriverSetsOffsetsWhileTheBoardPlays) {
     sim_.SimGetMediaStatus(0, 1, &st);
     if (st.playing == 0) {
       std::atomic_ref<uint32_t>(p.stop_offset).store(HW_PLAY_NO_STOP_OFFSET, std::memory_order_release);
-      ASSERT_EQ(1, sim_.hw.HwStartPlay(0, 1, 6, &p));
+      EXPECT_EQ(1, sim_.hw.HwStartPlay(0, 1, 6, &p));
     }
   }
   done = true;
