@@ -392,26 +392,35 @@ uint32_t CheckImaStartPos(int32_t codec, uint32_t offset) {
 }
 
 uint32_t MsToCodecBytes(int32_t codec, uint32_t ms, const PlayBlock& play) {
+  // In 64 bits: a long time saturates instead of wrapping to a short one.
+  const uint64_t t = ms;
+  uint64_t bytes = 0;
   switch (codec) {
     case CODEC_PCM8:
     case CODEC_ALAW:
     case CODEC_ULAW:
-      return ms * 8;
+      bytes = t * 8;
+      break;
     case CODEC_PCM16:
-      return ms * 16;
+      bytes = t * 16;
+      break;
     case CODEC_IMA_ADPCM:
-      return static_cast<uint32_t>(static_cast<double>(ms) * 4.055);
+      bytes = static_cast<uint64_t>(static_cast<double>(ms) * 4.055);
+      break;
     case CODEC_OKI_ADPCM:
-      if (play.OkiNativePlay != 0) return ms * 4;
-      return play.OkiConvertPlay != 0 ? ms * 8 : 0;
+      bytes = play.OkiNativePlay != 0 ? t * 4 : play.OkiConvertPlay != 0 ? t * 8 : 0;
+      break;
     case CODEC_GSM610:
-      return static_cast<uint32_t>(static_cast<double>(ms) * 1.625);
+      bytes = static_cast<uint64_t>(static_cast<double>(ms) * 1.625);
+      break;
     case CODEC_MP3:
     case CODEC_G729A:
-      return ms;
+      bytes = t;
+      break;
     default:
-      return 0;
+      break;
   }
+  return bytes > 0xffffffffu ? 0xffffffffu : static_cast<uint32_t>(bytes);
 }
 
 uint32_t CodecBytesToMs(int32_t codec, uint32_t bytes, const PlayBlock& play) {

@@ -380,6 +380,9 @@ TEST(CodecSizes, MillisecondsBytesAndFrames) {
       {23, &native, 1000, 4000, 4000, 1000},  {23, &converted, 1000, 8000, 8000, 1000},
       {23, &none, 1000, 0, 8000, 0},          {2, &none, 1000, 0, 8000, 0},
       {6, &none, 536870911, 4294967288u, 4294967295u, 536870911},
+      // Beyond 32 bits the byte count saturates rather than wraps.
+      {6, &none, 536870912, 4294967295u, 0, 0},  {-2, &none, 4000000000u, 4294967295u, 0, 0},
+      {17, &none, 4000000000u, 4294967295u, 0, 0}, {23, &converted, 600000000, 4294967295u, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.codec);

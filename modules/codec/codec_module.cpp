@@ -139,41 +139,42 @@ ChannelCoders* ChannelAt(int32_t ch) {
   return g_channels[static_cast<size_t>(ch)].get();
 }
 
+// Appends in to the channel's carry and hands each whole frame of the carry
+// to fn (frame pointer); what is short of a frame stays for the next call.
+template <class Fn>
+void WholeFrames(std::vector<uint8_t>& carry, const std::vector<uint8_t>& in, size_t frame, Fn fn) {
+  carry.insert(carry.end(), in.begin(), in.end());
+  size_t pos = 0;
+  for (; pos + frame <= carry.size(); pos += frame) fn(carry.data() + pos);
+  carry.erase(carry.begin(), carry.begin() + static_cast<std::ptrdiff_t>(pos));
+}
+
 // ---------------------------------------------------------------------------
 // Decoding: every kind ends as µ-law in out.
 
 int32_t DecodeGsm(ChannelCoders& c, const std::vector<uint8_t>& in, uint8_t* out) {
   if (!c.gsm_dec) c.gsm_dec = NewGsm();
   if (!c.gsm_dec) return 0;
-  std::vector<uint8_t>& data = c.gsm_dec_carry;
-  data.insert(data.end(), in.begin(), in.end());
-  size_t pos = 0;
   int32_t n = 0;
-  gsm_signal pcm[kGsmSamples];
-  for (; pos + kGsmBlock <= data.size(); pos += kGsmBlock) {
-    gsm_byte* block = data.data() + pos;
+  WholeFrames(c.gsm_dec_carry, in, kGsmBlock, [&](uint8_t* block) {
+    gsm_signal pcm[kGsmSamples];
     if (gsm_decode(c.gsm_dec.get(), block, pcm) < 0 || gsm_decode(c.gsm_dec.get(), block + 33, pcm + 160) < 0) {
       std::memset(pcm, 0, sizeof pcm);
     }
     for (int i = 0; i < kGsmSamples; ++i) out[n++] = vxqmod::S16ToUlaw(pcm[i]);
-  }
-  data.erase(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(pos));
+  });
   return n;
 }
 
 int32_t DecodeG729(ChannelCoders& c, const std::vector<uint8_t>& in, uint8_t* out) {
   if (!c.g729) c.g729.reset(initBcg729DecoderChannel());
   if (!c.g729) return 0;
-  std::vector<uint8_t>& data = c.g729_carry;
-  data.insert(data.end(), in.begin(), in.end());
-  size_t pos = 0;
   int32_t n = 0;
-  int16_t pcm[kG729Samples];
-  for (; pos + kG729Frame <= data.size(); pos += kG729Frame) {
-    bcg729Decoder(c.g729.get(), data.data() + pos, kG729Frame, 0, 0, 0, pcm);
+  WholeFrames(c.g729_carry, in, kG729Frame, [&](uint8_t* frame) {
+    int16_t pcm[kG729Samples];
+    bcg729Decoder(c.g729.get(), frame, kG729Frame, 0, 0, 0, pcm);
     for (int i = 0; i < kG729Samples; ++i) out[n++] = vxqmod::S16ToUlaw(pcm[i]);
-  }
-  data.erase(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(pos));
+  });
   return n;
 }
 
@@ -199,18 +200,14 @@ int32_t DecodeMp3(ChannelCoders& c, const std::vector<uint8_t>& in, uint8_t* out
 int32_t EncodeGsm(ChannelCoders& c, const std::vector<uint8_t>& in, uint8_t* out) {
   if (!c.gsm_enc) c.gsm_enc = NewGsm();
   if (!c.gsm_enc) return 0;
-  std::vector<uint8_t>& data = c.gsm_enc_carry;
-  data.insert(data.end(), in.begin(), in.end());
-  size_t pos = 0;
   int32_t n = 0;
-  gsm_signal pcm[kGsmSamples];
-  for (; pos + kGsmSamples <= data.size(); pos += kGsmSamples) {
-    for (int i = 0; i < kGsmSamples; ++i) pcm[i] = vxqmod::UlawToS16(data[pos + static_cast<size_t>(i)]);
+  WholeFrames(c.gsm_enc_carry, in, kGsmSamples, [&](uint8_t* ulaw) {
+    gsm_signal pcm[kGsmSamples];
+    for (int i = 0; i < kGsmSamples; ++i) pcm[i] = vxqmod::UlawToS16(ulaw[i]);
     gsm_encode(c.gsm_enc.get(), pcm, out + n);
     gsm_encode(c.gsm_enc.get(), pcm + 160, out + n + 32);
     n += kGsmBlock;
-  }
-  data.erase(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(pos));
+  });
   return n;
 }
 
@@ -260,29 +257,36 @@ int32_t ProbeMask() {
   return mask;
 }
 
+// Checks the buffers, finds the channel and runs fn with its lock held on a
+// copy of the input (the caller may convert in place); 0 when refused.
+template <class Fn>
+int32_t OnChannel(int32_t ch, const uint8_t* in, const uint8_t* out, int32_t in_len, Fn fn) {
+  if (out == nullptr || in_len < 0 || (in_len > 0 && in == nullptr)) return 0;
+  std::shared_lock<std::shared_mutex> table(g_table_mu);
+  ChannelCoders* c = ChannelAt(ch);
+  if (c == nullptr) return 0;
+  std::lock_guard<std::mutex> lk(c->mu);
+  return fn(*c, std::vector<uint8_t>(in, in + in_len));
+}
+
 }  // namespace
 
 CODEC_EXPORT(DeCompressBlock)
 int32_t DeCompressBlock(int32_t ch, const uint8_t* in, uint8_t* out, int32_t in_len, int32_t kind,
                         int32_t first_block, int32_t last_block) {
   (void)last_block;  // the decoders give out every whole frame they are fed
-  if (out == nullptr || in_len < 0 || (in_len > 0 && in == nullptr)) return 0;
-  std::shared_lock<std::shared_mutex> table(g_table_mu);
-  ChannelCoders* c = ChannelAt(ch);
-  if (c == nullptr) return 0;
-  std::lock_guard<std::mutex> lk(c->mu);
-  // The caller may decode in place: take the input first.
-  const std::vector<uint8_t> data(in, in + in_len);
-  switch (kind) {
-    case CODEC_KIND_GSM:
-      return DecodeGsm(*c, data, out);
-    case CODEC_KIND_G729:
-      return DecodeG729(*c, data, out);
-    case CODEC_KIND_MP3:
-      return kMp3Built ? DecodeMp3(*c, data, out, first_block != 0) : 0;
-    default:
-      return 0;
-  }
+  return OnChannel(ch, in, out, in_len, [&](ChannelCoders& c, const std::vector<uint8_t>& data) {
+    switch (kind) {
+      case CODEC_KIND_GSM:
+        return DecodeGsm(c, data, out);
+      case CODEC_KIND_G729:
+        return DecodeG729(c, data, out);
+      case CODEC_KIND_MP3:
+        return kMp3Built ? DecodeMp3(c, data, out, first_block != 0) : 0;
+      default:
+        return 0;
+    }
+  });
 }
 
 CODEC_EXPORT(CompressBlock)
@@ -291,20 +295,16 @@ int32_t CompressBlock(int32_t ch, const uint8_t* in, uint8_t* out, int32_t encod
   (void)reserved1;
   (void)reserved2;
   if (held_back != nullptr) *held_back = 0;
-  if (out == nullptr || in_len < 0 || (in_len > 0 && in == nullptr)) return 0;
-  std::shared_lock<std::shared_mutex> table(g_table_mu);
-  ChannelCoders* c = ChannelAt(ch);
-  if (c == nullptr) return 0;
-  std::lock_guard<std::mutex> lk(c->mu);
-  const std::vector<uint8_t> data(in, in + in_len);
-  switch (kind) {
-    case CODEC_KIND_GSM:
-      return EncodeGsm(*c, data, out);
-    case CODEC_KIND_MP3:
-      return kMp3Built ? EncodeMp3(*c, data, out, encoder_word, held_back) : 0;
-    default:
-      return 0;
-  }
+  return OnChannel(ch, in, out, in_len, [&](ChannelCoders& c, const std::vector<uint8_t>& data) {
+    switch (kind) {
+      case CODEC_KIND_GSM:
+        return EncodeGsm(c, data, out);
+      case CODEC_KIND_MP3:
+        return kMp3Built ? EncodeMp3(c, data, out, encoder_word, held_back) : 0;
+      default:
+        return 0;
+    }
+  });
 }
 
 CODEC_EXPORT(StreamCvtInit)
