@@ -23,12 +23,14 @@ bool Mp3InHardware(const ChHwRecordState& r) { return r.RecCodec == kCodecMp3 &&
 bool GsmInHardware(const ChHwRecordState& r) { return r.RecCodec == kCodecGsm && r.HwGsmFlag != 0; }
 bool Recording(const ChHwRecordState& r) { return r.RecType != 0; }
 
-// The board's module advances the play offset while the API threads read it.
+// The board's module advances the play offset while the API threads read
+// it, and reads the stop offset while they set it: the offsets order the
+// play buffer's bytes between the two sides (see HwPlayParam).
 uint32_t Load(const uint32_t& field) {
-  return std::atomic_ref<uint32_t>(const_cast<uint32_t&>(field)).load(std::memory_order_relaxed);
+  return std::atomic_ref<uint32_t>(const_cast<uint32_t&>(field)).load(std::memory_order_acquire);
 }
 void Store(uint32_t& field, uint32_t value) {
-  std::atomic_ref<uint32_t>(field).store(value, std::memory_order_relaxed);
+  std::atomic_ref<uint32_t>(field).store(value, std::memory_order_release);
 }
 
 // The channel's record AGC setting: kept in the record state, then handed
@@ -49,6 +51,9 @@ int32_t StartBoardPlay(uint32_t board, int32_t ch, const void* buffer, uint32_t 
   p->data = buffer;
   p->length = length;
   p->mode = HW_PLAY_MODE;
+  p->reserved = 0xffffffffu;
+  p->block_end = nullptr;
+  p->zero = 0;
   Store(p->play_offset, startOffset);
   return HwStartPlay(board, ch, codec, p);
 }

@@ -120,7 +120,7 @@ void ServiceRecordProgress(ChannelRecord& ch, const ProgressSettings& settings, 
   }
   const EventOutputSetting& mem = settings.RecordMem;
   if (mem.Enable == 0 || rec.RecType != kRecMem) return;
-  if (rec.RecCodec == kCodecGsm && rec.HwGsmRecorder == 0) return;
+  if (rec.RecCodec == kCodecGsm && rec.GsmHwRecord == 0) return;
   const uint32_t offset = GetBoardRecOffset(ch.Board, int32_t(ch.BoardCh));
   int32_t report;
   bool due = false;

@@ -10,6 +10,7 @@
 #include "frame/system_config.h"
 #include "platform/format.h"
 #include "platform/ini.h"
+#include "voice/codec_module.h"
 
 namespace vxq {
 
@@ -18,7 +19,6 @@ uint32_t BoardModelClass[kMaxBoards];
 char HwModulePath[kMaxBoards][260];
 int32_t IpProtocolTypeTable[kMaxBoards];
 uint32_t VoiceEnergyMinValue[kMaxBoards];
-uint32_t AcmCvtLoaded;
 
 // clang-format off
 const BoardModel kBoardModels[] = {
@@ -104,15 +104,15 @@ bool ModelTextRule(const ConfigSection&, const ConfigKey& row, const char* text)
 // Model classes 21 and 24 carry codec conversion: the module is loaded once,
 // and a missing module leaves the start going without it.
 void LoadCodecModuleOnce(int32_t appChannels) {
-  if (GsmCodecEnable != 0 || AcmCvtLoaded != 0) return;
+  if (GsmCodecEnable != 0 || CodecModuleReady != 0) return;
   char text[300] = {};
-  if (LoadAcmCvt(text) != 0) {
+  if (LoadCodecModule(text) != 0) {
     int32_t mask = StreamCvtInit(appChannels);
     GsmCodecEnable = mask > 0 ? mask : 0;
   } else {
     SetLastErrMsgText(text);
   }
-  AcmCvtLoaded = 1;
+  CodecModuleReady = 1;
 }
 
 }  // namespace

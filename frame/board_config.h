@@ -35,9 +35,6 @@ extern char HwModulePath[kMaxBoards][260];
 extern int32_t IpProtocolTypeTable[kMaxBoards];  // -1 not an IP board, 0 H.323, 1 or 2 SIP
 extern uint32_t VoiceEnergyMinValue[kMaxBoards];
 
-// Set once the codec-conversion module has been loaded in this process.
-extern uint32_t AcmCvtLoaded;
-
 // The board's entry of IpProtocolTypeTable; -1 for a board number outside the table.
 int32_t GetIpProtocolType(int32_t board);
 

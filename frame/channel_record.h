@@ -132,6 +132,10 @@ struct PlayBlock {  // voice play
   uint32_t PlayStartTick = 0;
   uint32_t LastPlayOffset = 0;  // last reported memory-play offset
   uint32_t PlayBufSize = 0;
+  // What the board plays itself (hardware queries 54, 53 and 55).
+  uint32_t OkiConvertPlay = 0;
+  uint32_t OkiNativePlay = 0;
+  uint32_t ImaPlay = 0;
 };
 
 struct RecordBlock {  // voice record
@@ -145,7 +149,6 @@ struct RecordBlock {  // voice record
   // Read and written by the tick and the board messages.
   uint32_t RecType = 0;  // 1 file, 3 memory
   uint32_t RecCodec = 0;
-  uint8_t HwGsmRecorder = 0;
   uint8_t HwRecording = 0;  // cleared by board messages 8 and 45
   uint32_t RecStartTick = 0;
   uint32_t LastRecOffset = 0;  // last reported memory-record offset (mode 3: the mark)
@@ -159,6 +162,19 @@ struct RecordBlock {  // voice record
   uint32_t LookBackMs = 0;
   uint32_t SkippedBytes = 0;
   uint32_t RecBlockTime = 0;  // ms of recorded data handed on per block; 32768 once set up
+  // What the board records itself (hardware queries 42, 48, 51, 52, 59).
+  uint32_t Mp3HwKind = 0;  // 0 none, 1..3
+  uint32_t G729HwRecord = 0;
+  uint32_t ImaHwRecord = 0;
+  uint32_t OkiHwRecord = 0;
+  uint32_t GsmHwRecord = 0;
+  uint32_t Mp3RateIndex = 1;  // 2 when Mp3HwKind is 3
+  // The record file and its header (voice/wave_header.h).
+  int RecFileHandle = -1;
+  uint32_t Mp3Id3File = 0;    // a plain MP3 stream with ID3 tags
+  uint32_t Mp3FrameFound = 0;
+  uint32_t Mp3PcmBytes = 0;   // 8-kHz input bytes the module's MP3 encoder consumed
+  uint8_t HeaderImage[128] = {};  // the header being written, or the ID3v1 trailer
 };
 
 struct TxDtmfBlock {

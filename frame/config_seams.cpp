@@ -16,12 +16,4 @@ bool ReadFskConfig(const char*) { return true; }
 // Filled by the fax engine.
 bool ReadFaxConfig(const char*) { return true; }
 
-// Filled by voice play and record: until then there is no module to load.
-uint32_t LoadAcmCvt(char* errText) {
-  if (errText != nullptr) plat::CopyText(errText, 300, "Codec-conversion module not loaded!");
-  return 0;
-}
-
-int32_t StreamCvtInit(int32_t) { return 0; }
-
 }  // namespace vxq

@@ -20,11 +20,4 @@ bool ReadFskConfig(const char* file);
 // [Fax]; its result never stops the start.
 bool ReadFaxConfig(const char* file);
 
-// The codec-conversion module: 1 when loaded and bound, else 0 with the
-// reason in errText (300 bytes).
-uint32_t LoadAcmCvt(char* errText);
-// The module's start for a number of application channels: the mask of
-// working engines.
-int32_t StreamCvtInit(int32_t appChannels);
-
 }  // namespace vxq

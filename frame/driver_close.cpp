@@ -28,6 +28,7 @@
 #include "ss7/ss7_seams.h"
 #include "switching/switching_seams.h"
 #include "tap/tap_seams.h"
+#include "voice/codec_module.h"
 #include "voice/voice_seams.h"
 #include "vxq_j8/driver_api.h"
 
@@ -129,10 +130,9 @@ void CloseDriver() {
     FreeSccpModule();
     FreeTcapModule();
   }
-  if (GsmCodecEnable > 0) {
-    WorkEnd();
-    FreeAcmCvt();
-  }
+  if (GsmCodecEnable > 0) WorkEnd();
+  // Also a module a codec board loaded that reported no engine.
+  FreeCodecModule();
   if (LoadRecognize != 0) {
     if (RecoFunctions.ShutDown != nullptr) RecoFunctions.ShutDown();
     FreeRecoModule();

@@ -42,6 +42,7 @@
 #include "ss7/ss7_seams.h"
 #include "switching/switching_seams.h"
 #include "tap/tap_seams.h"
+#include "voice/codec_module.h"
 #include "voice/voice_seams.h"
 #include "vxq_j8/driver_api.h"
 
@@ -253,7 +254,7 @@ void InitCallModules() {
 // Codec conversion: missing engines are warnings only.
 bool StartCodecConversion() {
   char text[kLastErrMsgSize] = {};
-  if (LoadAcmCvt(text) == 0) {
+  if (LoadCodecModule(text) == 0) {
     SetLastErrMsgText(text);
     return false;
   }
@@ -268,7 +269,7 @@ bool StartCodecConversion() {
         (bit == 0 || bit == 2) ? "Initializing the GSM engine failed!\n" : "Initializing the MP3 engine failed!\n");
     WriteApiLog(LastErrMsgAddress());
   }
-  AcmCvtLoaded = 1;
+  CodecModuleReady = 1;
   return true;
 }
 
@@ -363,10 +364,10 @@ void UndoStart(const bool (&done)[size_t(StartStep::kCount)]) {
   }
   if (Done(StartStep::kBoards)) CloseBoards();
   if (Done(StartStep::kHwModules)) FreeHwModules(TotalBoards);
-  if (Done(StartStep::kAcmCvt) && Detail.acmCvtLoaded && GsmCodecEnable > 0) {
-    WorkEnd();
-    FreeAcmCvt();
-  }
+  // A module whose binding failed stays loaded until here, and one that a
+  // codec board loaded early too: nothing of it outlives the undo.
+  if (Done(StartStep::kAcmCvt) && Detail.acmCvtLoaded && GsmCodecEnable > 0) WorkEnd();
+  FreeCodecModule();
   if (Done(StartStep::kReco) && LoadRecognize != 0 && Detail.recoLoaded) {
     if (RecoFunctions.ShutDown != nullptr) RecoFunctions.ShutDown();
     FreeRecoModule();

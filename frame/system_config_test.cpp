@@ -18,6 +18,7 @@
 #include "platform/debug_output.h"
 #include "tests/support/ini_fixture.h"
 #include "tests/support/last_error_text.h"
+#include "voice/codec_module.h"
 
 namespace vxq {
 namespace {
@@ -319,7 +320,7 @@ TEST(ReadSystemConfigTest, ConversionsOfTheStoredValues) {
        [] { return BoardTable[0].ChToRingingOnRingCnt[1] * 100 + BoardTable[0].ChToRingingOnRingCnt[2]; }, 400},
       {"AutoRecAgcSwitch keeps 16 bits", ValidFile("", "AutoRecAgcSwitch=65540"),
        [] { return BoardTable[0].AutoRecAgcSwitch; }, 4},
-      {"codec board: the module is tried once", ValidFile("", "BoardModel=VXQ-GSM8"), [] { return AcmCvtLoaded; }, 1},
+      {"codec board: the module is tried once", ValidFile("", "BoardModel=VXQ-GSM8"), [] { return CodecModuleReady; }, 1},
       {"IP board protocol type", ValidFile("", "BoardModel=VXQ-IP60\nProtocolType=1"),
        [] { return IpProtocolTypeTable[0]; }, 1},
   };

@@ -31,6 +31,7 @@
 #include "fuzz/fuzz_check.h"
 #include "platform/debug_output.h"
 #include "platform/ini.h"
+#include "voice/codec_module.h"
 
 namespace {
 
@@ -156,7 +157,7 @@ void ResetConfigState() {
   vxq::ClearBoardTable();
   vxq::FreeAppChTable();
   vxq::TotalAppCh = 0;
-  vxq::AcmCvtLoaded = 0;
+  vxq::CodecModuleReady = 0;
   vxq::LogMode.store(0);
   vxq::SetLastErrMsgText("");
   vxq::SetLastErrCode(5);

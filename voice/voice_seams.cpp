@@ -48,15 +48,6 @@ void OnRecPlayTimer(plat::TimerId, uintptr_t) {}
 void StopBoardMedia(int32_t) {}
 
 void ResetRecoChannels() {}
-void InitRecCodecCaps() {}
-void InitRecG729Cap() {}
-void InitRecGsmCap() {}
-void InitRecImaCap() {}
-void InitRecOkiCap() {}
-
-void SetMP3CodecSpd(int32_t) {}
-void WorkEnd() {}
-uint32_t FreeAcmCvt() { return 1; }
 
 RecoModuleFunctions RecoFunctions{};
 
@@ -68,7 +59,6 @@ uint32_t LoadRecoModule(char* errText) {
 uint32_t FreeRecoModule() { return 1; }
 void ClearRecoFunctions() { RecoFunctions = RecoModuleFunctions{}; }
 
-void InitBoardPlay(uint32_t) {}
 void InitBoardRecord(uint32_t board) {
   if (board >= uint32_t(kMaxBoards)) return;
   BoardRecord& b = BoardTable[board];

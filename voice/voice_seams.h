@@ -22,16 +22,12 @@ void OnRecPlayTimer(plat::TimerId id, uintptr_t user);
 void StopBoardMedia(int32_t board);
 
 void ResetRecoChannels();
+// The board's own record codecs per record-capable channel (codec_caps.cpp).
 void InitRecCodecCaps();
 void InitRecG729Cap();
 void InitRecGsmCap();
 void InitRecImaCap();
 void InitRecOkiCap();
-
-// The codec-conversion module's functions beside LoadAcmCvt and StreamCvtInit.
-void SetMP3CodecSpd(int32_t bitRateIndex);
-void WorkEnd();
-uint32_t FreeAcmCvt();
 
 // The speech-recognition module: its eleven functions while it is loaded.
 struct RecoModuleFunctions {
@@ -55,6 +51,8 @@ uint32_t FreeRecoModule();
 void ClearRecoFunctions();
 
 // Per-board set-up of the play and record blocks of the capable channels.
+// So far the play side reads only what the board plays itself (OKI native
+// or converted, IMA), for the codec tests (codec_caps.cpp).
 void InitBoardPlay(uint32_t board);
 // So far only the record block time (32768 ms) of each record-capable channel.
 void InitBoardRecord(uint32_t board);

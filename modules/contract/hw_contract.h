@@ -63,25 +63,46 @@ HW_STATIC_ASSERT(sizeof(BoardMsg) == HW_BOARD_MSG_HEAD_SIZE + HW_BOARD_MSG_DATA_
 
 /* The play parameter block handed by address to HwStartPlay. It stays in
  * place for the whole play: the module reads it and advances play_offset
- * while the board plays, and stops at stop_offset. On a 64-bit build the
- * data pointer is widened to 8 bytes (the 32-bit block was 20 bytes); every
- * other field keeps its width and order. */
+ * while the board plays, and stops at stop_offset (the last byte to play).
+ * In mode 1 the board plays the buffer circularly; in mode 0 (memory
+ * blocks) it plays from play_offset to stop_offset once and then calls
+ * block_end (board, channel) on a thread of its own, outside every lock of
+ * the module: 1 means the block now describes the next block to play, 0
+ * that none follows, and the play ends with message 12. The library stores
+ * stop_offset with release order and the module loads it with acquire
+ * order (and play_offset the other way round), so that the bytes the
+ * library refills reach the board before the offsets that reveal them.
+ * On a 64-bit build the two pointers are widened to 8 bytes (the 32-bit
+ * block was 29 bytes); every other field keeps its width and order. */
+typedef int32_t (*HwBlockEndFun)(uint32_t board, int32_t ch);
 typedef struct HwPlayParam {
-  const void* data;     /* the play buffer */
-  uint32_t length;      /* bytes in the buffer */
-  uint32_t mode;        /* always 1 */
-  uint32_t play_offset; /* start offset; while playing, written by the module */
-  uint32_t stop_offset; /* where the module stops; 0xffffffff for none */
+  const void* data;         /* the play buffer, or the block */
+  uint32_t length;          /* bytes in it */
+  uint32_t mode;            /* 1 circular, 0 one block */
+  uint32_t play_offset;     /* start offset; while playing, written by the module */
+  uint32_t stop_offset;     /* where the module stops; 0xffffffff for none */
+  uint32_t reserved;        /* 0xffffffff */
+  HwBlockEndFun block_end;  /* mode 0: called when the block has played */
+  uint8_t zero;             /* 0 */
 } HwPlayParam;
 
 #define HW_PLAY_MODE 1
+#define HW_PLAY_BLOCK_MODE 0
 #define HW_PLAY_NO_STOP_OFFSET 0xffffffffu
 HW_STATIC_ASSERT(offsetof(HwPlayParam, data) == 0, "HwPlayParam data at 0");
 HW_STATIC_ASSERT(offsetof(HwPlayParam, length) == sizeof(void*), "HwPlayParam length after the pointer");
 HW_STATIC_ASSERT(offsetof(HwPlayParam, mode) == sizeof(void*) + 4, "HwPlayParam mode");
 HW_STATIC_ASSERT(offsetof(HwPlayParam, play_offset) == sizeof(void*) + 8, "HwPlayParam play offset");
 HW_STATIC_ASSERT(offsetof(HwPlayParam, stop_offset) == sizeof(void*) + 12, "HwPlayParam stop offset");
-HW_STATIC_ASSERT(sizeof(HwPlayParam) == sizeof(void*) + 16, "HwPlayParam size");
+HW_STATIC_ASSERT(offsetof(HwPlayParam, reserved) == sizeof(void*) + 16, "HwPlayParam reserved word");
+HW_STATIC_ASSERT(offsetof(HwPlayParam, block_end) == (sizeof(void*) == 8 ? 32 : 24), "HwPlayParam block-end function");
+HW_STATIC_ASSERT(offsetof(HwPlayParam, zero) == offsetof(HwPlayParam, block_end) + sizeof(void*), "HwPlayParam zero byte");
+HW_STATIC_ASSERT(sizeof(HwPlayParam) == (sizeof(void*) == 8 ? 48 : 32), "HwPlayParam size");
+
+/* The record-data function of HwSetRecListen (handed over as HwOpaqueFun):
+ * called with each piece of data the channel records, on the thread that
+ * polls the board, outside every lock of the module. */
+typedef void (*HwRecListenFun)(uint32_t board, int32_t ch, const uint8_t* data, uint32_t length);
 
 /* The board-message dispatcher registered with HwRegisterFun: called on the
  * thread inside HwIsr with the index of the board the message comes from;

@@ -228,6 +228,91 @@ int32_t SimWaitDeliveredTicks(int32_t board, uint64_t count, uint32_t timeout_ms
 /* Until the board has been polled count times in all. */
 int32_t SimWaitIsr(int32_t board, uint64_t count, uint32_t timeout_ms);
 
+/* ---- Media: what the board plays onto the line and records from it ----
+ *
+ * The board plays the driver's play block at the play codec's byte rate,
+ * one tick's worth per board tick (A-law, u-law and 8-bit PCM 8000 bytes a
+ * second, 16-bit PCM 16000, IMA ADPCM 4055, OKI ADPCM 4000, GSM 1625, MP3
+ * and G.729A 1000), advancing its play offset, and ends the play at the
+ * stop offset with message 12 (or the message SimSetPlayEndMsg chose). A
+ * block play (mode 0) calls the block-end function instead and goes on
+ * with the next block it describes. A DTMF digit (SimDtmfDigit) ends a play
+ * with message 13 while the channel's DTMF-stop flag is set and the digit
+ * is in its stop set (an empty set: any digit), and a recording with
+ * message 8 (u16 tail time, value "RecTailMs", default 100 ms) when the
+ * digit is in its stop-record set; voice (SimBargeIn) ends a play with 14
+ * while the barge-in flag is set. HwStopRecord is answered by message 45.
+ * The board records the line source into the driver's ring at the record
+ * codec's rate, A-law, u-law, 8-bit and 16-bit PCM encoded from the line's
+ * samples, other codecs as zeros, and the pattern and byte sources as they
+ * are; with a record-data function set it hands each tick's bytes to it.
+ * Every byte played is kept in the channel's sink, every byte recorded in
+ * its record log (16 MiB each at most; the oldest half goes first, offsets
+ * stay absolute). */
+#define SIM_SOURCE_SILENCE 0
+#define SIM_SOURCE_TONE 1    /* one or two sines */
+#define SIM_SOURCE_PATTERN 2 /* bytes n, n+1, ... straight into the record buffer */
+#define SIM_SOURCE_SAMPLES 3 /* 16-bit linear samples at 8 kHz */
+#define SIM_SOURCE_BYTES 4   /* bytes straight into the record buffer */
+
+typedef struct SimMediaStatus {
+  int32_t playing;
+  int32_t play_codec;
+  uint32_t play_offset;
+  uint32_t stop_offset;
+  uint64_t played; /* bytes since the play started (HwGetPlayedLen) */
+  int32_t awaiting_block_end;
+  uint32_t block_ends; /* block-end calls in this play */
+  int32_t play_end_msg;
+  int32_t recording;
+  int32_t rec_check; /* what HwChkRecord answers: 0 recording, 1 stopped, 2 ended by the board */
+  int32_t rec_codec;
+  uint32_t rec_offset;
+  uint32_t rec_size;
+  uint64_t recorded;
+  int32_t listen_set;
+  int32_t source_kind;
+} SimMediaStatus;
+
+/* What the far end sends from now on (0, or -1 for a bad argument). The
+ * source runs with line time, every tick; the pattern and byte sources
+ * advance only by what is recorded. A source that runs out gives silence
+ * (zero bytes) unless repeat is set. SimSourceFile reads the file now:
+ * kind SIM_SOURCE_SAMPLES (16-bit little-endian) or SIM_SOURCE_BYTES, from
+ * byte skip on. */
+int32_t SimSourceSilence(int32_t board, int32_t channel);
+int32_t SimSourceTone(int32_t board, int32_t channel, int32_t freq1, int32_t freq2, int32_t amplitude);
+int32_t SimSourcePattern(int32_t board, int32_t channel, uint8_t first);
+int32_t SimSourceSamples(int32_t board, int32_t channel, const int16_t* samples, uint32_t count, int32_t repeat);
+int32_t SimSourceBytes(int32_t board, int32_t channel, const void* bytes, uint32_t length, int32_t repeat);
+int32_t SimSourceFile(int32_t board, int32_t channel, const char* path, int32_t kind, uint32_t skip, int32_t repeat);
+/* The sink: bytes played since the board opened, read from an absolute
+ * offset (the bytes copied), and the codec the play of a byte had (-100
+ * none). */
+uint64_t SimSinkLength(int32_t board, int32_t channel);
+uint32_t SimSinkRead(int32_t board, int32_t channel, uint64_t from, void* out, uint32_t size);
+int32_t SimSinkCodecAt(int32_t board, int32_t channel, uint64_t at);
+/* Forgets what the sink, the line-out capture and the record log hold
+ * (their lengths keep counting). */
+int32_t SimSinkClear(int32_t board, int32_t channel);
+/* The line-out capture: with on, every tick appends its samples (decoded
+ * from A-law, u-law, 8- and 16-bit PCM; silence otherwise). */
+int32_t SimSetLineCapture(int32_t board, int32_t channel, int32_t on);
+uint64_t SimLineOutLength(int32_t board, int32_t channel);
+uint32_t SimLineOutRead(int32_t board, int32_t channel, uint64_t from, int16_t* out, uint32_t count);
+/* The record log: every byte the board wrote into a record buffer. */
+uint64_t SimRecordedLength(int32_t board, int32_t channel);
+uint32_t SimRecordedRead(int32_t board, int32_t channel, uint64_t from, void* out, uint32_t size);
+int32_t SimGetMediaStatus(int32_t board, int32_t channel, SimMediaStatus* out);
+/* The board ends the play now with message 12, 13, 14, 36 or 38 (1 ended,
+ * 0 nothing played, -1 bad type); the message a play that reaches its stop
+ * offset ends with. */
+int32_t SimEndPlay(int32_t board, int32_t channel, uint8_t msg_type);
+int32_t SimSetPlayEndMsg(int32_t board, int32_t channel, uint8_t msg_type);
+/* The board ends the recording itself: HwChkRecord answers 2 and message 8
+ * carries the tail time (1 ended, 0 nothing recording). */
+int32_t SimEndRecord(int32_t board, int32_t channel, uint32_t tail_ms);
+
 /* ---- The IP board's DSP loader (behind HwZknMsgTx / HwZknMsgRx) ---- */
 
 /* Faults the loader model shows. Busy sends and read errors count down
@@ -291,7 +376,10 @@ uint32_t SimDspGetReceived(int32_t board, void* buffer, uint32_t size);
   X(SimSetCmdResult) X(SimClearCmdResults) X(SimCmdCount) X(SimGetCmd) X(SimCallCount) X(SimGetCall) \
   X(SimSetFnResult) X(SimDeliveredCount) X(SimDeliveredTicks) X(SimGetDelivery) X(SimWaitCmd) X(SimWaitCall) \
   X(SimWaitDelivered) X(SimWaitDeliveredTicks) X(SimWaitIsr) X(SimDspReset) X(SimDspSetFaults) \
-  X(SimDspGetStatus) X(SimDspGetReceived)
+  X(SimDspGetStatus) X(SimDspGetReceived) X(SimSourceSilence) X(SimSourceTone) X(SimSourcePattern) \
+  X(SimSourceSamples) X(SimSourceBytes) X(SimSourceFile) X(SimSinkLength) X(SimSinkRead) X(SimSinkCodecAt) \
+  X(SimSinkClear) X(SimSetLineCapture) X(SimLineOutLength) X(SimLineOutRead) X(SimRecordedLength) \
+  X(SimRecordedRead) X(SimGetMediaStatus) X(SimEndPlay) X(SimSetPlayEndMsg) X(SimEndRecord)
 /* clang-format on */
 
 #ifdef __cplusplus

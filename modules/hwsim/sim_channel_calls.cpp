@@ -137,26 +137,5 @@ int32_t HwReadRxBuf(uint32_t board, int32_t ch, void* buffer, uint32_t length) {
   return 0;
 }
 
-// Media: the play block stays the driver's; the board keeps its address
-// for the whole play.
-int32_t HwStartPlay(uint32_t board, int32_t ch, int32_t codec, HwPlayParam* param) {
-  return WithBoard(board, [&](Board& b) {
-    ChannelState* c = StateOf(b, ch);
-    if (!b.open || c == nullptr || param == nullptr) return 0;
-    c->play_param = param;
-    c->play_codec = codec;
-    return 1;
-  });
-}
-
-int32_t HwStopPlay(uint32_t board, int32_t ch) {
-  return WithBoard(board, [&](Board& b) {
-    ChannelState* c = StateOf(b, ch);
-    if (c == nullptr) return 0;
-    c->play_param = nullptr;
-    return 1;
-  });
-}
-
 }  // namespace hand
 }  // namespace sim

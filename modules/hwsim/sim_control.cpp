@@ -261,7 +261,13 @@ SIM_API uint64_t SimInjectMsg(int32_t board, uint8_t type, uint16_t channel, con
 }
 
 SIM_API uint64_t SimDtmfDigit(int32_t board, int32_t channel, char digit) {
-  return InjectU8(board, 4, channel, static_cast<uint8_t>(digit));
+  const uint64_t seq = InjectU8(board, 4, channel, static_cast<uint8_t>(digit));
+  // The board's own stops follow the digit.
+  if (seq != 0) OnBoard<int>(board, 0, [&](Board& b) {
+      sim::OnLineDigit(b, static_cast<uint16_t>(channel), digit);
+      return 0;
+    });
+  return seq;
 }
 
 SIM_API uint64_t SimDtmfDigitForHandler(int32_t board, int32_t channel, char digit, int32_t flag) {
@@ -273,7 +279,12 @@ SIM_API uint64_t SimMfDigit(int32_t board, int32_t channel, uint8_t digit) {
 }
 
 SIM_API uint64_t SimBargeIn(int32_t board, int32_t channel, int32_t voice) {
-  return InjectU8(board, 10, channel, voice != 0 ? 1 : 0);
+  const uint64_t seq = InjectU8(board, 10, channel, voice != 0 ? 1 : 0);
+  if (seq != 0) OnBoard<int>(board, 0, [&](Board& b) {
+      sim::OnLineVoice(b, static_cast<uint16_t>(channel), voice != 0);
+      return 0;
+    });
+  return seq;
 }
 
 SIM_API uint64_t SimFskBytes(int32_t board, int32_t channel, const void* data, uint16_t length) {

@@ -16,6 +16,8 @@ namespace {
 // A board left unpolled for a long time gets at most this backlog of
 // real-time ticks in one go; the rest of the gap is skipped.
 constexpr uint64_t kMaxTickBacklog = 12500;
+// Block ends answered by more block ends (empty blocks) in one poll at most.
+constexpr int kMaxMediaRounds = 16;
 
 // The thread inside the callback, 0 none (deliveries take turns under
 // deliver_mu). No thread-local storage in the module: see ThreadDepth.
@@ -99,6 +101,7 @@ void ProduceOneTick(Board& b) {
     }
   }
   StepChannels(b);
+  StepMedia(b);
 }
 
 void ProduceTicks(Board& b) {
@@ -158,6 +161,7 @@ void ResetBoardRuntime(Board& b) {
   for (const TimedMsg& t : b.timers) NoteDropped(t.msg.seq);
   b.queue.clear();
   b.timers.clear();
+  b.media_calls.clear();
   b.ch.clear();
   b.manual_ticks = 0;
   b.ticks_produced = 0;
@@ -184,29 +188,53 @@ int32_t HwIsr(uint32_t board) {
   std::lock_guard<std::recursive_mutex> order(g_sim.deliver_mu);
   std::deque<SimMsg> batch;
   HwBoardMsgFun cb = nullptr;
-  {
-    std::lock_guard<std::mutex> lk(g_sim.mu);
-    Board& b = g_sim.boards[board];
-    ++b.isr_count;
-    if (b.open && !b.unplugged) {
-      ProduceTicks(b);
-      cb = g_sim.callback;
-      if (cb != nullptr) {
-        batch.swap(b.queue);
+  std::vector<MediaCall> calls;
+  // The media calls of the ticks (block ends, record data) go to the driver
+  // without the lock; what they answer may end a play or call again.
+  for (int round = 0;; ++round) {
+    {
+      std::lock_guard<std::mutex> lk(g_sim.mu);
+      Board& b = g_sim.boards[board];
+      if (round == 0) {
+        ++b.isr_count;
+        if (b.open && !b.unplugged) ProduceTicks(b);
       } else {
-        // Nobody listens yet: ticks are lost as on a board without an
-        // interrupt handler; everything else waits.
-        std::deque<SimMsg> keep;
-        for (SimMsg& m : b.queue) {
-          if (m.bytes[0] == 0) {
-            NoteDropped(m.seq);
+        ApplyMediaCalls(b, calls);
+      }
+      calls.clear();
+      if (b.open && !b.unplugged && round < kMaxMediaRounds) calls.swap(b.media_calls);
+      b.media_calls.clear();
+      if (calls.empty()) {
+        if (b.open && !b.unplugged) {
+          cb = g_sim.callback;
+          if (cb != nullptr) {
+            batch.swap(b.queue);
           } else {
-            keep.push_back(std::move(m));
+            // Nobody listens yet: ticks are lost as on a board without an
+            // interrupt handler; everything else waits.
+            std::deque<SimMsg> keep;
+            for (SimMsg& m : b.queue) {
+              if (m.bytes[0] == 0) {
+                NoteDropped(m.seq);
+              } else {
+                keep.push_back(std::move(m));
+              }
+            }
+            b.queue.swap(keep);
           }
         }
-        b.queue.swap(keep);
+        break;
       }
     }
+    g_delivering.store(static_cast<uintptr_t>(pthread_self()), std::memory_order_release);
+    for (MediaCall& c : calls) {
+      if (c.kind == MediaCall::kBlockEnd) {
+        c.result = c.block_end(board, c.ch);
+      } else {
+        c.listen(board, c.ch, c.data.data(), static_cast<uint32_t>(c.data.size()));
+      }
+    }
+    g_delivering.store(0, std::memory_order_release);
   }
   NoteIsr(board);
   g_delivering.store(static_cast<uintptr_t>(pthread_self()), std::memory_order_release);

@@ -30,7 +30,11 @@ namespace hand {
   X(HwGetLSR) X(HwGetMSR) X(HwGetDTRCMixerVolume) X(HwSetDTRCMixerVolume) X(HwSetDTMFStopPlayCharSet) \
   X(HwGetDTMFStopPlayCharSet) X(HwSetDTMFStopRecCharSet) X(HwGetDTMFStopRecCharSet) X(HwZknMsgRx) X(HwZknMsgTx) X(HwStartPlay) \
   X(HwStopPlay) X(HwReadRxBuf) X(HwGetPcmRcvrMode) X(HwGetPcmSSxMode) X(HwGetPcmSs7CircuitMap) \
-  X(HwGetPcmSs7SignalingTS) X(HwGetPcmTS16UseMode) X(HwGetPcmAutoCallConfig) X(HwPcmTsToBCh) X(HwGetPcmMaxCh)
+  X(HwGetPcmSs7SignalingTS) X(HwGetPcmTS16UseMode) X(HwGetPcmAutoCallConfig) X(HwPcmTsToBCh) X(HwGetPcmMaxCh) \
+  X(HwGetPlayedLen) X(HwGetPlayOffset) X(HwSetStopPlayOffset) X(HwStartRecord) \
+  X(HwStopRecord) X(HwGetRecOffset) X(HwGetRecordedLen) X(HwChkRecord) X(HwStartMp3Record) X(HwStopMp3Record) \
+  X(HwGetMp3RecOffset) X(HwGetMp3RecordedLen) X(HwChkMp3Record) X(HwStartGsmRecord) X(HwStopGsmRecord) \
+  X(HwSetRecListen)
 // clang-format on
 
 template <int Id>

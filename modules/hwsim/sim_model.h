@@ -18,6 +18,7 @@
 #include "modules/contract/hw_contract.h"
 #include "modules/hwsim/hwsim_control.h"
 #include "modules/hwsim/sim_e1.h"
+#include "modules/hwsim/sim_media.h"
 
 namespace sim {
 
@@ -92,10 +93,8 @@ struct ChannelState {
   bool script_repeat = false;
   std::string stop_play_chars;
   std::string stop_rec_chars;
-  // Media: the play block the driver handed over (advanced by later work).
-  HwPlayParam* play_param = nullptr;
-  int32_t play_codec = -1;
-  bool recording = false;
+  // Play, record and the line (sim_media.h).
+  MediaState media;
 };
 
 struct Board {
@@ -131,6 +130,8 @@ struct Board {
   uint64_t isr_count = 0;
   std::deque<SimMsg> queue;
   std::vector<TimedMsg> timers;
+  // Calls into the driver the last ticks produced, made by HwIsr.
+  std::vector<MediaCall> media_calls;
   std::vector<ChannelState> ch;
   std::map<std::pair<int32_t, std::string>, int64_t> values;
 };

@@ -1,0 +1,100 @@
+// The media model of a simulated channel: what the board plays from the
+// driver's play block onto the line, what it records from the line into the
+// driver's ring, and the line itself in both directions. Each board tick
+// moves the bytes one tick of the codec's byte rate stands for.
+//
+// The line carries 8-kHz 16-bit linear samples: the line source says what
+// the far end sends (silence, a tone, given samples, or raw bytes and a
+// counting pattern that go into the record buffer as they are), the line
+// sink keeps every byte the board played in the play codec, and the
+// line-out capture (when switched on) keeps the played audio as samples,
+// one tick's worth per tick, silence while nothing plays.
+//
+// Everything here runs under g_sim.mu; calls into the driver (block end,
+// record data) are queued as MediaCall and made by HwIsr without it.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "modules/contract/hw_contract.h"
+
+namespace sim {
+
+struct Board;
+
+// A call into the driver that a tick produced.
+struct MediaCall {
+  enum Kind { kBlockEnd, kRecordData } kind = kBlockEnd;
+  uint16_t ch = 0;
+  uint64_t gen = 0;                 // the play it belongs to (block end)
+  HwBlockEndFun block_end = nullptr;
+  HwRecListenFun listen = nullptr;
+  std::vector<uint8_t> data;        // record data: a copy of the piece
+  int32_t result = 0;               // what block_end answered
+};
+
+struct LineSource {
+  int32_t kind = 0;  // SIM_SOURCE_*
+  double freq[2] = {0, 0};
+  double phase[2] = {0, 0};
+  int32_t amplitude = 0;
+  uint8_t next_pattern = 0;
+  std::vector<int16_t> samples;
+  std::vector<uint8_t> bytes;
+  size_t pos = 0;
+  bool repeat = false;
+};
+
+struct SinkSegment {
+  uint64_t at = 0;  // sink offset where a play with this codec began
+  int32_t codec = 0;
+};
+
+struct MediaState {
+  // Play.
+  HwPlayParam* param = nullptr;
+  int32_t play_codec = -1;
+  uint64_t play_gen = 0;
+  uint64_t played = 0;     // bytes since the play started
+  uint64_t rate_acc = 0;   // byte-rate remainder, in bytes x 1000
+  bool awaiting_block_end = false;
+  uint64_t owed = 0;       // bytes of the tick still to play after a block end
+  uint32_t block_ends = 0; // block-end calls made in this play
+  uint8_t end_msg = 12;    // the message of a play that reaches its stop offset
+  // What the board played, and the line-out capture.
+  std::vector<uint8_t> sink;
+  uint64_t sink_dropped = 0;
+  std::vector<SinkSegment> segments;
+  bool capture = false;
+  std::vector<int16_t> line_out;
+  uint64_t line_out_dropped = 0;
+  // Record.
+  bool rec_on = false;
+  int32_t rec_check = 1;  // 0 recording, 1 stopped, 2 ended by the board
+  uint8_t* rec_buf = nullptr;
+  uint32_t rec_size = 0;
+  uint32_t rec_offset = 0;
+  uint64_t recorded = 0;
+  int32_t rec_codec = 0;
+  uint64_t rec_acc = 0;
+  std::vector<uint8_t> rec_log;  // every byte written into a record buffer
+  uint64_t rec_log_dropped = 0;
+  HwRecListenFun listen = nullptr;
+  // The far end.
+  LineSource source;
+  std::vector<int16_t> line_in;  // this tick's samples from the source
+};
+
+// Bytes a second of a codec on the board.
+uint32_t CodecByteRate(int32_t codec);
+
+// One tick of every channel's media.
+void StepMedia(Board& b);
+// Carries on after the block-end calls have been answered.
+void ApplyMediaCalls(Board& b, std::vector<MediaCall>& calls);
+// A digit or voice arrived on the line: the stops the board makes itself.
+void OnLineDigit(Board& b, uint16_t ch, char digit);
+void OnLineVoice(Board& b, uint16_t ch, bool voice);
+
+}  // namespace sim

@@ -1,0 +1,40 @@
+// Runs the independent media tools the tests use as oracles (sox, soxi,
+// ffprobe, lame, mpg123) and moves bytes between files and memory. CI
+// installs the tools through scripts/deps.sh, so a missing one fails.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vxqtest {
+
+using Bytes = std::vector<uint8_t>;
+
+struct ToolRun {
+  int status = -1;  // the exit status; -1 when it could not run
+  std::string out;  // its standard output
+};
+
+// Runs the shell command line; standard error goes to /dev/null unless the
+// command says otherwise.
+ToolRun RunTool(const std::string& command);
+bool ToolOnPath(const std::string& tool);
+// A path quoted for the shell.
+std::string Quoted(const std::string& path);
+
+Bytes ReadBytes(const std::string& file);
+void WriteBytes(const std::string& file, const Bytes& bytes);
+// Little-endian 16-bit samples and the bytes that hold them.
+std::vector<int16_t> S16Of(const Bytes& bytes);
+Bytes BytesOfS16(const std::vector<int16_t>& samples);
+
+// A sine of freq Hz at 8 kHz, amplitude peak, n samples.
+std::vector<int16_t> Sine(double freq, double peak, size_t n);
+// Signal-to-noise ratio in dB of test against ref, over the shorter length.
+double SnrDb(const std::vector<int16_t>& ref, const std::vector<int16_t>& test);
+double Rms(const std::vector<int16_t>& s);
+// The signal through a DC-blocking filter (pole 0.99).
+std::vector<int16_t> DcBlocked(const std::vector<int16_t>& s);
+
+}  // namespace vxqtest
