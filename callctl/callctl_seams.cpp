@@ -21,8 +21,6 @@ int32_t RefuseZero() {
 }  // namespace
 
 
-void StopChannelMedia(ChannelRecord*) {}
-
 void InitSs1Ch(ChannelRecord*, uint32_t) {}
 void InitSs1SpyCh(ChannelRecord*) {}
 void TupInitChannelCallControl(ChannelRecord*, uint32_t) {}

@@ -28,7 +28,7 @@ void InitCallControl(int32_t board);
 // The analog trunk machine: one call event on the channel (analog_trunk.h).
 void AnalogChCallProc(ChannelRecord* ch, uint32_t event);
 
-// ---- Media the analog trunk calls ----
+// ---- Media the call machines call (voice/play_engine.cpp) ----
 // Play and record stop as the channel's hang-up flags say.
 void StopChannelMedia(ChannelRecord* ch);
 

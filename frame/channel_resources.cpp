@@ -192,13 +192,13 @@ uint32_t AllocPlayBuffers() {
   });
   if (p == 0) return 1;
   ChannelBlocks.PlayChannels = p;
-  ChannelBlocks.PlayHalf1 = NewBlock(PlayBufSize, p);
-  if (ChannelBlocks.PlayHalf1 == nullptr) {
+  ChannelBlocks.PlayBufs = NewBlock(PlayBufSize, p);
+  if (ChannelBlocks.PlayBufs == nullptr) {
     FreePlayBuffers();
     return Fail(kPlayText);
   }
-  ChannelBlocks.PlayHalf2 = NewBlock(PlayBufSize, p);
-  if (ChannelBlocks.PlayHalf2 == nullptr) {
+  ChannelBlocks.SecondPlayBufs = NewBlock(PlayBufSize, p);
+  if (ChannelBlocks.SecondPlayBufs == nullptr) {
     FreePlayBuffers();
     return Fail(kPlayText);
   }
@@ -209,9 +209,9 @@ uint32_t AllocPlayBuffers() {
     for (uint32_t c = 0; c < board.ChCount; ++c) {
       PlayBlock& play = board.ChArray[c].Play;
       if (play.PlayCap != 1) continue;
-      play.PlayBuf1 = ChannelBlocks.PlayHalf1 + slice * PlayBufSize;
-      play.PlayBuf2 = ChannelBlocks.PlayHalf2 + slice * PlayBufSize;
-      play.HalfSize = PlayBufSize;
+      play.PlayBuf = ChannelBlocks.PlayBufs + slice * PlayBufSize;
+      play.SecondPlayBuf = ChannelBlocks.SecondPlayBufs + slice * PlayBufSize;
+      play.SecondPlayBufSize = PlayBufSize;
       ++slice;
     }
     InitBoardPlay(b);
@@ -240,18 +240,17 @@ uint32_t AllocPlayBuffers() {
     ForEachUsableChannel([&](int32_t, ChannelRecord& r) {
       if (r.Play.PlayCap != 1) return;
       r.Play.DecompressBuf = ChannelBlocks.Decompress + slice++ * PlayBufSize;
-      r.Play.DecompressFill = 0;
     });
   }
   return 1;
 }
 
 void FreePlayBuffers() {
-  FreeBlock(ChannelBlocks.PlayHalf1);
-  FreeBlock(ChannelBlocks.PlayHalf2);
+  FreeBlock(ChannelBlocks.PlayBufs);
+  FreeBlock(ChannelBlocks.SecondPlayBufs);
   ForEachBuiltChannel([](ChannelRecord& r) {
-    r.Play.PlayBuf1 = r.Play.PlayBuf2 = nullptr;
-    r.Play.HalfSize = 0;
+    r.Play.PlayBuf = r.Play.SecondPlayBuf = nullptr;
+    r.Play.SecondPlayBufSize = 0;
     FreeBlock(r.Play.FileList);
     FreeBlock(r.Play.IndexList);
     FreeBlock(r.Play.MemList);

@@ -492,6 +492,7 @@ uint32_t StartDriver(const char* cfg) {
     EnableSs7Ops();
   }
   // Play and record cannot refill without this timer, so its failure fails the start.
+  WarnShortPlayHalf();
   RecPlayTimerId = CreateRecPlayTimer(RecPlayTimer, RecPlayTimer / 5, OnRecPlayTimer, 0, true);
   if (RecPlayTimerId == 0) return Fail("Initialization failed because failure of timeSetEvent!\n");
   if (HasSipBoard() == 1) {

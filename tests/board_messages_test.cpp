@@ -242,9 +242,9 @@ TEST_F(BoardMessagesTest, RoutedMessagesReachTheirEnginesWithTheRightChannelOrLi
   Inject(kStationBoard, 43, 1, {0x0d});
   Inject(kStationBoard, 50, 1, {});
   Inject(kStationBoard, 51, 1, {0x08});
-  Inject(kStationBoard, 12, 1, {});
+  // Play ends (12, 13, 14, 36, 38) go to the play engine (tests/play_engine_test.cpp).
   std::vector<std::string> expected{"OnRxDtmf",           "OnRxMf",        "OnToneDetectorItem", "OnCcirToneMsg",
-                                    "OnToneDetectorItem", "Ss1SpyOnEvent", "OnStationHookEvent", "OnPlayEnd"};
+                                    "OnToneDetectorItem", "Ss1SpyOnEvent", "OnStationHookEvent"};
   EXPECT_EQ(CallNames(), expected);
   EXPECT_EQ(Ch(kStationBoard, 1).EmRxCas, 0);  // E&M signalling is taken by E&M channels only
   const std::vector<vxq::SeamCall> calls = vxq::SeamCalls();
