@@ -108,6 +108,7 @@ void OnHangup(ChannelRecord* ch, uint32_t state) {
       ClearToneAnalyzeResult(ch);
       TxDtmfProc(ch, kStopTxDtmfEvent);
       StopTxTone(ch, 0);
+      StopChannelMedia(ch);
       if (AutoClearCallerIdBufOnHangup != 0) {
         ClearCallerId(ch);
         ClearCallerIdEx(ch);
