@@ -382,3 +382,25 @@ TEST_F(FilePlayTest, AGrowingFilePlaysToItsSizeAtEachRefill) {
 }
 
 }  // namespace
+
+namespace {
+
+// Seeks by percentage and the getters in a long file: 64-bit products.
+TEST_F(FilePlayTest, PercentageSeeksInALongFileLandWhereTheySay) {
+  ASSERT_NO_FATAL_FAILURE(StartPlay(8192));
+  const uint32_t size = 100000000;  // A-law: about 3.5 hours
+  const std::string file = Path("long.al");
+  vxqtest::WriteBytes(file, {});
+  ASSERT_EQ(truncate(file.c_str(), off_t(size)), 0);  // sparse: zeros
+  ASSERT_EQ(TqmPlayFile(0, file.c_str(), 6, 0, -1), 0) << LastErrText();
+  ASSERT_EQ(TqmSetPlayPrct(0, 99), 0) << LastErrText();
+  EXPECT_EQ(Ch(0)->Play.PlayPos, size / 100 * 99);
+  EXPECT_EQ(TqmGetPlayedPercentage(0), 99);
+  EXPECT_EQ(TqmGetDataBytesToPlay(0), size / 100);
+  EXPECT_EQ(TqmGetPlayedTime(0), size / 100 * 99 / 8);
+  ASSERT_EQ(TqmSetPlayPrct(0, 43), 0);
+  EXPECT_EQ(TqmGetPlayedPercentage(0), 43);
+  ASSERT_EQ(TqmStopPlayFile(0), 0);
+}
+
+}  // namespace
