@@ -1,13 +1,14 @@
 // The main job for a new user: starts the driver on the simulated boards of
 // the bundled configuration, shows the boards and the application channels,
-// runs two calls on the simulated analog trunks (an incoming call answered
-// and cleared by the far end, an outgoing call dialled and answered) and one
+// runs two calls on the simulated analog trunks (an incoming call answered,
+// greeted with a prompt and cleared by the far end, an outgoing call dialled and answered) and one
 // on a station line (the set rung with a caller ID, answered, a flash, hung
 // up) while it prints the channel states and events as they happen, and
 // closes the driver again. It uses only the public interface, as any application would;
 // the line side of the calls (ringing, tones) is played through the
 // simulator's own control functions.
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -189,6 +190,61 @@ bool AwaitState(int32_t ch, int32_t state, uint32_t timeoutMs = 3000) {
   return true;
 }
 
+// ---- Play: the answered caller hears a prompt ----
+
+const char* PlayEndText(uint32_t reason) {
+  switch (reason) {
+    case TQM_CHKPLAY_NORMAL_END:
+      return "CHKPLAY_NORMAL_END (played to its end)";
+    case TQM_CHKPLAY_DTMF_END:
+      return "CHKPLAY_DTMF_END (stopped by a digit)";
+    case TQM_CHKPLAY_REMOTEHANGUP_END:
+      return "CHKPLAY_REMOTEHANGUP_END (the call was cleared)";
+    case TQM_CHKPLAY_APPLICATION_END:
+      return "CHKPLAY_APPLICATION_END (stopped by the application)";
+    default:
+      return "another reason";
+  }
+}
+
+// The prompt lies beside the program (the build) or in the installed data folder.
+std::string PromptFile() {
+  char self[4096] = "";
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  std::string dir = n > 0 ? std::string(self, size_t(n)) : std::string();
+  dir = dir.substr(0, dir.find_last_of('/') + 1);
+  const std::string beside = dir + "vxqdemo_prompt.wav";
+  if (access(beside.c_str(), R_OK) == 0) return beside;
+  return dir + "../share/vxq_j8/vxqdemo_prompt.wav";
+}
+
+// Plays the prompt with a progress report every 400 ms and waits for its end.
+bool PlayPrompt(int32_t ch) {
+  std::printf("  TqmPlayFile: the caller hears the prompt\n");
+  uintptr_t every400ms[TQM_EVSET_COUNT] = {TQM_EVENT_POLLING, 0, 400, 1, 0};  // kind 1: ms played
+  if (TqmSetEvent(E_PROC_PlayFile, ch, 1, every400ms) != 0) return false;
+  if (TqmPlayFile(ch, PromptFile().c_str(), -1, 0, -1) != 0) {
+    char text[300] = "";
+    TqmGetLastErrMsg(text);
+    std::printf("    the prompt does not play: %s\n", text);
+    return false;
+  }
+  for (;;) {
+    PlainEventRecord e{};
+    if (TqmWaitForEvent(5000, &e) != 0) return false;
+    if (e.nReference != ch) continue;
+    if (e.wEvent == E_PROC_PlayFile) {
+      // The board's tick and the start may be one 8-ms tick apart: tenths of a second.
+      std::printf("    event ch %d: E_PROC_PlayFile %.1f s played\n", ch, double(e.dwParam) / 1000);
+    } else if (e.wEvent == E_PROC_PlayEnd) {
+      std::printf("    event ch %d: E_PROC_PlayEnd %s\n", ch, PlayEndText(e.dwParam));
+      return e.dwParam == TQM_CHKPLAY_NORMAL_END;
+    }
+  }
+}
+
+// ---- End of the play block ----
+
 void Step(const char* text) { std::printf("  %s\n", text); }
 
 bool IncomingCall(LineSide& line, int32_t ch) {
@@ -204,6 +260,7 @@ bool IncomingCall(LineSide& line, int32_t ch) {
   Step("TqmPickup: the call is answered");
   if (TqmPickup(ch) != 0 || !AwaitState(ch, S_CALL_TALKING)) return false;
   PrintEvents(300);
+  if (!PlayPrompt(ch)) return false;
   Step("the far end hangs up: busy tone on the line");
   line.Tone(ch, 9);
   if (!AwaitState(ch, S_CALL_PENDING)) return false;
