@@ -72,6 +72,14 @@ uint32_t Refill(ChannelRecord& ch, uint32_t state, uint32_t half) {
   }
 }
 
+// Refills the half the board has left and moves to the partner state, or
+// to 11 when the data has ended (unless the refill ended the play itself).
+void RefillAndMove(ChannelRecord& ch, uint32_t state, uint32_t half) {
+  const uint32_t partner = half != 0 ? state + 1 : state - 1;
+  ch.Play.PlayRefillState = partner;
+  if (Refill(ch, state, half) != 0 && ch.Play.PlayRefillState == partner) ch.Play.PlayRefillState = REFILL_DRAINED;
+}
+
 }  // namespace
 
 const char* PlayTypeName(uint32_t type) {
@@ -206,18 +214,14 @@ void ServiceChannelPlay(ChannelRecord& ch) {
     case REFILL_FILE_LIST_1:
     case REFILL_MEM_LIST_1:
     case REFILL_FSK_1:
-      if (GetBoardPlayOffset(ch.Board, int32_t(ch.BoardCh)) <= half) return;
-      p.PlayRefillState = state + 1;  // the refill may end the play and set its own state
-      if (Refill(ch, state, 1) != 0 && p.PlayRefillState == state + 1) p.PlayRefillState = REFILL_DRAINED;
+      if (GetBoardPlayOffset(ch.Board, int32_t(ch.BoardCh)) > half) RefillAndMove(ch, state, 1);
       return;
     case REFILL_FILE_2:
     case REFILL_INDEX_2:
     case REFILL_FILE_LIST_2:
     case REFILL_MEM_LIST_2:
     case REFILL_FSK_2:
-      if (GetBoardPlayOffset(ch.Board, int32_t(ch.BoardCh)) >= half) return;
-      p.PlayRefillState = state - 1;
-      if (Refill(ch, state, 0) != 0 && p.PlayRefillState == state - 1) p.PlayRefillState = REFILL_DRAINED;
+      if (GetBoardPlayOffset(ch.Board, int32_t(ch.BoardCh)) < half) RefillAndMove(ch, state, 0);
       return;
     default:
       p.PlayRefillState = REFILL_IDLE;
