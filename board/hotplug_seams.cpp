@@ -3,6 +3,8 @@
 // Their own files replace these.
 #include "board/hotplug_seams.h"
 
+#include "voice/play_control.h"
+
 namespace vxq {
 
 uint32_t BoardSs7LinksStop(uint32_t) { return 0; }
@@ -16,6 +18,7 @@ uint32_t IsSendingFsk(const ChannelRecord*) { return 0; }
 void StopSendFsk(ChannelRecord*) {}
 void RereadSignalCapabilities(ChannelRecord*) {}
 void ReapplySignalSettings(ChannelRecord*) {}
-void ReapplyVoiceSettings(ChannelRecord*) {}
+// The play part is voice play's; the record settings and the echo state follow with their engines.
+void ReapplyVoiceSettings(ChannelRecord* ch) { ReapplyPlaySettings(ch); }
 
 }  // namespace vxq

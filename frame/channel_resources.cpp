@@ -12,6 +12,7 @@
 #include "e1/e1_seams.h"
 #include "frame/board_config.h"
 #include "frame/last_error.h"
+#include "frame/shared_word.h"
 #include "frame/system_config.h"
 #include "monitor/monitor_seams.h"
 #include "signal/signal_seams.h"
@@ -186,8 +187,9 @@ void FreeChannelRecords() {
 uint32_t AllocPlayBuffers() {
   uint32_t p = 0;
   ForEachUsableChannel([&](int32_t b, ChannelRecord& r) {
-    r.Play.PlayCap =
-        static_cast<uint32_t>(HwQuery(static_cast<uint32_t>(b), static_cast<int32_t>(r.BoardCh), HWCAP_PLAY));
+    // Whole: the record/play timer reads the capabilities on its own thread.
+    StoreShared(r.Play.PlayCap,
+                static_cast<uint32_t>(HwQuery(static_cast<uint32_t>(b), static_cast<int32_t>(r.BoardCh), HWCAP_PLAY)));
     if (r.Play.PlayCap != 0) ++p;
   });
   if (p == 0) return 1;
@@ -265,8 +267,8 @@ void FreePlayBuffers() {
 uint32_t AllocRecordBuffers() {
   uint32_t n = 0;
   ForEachUsableChannel([&](int32_t b, ChannelRecord& r) {
-    r.Record.RecordCap =
-        static_cast<uint32_t>(HwQuery(static_cast<uint32_t>(b), static_cast<int32_t>(r.BoardCh), HWCAP_RECORD));
+    StoreShared(r.Record.RecordCap, static_cast<uint32_t>(HwQuery(static_cast<uint32_t>(b),
+                                                                  static_cast<int32_t>(r.BoardCh), HWCAP_RECORD)));
     if (r.Record.RecordCap != 0) ++n;
   });
   if (n == 0) return 1;

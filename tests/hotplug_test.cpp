@@ -175,6 +175,10 @@ TEST_F(HotPlugTest, ABoardRemovedAndPluggedInAgainIsStoppedReinitialisedAndResto
   EXPECT_EQ(vxq::GetHotPlugState(1), vxq::kHotPlugInService);
   EXPECT_EQ(vxq::GetHotPlugState(0), vxq::kHotPlugNone);  // board type 11 has no machine
   vxq::BoardTable[1].ChArray[2].PowerAmp.Volume = 5;      // a setting the board must get back
+  const int32_t playCh = vxq::BoardTable[1].ChArray[2].AppCh;  // and the play settings
+  ASSERT_EQ(TqmSetPlayVolume(playCh, 4), 0);
+  ASSERT_EQ(TqmSetDTMFStopPlayCharSet(playCh, "#"), 1);
+  const uint64_t stopSets = sim_.SimCallCount("HwSetDTMFStopPlayCharSet");
   const uint32_t inits = sim_.SimGetInitCount(1);
 
   sim_.SimUnplug(1);
@@ -200,6 +204,10 @@ TEST_F(HotPlugTest, ABoardRemovedAndPluggedInAgainIsStoppedReinitialisedAndResto
   SimCmdRecord cmd{};
   ASSERT_EQ(sim_.SimGetCmd(62, 1, 2, -1, &cmd), 1);
   EXPECT_EQ(cmd.data[0], 5);
+  int64_t volume = 0;
+  ASSERT_EQ(sim_.SimGetValue(1, 2, "HwGetPlayVolume", &volume), 1);
+  EXPECT_EQ(volume, 4);
+  EXPECT_GT(sim_.SimCallCount("HwSetDTMFStopPlayCharSet"), stopSets);
   const uint64_t ticks = sim_.SimDeliveredTicks(1);
   EXPECT_EQ(sim_.SimWaitDeliveredTicks(1, ticks + 5, 10000), 1);  // polled again
   ExpectBoard0Ticks();

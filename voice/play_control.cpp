@@ -79,6 +79,14 @@ void ReapplyStopPlayFlags(ChannelRecord* ch) {
   if (ch->VoiceDetect.VoiceCap != 0) SetBargeInStopPlay(ch, ch->Play.BargeInStopPlay);
 }
 
+void ReapplyPlaySettings(ChannelRecord* ch) {
+  if (LoadShared(ch->Play.PlayCap) == 0) return;
+  HwSetPlayVolume(ch->Board, int32_t(ch->BoardCh), ch->Play.PlayVolume);
+  if (ch->Play.DtmfStopPlaySet != nullptr && HwBound(ch->Board, HWF_HwSetDTMFStopPlayCharSet)) {
+    HwSetDTMFStopPlayCharSet(ch->Board, int32_t(ch->BoardCh), ch->Play.DtmfStopPlaySet);
+  }
+}
+
 uint32_t GetPlayType(const ChannelRecord* ch) { return (LoadPlayType(ch->Play) - PLAY_IDLE) & 0xffffu; }
 
 int32_t SetDTMFStopPlayCharSet(ChannelRecord* ch, const char* set) {

@@ -27,6 +27,9 @@ int32_t SetBargeInStopPlay(ChannelRecord* ch, uint32_t flag);
 // barge-in detection).
 void ReapplyStopPlayFlags(ChannelRecord* ch);
 uint32_t GetPlayType(const ChannelRecord* ch);
+// A board initialised again after a plug-in gets the play volume and the
+// DTMF stop-play set the channel kept.
+void ReapplyPlaySettings(ChannelRecord* ch);
 // Stores the set (shorter than 20) and hands it to the board: the board's
 // answer, or -1 with error 10 when the block cannot be had.
 int32_t SetDTMFStopPlayCharSet(ChannelRecord* ch, const char* set);

@@ -157,6 +157,8 @@ void InitBoardPlay(uint32_t board) {
     ChannelRecord& r = b.ChArray[c];
     PlayBlock& p = r.Play;
     if (p.PlayCap == 0) continue;
+    // Under the lock: buffers set up again on a live driver meet the timer here.
+    plat::CriticalSectionGuard guard(p.ChLock);
     const int32_t ch = int32_t(c);
     p.DefaultPlayCodec = HwGetDfltPlayCodec(board, ch);
     p.FileListCount = 0;
@@ -235,8 +237,9 @@ void OnRecPlayTimer(plat::TimerId, uintptr_t) {
     if (!Usable(board)) continue;
     ChannelRecord* const end = board.ChArray + board.ChCount;
     for (ChannelRecord* ch = board.ChArray; ch != end; ++ch) {
-      if (ch->Play.PlayCap != 0) ServiceChannelPlay(*ch);
-      if (ch->Record.RecordCap != 0) ServiceRecordHalf(ch);
+      // The capabilities are read again when a board is plugged in anew.
+      if (LoadShared(ch->Play.PlayCap) != 0) ServiceChannelPlay(*ch);
+      if (LoadShared(ch->Record.RecordCap) != 0) ServiceRecordHalf(ch);
     }
   }
   g_passes.fetch_add(1, std::memory_order_release);
@@ -257,7 +260,7 @@ void ClosePlayFile(ChannelRecord* ch) {
 void OnPlayEnd(BoardRecord& board, BoardMsg& msg) {
   ChannelRecord& ch = board.ChArray[msg.channel];
   PlayBlock& p = ch.Play;
-  if (p.PlayCap == 0) return;
+  if (LoadShared(p.PlayCap) == 0) return;
   plat::CriticalSectionGuard guard(p.ChLock);
   if (p.PlayEndReason == CHKPLAY_PLAYING) {
     uint32_t reason = CHKPLAY_PLAYING;
@@ -314,10 +317,11 @@ void OnPlayEnd(BoardRecord& board, BoardMsg& msg) {
 }
 
 void StopChannelMedia(ChannelRecord* ch) {
-  if (ch->Record.RecordCap != 0 && ch->Record.RecType != 0) StopChannelRecording(ch);
+  if (LoadShared(ch->Record.RecordCap) != 0 && ch->Record.RecType != 0) StopChannelRecording(ch);
   PlayBlock& p = ch->Play;
-  if (p.PlayCap == 0 || p.HangupStopPlay == 0) return;
+  if (LoadShared(p.PlayCap) == 0) return;
   plat::CriticalSectionGuard guard(p.ChLock);
+  if (p.HangupStopPlay == 0) return;
   switch (p.PlayType) {
     case PLAY_FILE:
     case PLAY_FILE_PAUSED:
@@ -351,9 +355,9 @@ void StopBoardMedia(int32_t board) {
     if (!Usable(br)) continue;
     for (uint32_t c = 0; c < br.ChCount; ++c) {
       ChannelRecord& ch = br.ChArray[c];
-      if (ch.Record.RecordCap != 0) StopBoardRecording(&ch);
+      if (LoadShared(ch.Record.RecordCap) != 0) StopBoardRecording(&ch);
       PlayBlock& p = ch.Play;
-      if (p.PlayCap == 0) continue;
+      if (LoadShared(p.PlayCap) == 0) continue;
       plat::CriticalSectionGuard guard(p.ChLock);
       if (p.PlayType == PLAY_IDLE) continue;
       p.PlayRefillState = REFILL_IDLE;
