@@ -330,6 +330,13 @@ TEST_F(FilePlayTest, StartsAreRefusedWithTheirCodesAndTexts) {
   }
   EXPECT_EQ(TqmPlayFile(0, nullptr, -1, 0, -1), -1);
   EXPECT_EQ(LastErrText(), "parameter pszFileName invalid!");
+  // A play the board does not take would never end: the start fails instead.
+  ASSERT_EQ(sim_.SimSetFnResult("HwStartPlay", 0, 1), 0);
+  EXPECT_EQ(TqmPlayFile(0, a.c_str(), -1, 0, -1), -1);
+  EXPECT_EQ(TqmGetLastErrCode(), 12);
+  EXPECT_EQ(LastErrText(), "The board refused to play! Filename=\"" + a + "\"!");
+  EXPECT_EQ(TqmGetPlayType(0), TQM_PLAY_IDLE);
+  EXPECT_EQ(Ch(0)->Play.File.Handle, -1);
 
   // A busy channel; a channel whose single output sends DTMF or a tone.
   ASSERT_EQ(TqmPlayFile(0, a.c_str(), -1, 0, -1), 0);
