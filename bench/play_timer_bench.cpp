@@ -59,13 +59,21 @@ std::vector<uint8_t> Noise(size_t n, uint32_t seed) {
 
 // The file of a format, made once: noise for the stored and converted
 // formats, an MP3 that lame encodes from a tone sweep.
-std::string FileOf(Format f) {
-  static std::string dir;
-  if (dir.empty()) {
+// The files' folder, removed with what is in it when the program ends.
+struct BenchDir {
+  BenchDir() {
     char tmpl[] = "/tmp/vxq_play_bench_XXXXXX";
-    dir = mkdtemp(tmpl);
+    if (mkdtemp(tmpl) != nullptr) path = tmpl;
   }
-  const std::string path = dir + "/" + kFormats[f].name;
+  ~BenchDir() {
+    if (!path.empty()) std::system(("rm -rf '" + path + "'").c_str());
+  }
+  std::string path;
+};
+
+std::string FileOf(Format f) {
+  static BenchDir dir;
+  const std::string path = dir.path + "/" + kFormats[f].name;
   if (access(path.c_str(), R_OK) == 0) return path;
   if (f == kMp3) {
     const std::string cmd = "sox -n -r 8000 -c 1 -b 16 " + path + ".wav synth " + std::to_string(kFileSeconds) +
