@@ -32,7 +32,11 @@ constexpr uint32_t kGroupCaps[] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x0
 
 class HwBindingTest : public ::testing::Test {
  protected:
-  void TearDown() override { FreeHwModules(kMaxBoards); }
+  void SetUp() override { vxqtest::NameSimulatorFolder(); }
+  void TearDown() override {
+    FreeHwModules(kMaxBoards);
+    HwSimFolder[0] = '\0';
+  }
 
   uint32_t Load(const std::vector<const char*>& names) {
     err_[0] = '\0';

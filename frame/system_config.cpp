@@ -5,6 +5,7 @@
 #include "frame/system_config.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "frame/board_config.h"
 #include "frame/config_reader.h"
@@ -12,6 +13,7 @@
 #include "frame/crash_dump.h"
 #include "frame/debug_config.h"
 #include "frame/signal_config.h"
+#include "platform/format.h"
 
 namespace vxq {
 
@@ -64,6 +66,7 @@ int32_t EnableKewlStart;
 uint32_t KSVoltageThreshold;
 uint16_t KSKeepTime;
 int32_t DEventUpdates;
+char HwSimFolder[kHwSimFolderSize];
 
 namespace {
 
@@ -134,6 +137,13 @@ bool RecPlayTimerRule(const ConfigSection&, const ConfigKey&, const char* text) 
   int ms = 0;
   std::sscanf(text, "%d", &ms);
   RecPlayTimer = static_cast<uint32_t>(ms < 50 ? 50 : ms > 500 ? 500 : ms);
+  return true;
+}
+
+// A folder that does not fit is refused, never cut short: it might name another.
+bool FolderTextRule(const ConfigSection& s, const ConfigKey& row, const char* text) {
+  if (std::strlen(text) >= row.destSize) return ConfigFail(s, kTextOutOfRange, row.key, text);
+  plat::CopyText(static_cast<char*>(row.dest), row.destSize, text);
   return true;
 }
 
@@ -296,6 +306,8 @@ const ConfigKey kSystemKeys[] = {
   IntKey("DtmfCallerIDInterTimeOut", &DtmfCallerIDInterTimeOut, 500).Conv(AtLeast300),
   IntKey("EventInterfaceType", &EventInterfaceType, 0)
       .RangeU(0, 1, "\"%s=%lu\"  parameter out of range!", Msg::KeyULong),
+  // Before the board sections, whose model may load a module.
+  TextKey("HwSimFolder", &HwSimFolder, "", kHwSimFolderSize, FolderTextRule),
 };
 // clang-format on
 

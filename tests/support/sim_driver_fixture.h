@@ -64,8 +64,8 @@ inline std::string LastErrText() {
 }
 
 // What sets one test's configuration apart. The other [SystemConfig] keys
-// are the same for every test (8-ms ticks, no crash dump, no tone
-// detectors: see SimConfigText), and [DebugView] sends the log files into
+// are the same for every test (the simulator's folder, 8-ms ticks, no crash
+// dump, no tone detectors: see SimConfigText), and [DebugView] sends the log files into
 // the test's own folder with the API log off.
 struct SimConfig {
   int32_t totalBoards = 1;
@@ -77,7 +77,8 @@ struct SimConfig {
 inline std::string SimConfigText(const SimConfig& config, const std::string& logDir) {
   return "[SystemConfig]\nTotalBoards=" + std::to_string(config.totalBoards) +
          "\nWhoSupplySysClock=" + std::to_string(config.clock) +
-         "\nWhoApplySysInt=0\nSysIntTime=8ms\nRecPlayTimer=100ms\nCreateDumpWhenCrash=0\nMaxToneDetectorItem=0\n" +
+         "\nWhoApplySysInt=0\nSysIntTime=8ms\nRecPlayTimer=100ms\nCreateDumpWhenCrash=0\nMaxToneDetectorItem=0\n"
+         "HwSimFolder=" VXQ_SIM_SUBDIR "\n" +
          config.system + "\n[DebugView]\nApiLogEnable=0\nLogFilePath=" + logDir + "\n\n" + config.boards;
 }
 
