@@ -340,7 +340,9 @@ uint32_t ReadSystemConfig(const char* file) {
   for (int32_t board = 0; board < TotalBoards; ++board) {
     if (!ReadBoardConfig(file, board)) return 0;
   }
+  // Empty, with the start's own code: nothing of an earlier call's error stays.
   SetLastErrMsgText("");
+  SetLastErrCode(ERR_CONFIG);
   return 1;
 }
 

@@ -8,6 +8,7 @@
 // the line side of the calls (ringing, tones) is played through the
 // simulator's own control functions (<vxq_j8/hwsim.h>).
 #include <limits.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -314,9 +315,10 @@ std::string ConfigPath(int argc, char** argv) {
   dir[n] = '\0';
   std::string bin(dir);
   bin.erase(bin.rfind('/') + 1);
-  const std::string beside = bin + "ZkConfig.ini";
-  if (access(beside.c_str(), R_OK) == 0) return beside;
-  return bin + VXQ_DEMO_CONFIG_DIR "/ZkConfig.ini";
+  std::string file = bin + "ZkConfig.ini";
+  if (access(file.c_str(), R_OK) != 0) file = bin + VXQ_DEMO_CONFIG_DIR "/ZkConfig.ini";
+  char clean[PATH_MAX];
+  return realpath(file.c_str(), clean) != nullptr ? clean : file;
 }
 
 }  // namespace

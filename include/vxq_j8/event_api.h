@@ -6,10 +6,16 @@
 
 #include "vxq_types.h"
 
+/* Record layouts are checked at compile time; C99 has no static assertion,
+ * so there an array of negative size stands in for one. */
 #ifdef __cplusplus
 #define VXQ_STATIC_ASSERT(cond, msg) static_assert(cond, msg)
-#else
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
 #define VXQ_STATIC_ASSERT(cond, msg) _Static_assert(cond, msg)
+#else
+#define VXQ_STATIC_ASSERT_NAME2(line) vxq_static_assert_##line
+#define VXQ_STATIC_ASSERT_NAME(line) VXQ_STATIC_ASSERT_NAME2(line)
+#define VXQ_STATIC_ASSERT(cond, msg) typedef char VXQ_STATIC_ASSERT_NAME(__LINE__)[(cond) ? 1 : -1]
 #endif
 
 /* Callbacks use the plain C calling convention of the platform. */
