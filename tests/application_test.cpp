@@ -12,6 +12,7 @@
 #include <iterator>
 #include <string>
 
+#include "board/scm_pipe.h"
 #include "frame/log_control.h"
 #include "platform/debug_output.h"
 #include "platform/ini.h"
@@ -54,6 +55,7 @@ class BundledConfigTest : public ::testing::Test {
     plat::UnlinkNamedEvent(vxq::kLogControlEventName);
     plat::CloseLoadSection();
     plat::UnlinkLoadSection();
+    plat::UnlinkSharedMemory(vxq::kScmPipeName);  // a killed run's hot-plug pipe
     unsetenv("VXQ_SHM_PREFIX");
   }
 
