@@ -13,24 +13,18 @@
 #include <string>
 
 #include "board/scm_pipe.h"
-#include "frame/log_control.h"
 #include "platform/debug_output.h"
 #include "platform/ini.h"
-#include "platform/load_section.h"
-#include "platform/named_objects.h"
 #include "tests/support/helper_process.h"
 #include "tests/support/ini_fixture.h"
+#include "tests/support/sim_driver_fixture.h"
 #include "vxq_j8/vxq_j8.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string LastErrText() {
-  char text[300] = "";
-  TqmGetLastErrMsg(text);
-  return text;
-}
+using vxqtest::LastErrText;
 
 size_t Count(const std::string& text, const std::string& part) {
   size_t n = 0;
@@ -43,20 +37,14 @@ class BundledConfigTest : public ::testing::Test {
   // The bundled file as a user copies it; logs go into the test's folder,
   // and no crash handler is put into the test process.
   void SetUp() override {
-    setenv("VXQ_SHM_PREFIX", (vxqtest::UniqueName("e2eapp") + "_").c_str(), 1);
-    plat::CloseLoadSection();
+    vxqtest::UseOwnSharedObjects("e2eapp");
     fs::copy_file(std::string(VXQ_SOURCE_DIR) + "/config/ZkConfig.ini", config_);
     Set("DebugView", "LogFilePath", dir_.Path());
     Set("SystemConfig", "CreateDumpWhenCrash", "0");
   }
   void TearDown() override {
-    TqmCloseCti();
-    plat::UnlinkSharedMemory(vxq::kLogControlBlockName);
-    plat::UnlinkNamedEvent(vxq::kLogControlEventName);
-    plat::CloseLoadSection();
-    plat::UnlinkLoadSection();
     plat::UnlinkSharedMemory(vxq::kScmPipeName);  // a killed run's hot-plug pipe
-    unsetenv("VXQ_SHM_PREFIX");
+    vxqtest::CloseAndRemoveSharedObjects();
   }
 
   void Set(const char* section, const char* key, const std::string& value) {

@@ -82,6 +82,21 @@ inline std::string SimConfigText(const SimConfig& config, const std::string& log
          config.system + "\n[DebugView]\nApiLogEnable=0\nLogFilePath=" + logDir + "\n\n" + config.boards;
 }
 
+// Shared objects of this test process only, so that parallel tests never
+// meet; and, after the test, the driver closed and those objects gone.
+inline void UseOwnSharedObjects(const std::string& stem) {
+  setenv("VXQ_SHM_PREFIX", (UniqueName(stem) + "_").c_str(), 1);
+  plat::CloseLoadSection();
+}
+inline void CloseAndRemoveSharedObjects() {
+  TqmCloseCti();
+  plat::UnlinkSharedMemory(vxq::kLogControlBlockName);
+  plat::UnlinkNamedEvent(vxq::kLogControlEventName);
+  plat::CloseLoadSection();
+  plat::UnlinkLoadSection();
+  unsetenv("VXQ_SHM_PREFIX");
+}
+
 class SimDriverTest : public ::testing::Test {
  protected:
   static constexpr uint32_t kWait = 20000;  // ms for anything the poll thread must do
@@ -90,21 +105,12 @@ class SimDriverTest : public ::testing::Test {
   explicit SimDriverTest(std::string stem) : stem_(std::move(stem)) {}
 
   void SetUp() override {
-    // Shared objects of this test process only: parallel tests never meet.
-    setenv("VXQ_SHM_PREFIX", (UniqueName(stem_) + "_").c_str(), 1);
-    plat::CloseLoadSection();
+    UseOwnSharedObjects(stem_);
     ASSERT_TRUE(sim_.Ok()) << sim_.Error();
     sim_.SimReset();
   }
 
-  void TearDown() override {
-    TqmCloseCti();
-    plat::UnlinkSharedMemory(vxq::kLogControlBlockName);
-    plat::UnlinkNamedEvent(vxq::kLogControlEventName);
-    plat::CloseLoadSection();
-    plat::UnlinkLoadSection();
-    unsetenv("VXQ_SHM_PREFIX");
-  }
+  void TearDown() override { CloseAndRemoveSharedObjects(); }
 
   // Writes the configuration as ZkConfig.ini in the test's folder; its path.
   std::string WriteConfig(const SimConfig& config) {
