@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <regex>
 #include <string>
 
 #include "frame/channel_record.h"
@@ -59,10 +59,12 @@ std::map<uint32_t, std::string> PublicEnum(const std::string& header, const std:
   const size_t end = text.find("};", begin);
   std::map<uint32_t, std::string> codes;
   if (begin == std::string::npos || end == std::string::npos) return codes;
+  // Each "NAME = number" of the body.
   const std::string body = text.substr(begin, end - begin);
-  const std::regex entry(R"(\b([A-Za-z_][A-Za-z0-9_]*) = ([0-9]+))");
-  for (std::sregex_iterator it(body.begin(), body.end(), entry), last; it != last; ++it) {
-    codes[uint32_t(std::stoul((*it)[2]))] = (*it)[1];
+  for (size_t eq = body.find(" = "); eq != std::string::npos; eq = body.find(" = ", eq + 3)) {
+    size_t from = eq;
+    while (from > 0 && (std::isalnum(static_cast<unsigned char>(body[from - 1])) || body[from - 1] == '_')) --from;
+    codes[uint32_t(std::stoul(body.substr(eq + 3)))] = body.substr(from, eq - from);
   }
   return codes;
 }
