@@ -2,9 +2,7 @@
 
 #include <dlfcn.h>
 #include <strings.h>
-#include <unistd.h>
 
-#include <climits>
 #include <cstring>
 #include <initializer_list>
 #include <string>
