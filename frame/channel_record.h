@@ -16,40 +16,17 @@
 #include "frame/app_events.h"
 #include "frame/board_table.h"
 #include "platform/sync.h"
+#include "vxq_j8/callctl_api.h"
+#include "vxq_j8/driver_api.h"
 
 namespace vxq {
 
-// Channel types reported by the hardware layer; they pick the call module.
-enum ChTypeCode : uint32_t {
-  ANALOG_CH = 0,
-  STATION_CH = 1,
-  STATION2_CH = 2,
-  REC_CH = 3,
-  SS1_CH = 4,
-  FAX_CH = 5,
-  TUP_CH = 6,
-  ISDN_USER_CH = 7,
-  ISDN_NET_CH = 8,
-  SOFTFAX_CH = 9,
-  RINGLINE_CH = 10,
-  ISUP_CH = 11,
-  WQN_CH = 12,
-  EM_CH = 13,
-  VIRTUAL_CH = 14,
-  H323_CH = 15,
-  SIP_CH = 16,
-  MEDIA_CH = 17,
-  HOOKSWITCH_CH = 21,
-};
+// Channel types reported by the hardware layer pick the call module; they
+// and the call states are the exported vocabulary (TqmChType, TqmChState).
+using enum ::TqmChType;
+using enum ::TqmChState;
 // "ANALOG_CH" ... for logs and the demo; "UNKNOWN_CH" for other codes.
 const char* ChTypeName(uint32_t type);
-
-// Call states the frame itself names.
-enum ChStateCode : uint16_t {
-  S_CALL_STANDBY = 0,
-  S_CALL_TALKING = 3,
-  S_CALL_PENDING = 7,
-};
 
 inline constexpr uint16_t kNoCircuit = 0xFFFF;
 inline constexpr int kApiLastResultCount = 137;

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "modules/common/g711.h"
-#include "modules/hwsim/hwsim_control.h"
+#include "include/vxq_j8/hwsim.h"
 #include "modules/hwsim/sim_exports.h"
 #include "modules/hwsim/sim_model.h"
 

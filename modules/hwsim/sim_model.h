@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "modules/contract/hw_contract.h"
-#include "modules/hwsim/hwsim_control.h"
+#include "include/vxq_j8/hwsim.h"
 #include "modules/hwsim/sim_e1.h"
 #include "modules/hwsim/sim_media.h"
 

@@ -1,16 +1,45 @@
-/* Control interface of the simulated hardware-layer module.
+/* The simulated boards: control of the line side, for testing an
+ * application without hardware.
  *
- * Besides the hardware-layer functions of the contract, the simulator
- * exports these Sim functions, through which a test or the demo plays the
- * line side (rings, digits, hook, voltage, link status), shapes the boards
- * (model, channels, capabilities, failures), drives the tick and reads back
- * everything the driver did (commands, named calls, deliveries).
+ * The simulator is a hardware-layer module like a board maker's, installed
+ * apart (<libdir>/vxq_j8/hwsim) under the module file names the driver loads
+ * for each board model. The driver uses it only when the configuration asks
+ * for it:
  *
- * Board numbers are the driver's board indexes (0..SIM_MAX_BOARDS-1); a
- * board argument of -1 means every board where the text says so, a channel
- * of -1 the board itself. A copy of the module under another file name is
- * a separate simulator: talk to the instance the driver loaded for the
- * board (tests/support/hwsim_client.h opens a module by its file name).
+ *   [SystemConfig]
+ *   HwSimFolder=vxq_j8/hwsim    ; relative to the library's folder
+ *   [BoardId=0]
+ *   BoardModel=VXQ-AT8
+ *   [HwSimBoard=0]              ; what the simulated board is
+ *   Preset=AnalogTrunk
+ *   Channels=8
+ *
+ * and the API log then calls each such board "simulated board, not
+ * hardware". Presets: AnalogTrunk, Station, RecordingLine, EM, HookSwitch,
+ * RingLine, IpDsp, E1, HotPlugAnalog (without a section: an 8-channel
+ * analog trunk board).
+ *
+ * Besides the hardware-layer functions, the simulator exports the Sim
+ * functions below, through which a program plays the line side (rings,
+ * digits, hook, voltage, link status), shapes the boards (model, channels,
+ * capabilities, failures), drives the tick and reads back everything the
+ * driver did (commands, named calls, deliveries).
+ *
+ * Each module file is a simulator of its own; the boards of every model
+ * but VXQ-A4, -A8, -D30, -FX4, -E1H, -T1H and -USB4 are driven through
+ * libvxqhw_pci.so. A program reaches that instance by linking it:
+ *   cc app.c $(pkg-config --cflags --libs vxq_j8-hwsim)
+ * (another copy can be opened with dlopen by its full path in the same
+ * folder, and its functions looked up with dlsym; HWSIM_CONTROL_FUNCTIONS
+ * lists them all).
+ *
+ * Board numbers are the driver's board indexes (0..SIM_MAX_BOARDS-1),
+ * channels the board's channel numbers (TqmGetChHdInfo gives both for an
+ * application channel). A board argument of -1 means every board where the
+ * text says so, a channel of -1 the board itself. Functions returning
+ * int32_t give 0 on success and -1 for an unknown board, channel or value,
+ * unless said otherwise; those returning a sequence number give 0 when
+ * refused. Every function may be called from any thread.
  */
 #ifndef VXQ_MODULES_HWSIM_HWSIM_CONTROL_H
 #define VXQ_MODULES_HWSIM_HWSIM_CONTROL_H
@@ -149,7 +178,14 @@ uint64_t SimMfDigit(int32_t board, int32_t channel, uint8_t digit);             
 uint64_t SimBargeIn(int32_t board, int32_t channel, int32_t voice);                        /* 10 */
 uint64_t SimFskBytes(int32_t board, int32_t channel, const void* data, uint16_t length);   /* 1 */
 uint64_t SimFskEnd(int32_t board, int32_t channel);                                        /* 2 */
-/* report 40 (message 9) or 46 (message 37). */
+/* A tone-analyser report: 40 (message 9) or 46 (message 37). Report 40
+ * takes one data byte, the analyser's verdict on the line: */
+#define SIM_TONE_DIAL 8             /* dial tone */
+#define SIM_TONE_BUSY 9             /* busy tone */
+#define SIM_TONE_RINGBACK 10        /* ring-back tone */
+#define SIM_TONE_RINGBACK_SILENT 11 /* ring-back, then silence */
+#define SIM_TONE_NO_VOICE 12        /* no voice */
+#define SIM_TONE_VOICE 13           /* voice: the far end answered */
 uint64_t SimToneReport(int32_t board, int32_t channel, int32_t report, const void* data, uint16_t length);
 uint64_t SimCallerIdFrame(int32_t board, int32_t channel, const void* data, uint16_t length); /* 31 */
 /* Message 30 now; the voltage and polarity are also what the channel keeps. */
