@@ -219,6 +219,18 @@ int HoldLoad(const Args&) {
   SleepUntilKilled();
 }
 
+// Takes the load-section lock and raises SharedLoadCount without entering
+// a holder, as a start cut off in the middle of its check-and-mark would;
+// says "locked PID" and stays, lock held, until killed.
+int HalfMarkLoad(const Args&) {
+  auto* lock = new plat::LoadSectionLock;  // never released
+  if (!lock->Held()) return Fail("half-mark-load", "lock");
+  if (!plat::SetSharedLoadCount(plat::GetSharedLoadCount() + 1)) return Fail("half-mark-load", "mark");
+  std::printf("locked %d\n", static_cast<int>(getpid()));
+  std::fflush(stdout);
+  SleepUntilKilled();
+}
+
 // Raises SharedLoadCount by one N times, each a locked read and write.
 int IncLoad(const Args& a) {
   unsigned long n = 0;
@@ -368,6 +380,7 @@ const Action kActions[] = {
     {"set-load-word", 2, SetLoadWord, "INDEX VALUE", "write load-section word 0, 1 or 2"},
     {"read-load", 0, ReadLoad, "", "print the three load-section words"},
     {"lock-load", 0, LockLoad, "", "take the load-section lock and keep it"},
+    {"half-mark-load", 0, HalfMarkLoad, "", "under the lock: count + 1, no holder; print \"locked PID\", stay until killed"},
     {"start-driver", 1, StartDriver, "CFG", "TqmStartCti(CFG, NULL), print \"start=RESULT\"; fails unless 0"},
     {"close-driver", 0, CloseDriver, "", "TqmCloseCti()"},
     {"crash", 0, Crash, "", "raise SIGSEGV"},
