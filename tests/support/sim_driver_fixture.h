@@ -23,6 +23,7 @@
 #include "tests/support/helper_process.h"
 #include "tests/support/hwsim_client.h"
 #include "tests/support/ini_fixture.h"
+#include "tests/support/shm_prefix.h"
 #include "vxq_j8/vxq_j8.h"
 
 namespace vxqtest {
@@ -90,7 +91,7 @@ class SimDriverTest : public ::testing::Test {
 
   void SetUp() override {
     // Shared objects of this test process only: parallel tests never meet.
-    setenv("VXQ_SHM_PREFIX", (UniqueName(stem_) + "_").c_str(), 1);
+    BeginShmPrefix(stem_);
     plat::CloseLoadSection();
     ASSERT_TRUE(sim_.Ok()) << sim_.Error();
     sim_.SimReset();
@@ -98,11 +99,7 @@ class SimDriverTest : public ::testing::Test {
 
   void TearDown() override {
     TqmCloseCti();
-    plat::UnlinkSharedMemory(vxq::kLogControlBlockName);
-    plat::UnlinkNamedEvent(vxq::kLogControlEventName);
-    plat::CloseLoadSection();
-    plat::UnlinkLoadSection();
-    unsetenv("VXQ_SHM_PREFIX");
+    EndShmPrefix();
   }
 
   // Writes the configuration as ZkConfig.ini in the test's folder; its path.
