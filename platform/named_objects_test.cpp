@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/support/helper_process.h"
 
@@ -382,4 +383,50 @@ TEST_F(NamedObjectsTest, SetThenResetStillReleasesTheWaiters) {
   EXPECT_FALSE(plat::IsNamedEventSet(&setter));
   plat::CloseNamedEvent(&waiter);
   plat::CloseNamedEvent(&setter);
+}
+
+// Waiters on several handles of one event, in this process: an auto-reset
+// event lets one of them go per set, a manual-reset one all of them.
+TEST_F(NamedObjectsTest, AutoResetReleasesOneWaiterPerSetAndManualResetAll) {
+  constexpr int kWaiters = 4;
+  for (plat::EventReset reset : {plat::EventReset::kAuto, plat::EventReset::kManual}) {
+    const bool manual = reset == plat::EventReset::kManual;
+    SCOPED_TRACE(manual ? "manual" : "auto");
+    std::string name = Name(manual ? "manyman" : "manyauto");
+    plat::NamedEvent setter;
+    ASSERT_TRUE(plat::OpenNamedEvent(&setter, name.c_str(), OpenMode::kCreateNew, reset));
+    plat::NamedEvent handles[kWaiters];
+    std::atomic<int> released{0}, timed_out{0};
+    std::vector<std::thread> waiters;
+    for (plat::NamedEvent& h : handles) {
+      ASSERT_TRUE(plat::OpenNamedEvent(&h, name.c_str(), OpenMode::kOpenExisting));
+      waiters.emplace_back([&h, &released, &timed_out] {
+        if (plat::WaitNamedEvent(&h, kLongWaitMs) == WaitResult::kSignaled) {
+          ++released;
+        } else {
+          ++timed_out;
+        }
+      });
+    }
+    auto await_released = [&](int n) {
+      for (int waited = 0; waited < int(kLongWaitMs) && released.load() < n; waited += 5) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      return released.load();
+    };
+    const int sets = manual ? 1 : kWaiters;
+    for (int i = 0; i < sets; ++i) {
+      ASSERT_TRUE(plat::SetNamedEvent(&setter));
+      const int want = manual ? kWaiters : i + 1;
+      ASSERT_EQ(await_released(want), want);
+      // A second waiter let go by the same set would show up here.
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      EXPECT_EQ(released.load(), want);
+    }
+    for (std::thread& t : waiters) t.join();
+    EXPECT_EQ(timed_out.load(), 0);
+    EXPECT_EQ(plat::IsNamedEventSet(&setter), manual);
+    for (plat::NamedEvent& h : handles) plat::CloseNamedEvent(&h);
+    plat::CloseNamedEvent(&setter);
+  }
 }
