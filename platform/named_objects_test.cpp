@@ -430,3 +430,50 @@ TEST_F(NamedObjectsTest, AutoResetReleasesOneWaiterPerSetAndManualResetAll) {
     plat::CloseNamedEvent(&setter);
   }
 }
+
+// The hot-plug pipe's semaphores: a waiter killed inside its wait takes
+// no count with it, and later releases reach later waiters.
+TEST_F(NamedObjectsTest, SemaphoreWaiterKilledInsideTheWaitTakesNothingWithIt) {
+  std::string name = Name("semkill"), ready = Name("ready");
+  plat::NamedSemaphore s;
+  plat::NamedEvent started;
+  ASSERT_TRUE(plat::OpenNamedSemaphore(&s, name.c_str(), OpenMode::kCreateNew, 0));
+  ASSERT_TRUE(plat::OpenNamedEvent(&started, ready.c_str(), OpenMode::kCreateNew, plat::EventReset::kAuto));
+  vxqtest::HelperProcess h = StartHelper({"set-event", ready, "--", "wait-sem", name, "60000"});
+  ASSERT_EQ(plat::WaitNamedEvent(&started, kLongWaitMs), WaitResult::kSignaled);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  h.Kill(SIGKILL);
+  for (int round = 0; round < 10; ++round) {
+    vxqtest::HelperProcess w = StartHelper({"set-event", ready, "--", "wait-sem", name, "30000"});
+    ASSERT_EQ(plat::WaitNamedEvent(&started, kLongWaitMs), WaitResult::kSignaled);
+    ASSERT_TRUE(plat::ReleaseNamedSemaphore(&s));
+    ASSERT_TRUE(w.Wait());
+    ASSERT_EQ(w.Result().exit_code, 0) << Describe(w.Result());
+  }
+  EXPECT_EQ(plat::WaitNamedSemaphore(&s, 0), WaitResult::kTimeout);  // every count was taken once
+  plat::CloseNamedSemaphore(&s);
+  plat::CloseNamedEvent(&started);
+}
+
+// An event block of the earlier layout (a shared mutex and condition
+// variable, wedged for good by a waiter that died inside) is set up afresh
+// in place instead of refusing every later open.
+TEST_F(NamedObjectsTest, AnEventOfTheEarlierLayoutIsSetUpAfresh) {
+  std::string name = Name("oldlayout");
+  const std::string file = "evt." + name;
+  names_.push_back(file);
+  plat::SharedMemory old;
+  ASSERT_TRUE(plat::OpenSharedMemory(&old, file.c_str(), 104, OpenMode::kCreateNew));
+  std::memset(old.data, 0xff, 104);
+  const uint32_t old_magic = 0x45565851;
+  std::memcpy(old.data, &old_magic, sizeof old_magic);
+  plat::CloseSharedMemory(&old);
+
+  plat::NamedEvent ev;
+  ASSERT_TRUE(plat::OpenNamedEvent(&ev, name.c_str(), OpenMode::kOpenOrCreate, plat::EventReset::kManual));
+  EXPECT_TRUE(ev.created);
+  EXPECT_FALSE(plat::IsNamedEventSet(&ev));
+  ExpectHelper({"set-event", name});
+  EXPECT_EQ(plat::WaitNamedEvent(&ev, kLongWaitMs), WaitResult::kSignaled);
+  plat::CloseNamedEvent(&ev);
+}

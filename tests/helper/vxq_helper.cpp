@@ -182,6 +182,17 @@ int CreateSem(const Args& a) {
   return kDone;
 }
 
+int WaitSem(const Args& a) {
+  unsigned long timeout = 0;
+  if (!ParseNumber(a[1], &timeout)) return kUsage;
+  plat::NamedSemaphore s;
+  if (!plat::OpenNamedSemaphore(&s, a[0], plat::OpenMode::kOpenOrCreate)) return Fail("wait-sem", "open");
+  plat::WaitResult r = plat::WaitNamedSemaphore(&s, static_cast<uint32_t>(timeout));
+  plat::CloseNamedSemaphore(&s);
+  if (r == plat::WaitResult::kFailed) return Fail("wait-sem", "wait");
+  return r == plat::WaitResult::kSignaled ? kDone : kTimedOut;
+}
+
 int UnlinkSem(const Args& a) { return plat::UnlinkNamedSemaphore(a[0]) ? kDone : Fail("unlink-sem", "unlink"); }
 
 int Hold(const Args& a) {
@@ -371,6 +382,7 @@ const Action kActions[] = {
     {"fill-shm", 4, FillShm, "NAME OFF LEN CHAR", "fill LEN bytes at OFF with CHAR, no terminating zero"},
     {"read-shm-i32", 3, ReadShmI32, "NAME OFF COUNT", "print COUNT signed 32-bit words at OFF"},
     {"create-sem", 1, CreateSem, "NAME", "create the semaphore (or open it)"},
+    {"wait-sem", 2, WaitSem, "NAME MS", "take one count of the semaphore; exit 1 at the time-out"},
     {"unlink-sem", 1, UnlinkSem, "NAME", "remove the semaphore's name"},
     {"hold", 1, Hold, "SECONDS", "sleep"},
     {"sleep", 1, Sleep, "MS", "sleep"},
