@@ -19,6 +19,7 @@
 #include "platform/debug_output.h"
 #include "signal/signal_seams.h"
 #include "tests/support/sim_driver_fixture.h"
+#include "tests/support/shm_prefix.h"
 
 namespace {
 
@@ -481,14 +482,10 @@ TEST_F(CallControlTest, SearchIdleCallOutChPicksTheFirstIdleTrunkAndGives13WhenN
 
 // The demo's calls run on the live board tick and board messages.
 TEST(CallDemoTest, TheDemoAnswersAnIncomingCallPlacesAnOutgoingOneAndRingsAStation) {
-  const std::string prefix = vxqtest::UniqueName("calldemo") + "_";
-  setenv("VXQ_SHM_PREFIX", prefix.c_str(), 1);
+  vxqtest::BeginShmPrefix("calldemo");
   const vxqtest::HelperResult r = vxqtest::RunProgram(std::string(VXQ_BIN_DIR) + "/vxqdemo",
                                                       {std::string(VXQ_SOURCE_DIR) + "/config/ZkConfig.ini"});
-  plat::UnlinkSharedMemory(vxq::kLogControlBlockName);
-  plat::UnlinkNamedEvent(vxq::kLogControlEventName);
-  plat::UnlinkLoadSection();
-  unsetenv("VXQ_SHM_PREFIX");
+  vxqtest::EndShmPrefix();
   ASSERT_EQ(r.exit_code, 0) << vxqtest::Describe(r) << r.out;
   const char* const inOrder[] = {
       "Incoming call on channel 1",

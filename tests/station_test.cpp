@@ -20,6 +20,7 @@
 #include "platform/format.h"
 #include "signal/signal_seams.h"
 #include "tests/support/station_fixture.h"
+#include "tests/support/shm_prefix.h"
 
 namespace {
 
@@ -440,8 +441,7 @@ TEST_F(StationTest, ApiLinesShowAtMostTwentyCharactersAndTheRingStateOnlyWhenItC
 
 // A flash time out of range in the configuration stops the start.
 TEST(StationConfig, AFlashTimeOutOfRangeStopsTheStart) {
-  const std::string prefix = vxqtest::UniqueName("stcfg") + "_";
-  setenv("VXQ_SHM_PREFIX", prefix.c_str(), 1);
+  vxqtest::BeginShmPrefix("stcfg");
   plat::CloseLoadSection();
   vxqtest::TempDir dir;
   for (const char* value : {"31", "2001"}) {
@@ -458,9 +458,7 @@ TEST(StationConfig, AFlashTimeOutOfRangeStopsTheStart) {
     ASSERT_GE(text.size(), tail.size());
     EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
   }
-  plat::CloseLoadSection();
-  plat::UnlinkLoadSection();
-  unsetenv("VXQ_SHM_PREFIX");
+  vxqtest::EndShmPrefix();
 }
 
 TEST_F(StationTest, ChannelsWithoutAStationSideAreRefused) {

@@ -11,7 +11,10 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <signal.h>
+
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -182,14 +185,31 @@ struct LineSide {
 
 using Clock = std::chrono::steady_clock;
 
+// Ctrl-C or a polite kill: the calls stop at their next wait, the driver is
+// closed as usual and the demo exits with 128 + the signal. A second one
+// ends the demo at once.
+volatile std::sig_atomic_t StopSignal = 0;
+
+void OnStopSignal(int sig) { StopSignal = sig; }
+
+void CatchStopSignals() {
+  struct sigaction action {};
+  action.sa_handler = OnStopSignal;
+  action.sa_flags = SA_RESETHAND;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
 // Prints the events that arrive within ms milliseconds.
 void PrintEvents(uint32_t ms) {
   const Clock::time_point end = Clock::now() + std::chrono::milliseconds(ms);
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
-    if (left <= 0) return;
+    if (left <= 0 || StopSignal != 0) return;
     PlainEventRecord e{};
-    if (TqmWaitForEvent(uint32_t(left), &e) != 0) return;
+    // Short waits, so that a stop signal is seen soon.
+    if (TqmWaitForEvent(uint32_t(left < 100 ? left : 100), &e) != 0) continue;
     if (e.wEvent == E_CHG_ChState) {
       std::printf("    event ch %d: E_CHG_ChState %s -> %s\n", e.nReference,
                   CallStateText(int32_t(TQM_CHSTATE_OLD(e.dwParam))), CallStateText(int32_t(TQM_CHSTATE_NEW(e.dwParam))));
@@ -209,6 +229,7 @@ void PrintEvents(uint32_t ms) {
 bool AwaitState(int32_t ch, int32_t state, uint32_t timeoutMs = 3000) {
   const Clock::time_point end = Clock::now() + std::chrono::milliseconds(timeoutMs);
   while (TqmGetChState(ch) != state) {
+    if (StopSignal != 0) return false;
     if (Clock::now() >= end) {
       std::printf("    channel %d did not reach %s (it is in %s)\n", ch, CallStateText(state),
                   CallStateText(TqmGetChState(ch)));
@@ -326,6 +347,9 @@ std::string ConfigPath(int argc, char** argv) {
 int main(int argc, char** argv) {
   const std::string configPath = ConfigPath(argc, argv);
   const char* config = configPath.c_str();
+  // Lines as they happen, also into a pipe.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  CatchStopSignals();
   std::printf("vxq_j8 driver demo: starting with %s\n\n", config);
   const int32_t started = TqmStartCti(config, nullptr);
   if (started != 0) {
@@ -343,5 +367,9 @@ int main(int argc, char** argv) {
   const bool calls = RunCalls();
   TqmCloseCti();
   std::printf("\nDriver closed.\n");
+  if (StopSignal != 0) {
+    std::printf("Stopped by signal %d.\n", int(StopSignal));
+    return 128 + StopSignal;
+  }
   return calls ? 0 : 1;
 }

@@ -23,6 +23,7 @@
 #include "tests/support/helper_process.h"
 #include "tests/support/hwsim_client.h"
 #include "tests/support/ini_fixture.h"
+#include "tests/support/shm_prefix.h"
 #include "vxq_j8/vxq_j8.h"
 
 namespace vxqtest {
@@ -85,16 +86,12 @@ inline std::string SimConfigText(const SimConfig& config, const std::string& log
 // Shared objects of this test process only, so that parallel tests never
 // meet; and, after the test, the driver closed and those objects gone.
 inline void UseOwnSharedObjects(const std::string& stem) {
-  setenv("VXQ_SHM_PREFIX", (UniqueName(stem) + "_").c_str(), 1);
+  BeginShmPrefix(stem);
   plat::CloseLoadSection();
 }
 inline void CloseAndRemoveSharedObjects() {
   TqmCloseCti();
-  plat::UnlinkSharedMemory(vxq::kLogControlBlockName);
-  plat::UnlinkNamedEvent(vxq::kLogControlEventName);
-  plat::CloseLoadSection();
-  plat::UnlinkLoadSection();
-  unsetenv("VXQ_SHM_PREFIX");
+  EndShmPrefix();
 }
 
 class SimDriverTest : public ::testing::Test {
