@@ -32,7 +32,6 @@ constexpr uint32_t kEvFskEnded = 48;
 constexpr uint32_t kEvRingCycle = 53;
 constexpr uint32_t kToneReport40 = 40;
 constexpr uint32_t kToneReport46 = 46;
-constexpr uint32_t kTxToneIdle = 5;
 constexpr uint16_t kFaxStateEvent = 4;
 constexpr uint32_t kStateDisconnected = 135;  // S_CALL_DISCONECT
 
@@ -176,7 +175,7 @@ void OnFaxStateMsg(BoardRecord& board, BoardMsg& msg) {
   if (FaxStateEvn != 0) PostChEvent(*ch, kFaxStateEvent, ch->Fax.ChState);
 }
 
-void OnToneSentMsg(BoardRecord& board, BoardMsg& msg) { Ch(board, msg)->TxTone.State = kTxToneIdle; }
+void OnToneSentMsg(BoardRecord& board, BoardMsg& msg) { OnToneEnded(Ch(board, msg)); }
 
 // 41: the station's caller-ID delay starts.
 void OnStationFskDelayMsg(BoardRecord& board, BoardMsg& msg) {
