@@ -226,6 +226,7 @@ struct RxDtmfBlock {
   uint16_t MfWriteIndex = 0;
   uint16_t MfReadIndex = 0;
   uint8_t RcvOnIdle = 0;  // HwGetIsRcvDtmfOnIdle at set-up
+  int32_t LastLoggedStrCount = kApiResultUnset;  // the digit-string getters log a count once
 };
 
 // The analog station side (callctl/station.h). The board poll thread runs
