@@ -1,7 +1,8 @@
 // The main job for a new user: starts the driver on the simulated boards of
 // the bundled configuration, shows the boards and the application channels,
-// runs two calls on the simulated analog trunks (an incoming call answered
-// and cleared by the far end, an outgoing call dialled and answered) and one
+// runs two calls on the simulated analog trunks (an incoming call answered,
+// the caller's digits collected, cleared by the far end; an outgoing call
+// dialled on the line and answered) and one
 // on a station line (the set rung with a caller ID, answered, a flash, hung
 // up) while it prints the channel states and events as they happen, and
 // closes the driver again. It uses only the public interface, as any application would;
@@ -149,6 +150,68 @@ struct LineSide {
   void Tone(int32_t ch, uint8_t callEvent) { ToneReport(0, ch, 40, &callEvent, 1); }
 };
 
+// ---- Digits: the caller's keys collected with wait-DTMF, the outgoing
+// number dialled on the line ----
+
+// The simulator's keypad on the far end and the audio the board sent.
+struct DigitLine {
+  int32_t (*SourceDtmf)(int32_t board, int32_t channel, const char* digits, uint32_t onMs, uint32_t offMs,
+                        int32_t level) = nullptr;
+  uint64_t (*SinkLength)(int32_t board, int32_t channel) = nullptr;
+
+  bool Open() {
+    Dl_info self{};
+    if (dladdr(reinterpret_cast<void*>(&TqmStartCti), &self) == 0 || self.dli_fname == nullptr) return false;
+    std::string path = self.dli_fname;
+    path = path.substr(0, path.find_last_of('/') + 1) + "libvxqhw_pci.so";
+    void* module = dlopen(path.c_str(), RTLD_NOW);
+    if (module == nullptr) return false;
+    SourceDtmf = reinterpret_cast<decltype(SourceDtmf)>(dlsym(module, "SimSourceDtmf"));
+    SinkLength = reinterpret_cast<decltype(SinkLength)>(dlsym(module, "SimSinkLength"));
+    return SourceDtmf != nullptr && SinkLength != nullptr;
+  }
+};
+
+DigitLine g_digits;
+uint64_t g_sinkBefore = 0;
+
+// The digit events, printed by PrintEvents; false for other events.
+bool PrintDigitEvent(const PlainEventRecord& e) {
+  if (e.wEvent == E_PROC_WaitDTMF) {
+    std::printf("    event ch %d: E_PROC_WaitDTMF %u\n", e.nReference, unsigned(e.dwParam));
+  } else if (e.wEvent == E_PROC_SendDTMF) {
+    std::printf("    event ch %d: E_PROC_SendDTMF %u (the number is out)\n", e.nReference, unsigned(e.dwParam));
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void PrintEvents(uint32_t ms);
+void Step(const char* text);
+
+// The caller presses 1 2 3 #; the digits are collected until the '#'.
+bool CollectCallerDigits(int32_t ch) {
+  Step("the caller presses 1 2 3 #; TqmSetWaitDtmf collects up to '#'");
+  if (g_digits.SourceDtmf == nullptr || TqmSetWaitDtmf(ch, 5, 10, '#', 0) != 0) return false;
+  g_digits.SourceDtmf(0, ch, "123#", 100, 100, -10);
+  char digits[64] = "";
+  for (int i = 0; i < 400 && TqmChkWaitDtmf(ch, digits) == 0; ++i) PrintEvents(20);
+  const int32_t state = TqmChkWaitDtmf(ch, digits);
+  std::printf("  TqmChkWaitDtmf: %d, digits \"%s\"\n", state, digits);
+  return state == 2;
+}
+
+// What the board sent on the line while dialling.
+void PrintDialledAudio(int32_t ch) {
+  if (g_digits.SinkLength == nullptr) return;
+  const uint64_t bytes = g_digits.SinkLength(0, ch) - g_sinkBefore;
+  std::printf("  the line carried %llu ms of DTMF (A-law, 8000 bytes a second)\n",
+              static_cast<unsigned long long>(bytes / 8));
+}
+
+// ---- end of the digits block ----
+
 using Clock = std::chrono::steady_clock;
 
 // Prints the events that arrive within ms milliseconds.
@@ -170,6 +233,8 @@ void PrintEvents(uint32_t ms) {
       std::printf("    event ch %d: E_CHG_HookState %s\n", e.nReference, e.dwParam != 0 ? "off hook" : "on hook");
     } else if (e.wEvent == E_CHG_FlashCount) {
       std::printf("    event ch %d: E_CHG_FlashCount %u\n", e.nReference, unsigned(e.dwParam));
+    } else {
+      PrintDigitEvent(e);
     }
   }
 }
@@ -204,6 +269,7 @@ bool IncomingCall(LineSide& line, int32_t ch) {
   Step("TqmPickup: the call is answered");
   if (TqmPickup(ch) != 0 || !AwaitState(ch, S_CALL_TALKING)) return false;
   PrintEvents(300);
+  if (!CollectCallerDigits(ch)) return false;
   Step("the far end hangs up: busy tone on the line");
   line.Tone(ch, 9);
   if (!AwaitState(ch, S_CALL_PENDING)) return false;
@@ -217,9 +283,11 @@ bool OutgoingCall(LineSide& line, int32_t ch, const char* number) {
   Step("TqmPickup and TqmAutoDial");
   if (TqmPickup(ch) != 0 || !AwaitState(ch, S_CALL_PICKUPED)) return false;
   if (TqmAutoDial(ch, number) != 0 || !AwaitState(ch, S_CALL_ANALOG_WAITDIALTONE)) return false;
-  Step("dial tone: the number is dialled");
+  Step("dial tone: the number is dialled on the line");
+  if (g_digits.SinkLength != nullptr) g_sinkBefore = g_digits.SinkLength(0, ch);
   line.Tone(ch, 8);
-  if (!AwaitState(ch, S_CALL_ANALOG_WAITDIALRESULT)) return false;
+  if (!AwaitState(ch, S_CALL_ANALOG_WAITDIALRESULT, 10000)) return false;
+  PrintDialledAudio(ch);
   Step("ring-back tone");
   line.Tone(ch, 10);
   if (!AwaitState(ch, S_CALL_WAIT_REMOTE_PICKUP)) return false;
@@ -259,6 +327,7 @@ bool StationCall(LineSide& line, int32_t ch, int32_t boardCh) {
 
 bool RunCalls() {
   LineSide line;
+  g_digits.Open();
   if (!line.Open()) {
     std::printf("\nThe simulated line side is not reachable: no call shown.\n");
     return false;
