@@ -51,9 +51,20 @@ int32_t ReturnDigits(ApiCall& call, ChannelRecord* r, uint32_t count, const char
   return call.ReturnInt(int32_t(count));
 }
 
-int32_t ReturnDigit(ApiCall& call, uint32_t found, const char* what, char digit) {
-  if (found == 0) return call.ReturnInt(0);
-  call.Finish("return=%d: %s=%c", 1, what, digit);
+int32_t GetDigits(ApiCall& call, int32_t ch, char* digits, uint32_t (*read)(const ChannelRecord*, char*)) {
+  ChannelRecord* r = RxDtmfCh(call, ch);
+  if (r == nullptr) return -1;
+  if (digits == nullptr) return call.Fail(ERR_PARAM, "Invalid parameter!");
+  return ReturnDigits(call, r, read(r, digits), digits);
+}
+
+// The one-digit readers: 1 and the digit, or 0 when the ring is empty.
+int32_t GetOneDigit(ApiCall& call, int32_t ch, char* digit, const char* what, uint32_t (*read)(ChannelRecord*, char*)) {
+  ChannelRecord* r = RxDtmfCh(call, ch);
+  if (r == nullptr) return -1;
+  if (digit == nullptr) return call.Fail(ERR_PARAM, "Invalid parameter!");
+  if (read(r, digit) == 0) return call.ReturnInt(0);
+  call.Finish("return=%d: %s=%c", 1, what, *digit);
   return 1;
 }
 
@@ -98,18 +109,12 @@ extern "C" VXQ_API int32_t TqmEnableRxDtmf(int32_t ch, int32_t enable) {
 
 extern "C" VXQ_API int32_t TqmGetDtmfStr(int32_t ch, char* digits) {
   ApiCall call(ChLine(ch), "<API> TqmGetDtmfStr(%d, 0x%08lx): ", ch, reinterpret_cast<unsigned long>(digits));
-  ChannelRecord* r = RxDtmfCh(call, ch);
-  if (r == nullptr) return -1;
-  if (digits == nullptr) return call.Fail(ERR_PARAM, "Invalid parameter!");
-  return ReturnDigits(call, r, GetRxDtmfStr(r, digits), digits);
+  return GetDigits(call, ch, digits, [](const ChannelRecord* r, char* d) { return GetRxDtmfStr(r, d); });
 }
 
 extern "C" VXQ_API int32_t TqmGetMFStr(int32_t ch, char* digits) {
   ApiCall call(ChLine(ch), "<API> TqmGetMFStr(%d, 0x%08lx): ", ch, reinterpret_cast<unsigned long>(digits));
-  ChannelRecord* r = RxDtmfCh(call, ch);
-  if (r == nullptr) return -1;
-  if (digits == nullptr) return call.Fail(ERR_PARAM, "Invalid parameter!");
-  return ReturnDigits(call, r, GetRxMfStr(r, digits), digits);
+  return GetDigits(call, ch, digits, [](const ChannelRecord* r, char* d) { return GetRxMfStr(r, d); });
 }
 
 extern "C" VXQ_API const char* TqmGetDtmfStrA(int32_t ch) {
@@ -132,26 +137,17 @@ extern "C" VXQ_API int32_t TqmGetRxDtmfLen(int32_t ch) {
 
 extern "C" VXQ_API int32_t TqmGet1stDtmf(int32_t ch, char* digit) {
   ApiCall call(ChLine(ch), "<API> TqmGet1stDtmf(%d, 0x%08lx): ", ch, reinterpret_cast<unsigned long>(digit));
-  ChannelRecord* r = RxDtmfCh(call, ch);
-  if (r == nullptr) return -1;
-  if (digit == nullptr) return call.Fail(ERR_PARAM, "Invalid parameter!");
-  return ReturnDigit(call, PeekRxDtmf(r, digit), "1stDtmfChar", *digit);
+  return GetOneDigit(call, ch, digit, "1stDtmfChar", [](ChannelRecord* r, char* d) { return PeekRxDtmf(r, d); });
 }
 
 extern "C" VXQ_API int32_t TqmGet1stDtmfClr(int32_t ch, char* digit) {
   ApiCall call(ChLine(ch), "<API> TqmGet1stDtmfClr(%d, 0x%08lx): ", ch, reinterpret_cast<unsigned long>(digit));
-  ChannelRecord* r = RxDtmfCh(call, ch);
-  if (r == nullptr) return -1;
-  if (digit == nullptr) return call.Fail(ERR_PARAM, "Invalid parameter!");
-  return ReturnDigit(call, PopRxDtmf(r, digit), "1stDtmfChar", *digit);
+  return GetOneDigit(call, ch, digit, "1stDtmfChar", [](ChannelRecord* r, char* d) { return PopRxDtmf(r, d); });
 }
 
 extern "C" VXQ_API int32_t TqmGetLastDtmf(int32_t ch, char* digit) {
   ApiCall call(ChLine(ch), "<API> TqmGetLastDtmf(%d, 0x%08lx): ", ch, reinterpret_cast<unsigned long>(digit));
-  ChannelRecord* r = RxDtmfCh(call, ch);
-  if (r == nullptr) return -1;
-  if (digit == nullptr) return call.Fail(ERR_PARAM, "Invalid parameter!");
-  return ReturnDigit(call, GetLastRxDtmf(r, digit), "LastDtmfChar", *digit);
+  return GetOneDigit(call, ch, digit, "LastDtmfChar", [](ChannelRecord* r, char* d) { return GetLastRxDtmf(r, d); });
 }
 
 extern "C" VXQ_API int32_t TqmSetWaitDtmf(int32_t ch, uint16_t timeout_s, uint16_t max_len, char end_char,

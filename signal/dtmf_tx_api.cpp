@@ -29,25 +29,18 @@ ChannelRecord* OpenCh(ApiCall& call, int32_t ch) {
   return AppChannel(ch);
 }
 
-ChannelRecord* TxDtmfCh(ApiCall& call, int32_t ch) {
+// The channel once its capability check passed; null after the check's error line.
+ChannelRecord* CapableCh(ApiCall& call, int32_t ch, uint32_t (*check)(const ChannelRecord*)) {
   ChannelRecord* r = OpenCh(call, ch);
   if (r == nullptr) return nullptr;
-  if (CheckTxDtmfOp(r) == 0) {
+  if (check(r) == 0) {
     call.ReturnError();
     return nullptr;
   }
   return r;
 }
-
-ChannelRecord* TxFlashCh(ApiCall& call, int32_t ch) {
-  ChannelRecord* r = OpenCh(call, ch);
-  if (r == nullptr) return nullptr;
-  if (CheckTxFlashOp(r) == 0) {
-    call.ReturnError();
-    return nullptr;
-  }
-  return r;
-}
+ChannelRecord* TxDtmfCh(ApiCall& call, int32_t ch) { return CapableCh(call, ch, &CheckTxDtmfOp); }
+ChannelRecord* TxFlashCh(ApiCall& call, int32_t ch) { return CapableCh(call, ch, &CheckTxFlashOp); }
 
 // The IP channels take the board's DTMF times only with the board's own sending.
 bool DtmfTimesApply(ApiCall& call, const ChannelRecord* r) {

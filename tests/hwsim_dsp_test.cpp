@@ -15,35 +15,14 @@
 #include "tests/support/hwsim_client.h"
 #include "tests/support/ini_fixture.h"
 #include "tests/support/media_tools.h"
+#include "tests/support/sim_board_fixture.h"
 
 namespace {
 
 using vxqtest::Bytes;
 using vxqtest::HwSimClient;
 
-struct Msg {
-  uint8_t type;
-  uint16_t channel;
-  Bytes data;
-};
-
-std::mutex g_mu;
-std::vector<Msg> g_msgs;
-
-int32_t Collect(uint32_t, BoardMsg* msg) {
-  if (msg->type != 0) {
-    std::lock_guard<std::mutex> lk(g_mu);
-    g_msgs.push_back({msg->type, msg->channel, Bytes(msg->data, msg->data + msg->length)});
-  }
-  return msg->type == 0 ? 1 : 0;
-}
-
-std::vector<Msg> TakeMsgs() {
-  std::lock_guard<std::mutex> lk(g_mu);
-  std::vector<Msg> out;
-  out.swap(g_msgs);
-  return out;
-}
+using Msg = vxqtest::SimMsg;
 
 // The data bytes of the messages of one type, in order.
 std::string DataOf(const std::vector<Msg>& msgs, uint8_t type) {
@@ -64,47 +43,18 @@ void PutU32(Bytes& b, uint32_t v) {
   for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
 }
 
-class HwSimDsp : public ::testing::Test {
+class HwSimDsp : public vxqtest::SimBoardTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(sim_.Ok()) << sim_.Error();
-    sim_.SimReset();
-    TakeMsgs();
-    ASSERT_EQ(0, sim_.SimSetTickMode(0, SIM_TICK_MANUAL));
-    ASSERT_NE(0, sim_.hw.HwInitBoard(0, 8, 0, 1, nullptr));
-    ASSERT_EQ(1, sim_.hw.HwRegisterFun(0, 0, &Collect));
-  }
-  void TearDown() override { sim_.hw.HwCloseBoard(0); }
-
-  std::vector<Msg> Ticks(uint32_t n) {
-    sim_.SimQueueTicks(0, n);
-    sim_.hw.HwIsr(0);
-    return TakeMsgs();
-  }
-  int32_t Send(uint8_t cmd, uint16_t ch, const Bytes& data = {}) {
-    return sim_.hw.HwSendMsgToSys(cmd, 0, ch, uint16_t(data.size()), data.empty() ? nullptr : data.data(), nullptr);
-  }
   // Command 7: gain and frequency of both oscillators, on and off ticks.
   void StartTone(uint16_t ch, uint32_t gain1, uint32_t f1, uint32_t gain2, uint32_t f2, uint32_t on, uint32_t off) {
     Bytes d;
     for (uint32_t v : {gain1, f1, gain2, f2, on, off}) PutU32(d, v);
     ASSERT_EQ(1, Send(7, ch, d));
   }
-  // RMS of the samples through sox's band-pass around freq.
   double BandRms(const std::vector<int16_t>& samples, int freq) {
-    const std::string in = dir_.Path() + "/band.raw";
-    vxqtest::WriteBytes(in, vxqtest::BytesOfS16(samples));
-    // sox writes its statistics to standard error.
-    const vxqtest::ToolRun run = vxqtest::RunTool("{ sox -t raw -r 8000 -e signed -b 16 -c 1 " + vxqtest::Quoted(in) +
-                                                  " -n sinc " + std::to_string(freq - 30) + "-" +
-                                                  std::to_string(freq + 30) + " stats 2>&1; }");
-    const size_t at = run.out.find("RMS lev dB");
-    if (at == std::string::npos) return -1;
-    const double db = std::stod(run.out.substr(run.out.find_first_of("-0123456789", at + 10)));
-    return 32768.0 * std::pow(10.0, db / 20.0);
+    return vxqtest::BandRms(dir_.Path(), samples, freq);
   }
 
-  HwSimClient sim_;
   vxqtest::TempDir dir_;
 };
 

@@ -37,16 +37,8 @@ class ToneTest : public vxqtest::SignalTest {
     return Words(std::vector<uint8_t>(rec.data, rec.data + rec.stored));
   }
 
-  // The RMS of the samples in a 60-Hz band around freq, by sox.
   double BandRms(const std::vector<int16_t>& samples, int freq) {
-    const std::string in = dir_.Path() + "/tone.raw";
-    vxqtest::WriteBytes(in, vxqtest::BytesOfS16(samples));
-    const vxqtest::ToolRun run =
-        vxqtest::RunTool("{ sox -t raw -r 8000 -e signed -b 16 -c 1 " + vxqtest::Quoted(in) + " -n sinc " +
-                         std::to_string(freq - 30) + "-" + std::to_string(freq + 30) + " stats 2>&1; }");
-    const size_t at = run.out.find("RMS lev dB");
-    if (at == std::string::npos) return -1;
-    return 32768.0 * std::pow(10.0, std::stod(run.out.substr(run.out.find_first_of("-0123456789", at + 10))) / 20.0);
+    return vxqtest::BandRms(dir_.Path(), samples, freq);
   }
 };
 

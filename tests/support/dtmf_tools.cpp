@@ -123,6 +123,19 @@ std::string AskedDigits(HwSimClient& sim, int32_t board, int32_t ch, uint32_t fr
   return digits;
 }
 
+double BandRms(const std::string& dir, const std::vector<int16_t>& samples, int freq) {
+  const std::string in = dir + "/band.raw";
+  WriteBytes(in, BytesOfS16(samples));
+  // sox writes its statistics to standard error.
+  const ToolRun run = RunTool("{ sox -t raw -r 8000 -e signed -b 16 -c 1 " + Quoted(in) + " -n sinc " +
+                              std::to_string(freq - 30) + "-" + std::to_string(freq + 30) + " stats 2>&1; }");
+  const size_t at = run.out.find("RMS lev dB");
+  if (at == std::string::npos) return -1;
+  const size_t number = run.out.find_first_of("-0123456789", at + 10);
+  if (number == std::string::npos) return -1;
+  return 32768.0 * std::pow(10.0, std::stod(run.out.substr(number)) / 20.0);
+}
+
 std::vector<size_t> BurstStarts(const std::vector<int16_t>& samples, double rms_level) {
   std::vector<size_t> starts;
   bool loud = false;

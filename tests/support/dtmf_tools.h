@@ -34,6 +34,10 @@ std::vector<int16_t> SoxTones(const std::string& dir, int f1, int f2, int ms);
 // from their table ids ('0'..'9', 'A'..'D', '*', '#').
 std::string AskedDigits(HwSimClient& sim, int32_t board, int32_t ch, uint32_t from = 0);
 
+// The RMS (16-bit scale) of the samples in a 60-Hz band around freq, as
+// sox's band-pass and statistics give it; -1 when sox fails.
+double BandRms(const std::string& dir, const std::vector<int16_t>& samples, int freq);
+
 // Sample offsets where the audio's 8-ms power passes the level (rising
 // edges only): where each burst of sound starts.
 std::vector<size_t> BurstStarts(const std::vector<int16_t>& samples, double rms_level = 500);
