@@ -1,7 +1,8 @@
 // The main job for a new user: starts the driver on the simulated boards of
 // the bundled configuration, shows the boards and the application channels,
-// runs two calls on the simulated analog trunks (an incoming call answered
-// and cleared by the far end, an outgoing call dialled and answered) and one
+// runs two calls on the simulated analog trunks (an incoming call answered,
+// the caller's digits collected, cleared by the far end; an outgoing call
+// dialled on the line and answered) and one
 // on a station line (the set rung with a caller ID, answered, a flash, hung
 // up) while it prints the channel states and events as they happen, and
 // closes the driver again. It uses only the public interface, as any application would;
@@ -183,6 +184,47 @@ struct LineSide {
   static void Tone(int32_t ch, uint8_t verdict) { SimToneReport(0, ch, 40, &verdict, 1); }
 };
 
+// ---- Digits: the caller's keys collected with wait-DTMF, the outgoing
+// number dialled on the line ----
+
+uint64_t g_sinkBefore = 0;
+
+// The digit events, printed by PrintEvents; false for other events.
+bool PrintDigitEvent(const PlainEventRecord& e) {
+  if (e.wEvent == E_PROC_WaitDTMF) {
+    std::printf("    event ch %d: E_PROC_WaitDTMF %u\n", e.nReference, unsigned(e.dwParam));
+  } else if (e.wEvent == E_PROC_SendDTMF) {
+    std::printf("    event ch %d: E_PROC_SendDTMF %u (the number is out)\n", e.nReference, unsigned(e.dwParam));
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void PrintEvents(uint32_t ms);
+void Step(const char* text);
+
+// The caller presses 1 2 3 #; the digits are collected until the '#'.
+bool CollectCallerDigits(int32_t ch) {
+  Step("the caller presses 1 2 3 #; TqmSetWaitDtmf collects up to '#'");
+  if (TqmSetWaitDtmf(ch, 5, 10, '#', 0) != 0) return false;
+  SimSourceDtmf(0, ch, "123#", 100, 100, -10);
+  char digits[64] = "";
+  for (int i = 0; i < 400 && TqmChkWaitDtmf(ch, digits) == 0; ++i) PrintEvents(20);
+  const int32_t state = TqmChkWaitDtmf(ch, digits);
+  std::printf("  TqmChkWaitDtmf: %d, digits \"%s\"\n", state, digits);
+  return state == 2;
+}
+
+// What the board sent on the line while dialling.
+void PrintDialledAudio(int32_t ch) {
+  const uint64_t bytes = SimSinkLength(0, ch) - g_sinkBefore;
+  std::printf("  the line carried %llu ms of DTMF (A-law, 8000 bytes a second)\n",
+              static_cast<unsigned long long>(bytes / 8));
+}
+
+// ---- end of the digits block ----
+
 using Clock = std::chrono::steady_clock;
 
 // Ctrl-C or a polite kill: the calls stop at their next wait, the driver is
@@ -221,6 +263,8 @@ void PrintEvents(uint32_t ms) {
       std::printf("    event ch %d: E_CHG_HookState %s\n", e.nReference, e.dwParam != 0 ? "off hook" : "on hook");
     } else if (e.wEvent == E_CHG_FlashCount) {
       std::printf("    event ch %d: E_CHG_FlashCount %u\n", e.nReference, unsigned(e.dwParam));
+    } else {
+      PrintDigitEvent(e);
     }
   }
 }
@@ -256,6 +300,7 @@ bool IncomingCall(int32_t ch) {
   Step("TqmPickup: the call is answered");
   if (TqmPickup(ch) != 0 || !AwaitState(ch, S_CALL_TALKING)) return false;
   PrintEvents(300);
+  if (!CollectCallerDigits(ch)) return false;
   Step("the far end hangs up: busy tone on the line");
   LineSide::Tone(ch, SIM_TONE_BUSY);
   if (!AwaitState(ch, S_CALL_PENDING)) return false;
@@ -270,9 +315,11 @@ bool OutgoingCall(int32_t ch, const char* number) {
   Step("TqmPickup and TqmAutoDial");
   if (TqmPickup(ch) != 0 || !AwaitState(ch, S_CALL_PICKUPED)) return false;
   if (TqmAutoDial(ch, number) != 0 || !AwaitState(ch, S_CALL_ANALOG_WAITDIALTONE)) return false;
-  Step("dial tone: the number is dialled");
+  Step("dial tone: the number is dialled on the line");
+  g_sinkBefore = SimSinkLength(0, ch);
   LineSide::Tone(ch, SIM_TONE_DIAL);
-  if (!AwaitState(ch, S_CALL_ANALOG_WAITDIALRESULT)) return false;
+  if (!AwaitState(ch, S_CALL_ANALOG_WAITDIALRESULT, 10000)) return false;
+  PrintDialledAudio(ch);
   Step("ring-back tone");
   LineSide::Tone(ch, SIM_TONE_RINGBACK);
   if (!AwaitState(ch, S_CALL_WAIT_REMOTE_PICKUP)) return false;
