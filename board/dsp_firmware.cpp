@@ -188,6 +188,8 @@ int32_t UpdateDspLinux(plat::DeviceHandle device, const char* imagePath) {
   return 0;
 }
 
+// Each failure gives code 12 with its text, so the code never belongs to an
+// earlier call.
 int32_t IpUpdateSystem(const char* imagePath) {
   for (int32_t slot = 0; slot < kDspDeviceSlots; ++slot) {
     char name[64];
@@ -198,19 +200,19 @@ int32_t IpUpdateSystem(const char* imagePath) {
     uint32_t returned = 0;
     if (!plat::BoardDeviceIoControl(device, kDspIoReadBoardModel, nullptr, 0, &model, sizeof model, &returned) ||
         returned < sizeof model) {
-      SetLastErrMsg("Get BoardModel failed!");
+      SetLastError(ERR_HARDWARE, "Get BoardModel failed!");
       plat::CloseBoardDevice(device);
       return -1;
     }
     if (IsDspUpdateModel(model)) {
       plat::BoardDeviceIoControl(device, kDspIoUpdateMark, nullptr, 0, nullptr, 0, &returned);
       if (!plat::BoardDeviceIoControl(device, kDspIoInitProcessor, nullptr, 0, nullptr, 0, &returned)) {
-        SetLastErrMsg("Init BF537 and DSP failed!");
+        SetLastError(ERR_HARDWARE, "Init BF537 and DSP failed!");
         plat::CloseBoardDevice(device);
         return -1;
       }
       if (UpdateDspLinux(device, imagePath) != 0) {
-        SetLastErrMsg("Update linux failed for board(slot:%i)!", slot);
+        SetLastError(ERR_HARDWARE, "Update linux failed for board(slot:%i)!", slot);
         plat::BoardDeviceIoControl(device, kDspIoUpdateMark, nullptr, 0, nullptr, 0, &returned);
         plat::CloseBoardDevice(device);
         return -1;

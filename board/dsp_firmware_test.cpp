@@ -214,11 +214,12 @@ TEST_F(DspFirmwareTest, UpdateFailuresStopTheScanWithTheirText) {
     devices.slots[3].model = 136;
     devices.slots[6].model = 137;
     c.shape(devices.slots[3], *dsp_);
-    SetLastErrMsg("untouched");
+    SetLastError(ERR_CHANNEL, "untouched");
     EXPECT_EQ(TqmIpUpdateSystem(path.c_str()), -1);
     char text[kLastErrMsgSize];
     CopyLastErrMsg(text);
     EXPECT_STREQ(text, c.text);
+    EXPECT_EQ(GetLastErrCode(), ERR_HARDWARE);  // its own code, not the earlier one
     EXPECT_EQ(devices.opened, std::vector<int>{3});  // the scan stops at that slot
     EXPECT_EQ(devices.closed, std::vector<int>{3});
     EXPECT_EQ(dsp_->Status(6).hellos, 0u);

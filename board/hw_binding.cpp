@@ -2,9 +2,7 @@
 
 #include <dlfcn.h>
 #include <strings.h>
-#include <unistd.h>
 
-#include <climits>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -12,7 +10,9 @@
 #include "board/hw_wrappers.h"
 #include "frame/hw_module_names.h"
 #include "frame/last_error.h"
+#include "frame/module_search.h"
 #include "platform/format.h"
+#include "platform/module_files.h"
 
 namespace vxq {
 
@@ -35,19 +35,22 @@ struct LoadedModule {
   std::string file;  // resolved file name
   void* handle = nullptr;
   int users = 0;
+  bool simulated = false;
 };
 LoadedModule g_loaded[kMaxBoards];
 
-std::string ResolveModuleFile(const char* name) {
-  if (strchr(name, '/') != nullptr) return name;
-  std::string file = HwModuleDirectory();
-  file += '/';
-  file += name;
-  return file;
+const LoadedModule* LoadedBy(void* handle) {
+  if (handle == nullptr) return nullptr;
+  for (const LoadedModule& m : g_loaded) {
+    if (m.handle == handle) return &m;
+  }
+  return nullptr;
 }
 
+// A file the loader refuses is reported with the loader's reason.
 void* AcquireModule(const char* name) {
-  std::string file = ResolveModuleFile(name);
+  bool simulated = false;
+  std::string file = FindDriverModule(name, &simulated);
   for (LoadedModule& m : g_loaded) {
     if (m.handle != nullptr && m.file == file) {
       ++m.users;
@@ -56,11 +59,16 @@ void* AcquireModule(const char* name) {
   }
   for (LoadedModule& m : g_loaded) {
     if (m.handle != nullptr) continue;
-    void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) return nullptr;
+    std::string reason;
+    void* handle = plat::OpenModuleFile(file, &reason);
+    if (handle == nullptr) {
+      ReportModuleLoadFailure(name, file, reason);
+      return nullptr;
+    }
     m.file = file;
     m.handle = handle;
     m.users = 1;
+    m.simulated = simulated;
     return handle;
   }
   return nullptr;  // more files than boards cannot happen
@@ -141,34 +149,21 @@ bool IsPerBusModule(const char* path) {
 
 // ---------------------------------------------------------------------------
 
-const char* HwModuleDirectory() {
-  static const std::string dir = [] {
-    std::string file;
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&HwModuleDirectory), &info) != 0 && info.dli_fname != nullptr &&
-        info.dli_fname[0] == '/') {
-      file = info.dli_fname;
-    } else {
-      // Code linked into the program itself: the loader names it by argv[0],
-      // which may be relative to a directory left long ago.
-      char exe[PATH_MAX];
-      ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-      if (n > 0) file.assign(exe, static_cast<size_t>(n));
-    }
-    size_t slash = file.rfind('/');
-    if (slash == std::string::npos) return std::string(".");
-    if (slash == 0) return std::string("/");
-    return file.substr(0, slash);
-  }();
-  return dir.c_str();
-}
+const char* HwModuleDirectory() { return plat::CodeDir(); }
 
 int HwModuleUseCount(void* handle) {
-  if (handle == nullptr) return 0;
-  for (const LoadedModule& m : g_loaded) {
-    if (m.handle == handle) return m.users;
-  }
-  return 0;
+  const LoadedModule* m = LoadedBy(handle);
+  return m != nullptr ? m->users : 0;
+}
+
+const char* HwModuleFile(uint32_t board) {
+  const LoadedModule* m = board < kMaxBoards ? LoadedBy(HwBindingTable[board].ModuleHandle) : nullptr;
+  return m != nullptr ? m->file.c_str() : "";
+}
+
+bool HwModuleSimulated(uint32_t board) {
+  const LoadedModule* m = board < kMaxBoards ? LoadedBy(HwBindingTable[board].ModuleHandle) : nullptr;
+  return m != nullptr && m->simulated;
 }
 
 void FormatHwMissText(char* errText, const char* name, const char* modulePath) {

@@ -95,8 +95,14 @@ bool BoardHasBoardCap(uint32_t board, uint32_t code);
 void FormatHwMissText(char* errText, const char* name, const char* modulePath);
 
 // The directory the library's own modules live in: that of the file holding
-// this code. Names without '/' are resolved there, never on the search path.
+// this code. Names without '/' are resolved there (after the simulator's
+// folder when the configuration names one), never on the search path.
 const char* HwModuleDirectory();
+
+// The file the board's module was loaded from ("" while none is), and
+// whether it is the simulated hardware layer (from the simulator's folder).
+const char* HwModuleFile(uint32_t board);
+bool HwModuleSimulated(uint32_t board);
 
 // How many boards hold the loaded instance behind a handle (0: not loaded by us).
 int HwModuleUseCount(void* handle);

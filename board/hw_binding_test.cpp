@@ -13,6 +13,8 @@
 #include "board/hw_wrappers.h"
 #include "board/hwsim_test_access.h"
 #include "frame/last_error.h"
+#include "frame/system_config.h"
+#include "platform/debug_output.h"
 #include "platform/format.h"
 
 namespace vxq {
@@ -32,7 +34,11 @@ constexpr uint32_t kGroupCaps[] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x0
 
 class HwBindingTest : public ::testing::Test {
  protected:
-  void TearDown() override { FreeHwModules(kMaxBoards); }
+  void SetUp() override { vxqtest::NameSimulatorFolder(); }
+  void TearDown() override {
+    FreeHwModules(kMaxBoards);
+    HwSimFolder[0] = '\0';
+  }
 
   uint32_t Load(const std::vector<const char*>& names) {
     err_[0] = '\0';
@@ -248,6 +254,48 @@ TEST_F(HwBindingTest, BareNamesAreResolvedBesideTheLibraryOnly) {
   // A system library reachable on the search path is not one of ours.
   EXPECT_EQ(Load({"libm.so.6"}), 0u);
   EXPECT_NE(strstr(err_, "Can't load module libm.so.6,"), nullptr) << err_;
+}
+
+TEST_F(HwBindingTest, TheSimulatorIsFoundOnlyInTheFolderTheConfigurationNames) {
+  const std::string libDir = HwModuleDirectory();
+  const std::string simDir = libDir + "/" VXQ_SIM_SUBDIR;
+  struct Case {
+    const char* what;
+    std::string folder;  // HwSimFolder
+    bool loads;
+    std::string file;  // the file loaded, or tried
+  } cases[] = {
+      {"not named", "", false, libDir + "/libvxqhw_pci.so"},
+      {"relative to the library", VXQ_SIM_SUBDIR, true, simDir + "/libvxqhw_pci.so"},
+      {"absolute, with a final slash", simDir + "/", true, simDir + "/libvxqhw_pci.so"},
+      {"a folder without the module", libDir, false, libDir + "/libvxqhw_pci.so"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    plat::CopyText(HwSimFolder, sizeof HwSimFolder, c.folder.c_str());
+    plat::DebugCapture debug;
+    ASSERT_EQ(Load({vxqtest::kSimPci}), c.loads ? 1u : 0u) << err_;
+    if (c.loads) {
+      EXPECT_EQ(HwModuleFile(0), c.file);
+      EXPECT_TRUE(HwModuleSimulated(0));
+      EXPECT_EQ(debug.All(), "");
+    } else {
+      EXPECT_STREQ(err_,
+                   "Can't load module libvxqhw_pci.so, the device does not exist, or the vxqboard.ko 's version is "
+                   "too low");
+      EXPECT_STREQ(HwModuleFile(0), "");
+      // The debugger output names the file tried and the loader's reason.
+      EXPECT_EQ(debug.All(), "Loading module libvxqhw_pci.so failed: tried " + c.file + ": " + c.file +
+                                 ": cannot open shared object file: No such file or directory\n");
+    }
+    FreeHwModules(1);
+  }
+  // A path given whole is taken as it stands, and is nobody's simulator folder.
+  HwSimFolder[0] = '\0';
+  const std::string whole = simDir + "/libvxqhw_pci.so";
+  ASSERT_EQ(Load({whole.c_str()}), 1u) << err_;
+  EXPECT_EQ(HwModuleFile(0), whole);
+  EXPECT_FALSE(HwModuleSimulated(0));
 }
 
 TEST_F(HwBindingTest, MissingNamesGiveTheirOwnTextThroughTheLoader) {

@@ -154,6 +154,7 @@ namespace {
 TEST(HwRegistrations, EachBoardsOwnModuleIsCalled) {
   const char* names[3] = {vxqtest::kSimPci, vxqtest::kSimUsb, "libvxqhw_pcie.so"};
   char err[kLastErrMsgSize] = "";
+  vxqtest::NameSimulatorFolder();
   ASSERT_EQ(LoadHwModules(3, names, err), 1u) << err;
   for (uint32_t b = 0; b < 3; ++b) SimApi(b).SimReset();
   TotalBoards = 2;  // the third board is not configured

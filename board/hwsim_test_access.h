@@ -13,11 +13,13 @@
 #include "board/hw_binding.h"
 #include "board/hw_wrappers.h"
 #include "frame/last_error.h"
-#include "modules/hwsim/hwsim_control.h"
+#include "frame/system_config.h"
+#include "platform/format.h"
+#include "vxq_j8/hwsim.h"
 
 namespace vxqtest {
 
-// Module file names the simulator is installed under, beside the tests.
+// Module file names the simulator is built under, in its folder beside the tests.
 inline constexpr const char kSimPci[] = "libvxqhw_pci.so";
 inline constexpr const char kSimUsb[] = "libvxqhw_usb.so";
 inline constexpr const char kSimPerModel[] = "libvxqhw_c01.so";
@@ -55,12 +57,17 @@ struct SimApi {
 #undef VXQ_SIM_FN
 };
 
+// The configuration's HwSimFolder as the tests' configurations give it: the
+// bare module names then resolve to the simulator's copies.
+inline void NameSimulatorFolder() { plat::CopyText(vxq::HwSimFolder, sizeof vxq::HwSimFolder, VXQ_SIM_SUBDIR); }
+
 // Loads the modules named for boards 0..n-1, resets the simulator behind
 // board 0 and opens every board as an analog trunk board of that many
 // channels. With everyCap each channel (and the board) gets every
 // capability and all groups are bound. The logs start empty.
 inline ::testing::AssertionResult OpenSimBoards(const std::vector<const char*>& names, int channels, bool everyCap,
                                                 SimApi* sim) {
+  NameSimulatorFolder();
   const int n = static_cast<int>(names.size());
   char err[vxq::kLastErrMsgSize] = "";
   if (vxq::LoadHwModules(n, names.data(), err) != 1) return ::testing::AssertionFailure() << err;
@@ -83,8 +90,10 @@ inline ::testing::AssertionResult OpenSimBoards(const std::vector<const char*>& 
   return ::testing::AssertionSuccess();
 }
 
-// The full path of a module file beside the tests.
-inline std::string ModuleFile(const char* name) { return std::string(vxq::HwModuleDirectory()) + "/" + name; }
+// The full path of a module file in the simulator's folder.
+inline std::string ModuleFile(const char* name) {
+  return std::string(vxq::HwModuleDirectory()) + "/" VXQ_SIM_SUBDIR "/" + name;
+}
 
 // Whether a module file is loaded in this process at all.
 inline bool ModuleLoaded(const std::string& file) {

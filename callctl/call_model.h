@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "vxq_j8/callctl_api.h"
+
 namespace vxq {
 
 struct ChannelRecord;
@@ -35,42 +37,12 @@ enum CallEventCode : uint32_t {
   E_LINE_LOOPDROP = 81,
 };
 
-// Call states of the analog trunk (the other modules use their own codes).
-enum AnalogChState : uint16_t {
-  S_CALL_PICKUPED = 1,
-  S_CALL_RINGING = 2,
-  S_CALL_ANALOG_WAITDIALTONE = 4,
-  S_CALL_ANALOG_TXPHONUM = 5,
-  S_CALL_ANALOG_WAITDIALRESULT = 6,
-  S_CALL_WAIT_REMOTE_PICKUP = 9,
-};
-
-enum AutoDialStateCode : uint16_t {
-  DIAL_STANDBY = 0,
-  DIAL_DIALING = 1,
-  DIAL_ECHOTONE = 2,
-  DIAL_NO_DIALTONE = 3,
-  DIAL_BUSYTONE = 4,
-  DIAL_ECHO_NOVOICE = 5,
-  DIAL_NOVOICE = 6,
-  DIAL_VOICE = 7,
-  DIAL_VOICEF1 = 8,
-  DIAL_VOICEF2 = 9,
-  DIAL_NOANSWER = 10,
-  DIAL_FAILURE = 11,
-  DIAL_INVALID_PHONUM = 12,
-};
-
-enum AnalogPendingReason : uint32_t {
-  ANALOGOUT_NO_DIALTONE = 0,
-  ANALOGOUT_BUSYTONE = 1,
-  ANALOGOUT_ECHO_NOVOICE = 2,
-  ANALOGOUT_NOANSWER = 3,
-  ANALOGOUT_TALKING_REMOTE_HANGUPED = 4,
-  ANALOGOUT_NOVOICE = 5,
-};
-
-inline constexpr uint16_t ATDL_WaitRemotePickupTimeout = 3;
+// The call states, autodial states, failure and pending reasons are the
+// exported vocabulary.
+using enum ::TqmChState;
+using enum ::TqmAutoDialState;
+using enum ::TqmAutoDialFailureReason;
+using enum ::TqmPendingReason;
 
 // Buffers for the names below must hold this many bytes.
 inline constexpr int kCallNameSize = 33;

@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <string>
+
+#include "frame/channel_record.h"
 
 namespace {
 
@@ -40,6 +46,58 @@ TEST(CallModelNames, EveryNameFitsTheCallersBuffer) {
   for (uint32_t code = 0; code < 400; ++code) {
     EXPECT_LT(std::string(vxq::ChStateName(code, buf)).size(), size_t(vxq::kCallNameSize));
     EXPECT_LT(std::string(vxq::CallEventName(code, buf)).size(), size_t(vxq::kCallNameSize));
+  }
+}
+
+// The exported names (read from the installed header's source, so that a
+// name added on one side only is caught) and the driver's own texts agree
+// code by code: an application compares against exactly what the logs say.
+std::map<uint32_t, std::string> PublicEnum(const std::string& header, const std::string& name) {
+  std::ifstream in(std::string(VXQ_SOURCE_DIR) + "/include/vxq_j8/" + header);
+  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  const size_t begin = text.find("enum " + name + " {");
+  const size_t end = text.find("};", begin);
+  std::map<uint32_t, std::string> codes;
+  if (begin == std::string::npos || end == std::string::npos) return codes;
+  // Each "NAME = number" of the body.
+  const std::string body = text.substr(begin, end - begin);
+  for (size_t eq = body.find(" = "); eq != std::string::npos; eq = body.find(" = ", eq + 3)) {
+    size_t from = eq;
+    while (from > 0 && (std::isalnum(static_cast<unsigned char>(body[from - 1])) || body[from - 1] == '_')) --from;
+    codes[uint32_t(std::stoul(body.substr(eq + 3)))] = body.substr(from, eq - from);
+  }
+  return codes;
+}
+
+std::string Trimmed(std::string name) {
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  return name;
+}
+
+TEST(CallModelNames, TheExportedNamesAreTheDriversOwn) {
+  static char buf[vxq::kCallNameSize];
+  struct Vocabulary {
+    const char* header;
+    const char* name;
+    const char* (*text)(uint32_t code);  // the driver's text
+    const char* unnamed;                 // its text for a code without a name
+    size_t count;
+  } vocabularies[] = {
+      {"driver_api.h", "TqmChType", vxq::ChTypeName, "UNKNOWN_CH", 19},
+      {"callctl_api.h", "TqmChState", [](uint32_t c) -> const char* { return vxq::ChStateName(c, buf); }, "???", 88},
+      {"callctl_api.h", "TqmAutoDialState", vxq::AutoDialStateName, "???", 13},
+      {"callctl_api.h", "TqmAutoDialFailureReason", vxq::AutoDialFailureReasonName, "???", 41},
+      {"callctl_api.h", "TqmPendingReason", vxq::PendingReasonName, "???", 61},
+  };
+  for (const Vocabulary& v : vocabularies) {
+    SCOPED_TRACE(v.name);
+    const std::map<uint32_t, std::string> exported = PublicEnum(v.header, v.name);
+    EXPECT_EQ(exported.size(), v.count);
+    for (uint32_t code = 0; code < 1000; ++code) {
+      const auto it = exported.find(code);
+      const std::string text = Trimmed(v.text(code));
+      EXPECT_EQ(it != exported.end() ? it->second : v.unnamed, text) << code;
+    }
   }
 }
 

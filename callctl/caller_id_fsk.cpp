@@ -69,14 +69,15 @@ uint32_t BuildCidStrMessage(const char* number, int32_t length, uint8_t* out, ui
     SetLastError(ERR_PARAM, "No CallerID, text is NULL!");
     return 0;
   }
+  // The refusals carry their own code, never the one an earlier call left.
   if (length <= 0) {
-    SetLastErrMsg("No CallerID, Len = %d!", length);
+    SetLastError(ERR_PARAM, "No CallerID, Len = %d!", length);
     return 0;
   }
   // The text may end before the length the caller gave: never read past it.
   const uint32_t count = uint32_t(strnlen(number, std::min<uint32_t>(uint32_t(length), kCidMaxNumber)));
   if (count == 0) {
-    SetLastErrMsg("No CallerID, Len = %d!", 0);
+    SetLastError(ERR_PARAM, "No CallerID, Len = %d!", 0);
     return 0;
   }
   plat::LocalTime now{};

@@ -122,7 +122,7 @@ TEST(CallerIdFromText, TakesAtMostTwentyCharactersAndNeverReadsPastTheText) {
     std::string text;  // copied into a block of exactly its size
     int32_t length;
     std::string sent;  // empty: refused
-    uint16_t code;     // LastErrCode of a refusal (preset 99 when it stays)
+    uint16_t code;     // LastErrCode of a refusal (preset 99: never left standing)
     std::string error;
   };
   const Case cases[] = {
@@ -130,9 +130,9 @@ TEST(CallerIdFromText, TakesAtMostTwentyCharactersAndNeverReadsPastTheText) {
       {"length cuts the text", "5551234", 3, "555", 0, ""},
       {"text ends before the length", "123", 10, "123", 0, ""},
       {"twenty-five characters send twenty", "1234567890123456789012345", 25, "12345678901234567890", 0, ""},
-      {"length zero", "5551234", 0, "", 99, "No CallerID, Len = 0!"},
-      {"negative length", "5551234", -3, "", 99, "No CallerID, Len = -3!"},
-      {"empty text", "", 5, "", 99, "No CallerID, Len = 0!"},
+      {"length zero", "5551234", 0, "", 8, "No CallerID, Len = 0!"},
+      {"negative length", "5551234", -3, "", 8, "No CallerID, Len = -3!"},
+      {"empty text", "", 5, "", 8, "No CallerID, Len = 0!"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

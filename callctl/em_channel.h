@@ -7,23 +7,16 @@
 
 #include <cstdint>
 
+#include "vxq_j8/callctl_api.h"
+
 namespace vxq {
 
 struct ChannelRecord;
 
-enum EmChStateCode : uint16_t {
-  S_CALL_EM_TXPHONUM = 130,     // waiting to send, or sending, the digits
-  S_CALL_EM_WaitIdleCAS = 131,  // waiting for the far end to signal idle
-};
-
-enum EmPendingReasonCode : uint32_t {
-  EM_USER_BUSY = 57,
-  EM_CH_ERROR = 58,  // the far end signalled a fault
-  EM_LOCAL_HANGUP = 59,
-  EM_LOCAL_NOANSWER = 60,
-  EM_REMOTE_HANGUP = 61,  // the far end went idle during the conversation
-  EM_REMOTE_NOANSWER = 62,
-};
+// Its states (S_CALL_EM_TXPHONUM, S_CALL_EM_WaitIdleCAS) and pending
+// reasons (EM_USER_BUSY .. EM_REMOTE_NOANSWER) are the exported ones.
+using enum ::TqmChState;
+using enum ::TqmPendingReason;
 
 // The far end's signalling code (bits 3..2 of the byte) as a call event: 54 + code.
 enum EmCasEventCode : uint32_t {

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "frame/shared_word.h"
+#include "vxq_j8/callctl_api.h"
 
 namespace vxq {
 
@@ -23,11 +24,8 @@ enum RecHookState : uint16_t {
   REC_HOOK_CONFIRMING = 4,  // below it again after a break
 };
 
-// Call states of a recording line beside the shared ones.
-enum RecChState : uint16_t {
-  S_CALL_OFFLINE = 8,
-  S_CALL_ANALOG_CLEAR = 10,
-};
+// Its own call states S_CALL_OFFLINE and S_CALL_ANALOG_CLEAR are exported.
+using enum ::TqmChState;
 
 // The on-line count stops here; reaching it puts the line back on line.
 inline constexpr uint16_t kOnLineTicks = 25;

@@ -20,11 +20,6 @@ inline constexpr uint32_t kStationRingCycleEvent = 53;
 // Call events the ring exports hand to a ring line.
 inline constexpr uint32_t kRingStartedEvent = 42;
 inline constexpr uint32_t kRingStoppedEvent = 43;
-// The call state of a ring line that sends ring (also a macro of the
-// exported header, which may come first).
-#ifndef S_CALL_SENDRING
-inline constexpr uint16_t S_CALL_SENDRING = 100;
-#endif
 
 // Debounce states of StationBlock::DebounceState.
 inline constexpr uint16_t kDebounceOnHook = 3;

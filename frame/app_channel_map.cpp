@@ -173,6 +173,10 @@ bool CheckDuplicates(const ConfigSection& s) {
 }  // namespace
 
 uint32_t ReadAppChTable(const char* file) {
+  // A good table leaves the last error as it found it: its header is the
+  // start of a failure text, not a failure of its own.
+  char before[kLastErrMsgSize];
+  CopyLastErrMsg(before);
   ConfigSection s;
   OpenSection(s, file, kSection, kConfigErrorHeader);
   FreeAppChTable();  // an earlier start's table does not fit the count read now
@@ -200,6 +204,7 @@ uint32_t ReadAppChTable(const char* file) {
     }
     r.PcmLink = r.LinkOnBoard = r.Timeslot = -1;
   }
+  SetLastErrMsgText(before);
   return 1;
 }
 

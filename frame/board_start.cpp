@@ -1,11 +1,14 @@
 #include "frame/board_start.h"
 
 #include "board/board_messages.h"
+#include "board/hw_binding.h"
 #include "board/hw_wrappers.h"
+#include "frame/api_log.h"
 #include "frame/board_config.h"
 #include "frame/last_error.h"
 #include "frame/system_config.h"
 #include "platform/clock.h"
+#include "platform/format.h"
 #include "platform/sync.h"
 
 namespace vxq {
@@ -52,6 +55,16 @@ bool SettledReady(uint32_t board) {
   return false;
 }
 
+// One line per board that opened, naming the module that drives it; the
+// simulated hardware layer says so, so it never passes for a board.
+void LogBoardStarted(uint32_t board) {
+  char text[kApiWriterTextSize];
+  plat::FormatText(text, sizeof text, "Board %d started: BoardModel=%s, module %s%s\n", int(board),
+                   BoardModelName[board], HwModuleFile(board),
+                   HwModuleSimulated(board) ? " (simulated board, not hardware)" : "");
+  WriteApiLog(text);
+}
+
 bool RawDataBoard(int32_t b) {
   const uint32_t cls = BoardModelClass[b];
   return (cls == 15 || cls == 20 || cls == 24 || cls == 25) && BoardTable[b].WqnRecRawData != 0;
@@ -91,6 +104,7 @@ uint16_t InitBoards(const char* file) {
     if (SlowToSettle(b) && !SettledReady(b)) return 0;
     ReadBoardLocation(b);
     BoardTable[b].BoardState.store(BOARD_USABLE, std::memory_order_release);
+    LogBoardStarted(b);
     count = 1;
     HwRegisterFun(b, 0, DispatchBoardMsg);
   }
@@ -107,6 +121,7 @@ uint16_t InitBoards(const char* file) {
       SetLastError(ERR_CONFIG, "Init error: BoardId=%d, ErrMsg=\"%s\"", i, text);
     } else if (!SlowToSettle(b) || SettledReady(b)) {
       board.BoardState.store(BOARD_USABLE, std::memory_order_release);
+      LogBoardStarted(b);
       ++count;
     }
     ReadBoardLocation(b);

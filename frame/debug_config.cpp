@@ -71,6 +71,7 @@ bool SingleApiLog() { return ApiLogCreateMode == 0; }
 
 bool ApiLogEnableRule(const ConfigSection&, const ConfigKey&, int64_t& v) {
   LogMode.store(static_cast<uint32_t>(v));
+  PrepareSingleApiLog();
   return true;
 }
 

@@ -1,7 +1,7 @@
 // File names of the hardware-layer modules and of the kernel driver. The
-// model table picks a module per board; the binding loads it by this name
-// (looked for beside the library first), so the simulated module is
-// installed under these names too.
+// model table picks a module per board; the binding loads it by this name,
+// beside the library, or first in the simulator's folder when the
+// configuration names one (the simulated module carries these names there).
 #pragma once
 
 namespace vxq {

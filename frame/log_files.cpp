@@ -641,6 +641,13 @@ void WritePcmLinkInfoSummary(int32_t withStatuses) {
   }
 }
 
+void PrepareSingleApiLog() {
+  plat::CriticalSectionGuard guard(KindLocks[LOG_API]);
+  LogFileSet& s = FileSets[LOG_API];
+  if (s.prepared && s.perChannel) FreeSet(LOG_API);
+  if (LogKindWritesFiles(LOG_API, LogKindSwitch(LOG_API)) && !s.prepared) PrepareSet(LOG_API, false, LogMaxKeep);
+}
+
 uint32_t ReadLogConfig(const char* file) {
   if (file == nullptr) file = "";
   // Per-channel logs keep one file open per application channel.

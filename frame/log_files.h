@@ -114,6 +114,11 @@ void WritePcmLinkInfoSummary(int32_t withStatuses);
 // the key named after the configuration error header in LastErrMsg.
 uint32_t ReadLogConfig(const char* file);
 
+// The single API log file set up as soon as [DebugView] gives its switch,
+// so that the start's own lines (boards started, modules that did not
+// load) reach the file too; ReadLogConfig then keeps it.
+void PrepareSingleApiLog();
+
 // Per application channel the class of its signalling log: 0 SS1, 1 ISDN,
 // 2 monitored SS1, 3 monitored TUP, 6 TUP or ISUP, -1 none.
 int32_t ChLogKindClass(int32_t chType, bool monitoringBoard);

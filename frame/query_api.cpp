@@ -214,7 +214,7 @@ extern "C" VXQ_API int32_t TqmGetDllVersion(DllVersionInfo* info) {
   if (!call.CheckOpen()) return -1;
   DllVersionInfo version{};
   if (ReadDllFileVersion(kOwnModuleName, &version) == 0) return call.ReturnInt(-1);
-  if (info == nullptr) return call.FailText("Invalid parameter : lpDllVersion");
+  if (info == nullptr) return call.Fail(ERR_PARAM, "Invalid parameter : lpDllVersion");
   *info = version;
   call.Finish("%d.%d.%d.%d return=OK", version.major, version.minor, version.build, version.revision);
   return 0;

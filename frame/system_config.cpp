@@ -5,6 +5,7 @@
 #include "frame/system_config.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "frame/api_log.h"
 #include "frame/board_config.h"
@@ -66,6 +67,7 @@ int32_t EnableKewlStart;
 uint32_t KSVoltageThreshold;
 uint16_t KSKeepTime;
 int32_t DEventUpdates;
+char HwSimFolder[kHwSimFolderSize];
 
 namespace {
 
@@ -145,6 +147,13 @@ bool RecPlayTimerRule(const ConfigSection&, const ConfigKey&, const char* text) 
   int ms = 0;
   std::sscanf(text, "%d", &ms);
   RecPlayTimer = static_cast<uint32_t>(ms < 50 ? 50 : ms > 500 ? 500 : ms);
+  return true;
+}
+
+// A folder that does not fit is refused, never cut short: it might name another.
+bool FolderTextRule(const ConfigSection& s, const ConfigKey& row, const char* text) {
+  if (std::strlen(text) >= row.destSize) return ConfigFail(s, kTextOutOfRange, row.key, text);
+  plat::CopyText(static_cast<char*>(row.dest), row.destSize, text);
   return true;
 }
 
@@ -307,6 +316,8 @@ const ConfigKey kSystemKeys[] = {
   IntKey("DtmfCallerIDInterTimeOut", &DtmfCallerIDInterTimeOut, 500).Conv(AtLeast300),
   IntKey("EventInterfaceType", &EventInterfaceType, 0)
       .RangeU(0, 1, "\"%s=%lu\"  parameter out of range!", Msg::KeyULong),
+  // Before the board sections, whose model may load a module.
+  TextKey("HwSimFolder", &HwSimFolder, "", kHwSimFolderSize, FolderTextRule),
 };
 // clang-format on
 
@@ -339,7 +350,9 @@ uint32_t ReadSystemConfig(const char* file) {
   for (int32_t board = 0; board < TotalBoards; ++board) {
     if (!ReadBoardConfig(file, board)) return 0;
   }
+  // Empty, with the start's own code: nothing of an earlier call's error stays.
   SetLastErrMsgText("");
+  SetLastErrCode(ERR_CONFIG);
   return 1;
 }
 

@@ -66,6 +66,12 @@ extern uint32_t KSVoltageThreshold;
 extern uint16_t KSKeepTime;  // ms
 extern int32_t DEventUpdates;
 
+// The folder of the simulated hardware layer ("" none): the boards' modules
+// are looked for there first (frame/module_search.h). Absolute, or relative
+// to the library's folder.
+inline constexpr int kHwSimFolderSize = 260;
+extern char HwSimFolder[kHwSimFolderSize];
+
 // Largest play or record buffer per channel the driver accepts.
 inline constexpr int32_t kMaxChannelBufSize = 16 * 1024 * 1024;
 

@@ -343,19 +343,30 @@ TEST_F(FilePlayTest, StartsAreRefusedWithTheirCodesAndTexts) {
   EXPECT_EQ(TqmPlayFile(0, a.c_str(), -1, 0, -1), -1);
   EXPECT_EQ(TqmGetLastErrCode(), 6);
   EXPECT_EQ(LastErrText(), "Channel is busy playing, stop it first!");
-  Ch(5)->TxDtmf.Sending = 1;
+  // A dial string queued, then its digit on the line: both keep the output.
+  ASSERT_EQ(TqmTxDtmf(5, "12"), 0) << LastErrText();
   vxq::SetLastError(vxq::ERR_HARDWARE, "before");
   EXPECT_EQ(TqmPlayFile(5, a.c_str(), -1, 0, -1), -1);
   EXPECT_EQ(LastErrText(), "Channel 5 is sending DTMF!");
   EXPECT_EQ(TqmGetLastErrCode(), vxq::ERR_HARDWARE) << "the code stays";
-  Ch(5)->TxDtmf.Sending = 0;
-  Ch(5)->TxTone.State = 1;
+  StepTicks(0, 1);
+  ASSERT_EQ(Ch(5)->TxDtmf.State, 2u) << "a digit is out";
+  EXPECT_EQ(TqmPlayFile(5, a.c_str(), -1, 0, -1), -1);
+  EXPECT_EQ(LastErrText(), "Channel 5 is sending DTMF!");
+  for (int i = 0; i < 3000 && TqmChkTxDtmf(5) == 1; ++i) StepTicks(0, 1);
+  ASSERT_EQ(TqmChkTxDtmf(5), 0);
+  ASSERT_EQ(TqmSendTone(5, 0), 0) << LastErrText();
   EXPECT_EQ(TqmPlayFile(5, a.c_str(), -1, 0, -1), -1);
   EXPECT_EQ(LastErrText(), "Channel 5 is sending tone!");
-  Ch(6)->TxTone.State = 1;  // without the exclusive output the tone is no obstacle
+  ASSERT_EQ(TqmSendTone(6, 0), 0) << LastErrText();  // without the exclusive output the tone is no obstacle
   EXPECT_EQ(TqmPlayFile(6, a.c_str(), -1, 0, -1), 0);
-  Ch(5)->TxTone.State = 5;
+  ASSERT_EQ(TqmStopSendTone(5), 0);
   EXPECT_EQ(TqmPlayFile(5, a.c_str(), -1, 0, -1), 0);
+  // And the play keeps the output from DTMF and tones.
+  EXPECT_EQ(TqmTxDtmf(5, "1"), -1);
+  EXPECT_EQ(LastErrText(), "Channel 5 is playing!");
+  EXPECT_EQ(TqmSendTone(5, 0), -1);
+  EXPECT_EQ(LastErrText(), "Channel 5 is playing!");
   EXPECT_EQ(TqmGetPlayType(5), TQM_PLAY_FILE);
 }
 

@@ -1,62 +1,69 @@
 // The main job for a new user: starts the driver on the simulated boards of
 // the bundled configuration, shows the boards and the application channels,
 // runs two calls on the simulated analog trunks (an incoming call answered,
-// greeted with a prompt and cleared by the far end, an outgoing call dialled and answered) and one
+// greeted with a prompt, the caller's digits collected, cleared by the far
+// end; an outgoing call
+// dialled on the line and answered) and one
 // on a station line (the set rung with a caller ID, answered, a flash, hung
 // up) while it prints the channel states and events as they happen, and
 // closes the driver again. It uses only the public interface, as any application would;
 // the line side of the calls (ringing, tones) is played through the
-// simulator's own control functions.
-#include <dlfcn.h>
+// simulator's own control functions (<vxq_j8/hwsim.h>).
+#include <limits.h>
+#include <stdlib.h>
 #include <unistd.h>
 
+#include <signal.h>
+
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <string>
 
+#include "vxq_j8/hwsim.h"
 #include "vxq_j8/vxq_j8.h"
 
 namespace {
 
 const char* ChTypeText(int32_t type) {
   switch (type) {
-    case 0:
+    case ANALOG_CH:
       return "analog trunk";
-    case 1:
+    case STATION_CH:
       return "analog station";
-    case 2:
+    case STATION2_CH:
       return "analog station 2";
-    case 3:
+    case REC_CH:
       return "recording line";
-    case 4:
+    case SS1_CH:
       return "SS1";
-    case 5:
+    case FAX_CH:
       return "fax";
-    case 6:
+    case TUP_CH:
       return "TUP";
-    case 7:
+    case ISDN_USER_CH:
       return "ISDN user side";
-    case 8:
+    case ISDN_NET_CH:
       return "ISDN network side";
-    case 9:
+    case SOFTFAX_CH:
       return "soft fax";
-    case 10:
+    case RINGLINE_CH:
       return "ring line";
-    case 11:
+    case ISUP_CH:
       return "ISUP";
-    case 12:
+    case WQN_CH:
       return "tapped station";
-    case 13:
+    case EM_CH:
       return "E&M trunk";
-    case 14:
+    case VIRTUAL_CH:
       return "virtual";
-    case 15:
+    case H323_CH:
       return "H.323";
-    case 16:
+    case SIP_CH:
       return "SIP";
-    case 17:
+    case MEDIA_CH:
       return "IP media";
-    case 21:
+    case HOOKSWITCH_CH:
       return "hook switch";
     default:
       return "unknown";
@@ -118,51 +125,137 @@ const char* CallStateText(int32_t state) {
 }
 
 const char* AutoDialText(uint32_t state) {
-  static const char* const kNames[] = {"DIAL_STANDBY",       "DIAL_DIALING",      "DIAL_ECHOTONE", "DIAL_NO_DIALTONE",
-                                       "DIAL_BUSYTONE",      "DIAL_ECHO_NOVOICE", "DIAL_NOVOICE",  "DIAL_VOICE",
-                                       "DIAL_VOICEF1",       "DIAL_VOICEF2",      "DIAL_NOANSWER", "DIAL_FAILURE",
-                                       "DIAL_INVALID_PHONUM"};
-  return state < sizeof kNames / sizeof kNames[0] ? kNames[state] : "?";
+  switch (state) {
+    case DIAL_STANDBY:
+      return "DIAL_STANDBY";
+    case DIAL_DIALING:
+      return "DIAL_DIALING";
+    case DIAL_ECHOTONE:
+      return "DIAL_ECHOTONE";
+    case DIAL_NO_DIALTONE:
+      return "DIAL_NO_DIALTONE";
+    case DIAL_BUSYTONE:
+      return "DIAL_BUSYTONE";
+    case DIAL_ECHO_NOVOICE:
+      return "DIAL_ECHO_NOVOICE";
+    case DIAL_NOVOICE:
+      return "DIAL_NOVOICE";
+    case DIAL_VOICE:
+      return "DIAL_VOICE";
+    case DIAL_VOICEF1:
+      return "DIAL_VOICEF1";
+    case DIAL_VOICEF2:
+      return "DIAL_VOICEF2";
+    case DIAL_NOANSWER:
+      return "DIAL_NOANSWER";
+    case DIAL_FAILURE:
+      return "DIAL_FAILURE";
+    case DIAL_INVALID_PHONUM:
+      return "DIAL_INVALID_PHONUM";
+    default:
+      return "?";
+  }
 }
 
-// The line side: the simulator the driver loaded for the boards, found
-// beside the library.
-// The control functions used here, as the simulator exports them.
-struct LineSide {
-  int32_t (*SetRing)(int32_t board, int32_t channel, int32_t on) = nullptr;
-  int32_t (*SetHook)(int32_t board, int32_t channel, int32_t offHook) = nullptr;
-  uint64_t (*ToneReport)(int32_t board, int32_t channel, int32_t report, const void* data, uint16_t length) = nullptr;
-
-  bool Open() {
-    Dl_info self{};
-    if (dladdr(reinterpret_cast<void*>(&TqmStartCti), &self) == 0 || self.dli_fname == nullptr) return false;
-    std::string path = self.dli_fname;
-    path = path.substr(0, path.find_last_of('/') + 1) + "libvxqhw_pci.so";
-    void* module = dlopen(path.c_str(), RTLD_NOW);
-    if (module == nullptr) return false;
-    SetRing = reinterpret_cast<decltype(SetRing)>(dlsym(module, "SimSetRing"));
-    ToneReport = reinterpret_cast<decltype(ToneReport)>(dlsym(module, "SimToneReport"));
-    SetHook = reinterpret_cast<decltype(SetHook)>(dlsym(module, "SimSetHook"));
-    return SetRing != nullptr && ToneReport != nullptr && SetHook != nullptr;
+const char* PendingText(int32_t reason) {
+  switch (reason) {
+    case ANALOGOUT_NO_DIALTONE:
+      return "ANALOGOUT_NO_DIALTONE";
+    case ANALOGOUT_BUSYTONE:
+      return "ANALOGOUT_BUSYTONE";
+    case ANALOGOUT_ECHO_NOVOICE:
+      return "ANALOGOUT_ECHO_NOVOICE";
+    case ANALOGOUT_NOANSWER:
+      return "ANALOGOUT_NOANSWER";
+    case ANALOGOUT_TALKING_REMOTE_HANGUPED:
+      return "ANALOGOUT_TALKING_REMOTE_HANGUPED";
+    case ANALOGOUT_NOVOICE:
+      return "ANALOGOUT_NOVOICE";
+    default:
+      return "?";
   }
+}
 
-  // What the tone analyser makes of the line, as the simulator reports it.
-  void Tone(int32_t ch, uint8_t callEvent) { ToneReport(0, ch, 40, &callEvent, 1); }
+// The line side: the simulator that drives the boards (board 0, the trunks,
+// and board 1, the stations, both through the same module).
+struct LineSide {
+  static void Ring(int32_t ch, int32_t on) { SimSetRing(0, ch, on); }
+  static void Hook(int32_t boardCh, int32_t offHook) { SimSetHook(1, boardCh, offHook); }
+  // What the tone analyser makes of the line.
+  static void Tone(int32_t ch, uint8_t verdict) { SimToneReport(0, ch, 40, &verdict, 1); }
 };
 
+// ---- Digits: the caller's keys collected with wait-DTMF, the outgoing
+// number dialled on the line ----
+
+uint64_t g_sinkBefore = 0;
+
+// The digit events, printed by PrintEvents; false for other events.
+bool PrintDigitEvent(const PlainEventRecord& e) {
+  if (e.wEvent == E_PROC_WaitDTMF) {
+    std::printf("    event ch %d: E_PROC_WaitDTMF %u\n", e.nReference, unsigned(e.dwParam));
+  } else if (e.wEvent == E_PROC_SendDTMF) {
+    std::printf("    event ch %d: E_PROC_SendDTMF %u (the number is out)\n", e.nReference, unsigned(e.dwParam));
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void PrintEvents(uint32_t ms);
+void Step(const char* text);
+
+// The caller presses 1 2 3 #; the digits are collected until the '#'.
+bool CollectCallerDigits(int32_t ch) {
+  Step("the caller presses 1 2 3 #; TqmSetWaitDtmf collects up to '#'");
+  if (TqmSetWaitDtmf(ch, 5, 10, '#', 0) != 0) return false;
+  SimSourceDtmf(0, ch, "123#", 100, 100, -10);
+  char digits[64] = "";
+  for (int i = 0; i < 400 && TqmChkWaitDtmf(ch, digits) == 0; ++i) PrintEvents(20);
+  const int32_t state = TqmChkWaitDtmf(ch, digits);
+  std::printf("  TqmChkWaitDtmf: %d, digits \"%s\"\n", state, digits);
+  return state == 2;
+}
+
+// What the board sent on the line while dialling.
+void PrintDialledAudio(int32_t ch) {
+  const uint64_t bytes = SimSinkLength(0, ch) - g_sinkBefore;
+  std::printf("  the line carried %llu ms of DTMF (A-law, 8000 bytes a second)\n",
+              static_cast<unsigned long long>(bytes / 8));
+}
+
+// ---- end of the digits block ----
+
 using Clock = std::chrono::steady_clock;
+
+// Ctrl-C or a polite kill: the calls stop at their next wait, the driver is
+// closed as usual and the demo exits with 128 + the signal. A second one
+// ends the demo at once.
+volatile std::sig_atomic_t StopSignal = 0;
+
+void OnStopSignal(int sig) { StopSignal = sig; }
+
+void CatchStopSignals() {
+  struct sigaction action {};
+  action.sa_handler = OnStopSignal;
+  action.sa_flags = SA_RESETHAND;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
 
 // Prints the events that arrive within ms milliseconds.
 void PrintEvents(uint32_t ms) {
   const Clock::time_point end = Clock::now() + std::chrono::milliseconds(ms);
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
-    if (left <= 0) return;
+    if (left <= 0 || StopSignal != 0) return;
     PlainEventRecord e{};
-    if (TqmWaitForEvent(uint32_t(left), &e) != 0) return;
+    // Short waits, so that a stop signal is seen soon.
+    if (TqmWaitForEvent(uint32_t(left < 100 ? left : 100), &e) != 0) continue;
     if (e.wEvent == E_CHG_ChState) {
-      std::printf("    event ch %d: E_CHG_ChState %s -> %s\n", e.nReference, CallStateText(int32_t(e.dwParam >> 16)),
-                  CallStateText(int32_t(e.dwParam & 0xFFFF)));
+      std::printf("    event ch %d: E_CHG_ChState %s -> %s\n", e.nReference,
+                  CallStateText(int32_t(TQM_CHSTATE_OLD(e.dwParam))), CallStateText(int32_t(TQM_CHSTATE_NEW(e.dwParam))));
     } else if (e.wEvent == E_PROC_AutoDial) {
       std::printf("    event ch %d: E_PROC_AutoDial %s\n", e.nReference, AutoDialText(e.dwParam));
     } else if (e.wEvent == E_SYS_ActualPickup) {
@@ -171,6 +264,8 @@ void PrintEvents(uint32_t ms) {
       std::printf("    event ch %d: E_CHG_HookState %s\n", e.nReference, e.dwParam != 0 ? "off hook" : "on hook");
     } else if (e.wEvent == E_CHG_FlashCount) {
       std::printf("    event ch %d: E_CHG_FlashCount %u\n", e.nReference, unsigned(e.dwParam));
+    } else {
+      PrintDigitEvent(e);
     }
   }
 }
@@ -179,6 +274,7 @@ void PrintEvents(uint32_t ms) {
 bool AwaitState(int32_t ch, int32_t state, uint32_t timeoutMs = 3000) {
   const Clock::time_point end = Clock::now() + std::chrono::milliseconds(timeoutMs);
   while (TqmGetChState(ch) != state) {
+    if (StopSignal != 0) return false;
     if (Clock::now() >= end) {
       std::printf("    channel %d did not reach %s (it is in %s)\n", ch, CallStateText(state),
                   CallStateText(TqmGetChState(ch)));
@@ -207,31 +303,24 @@ const char* PlayEndText(uint32_t reason) {
   }
 }
 
-// The prompt lies beside the program (the build) or in the installed data folder.
-std::string PromptFile() {
-  char self[4096] = "";
-  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  std::string dir = n > 0 ? std::string(self, size_t(n)) : std::string();
-  dir = dir.substr(0, dir.find_last_of('/') + 1);
-  const std::string beside = dir + "vxqdemo_prompt.wav";
-  if (access(beside.c_str(), R_OK) == 0) return beside;
-  return dir + "../share/vxq_j8/vxqdemo_prompt.wav";
-}
+std::string BundledFile(const char* name);
 
 // Plays the prompt with a progress report every 400 ms and waits for its end.
 bool PlayPrompt(int32_t ch) {
   std::printf("  TqmPlayFile: the caller hears the prompt\n");
   uintptr_t every400ms[TQM_EVSET_COUNT] = {TQM_EVENT_POLLING, 0, 400, 1, 0};  // kind 1: ms played
   if (TqmSetEvent(E_PROC_PlayFile, ch, 1, every400ms) != 0) return false;
-  if (TqmPlayFile(ch, PromptFile().c_str(), -1, 0, -1) != 0) {
+  if (TqmPlayFile(ch, BundledFile("vxqdemo_prompt.wav").c_str(), -1, 0, -1) != 0) {
     char text[300] = "";
     TqmGetLastErrMsg(text);
     std::printf("    the prompt does not play: %s\n", text);
     return false;
   }
   for (;;) {
+    if (StopSignal != 0) return false;
     PlainEventRecord e{};
-    if (TqmWaitForEvent(5000, &e) != 0) return false;
+    // Short waits, so that a stop signal is seen soon.
+    if (TqmWaitForEvent(100, &e) != 0) continue;
     if (e.nReference != ch) continue;
     if (e.wEvent == E_PROC_PlayFile) {
       // The board's tick and the start may be one 8-ms tick apart: tenths of a second.
@@ -243,17 +332,17 @@ bool PlayPrompt(int32_t ch) {
   }
 }
 
-// ---- End of the play block ----
+// ---- end of the play block ----
 
 void Step(const char* text) { std::printf("  %s\n", text); }
 
-bool IncomingCall(LineSide& line, int32_t ch) {
+bool IncomingCall(int32_t ch) {
   std::printf("\nIncoming call on channel %d\n", ch);
   Step("the exchange rings the line twice");
   for (int burst = 0; burst < 2; ++burst) {
-    line.SetRing(0, ch, 1);
+    LineSide::Ring(ch, 1);
     PrintEvents(400);
-    line.SetRing(0, ch, 0);
+    LineSide::Ring(ch, 0);
     PrintEvents(400);
   }
   if (!AwaitState(ch, S_CALL_RINGING)) return false;
@@ -261,27 +350,31 @@ bool IncomingCall(LineSide& line, int32_t ch) {
   if (TqmPickup(ch) != 0 || !AwaitState(ch, S_CALL_TALKING)) return false;
   PrintEvents(300);
   if (!PlayPrompt(ch)) return false;
+  if (!CollectCallerDigits(ch)) return false;
   Step("the far end hangs up: busy tone on the line");
-  line.Tone(ch, 9);
+  LineSide::Tone(ch, SIM_TONE_BUSY);
   if (!AwaitState(ch, S_CALL_PENDING)) return false;
-  std::printf("  pending reason %d\n", TqmGetPendingReason(ch));
+  const int32_t reason = TqmGetPendingReason(ch);
+  std::printf("  pending reason %d %s\n", reason, PendingText(reason));
   Step("TqmHangup: the line is released");
   return TqmHangup(ch) == 0 && AwaitState(ch, S_CALL_STANDBY);
 }
 
-bool OutgoingCall(LineSide& line, int32_t ch, const char* number) {
+bool OutgoingCall(int32_t ch, const char* number) {
   std::printf("\nOutgoing call on channel %d to %s\n", ch, number);
   Step("TqmPickup and TqmAutoDial");
   if (TqmPickup(ch) != 0 || !AwaitState(ch, S_CALL_PICKUPED)) return false;
   if (TqmAutoDial(ch, number) != 0 || !AwaitState(ch, S_CALL_ANALOG_WAITDIALTONE)) return false;
-  Step("dial tone: the number is dialled");
-  line.Tone(ch, 8);
-  if (!AwaitState(ch, S_CALL_ANALOG_WAITDIALRESULT)) return false;
+  Step("dial tone: the number is dialled on the line");
+  g_sinkBefore = SimSinkLength(0, ch);
+  LineSide::Tone(ch, SIM_TONE_DIAL);
+  if (!AwaitState(ch, S_CALL_ANALOG_WAITDIALRESULT, 10000)) return false;
+  PrintDialledAudio(ch);
   Step("ring-back tone");
-  line.Tone(ch, 10);
+  LineSide::Tone(ch, SIM_TONE_RINGBACK);
   if (!AwaitState(ch, S_CALL_WAIT_REMOTE_PICKUP)) return false;
   Step("the called party answers");
-  line.Tone(ch, 13);
+  LineSide::Tone(ch, SIM_TONE_VOICE);
   if (!AwaitState(ch, S_CALL_TALKING)) return false;
   std::printf("  TqmChkAutoDial: %s\n", AutoDialText(uint32_t(TqmChkAutoDial(ch))));
   PrintEvents(300);
@@ -290,7 +383,7 @@ bool OutgoingCall(LineSide& line, int32_t ch, const char* number) {
 }
 
 // The station board is board 1; its first line is application channel 8.
-bool StationCall(LineSide& line, int32_t ch, int32_t boardCh) {
+bool StationCall(int32_t ch, int32_t boardCh) {
   std::printf("\nRinging the set on station channel %d\n", ch);
   Step("TqmSetRingPeriod 400/600 ms, TqmStartRingWithCIDStr: ring, caller ID 5551234 for the caller-ID window");
   if (TqmSetRingPeriod(ch, 400, 600) != 0 || TqmStartRingWithCIDStr(ch, "5551234", 7, 600) != 0) return false;
@@ -299,41 +392,67 @@ bool StationCall(LineSide& line, int32_t ch, int32_t boardCh) {
   const int32_t ringing = TqmCheckSendRing(ch, &cycles);
   std::printf("  TqmCheckSendRing: %s, %u ring cycles\n", ringing == 1 ? "ringing" : "not ringing", unsigned(cycles));
   Step("the set is lifted");
-  line.SetHook(1, boardCh, 1);
+  LineSide::Hook(boardCh, 1);
   if (!AwaitState(ch, S_CALL_PICKUPED)) return false;
   Step("TqmStopRing");
   if (TqmStopRing(ch) != 0) return false;
   Step("a flash: on hook for 300 ms");
-  line.SetHook(1, boardCh, 0);
+  LineSide::Hook(boardCh, 0);
   PrintEvents(300);
-  line.SetHook(1, boardCh, 1);
+  LineSide::Hook(boardCh, 1);
   PrintEvents(200);
   std::printf("  TqmGetFlashCount: %d\n", TqmGetFlashCount(ch));
   Step("the set is hung up");
-  line.SetHook(1, boardCh, 0);
+  LineSide::Hook(boardCh, 0);
   return AwaitState(ch, S_CALL_STANDBY);
 }
 
 bool RunCalls() {
-  LineSide line;
-  if (!line.Open()) {
-    std::printf("\nThe simulated line side is not reachable: no call shown.\n");
-    return false;
-  }
   uintptr_t setting[TQM_EVSET_COUNT] = {TQM_EVENT_POLLING, 0, 0, 0, 0};
   if (TqmSetEvent(TQM_ALL_EVENTS, -1, 1, setting) != 0) return false;
   const int32_t outgoing = TqmSearchIdleCallOutCh(SEARCH_ANALOG_CH, 0);  // channel 0
-  const bool in = IncomingCall(line, outgoing + 1);
-  const bool out = OutgoingCall(line, outgoing, "5551234");
-  const bool station = StationCall(line, 8, 0);
+  const bool in = IncomingCall(outgoing + 1);
+  const bool out = OutgoingCall(outgoing, "5551234");
+  const bool station = StationCall(8, 0);
   return in && out && station;
+}
+
+// A file the demo brings along (its configuration, the prompt): beside the
+// program in the build tree, in the data folder once installed.
+std::string BundledFile(const char* name) {
+  char dir[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", dir, sizeof dir - 1);
+  if (n <= 0) return name;
+  dir[n] = '\0';
+  std::string bin(dir);
+  bin.erase(bin.rfind('/') + 1);
+  std::string file = bin + name;
+  if (access(file.c_str(), R_OK) != 0) file = bin + VXQ_DEMO_CONFIG_DIR "/" + name;
+  char clean[PATH_MAX];
+  return realpath(file.c_str(), clean) != nullptr ? clean : file;
+}
+
+// The configuration to start with, as an absolute path: the driver takes a
+// relative name relative to the program's folder, a command line relative to
+// the working directory. Without an argument, the bundled one.
+std::string ConfigPath(int argc, char** argv) {
+  if (argc > 1) {
+    char dir[PATH_MAX];
+    const std::string given = argv[1];
+    if (given.empty() || given[0] == '/' || getcwd(dir, sizeof dir) == nullptr) return given;
+    return std::string(dir) + "/" + given;
+  }
+  return BundledFile("ZkConfig.ini");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The bundled configuration lies beside the program.
-  const char* config = argc > 1 ? argv[1] : "ZkConfig.ini";
+  const std::string configPath = ConfigPath(argc, argv);
+  const char* config = configPath.c_str();
+  // Lines as they happen, also into a pipe.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  CatchStopSignals();
   std::printf("vxq_j8 driver demo: starting with %s\n\n", config);
   const int32_t started = TqmStartCti(config, nullptr);
   if (started != 0) {
@@ -351,5 +470,9 @@ int main(int argc, char** argv) {
   const bool calls = RunCalls();
   TqmCloseCti();
   std::printf("\nDriver closed.\n");
+  if (StopSignal != 0) {
+    std::printf("Stopped by signal %d.\n", int(StopSignal));
+    return 128 + StopSignal;
+  }
   return calls ? 0 : 1;
 }

@@ -5,9 +5,10 @@
 #include <mutex>
 #include <string>
 
-#include "board/hw_binding.h"
 #include "frame/last_error.h"
+#include "frame/module_search.h"
 #include "platform/format.h"
+#include "platform/module_files.h"
 
 namespace vxq {
 
@@ -21,11 +22,6 @@ namespace {
 std::mutex g_mu;
 std::string g_file = CODEC_MODULE_FILE;
 void* g_handle = nullptr;
-
-std::string ResolvedFile(const std::string& name) {
-  if (name.find('/') != std::string::npos) return name;
-  return std::string(HwModuleDirectory()) + "/" + name;
-}
 
 }  // namespace
 
@@ -47,8 +43,12 @@ bool CodecModuleLoaded() {
 uint32_t LoadCodecModule(char* errText) {
   std::lock_guard<std::mutex> lk(g_mu);
   if (g_handle == nullptr) {
-    g_handle = dlopen(ResolvedFile(g_file).c_str(), RTLD_NOW | RTLD_LOCAL);
+    bool simulated = false;
+    const std::string file = FindDriverModule(g_file.c_str(), &simulated);
+    std::string reason;
+    g_handle = plat::OpenModuleFile(file, &reason);
     if (g_handle == nullptr) {
+      ReportModuleLoadFailure(g_file.c_str(), file, reason);
       if (errText != nullptr) {
         plat::FormatText(errText, kLastErrMsgSize, "Initialization failed while loading %s!", g_file.c_str());
       }

@@ -11,6 +11,8 @@
 #include "frame/log_mode.h"
 #include "frame/shared_word.h"
 #include "frame/system_config.h"
+#include "signal/dtmf_tx.h"
+#include "signal/tx_tone.h"
 #include "voice/codec.h"
 #include "voice/play_engine.h"
 #include "voice/voice_seams.h"
@@ -19,8 +21,10 @@ namespace vxq {
 
 namespace {
 
-bool SendingDtmf(const ChannelRecord* ch) { return LoadShared(ch->TxDtmf.Sending) != 0; }
-bool SendingTone(const ChannelRecord* ch) { return LoadShared(ch->TxTone.State) != 5; }
+// A dial string still waiting in the ring counts as sending: its next digit
+// would go out over the play.
+bool SendingDtmf(const ChannelRecord* ch) { return IsSendingDtmf(ch) != 0; }
+bool SendingTone(const ChannelRecord* ch) { return LoadTxToneState(*ch) != kToneIdle; }
 bool Playing(const ChannelRecord* ch) { return LoadPlayType(ch->Play) != PLAY_IDLE; }
 
 bool MaskBit(int bit) { return (GsmCodecEnable & (1 << bit)) != 0; }

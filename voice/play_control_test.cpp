@@ -47,7 +47,7 @@ TEST(ChOutputIdle, EachUseOfTheOutputIsRefusedByTheOthersInOrderLeavingTheCode) 
     ChannelRecord ch;
     ch.AppCh = 4;
     SetPlayType(ch.Play, c.playing ? PLAY_FILE : PLAY_IDLE);
-    ch.TxDtmf.Sending = c.dtmf ? 1 : 0;
+    ch.TxDtmf.State = c.dtmf ? 2 : 0;  // a digit out
     ch.TxTone.State = c.tone ? 1 : 5;
     SetLastError(ERR_HARDWARE, "before");
     EXPECT_EQ(CheckChOutputIdle(&ch, c.mode), c.refusal == nullptr ? 1u : 0u);

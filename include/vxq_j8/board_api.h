@@ -14,8 +14,8 @@ VXQ_API int32_t TqmWriteBoardEepromShareSection(uint32_t board, void* buffer, ui
 
 /* Replaces the system image of every IP board's DSP found on the machine,
  * talking to the boards' devices directly (no started driver needed).
- * 0 when every board was updated or none was found, -1 with the reason in
- * the last error text. Writes no API log line. */
+ * 0 when every board was updated or none was found, -1 with code 12 and
+ * the reason in the last error. Writes no API log line. */
 VXQ_API int32_t TqmIpUpdateSystem(const char* imagePath);
 
 VXQ_EXTERN_C_END

@@ -6,10 +6,16 @@
 
 #include "vxq_types.h"
 
+/* Record layouts are checked at compile time; C99 has no static assertion,
+ * so there an array of negative size stands in for one. */
 #ifdef __cplusplus
 #define VXQ_STATIC_ASSERT(cond, msg) static_assert(cond, msg)
-#else
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
 #define VXQ_STATIC_ASSERT(cond, msg) _Static_assert(cond, msg)
+#else
+#define VXQ_STATIC_ASSERT_NAME2(line) vxq_static_assert_##line
+#define VXQ_STATIC_ASSERT_NAME(line) VXQ_STATIC_ASSERT_NAME2(line)
+#define VXQ_STATIC_ASSERT(cond, msg) typedef char VXQ_STATIC_ASSERT_NAME(__LINE__)[(cond) ? 1 : -1]
 #endif
 
 /* Callbacks use the plain C calling convention of the platform. */
@@ -102,6 +108,36 @@ enum TqmEventCode {
   E_CHG_Pcm32LineState = 84,
   TQM_EVENT_CODE_COUNT = 85
 };
+
+/* What an event carries. The reference (nReference) is the application
+ * channel, except for E_SYS_TIMEOUT (the timer number), the PCM link events
+ * E_CHG_ISDNStatus, E_CHG_PcmLinkStatus and E_CHG_RemotePCMBlock (the PCM
+ * link number), and the SS7 and monitoring events. The parameter (dwParam):
+ *   E_CHG_ChState         old state << 16 | new state (enum TqmChState);
+ *                         see TQM_CHSTATE_OLD and TQM_CHSTATE_NEW
+ *   E_PROC_AutoDial       the new autodial state (enum TqmAutoDialState)
+ *   E_CHG_RcvDTMF         digits received << 16 | the digit (its character);
+ *                         see TQM_DTMF_COUNT and TQM_DTMF_DIGIT
+ *   E_SYS_ActualPickup    0: the line was really taken
+ *   E_CHG_HookState       1 the set went off hook, 0 on hook
+ *   E_CHG_FlashCount      the flashes counted since the set went off hook
+ *   E_CHG_PolarRvrsCount  the polarity reversals counted since the line was
+ *                         last taken
+ *   E_CHG_LineVoltage     the line voltage (half the board's raw value)
+ *   E_RCV_CAS             on an E&M trunk: the far end's signalling byte
+ *   E_SYS_BargeIn         1 voice began, 0 it ended
+ *   E_SYS_NoSound         0
+ *   E_SYS_TIMEOUT         0
+ *   E_CHG_CbChStatus      the board's channel status word
+ *   E_CHG_Pcm32LineState  the line state the board reported
+ *   E_PROC_PlayFile, E_PROC_PlayMem, E_PROC_RecordFile, E_PROC_RecordMem
+ *                         the progress the event's report mode asks for
+ *                         (setting word TQM_EVSET_PARAM)
+ * User events carry what TqmPutUserEvent was given. */
+#define TQM_CHSTATE_OLD(dwParam) ((uint32_t)(dwParam) >> 16)
+#define TQM_CHSTATE_NEW(dwParam) ((uint32_t)(dwParam) & 0xFFFFu)
+#define TQM_DTMF_COUNT(dwParam) ((uint32_t)(dwParam) >> 16)
+#define TQM_DTMF_DIGIT(dwParam) ((char)((dwParam) & 0xFFu))
 
 /* TqmSetEvent: wEvent of the global form (with nReference -1). */
 #define TQM_ALL_EVENTS 0xFFFF
@@ -200,7 +236,13 @@ VXQ_API int32_t TqmGetEventA(AppEventRecord* event);
 VXQ_API int32_t TqmPutUserEvent(uint16_t wEvent, uint32_t nReference, uint32_t dwParam);
 VXQ_API int32_t TqmPutUserEventA(const AppEventRecord* event);
 
-/* Application timers: E_SYS_TIMEOUT with the timer number as reference. */
+/* Application timers: E_SYS_TIMEOUT with the timer number as reference.
+ * TqmStartTimer: wDelay in ms (at least 8, counted in whole 8-ms ticks);
+ * repeat is a TqmTimerMode; returns the timer number 0..127, or -1. */
+enum TqmTimerMode {
+  TQM_TIMER_ONCE = 0,  /* fires once, then the timer is free again */
+  TQM_TIMER_REPEAT = 1 /* fires every wDelay until TqmStopTimer */
+};
 VXQ_API int32_t TqmStartTimer(uint16_t wDelay, uint16_t repeat);
 VXQ_API int32_t TqmStopTimer(int32_t nTimer);
 

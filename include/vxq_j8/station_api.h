@@ -1,17 +1,16 @@
 /* Analog station exports: the hook switch and flashes of the set, the
  * dial-tone and stop-tone switches, and ring generation towards the set,
  * with or without an FSK caller ID. A ring line uses the same ring
- * functions. Unless said otherwise a function returns 0 on success and -1
- * on failure (see TqmGetLastErrMsg). */
+ * functions (and is in S_CALL_SENDRING while it sends ring). Unless said
+ * otherwise a function returns 0 on success and -1 on failure (see
+ * TqmGetLastErrMsg). */
 #ifndef VXQ_J8_STATION_API_H
 #define VXQ_J8_STATION_API_H
 
+#include "callctl_api.h"
 #include "vxq_types.h"
 
 VXQ_EXTERN_C_BEGIN
-
-/* The call state of a ring line that sends ring. */
-#define S_CALL_SENDRING 100
 
 /* An on-hook shorter than this (32..2000 ms, default 700) is a flash. */
 VXQ_API int32_t TqmSetLocalFlashTime(int32_t milliseconds);

@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "modules/hwsim/hwsim_control.h"
+#include "include/vxq_j8/hwsim.h"
 #include "modules/hwsim/sim_log.h"
 #include "modules/hwsim/sim_model.h"
 

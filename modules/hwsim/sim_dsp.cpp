@@ -10,7 +10,7 @@
 #include <mutex>
 #include <vector>
 
-#include "modules/hwsim/hwsim_control.h"
+#include "include/vxq_j8/hwsim.h"
 #include "modules/hwsim/sim_exports.h"
 #include "modules/hwsim/sim_model.h"
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "modules/hwsim/hwsim_control.h"
+#include "include/vxq_j8/hwsim.h"
 
 namespace sim {
 

@@ -5,7 +5,7 @@
 namespace vxqtest {
 
 HwSimClient::HwSimClient(const std::string& module) {
-  path_ = module.find('/') == std::string::npos ? std::string(VXQ_BIN_DIR) + "/" + module : module;
+  path_ = module.find('/') == std::string::npos ? std::string(VXQ_BIN_DIR "/" VXQ_SIM_SUBDIR "/") + module : module;
   handle_ = dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle_ == nullptr) {
     const char* e = dlerror();

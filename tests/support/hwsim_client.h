@@ -1,5 +1,5 @@
-// Opens a copy of the simulated hardware-layer module from the build's
-// binary folder by file name and resolves its Sim control functions and its
+// Opens a copy of the simulated hardware-layer module from the simulator's
+// folder of the build by file name and resolves its Sim control functions and its
 // hardware-layer functions. Opening the file the driver loaded for a board
 // gives the same instance the driver talks to.
 #pragma once
@@ -7,13 +7,13 @@
 #include <string>
 
 #include "modules/contract/hw_contract.h"
-#include "modules/hwsim/hwsim_control.h"
+#include "vxq_j8/hwsim.h"
 
 namespace vxqtest {
 
 class HwSimClient {
  public:
-  // module: a file name in VXQ_BIN_DIR (or a path with '/').
+  // module: a file name in the simulator's folder under VXQ_BIN_DIR (or a path with '/').
   explicit HwSimClient(const std::string& module = "libvxqhw_pci.so");
   ~HwSimClient();
   HwSimClient(const HwSimClient&) = delete;

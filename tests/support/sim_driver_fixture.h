@@ -23,6 +23,7 @@
 #include "tests/support/helper_process.h"
 #include "tests/support/hwsim_client.h"
 #include "tests/support/ini_fixture.h"
+#include "tests/support/shm_prefix.h"
 #include "vxq_j8/vxq_j8.h"
 
 namespace vxqtest {
@@ -64,8 +65,8 @@ inline std::string LastErrText() {
 }
 
 // What sets one test's configuration apart. The other [SystemConfig] keys
-// are the same for every test (8-ms ticks, no crash dump, no tone
-// detectors: see SimConfigText), and [DebugView] sends the log files into
+// are the same for every test (the simulator's folder, 8-ms ticks, no crash
+// dump, no tone detectors: see SimConfigText), and [DebugView] sends the log files into
 // the test's own folder with the API log off.
 struct SimConfig {
   int32_t totalBoards = 1;
@@ -77,8 +78,20 @@ struct SimConfig {
 inline std::string SimConfigText(const SimConfig& config, const std::string& logDir) {
   return "[SystemConfig]\nTotalBoards=" + std::to_string(config.totalBoards) +
          "\nWhoSupplySysClock=" + std::to_string(config.clock) +
-         "\nWhoApplySysInt=0\nSysIntTime=8ms\nRecPlayTimer=100ms\nCreateDumpWhenCrash=0\nMaxToneDetectorItem=0\n" +
+         "\nWhoApplySysInt=0\nSysIntTime=8ms\nRecPlayTimer=100ms\nCreateDumpWhenCrash=0\nMaxToneDetectorItem=0\n"
+         "HwSimFolder=" VXQ_SIM_SUBDIR "\n" +
          config.system + "\n[DebugView]\nApiLogEnable=0\nLogFilePath=" + logDir + "\n\n" + config.boards;
+}
+
+// Shared objects of this test process only, so that parallel tests never
+// meet; and, after the test, the driver closed and those objects gone.
+inline void UseOwnSharedObjects(const std::string& stem) {
+  BeginShmPrefix(stem);
+  plat::CloseLoadSection();
+}
+inline void CloseAndRemoveSharedObjects() {
+  TqmCloseCti();
+  EndShmPrefix();
 }
 
 class SimDriverTest : public ::testing::Test {
@@ -89,21 +102,12 @@ class SimDriverTest : public ::testing::Test {
   explicit SimDriverTest(std::string stem) : stem_(std::move(stem)) {}
 
   void SetUp() override {
-    // Shared objects of this test process only: parallel tests never meet.
-    setenv("VXQ_SHM_PREFIX", (UniqueName(stem_) + "_").c_str(), 1);
-    plat::CloseLoadSection();
+    UseOwnSharedObjects(stem_);
     ASSERT_TRUE(sim_.Ok()) << sim_.Error();
     sim_.SimReset();
   }
 
-  void TearDown() override {
-    TqmCloseCti();
-    plat::UnlinkSharedMemory(vxq::kLogControlBlockName);
-    plat::UnlinkNamedEvent(vxq::kLogControlEventName);
-    plat::CloseLoadSection();
-    plat::UnlinkLoadSection();
-    unsetenv("VXQ_SHM_PREFIX");
-  }
+  void TearDown() override { CloseAndRemoveSharedObjects(); }
 
   // Writes the configuration as ZkConfig.ini in the test's folder; its path.
   std::string WriteConfig(const SimConfig& config) {

@@ -1,16 +1,45 @@
-/* Control interface of the simulated hardware-layer module.
+/* The simulated boards: control of the line side, for testing an
+ * application without hardware.
  *
- * Besides the hardware-layer functions of the contract, the simulator
- * exports these Sim functions, through which a test or the demo plays the
- * line side (rings, digits, hook, voltage, link status), shapes the boards
- * (model, channels, capabilities, failures), drives the tick and reads back
- * everything the driver did (commands, named calls, deliveries).
+ * The simulator is a hardware-layer module like a board maker's, installed
+ * apart (<libdir>/vxq_j8/hwsim) under the module file names the driver loads
+ * for each board model. The driver uses it only when the configuration asks
+ * for it:
  *
- * Board numbers are the driver's board indexes (0..SIM_MAX_BOARDS-1); a
- * board argument of -1 means every board where the text says so, a channel
- * of -1 the board itself. A copy of the module under another file name is
- * a separate simulator: talk to the instance the driver loaded for the
- * board (tests/support/hwsim_client.h opens a module by its file name).
+ *   [SystemConfig]
+ *   HwSimFolder=vxq_j8/hwsim    ; relative to the library's folder
+ *   [BoardId=0]
+ *   BoardModel=VXQ-AT8
+ *   [HwSimBoard=0]              ; what the simulated board is
+ *   Preset=AnalogTrunk
+ *   Channels=8
+ *
+ * and the API log then calls each such board "simulated board, not
+ * hardware". Presets: AnalogTrunk, Station, RecordingLine, EM, HookSwitch,
+ * RingLine, IpDsp, E1, HotPlugAnalog (without a section: an 8-channel
+ * analog trunk board).
+ *
+ * Besides the hardware-layer functions, the simulator exports the Sim
+ * functions below, through which a program plays the line side (rings,
+ * digits, hook, voltage, link status), shapes the boards (model, channels,
+ * capabilities, failures), drives the tick and reads back everything the
+ * driver did (commands, named calls, deliveries).
+ *
+ * Each module file is a simulator of its own; the boards of every model
+ * but VXQ-A4, -A8, -D30, -FX4, -E1H, -T1H and -USB4 are driven through
+ * libvxqhw_pci.so. A program reaches that instance by linking it:
+ *   cc app.c $(pkg-config --cflags --libs vxq_j8-hwsim)
+ * (another copy can be opened with dlopen by its full path in the same
+ * folder, and its functions looked up with dlsym; HWSIM_CONTROL_FUNCTIONS
+ * lists them all).
+ *
+ * Board numbers are the driver's board indexes (0..SIM_MAX_BOARDS-1),
+ * channels the board's channel numbers (TqmGetChHdInfo gives both for an
+ * application channel). A board argument of -1 means every board where the
+ * text says so, a channel of -1 the board itself. Functions returning
+ * int32_t give 0 on success and -1 for an unknown board, channel or value,
+ * unless said otherwise; those returning a sequence number give 0 when
+ * refused. Every function may be called from any thread.
  */
 #ifndef VXQ_MODULES_HWSIM_HWSIM_CONTROL_H
 #define VXQ_MODULES_HWSIM_HWSIM_CONTROL_H
@@ -149,7 +178,14 @@ uint64_t SimMfDigit(int32_t board, int32_t channel, uint8_t digit);             
 uint64_t SimBargeIn(int32_t board, int32_t channel, int32_t voice);                        /* 10 */
 uint64_t SimFskBytes(int32_t board, int32_t channel, const void* data, uint16_t length);   /* 1 */
 uint64_t SimFskEnd(int32_t board, int32_t channel);                                        /* 2 */
-/* report 40 (message 9) or 46 (message 37). */
+/* A tone-analyser report: 40 (message 9) or 46 (message 37). Report 40
+ * takes one data byte, the analyser's verdict on the line: */
+#define SIM_TONE_DIAL 8             /* dial tone */
+#define SIM_TONE_BUSY 9             /* busy tone */
+#define SIM_TONE_RINGBACK 10        /* ring-back tone */
+#define SIM_TONE_RINGBACK_SILENT 11 /* ring-back, then silence */
+#define SIM_TONE_NO_VOICE 12        /* no voice */
+#define SIM_TONE_VOICE 13           /* voice: the far end answered */
 uint64_t SimToneReport(int32_t board, int32_t channel, int32_t report, const void* data, uint16_t length);
 uint64_t SimCallerIdFrame(int32_t board, int32_t channel, const void* data, uint16_t length); /* 31 */
 /* Message 30 now; the voltage and polarity are also what the channel keeps. */
@@ -313,6 +349,51 @@ int32_t SimSetPlayEndMsg(int32_t board, int32_t channel, uint8_t msg_type);
  * carries the tail time (1 ended, 0 nothing recording). */
 int32_t SimEndRecord(int32_t board, int32_t channel, uint32_t tail_ms);
 
+/* ---- The channel's DSP on the line audio (over spandsp) ----
+ *
+ * Command 19 queues a DTMF digit (table id 0..9, 10..13 A..D, 14 '*', 15
+ * '#'); the board sends the digits one after another, each with the on and
+ * off time (values "HwGetTxDtmfPara:on|off", command 20) that held when it
+ * was queued, and answers message 3 once a digit's off time is out. An id
+ * beyond 15 drops the queue and answers message 40. Command 7 starts the
+ * tone of its six u32 (gain 1, F1, gain 2, F2, on ticks, off ticks; off 0
+ * continuous; gain 16 is -13 dBm0 a frequency, each doubling 6 dB more,
+ * gain 0 silent), command 8 stops it. What the DSP generates is mixed into
+ * a play of A-law, u-law or 8/16-bit PCM, and otherwise goes into the sink
+ * in the channel's codec (off times and cadence gaps as silence, nothing
+ * between digits); the line-out capture shows it in both cases.
+ *
+ * The DTMF receiver runs on the line source of channels with capability 4
+ * while the board's receiver is on (every channel from the start; commands
+ * 21 / 22 switch it): each digit is message 4, followed by the board's own
+ * stops as for SimDtmfDigit. With the value "MfDetect" set (per channel or
+ * board) a Bell MF receiver runs too and each digit is message 64 ('0'..'9',
+ * '*' KP, '#' ST, 'A'..'C' ST', ST'', ST'''). */
+typedef struct SimLineDspStatus {
+  uint32_t digits_waiting; /* the digit out and those queued behind it */
+  uint32_t digits_sent;    /* digits whose on and off time went out */
+  int32_t tone_on;
+  int32_t tone_freq[2];
+  int32_t tone_gain[2];
+  uint32_t tone_on_ticks;
+  uint32_t tone_off_ticks;
+  int32_t dtmf_receiver_on;
+  uint32_t dtmf_detected; /* digits the receivers found in the line source */
+  uint32_t mf_detected;
+} SimLineDspStatus;
+
+/* The far end presses digits: the line source becomes their audio (then
+ * silence), DTMF with on and off times in ms at level_dbm0 (-50..0) a
+ * frequency, or Bell MF (KP/ST as '*'/'#') 68 ms on and off. -1 for bad
+ * arguments (at most 256 digits; on 1..10000 ms, off 0..10000 ms). */
+int32_t SimSourceDtmf(int32_t board, int32_t channel, const char* digits, uint32_t on_ms, uint32_t off_ms,
+                      int32_t level_dbm0);
+int32_t SimSourceMf(int32_t board, int32_t channel, const char* digits);
+/* The board gives the DTMF sending up: queue and digit dropped, message 40
+ * (1 done, 0 nothing was being sent). */
+int32_t SimEndDtmfSend(int32_t board, int32_t channel);
+int32_t SimGetLineDspStatus(int32_t board, int32_t channel, SimLineDspStatus* out);
+
 /* ---- The IP board's DSP loader (behind HwZknMsgTx / HwZknMsgRx) ---- */
 
 /* Faults the loader model shows. Busy sends and read errors count down
@@ -379,7 +460,8 @@ uint32_t SimDspGetReceived(int32_t board, void* buffer, uint32_t size);
   X(SimDspGetStatus) X(SimDspGetReceived) X(SimSourceSilence) X(SimSourceTone) X(SimSourcePattern) \
   X(SimSourceSamples) X(SimSourceBytes) X(SimSourceFile) X(SimSinkLength) X(SimSinkRead) X(SimSinkCodecAt) \
   X(SimSinkClear) X(SimSetLineCapture) X(SimLineOutLength) X(SimLineOutRead) X(SimRecordedLength) \
-  X(SimRecordedRead) X(SimGetMediaStatus) X(SimEndPlay) X(SimSetPlayEndMsg) X(SimEndRecord)
+  X(SimRecordedRead) X(SimGetMediaStatus) X(SimEndPlay) X(SimSetPlayEndMsg) X(SimEndRecord) \
+  X(SimSourceDtmf) X(SimSourceMf) X(SimEndDtmfSend) X(SimGetLineDspStatus)
 /* clang-format on */
 
 #ifdef __cplusplus
