@@ -416,6 +416,15 @@ void Fail(char* err_text, const char* text) {
   if (err_text != nullptr) snprintf(err_text, SS7CLIENT_ERR_TEXT_SIZE, "%s", text);
 }
 
+// A process that ends without CloseTcpClient still stops the threads before
+// their objects go.
+struct StopAtExit {
+  ~StopAtExit() {
+    if (g_started) StopThreads();
+    g_started = false;
+  }
+} g_stopAtExit;
+
 }  // namespace
 
 SS7_API void GetTcpclntVersion(uint16_t* a, uint16_t* b, uint16_t* c, uint16_t* d) {

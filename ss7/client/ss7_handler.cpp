@@ -21,6 +21,8 @@
 
 namespace vxq {
 
+uint32_t Ss7HelloPauseMs = 10;
+
 namespace {
 
 constexpr uint8_t kSccpSio = 0x83;
@@ -130,7 +132,7 @@ void OnConnected(uint8_t s) {
   r.State = S_CONNECTED;
   StateTrace(false, "SOCKET_CONNECTED", s, "S_DISCONNECTED ==> S_CONNECTED");
   Ss7SendCmd(s, SS7_ClientHello, 0, 0);
-  plat::SleepMs(10);
+  if (Ss7HelloPauseMs != 0) plat::SleepMs(Ss7HelloPauseMs);
   Ss7SendCmd(s, CLIENT_TqmReady, 0, 0);
   for (uint32_t n = 0; n < Ss7LinkCount; ++n) Ss7SendCmd(s, SS7LNK_LinkReady, Ss7LinkTable[n].PcmIndex, 0);
 }

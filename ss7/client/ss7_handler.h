@@ -124,6 +124,10 @@ int32_t Ss7SendNow(uint8_t server, uint16_t length, const uint8_t* msg);
 // A board command to the board and link number of a local PCM.
 int32_t Ss7LinkBoardCmd(uint32_t pcm, uint8_t cmd, uint16_t length, const void* data);
 
+// The pause between the first message of a new connection and the ready
+// message, in milliseconds (10; the fuzz target sets 0).
+extern uint32_t Ss7HelloPauseMs;
+
 // Traces: to the debugger output, always or with DebugViewSs7ClientProc.
 void Ss7Trace(bool always, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
