@@ -680,3 +680,34 @@ TEST_F(Ss7ClientTest, HostileServerMessagesAreDroppedAndChangeNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Ss7ClientTest, OutOfServiceTheServerHearsTheLinkStatusAgainAndItsCloseStopsTheLink) {
+  ASSERT_NO_FATAL_FAILURE(StartWithServer());
+  auto Status = reinterpret_cast<decltype(&SimSs7Status)>(sim_.Symbol("SimSs7Status"));
+  const uint8_t status[14] = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 0, 0, 1, 0};
+  AwaitDelivered(Status(vxqtest::kSs7Board, vxqtest::kSs7LinkOnBoard, status));
+  ASSERT_TRUE(srv_.WaitForCode(13, 1));
+  // 26: out of service, the last status again; 25 takes the traffic back.
+  ASSERT_TRUE(srv_.Ok("switch 26"));
+  ASSERT_TRUE(srv_.WaitForCode(13, 2));
+  EXPECT_EQ(srv_.ReceivedOf(13)[1].msg, srv_.ReceivedOf(13)[0].msg);
+  Ss7Locked([] { EXPECT_EQ(vxq::Ss7Servers[0].InService, 0u); });
+  ASSERT_TRUE(srv_.Ok("switch 25"));
+  ASSERT_TRUE(vxqtest::Ss7ClientActive());
+
+  // 48: answered with 49; the link's board stops it and the link is no longer ready.
+  ASSERT_TRUE(srv_.Ok("serverclose"));
+  ASSERT_TRUE(srv_.WaitForCode(49, 1));
+  ASSERT_EQ(sim_.SimWaitCmd(31, vxqtest::kSs7Board, vxqtest::kSs7LinkOnBoard, 1, kWait), 1);
+  SimCmdRecord cmd{};
+  ASSERT_EQ(sim_.SimGetCmd(31, vxqtest::kSs7Board, vxqtest::kSs7LinkOnBoard, -1, &cmd), 1);
+  EXPECT_EQ(Bytes(cmd.data, cmd.data + cmd.stored), (Bytes{2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+  Ss7Locked([] {
+    EXPECT_EQ(vxq::Ss7Servers[0].State, vxq::S_CONNECTED);
+    EXPECT_EQ(vxq::Ss7LinkTable[0].LinkReady, 0u);
+  });
+}
+
+}  // namespace
