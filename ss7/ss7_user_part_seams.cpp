@@ -1,5 +1,6 @@
 #include "ss7/ss7_user_part_seams.h"
 
+#include "frame/driver_start.h"
 #include "frame/seam_call_log.h"
 
 namespace vxq {
@@ -24,6 +25,8 @@ VXQ_SEAM void TupOnMtp3State(uint32_t dpcIndex, uint32_t usable) {
   NoteSeamCall("TupOnMtp3State", int32_t(dpcIndex), -1, int32_t(usable));
 }
 void SetSeamUserPartPcms(const std::vector<uint32_t>& tupPcms, const std::vector<uint32_t>& isupPcms) {
+  // The client walks them under the SS7 lock.
+  plat::CriticalSectionGuard guard(Ss7Lock);
   g_tupPcms = tupPcms;
   g_isupPcms = isupPcms;
 }

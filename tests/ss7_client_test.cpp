@@ -149,6 +149,7 @@ TEST_F(Ss7ClientTest, TheHandshakeTheCloseWithinItsWaitAndARestartOverTcp) {
 }
 
 TEST_F(Ss7ClientTest, AServerEqualToTheLocalAddressIsReachedThroughSharedMemoryAndSurvivesItsKilling) {
+  shmNumber_ = 7;
   ASSERT_TRUE(srv_.Start(7)) << srv_.Error();
   ASSERT_TRUE(srv_.Ok("ignore 8 1"));
   ASSERT_NO_FATAL_FAILURE(StartSs7(vxqtest::Ss7Section("127.0.0.1:5150-7", "AutoHandleTup=0\n", "127.0.0.1-7")));
@@ -345,7 +346,7 @@ TEST_F(Ss7ClientTest, ReceivedMsusGoByServiceIndicatorAndTsharkReadsEveryLabel) 
   ASSERT_NO_FATAL_FAILURE(PollEvents(E_RCV_Ss7Msu));
   vxqtest::DrainEvents();
   vxq::SetSeamCallLog(true);
-  vxq::PcmLinkTable[vxqtest::kIsupPcm].CicOffset = 5;
+  Ss7Locked([] { vxq::PcmLinkTable[vxqtest::kIsupPcm].CicOffset = 5; });
   const Bytes isup = IsupMsu(0x0A0B0C, 0x010203, 0x0027);
   const Bytes tup = TupMsu(0x0A0B0C, 0x010203, 0x0041);
   const Bytes sccp = Msu(0x83, 0x0A0B0C, 0x010203, {0x03, 0x09, 0x00});

@@ -347,7 +347,7 @@ uint32_t IsSs7ClientClosed() { return LoadShared(Ss7ClientExitState) == 0 ? 1 : 
 uint32_t CheckSs7Open() {
   if (LoadShared(Ss7OpsEnabled) == 0) {
     SetLastError(ERR_NOT_SUPPORTED, "Unsupported operation!");
-  } else if (DpcListCount == 0) {
+  } else if (LoadShared(DpcListCount) == 0) {
     SetLastError(ERR_STATE, "Operation not open because DPC not available!");
   } else {
     return 1;
@@ -357,7 +357,7 @@ uint32_t CheckSs7Open() {
 }
 
 uint32_t CheckDpcIndex(int32_t index) {
-  if (index >= 0 && uint32_t(index) < DpcListCount) return 1;
+  if (index >= 0 && uint32_t(index) < LoadShared(DpcListCount)) return 1;
   SetLastError(ERR_PARAM, "Invalid DPC!");
   if (ApiLogOn()) LogReturnError();
   return 0;
@@ -373,9 +373,9 @@ uint32_t CheckDpcRoute(uint32_t pcm) {
 }
 
 // What the event settings ask of the destinations and links.
-int32_t DpcCount() { return int32_t(DpcListCount); }
+int32_t DpcCount() { return int32_t(LoadShared(DpcListCount)); }
 EventOutputSetting* DpcEventSetting(int32_t index) {
-  return index >= 0 && uint32_t(index) < DpcListCount ? &DpcList[index].Mtp3EventSetting : nullptr;
+  return index >= 0 && uint32_t(index) < LoadShared(DpcListCount) ? &DpcList[index].Mtp3EventSetting : nullptr;
 }
 int32_t Ss7LinksInUse() { return int32_t(Ss7LinkCount); }
 

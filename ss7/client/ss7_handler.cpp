@@ -130,7 +130,7 @@ void OnConnected(uint8_t s) {
   Ss7ServerRecord& r = Ss7Servers[s];
   if (r.State != S_DISCONNECTED) return;
   r.State = S_CONNECTED;
-  StateTrace(false, "SOCKET_CONNECTED", s, "S_DISCONNECTED ==> S_CONNECTED");
+  StateTrace(false, Ss7EventName(SS7_EV_CONNECTED), s, "S_DISCONNECTED ==> S_CONNECTED");
   Ss7SendCmd(s, SS7_ClientHello, 0, 0);
   if (Ss7HelloPauseMs != 0) plat::SleepMs(Ss7HelloPauseMs);
   Ss7SendCmd(s, CLIENT_TqmReady, 0, 0);
@@ -140,7 +140,7 @@ void OnConnected(uint8_t s) {
 void OnLost(uint8_t s) {
   Ss7ServerRecord& r = Ss7Servers[s];
   if (!Connected(r)) return;
-  StateTrace(false, "SOCKET_DISCONNECTED", s, r.State == S_ACTIVE ? "S_ACTIVE ==> S_DISCONNECTED"
+  StateTrace(false, Ss7EventName(SS7_EV_LOST), s, r.State == S_ACTIVE ? "S_ACTIVE ==> S_DISCONNECTED"
                                                                    : "S_CONNECTED ==> S_DISCONNECTED");
   if (Ss7TwoServers == 0) {
     if (r.State == S_ACTIVE) {
@@ -275,7 +275,8 @@ void OnRcvDpcOpc(uint8_t s, const uint8_t* m, const Ss7ServerRecord& r) {
     Ss7Trace(true, "%s ERROR: rcv \"SERVER_DpcOpc\" frm S@%hu with MaxDpc=%hu out of range!", kTag, uint16_t(s), count);
     count = kMaxDpc;
   }
-  DpcListCount = count;
+  // The event settings read the count on the application's threads.
+  StoreShared<uint32_t>(DpcListCount, count);
   for (uint32_t i = 0; i < count; ++i) {
     DpcRecord& d = DpcList[i];
     const uint8_t* e = m + 2 + 6 * i;

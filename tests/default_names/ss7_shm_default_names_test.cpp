@@ -38,6 +38,7 @@ class Ss7ShmDefaultNamesTest : public vxqtest::Ss7DriverTest {
 };
 
 TEST_F(Ss7ShmDefaultNamesTest, TheClientFindsTheServerAgainAfterItWasKilledMidStream) {
+  shmNumber_ = kNumber;
   ASSERT_TRUE(srv_.Start(kNumber)) << srv_.Error();
   ASSERT_TRUE(ObjectExists());
   ASSERT_TRUE(srv_.Ok("ignore 8 1"));

@@ -3,7 +3,10 @@
 // 3 is TUP. Helpers read the client's state under Ss7Lock and wait for it.
 #pragma once
 
+#include <sys/mman.h>
+
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
@@ -71,6 +74,11 @@ class Ss7DriverTest : public SimDriverTest {
     TqmCloseCti();
     srv_.Stop();
     srv2_.Stop();
+    // A server that died cannot remove its shared object.
+    if (shmNumber_ >= 0) {
+      const char* prefix = std::getenv("VXQ_SHM_PREFIX");
+      shm_unlink(("/" + std::string(prefix != nullptr ? prefix : "") + "VxqSs7Link_" + std::to_string(shmNumber_)).c_str());
+    }
     SimDriverTest::TearDown();
   }
 
@@ -92,6 +100,7 @@ class Ss7DriverTest : public SimDriverTest {
   void Passes(uint32_t n) { ASSERT_EQ(sim_.SimWaitIsr(0, sim_.SimGetIsrCount(0) + n, kWait), 1); }
 
   Ss7SrvProcess srv_, srv2_;
+  int32_t shmNumber_ = -1;  // the shared-memory form's object of the test
 };
 
 }  // namespace vxqtest

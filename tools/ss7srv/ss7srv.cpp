@@ -728,11 +728,13 @@ int main(int argc, char** argv) {
     if (lost) server.Lost();
     if (connected) server.Connected();
     for (const Bytes& f : frames) server.OnFrame(f);
+    // Only the control connections that were polled have an entry in fds.
+    const size_t polled = controls.size();
     if ((fds[0].revents & POLLIN) != 0) {
       const int c = accept4(controlFd, nullptr, nullptr, SOCK_CLOEXEC);
       if (c >= 0) controls.push_back({c, ""});
     }
-    for (size_t i = 0; i < controls.size(); ++i) {
+    for (size_t i = 0; i < polled; ++i) {
       if ((fds[1 + i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
       char buf[4096];
       const ssize_t n = recv(controls[i].fd, buf, sizeof buf, 0);
