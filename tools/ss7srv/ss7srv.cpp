@@ -14,6 +14,16 @@
 //
 // It prints "READY port=<p> control=<c>" once it listens (port 0 in the
 // shared-memory form) and runs until "quit", SIGTERM or SIGINT.
+//
+// Control lines (numbers decimal or 0x..; each reply ends with "OK ..." or
+// "ERR ..."): state; rx FROM (lines "RX index pass hex"); count CODE;
+// clear; ignore CODE 0|1; auto ready|link|logout|exit 0|1; ni N; window N;
+// drop; send HEX (any message); readyack NI; dpcs OPC:DPC ...; mtp3 DPC
+// 0|1; l4 DPC 0|1; l2 LINK 0|1; linkready LINK; logout LINK; tcpip 0|1;
+// switch CODE (20, 21, 24, 25, 26, 56, 59); serverclose; ping; pclen N;
+// tupcic DPC CICPCM PCM; isupbase DPC PCM BASE; mtp2count N; mtp2 REF LINK
+// STATUS; msu PCM HEX; l2msu LINK HEX; burst PCM COUNT HEX; l2burst LINK
+// COUNT HEX; l2cmd LINK HEX14; quit.
 #include <arpa/inet.h>
 #include <errno.h>
 #include <fcntl.h>
