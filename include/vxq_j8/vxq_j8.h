@@ -12,5 +12,6 @@
 #include "station_api.h"
 #include "line_api.h"
 #include "pcm_api.h"
+#include "isdn_api.h"
 
 #endif
