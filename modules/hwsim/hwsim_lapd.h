@@ -16,9 +16,9 @@
  *
  * The line: a link whose [HwSimBoard=n] key PcmLapdPeer[L]=board,link names
  * another link is cross-connected to it (each end names the other); a link
- * switched to its external port sends to SimLapdPortTake and receives what
- * SimLapdPortInject gives, so a far end outside the simulator can take the
- * peer's place. Every frame is recorded as it leaves onto the line (lost
+ * switched to its external port is off the cross-connect both ways: it
+ * sends to SimLapdPortTake and receives what SimLapdPortInject gives, so a
+ * far end outside the simulator takes the peer's place. Every frame is recorded as it leaves onto the line (lost
  * or not) and as it is handed to the driver.
  */
 #ifndef VXQ_MODULES_HWSIM_HWSIM_LAPD_H

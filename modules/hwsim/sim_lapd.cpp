@@ -119,7 +119,9 @@ void PutOnLine(Board& b, int32_t link, LapdPort& p, Bytes frame) {
     lost = true;
   }
   LapdPort* peer = p.set.external ? nullptr : PeerOf(b, link);
-  if (!lost && !p.set.external && (peer == nullptr || !peer->d_open)) lost = true;  // nobody listens
+  // Nobody listens: no far end, its D channel closed, or its line taken
+  // to its external port.
+  if (!lost && !p.set.external && (peer == nullptr || !peer->d_open || peer->set.external)) lost = true;
   Record(b, link, SIM_LAPD_OUT, lost, frame);
   if (lost) {
     ++p.lost;
