@@ -5,8 +5,9 @@ set -euo pipefail
 # minimodem decodes the caller-ID FSK the station ring sends (an independent oracle in the tests).
 # The codec-conversion module is built on libgsm, libmp3lame, libmpg123 and bcg729; sox (with its
 # format handlers), soxi, ffprobe/ffmpeg, lame and mpg123 are the tests' independent media oracles.
+# tshark reads the LAPD frames the ISDN links put on the line, and libpri plays their independent far end.
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev python3 minimodem
-  libgsm1-dev libmp3lame-dev libmpg123-dev libbcg729-dev sox libsox-fmt-all ffmpeg lame mpg123)
+  libgsm1-dev libmp3lame-dev libmpg123-dev libbcg729-dev sox libsox-fmt-all ffmpeg lame mpg123 tshark libpri-dev)
 if [ "${1:-}" = "fuzz" ]; then packages+=(clang libclang-rt-14-dev); fi
 missing=()
 for p in "${packages[@]}"; do
