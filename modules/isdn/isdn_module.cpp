@@ -325,26 +325,17 @@ ISDN_EXPORT int32_t DSS1GetMaxLinker(void) {
   ENTER(DSS1GetMaxLinker);
   return ISDN_MAX_LINKS;
 }
-ISDN_EXPORT int32_t DSS1SetDialTimeOut(int32_t link, int32_t) {
-  ENTER(DSS1SetDialTimeOut);
-  return LinkAt(link) != nullptr ? 0 : -1;
-}
-ISDN_EXPORT int32_t DSS1GetDialTimeOut(int32_t link) {
-  ENTER(DSS1GetDialTimeOut);
-  return LinkAt(link) != nullptr ? 0 : -1;
-}
-ISDN_EXPORT int32_t DSS1SetRestartTimeOut(int32_t link, int32_t) {
-  ENTER(DSS1SetRestartTimeOut);
-  return LinkAt(link) != nullptr ? 0 : -1;
-}
-ISDN_EXPORT int32_t DSS1GetRestartTimeOut(int32_t link) {
-  ENTER(DSS1GetRestartTimeOut);
-  return LinkAt(link) != nullptr ? 0 : -1;
-}
-ISDN_EXPORT int32_t DSS1SetEstablishTimeOut(int32_t link, int32_t) {
-  ENTER(DSS1SetEstablishTimeOut);
-  return LinkAt(link) != nullptr ? 0 : -1;
-}
+// Time-outs of a link: the module keeps its own timers ([ISDN] Lapd*).
+#define ISDN_LINK_STUB(name, params)         \
+  ISDN_EXPORT int32_t name params {          \
+    ENTER(name);                             \
+    return LinkAt(link) != nullptr ? 0 : -1; \
+  }
+ISDN_LINK_STUB(DSS1SetDialTimeOut, (int32_t link, int32_t))
+ISDN_LINK_STUB(DSS1GetDialTimeOut, (int32_t link))
+ISDN_LINK_STUB(DSS1SetRestartTimeOut, (int32_t link, int32_t))
+ISDN_LINK_STUB(DSS1GetRestartTimeOut, (int32_t link))
+ISDN_LINK_STUB(DSS1SetEstablishTimeOut, (int32_t link, int32_t))
 ISDN_EXPORT int32_t DSS1SearchIdleCallOutCircuit(int32_t link) {
   ENTER(DSS1SearchIdleCallOutCircuit);
   Link* l = LinkAt(link);
@@ -543,57 +534,29 @@ ISDN_EXPORT int32_t DSS1SetMaxWaitAutoDialAnswerTimeEx(int32_t link, int32_t ts,
 }
 
 // What a call received: nothing arrives without call control.
-ISDN_EXPORT int32_t DSS1GetPhoNumStr(int32_t link, int32_t ts, char* buf) {
-  ENTER(DSS1GetPhoNumStr);
-  return EmptyText(link, ts, buf);
-}
+#define ISDN_EMPTY_TEXT(name)                                          \
+  ISDN_EXPORT int32_t name(int32_t link, int32_t ts, char* buf) {      \
+    ENTER(name);                                                       \
+    return EmptyText(link, ts, buf);                                   \
+  }
+ISDN_EMPTY_TEXT(DSS1GetPhoNumStr)
+ISDN_EMPTY_TEXT(DSS1GetSubAddress)
+ISDN_EMPTY_TEXT(DSS1GetCallerSubAddress)
+ISDN_EMPTY_TEXT(DSS1GetCallerId)
+ISDN_EMPTY_TEXT(DSS1GetDisplayMsg)
+ISDN_EMPTY_TEXT(DSS1GetDiscReason)
+ISDN_EMPTY_TEXT(DSS1GetFollowMeCallerId)
+ISDN_EMPTY_TEXT(DSS1GetProgressMsg)
+ISDN_EMPTY_TEXT(DSS1GetUserCallerId)
+ISDN_EMPTY_TEXT(DSS1GetUserInfo)
+ISDN_EMPTY_TEXT(DSS1GetRedirectNum)
 ISDN_EXPORT int32_t DSS1GetPhoNumLen(int32_t link, int32_t ts) {
   ENTER(DSS1GetPhoNumLen);
   return CircuitAt(link, ts) != nullptr ? 0 : -1;
 }
-ISDN_EXPORT int32_t DSS1GetSubAddress(int32_t link, int32_t ts, char* buf) {
-  ENTER(DSS1GetSubAddress);
-  return EmptyText(link, ts, buf);
-}
-ISDN_EXPORT int32_t DSS1GetCallerSubAddress(int32_t link, int32_t ts, char* buf) {
-  ENTER(DSS1GetCallerSubAddress);
-  return EmptyText(link, ts, buf);
-}
-ISDN_EXPORT int32_t DSS1GetCallerId(int32_t link, int32_t ts, char* buf) {
-  ENTER(DSS1GetCallerId);
-  return EmptyText(link, ts, buf);
-}
-ISDN_EXPORT int32_t DSS1GetDisplayMsg(int32_t link, int32_t ts, char* buf) {
-  ENTER(DSS1GetDisplayMsg);
-  return EmptyText(link, ts, buf);
-}
-ISDN_EXPORT int32_t DSS1GetDiscReason(int32_t link, int32_t ts, char* buf) {
-  ENTER(DSS1GetDiscReason);
-  return EmptyText(link, ts, buf);
-}
-ISDN_EXPORT int32_t DSS1GetFollowMeCallerId(int32_t link, int32_t ts, char* buf) {
-  ENTER(DSS1GetFollowMeCallerId);
-  return EmptyText(link, ts, buf);
-}
-ISDN_EXPORT int32_t DSS1GetProgressMsg(int32_t link, int32_t ts, char* buf) {
-  ENTER(DSS1GetProgressMsg);
-  return EmptyText(link, ts, buf);
-}
-ISDN_EXPORT int32_t DSS1GetUserCallerId(int32_t link, int32_t ts, char* buf) {
-  ENTER(DSS1GetUserCallerId);
-  return EmptyText(link, ts, buf);
-}
-ISDN_EXPORT int32_t DSS1GetUserInfo(int32_t link, int32_t ts, char* buf) {
-  ENTER(DSS1GetUserInfo);
-  return EmptyText(link, ts, buf);
-}
 ISDN_EXPORT int32_t DSS1GetRedirReason(int32_t link, int32_t ts) {
   ENTER(DSS1GetRedirReason);
   return CircuitAt(link, ts) != nullptr ? 0 : -1;
-}
-ISDN_EXPORT int32_t DSS1GetRedirectNum(int32_t link, int32_t ts, char* buf) {
-  ENTER(DSS1GetRedirectNum);
-  return EmptyText(link, ts, buf);
 }
 
 ISDN_EXPORT int32_t DSS1GetLastErrMsg(char* buf) {
