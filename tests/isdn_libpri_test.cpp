@@ -137,6 +137,7 @@ struct Side {
   int32_t link;      // the module's link number of it
   int priNodeType;   // what libpri plays
 };
+void PrintTo(const Side& side, std::ostream* os) { *os << side.name; }
 
 class IsdnLibpriTest : public vxqtest::SimDriverTest, public testing::WithParamInterface<Side> {
  protected:

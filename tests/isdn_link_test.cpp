@@ -446,6 +446,7 @@ struct ConfigCase {
   int32_t spyBoard;  // a board the simulator makes a monitoring board, -1 none
   std::string text;  // the line after the head; empty: the start succeeds
 };
+void PrintTo(const ConfigCase& c, std::ostream* os) { *os << c.name; }
 
 class IsdnConfigTest : public vxqtest::SimDriverTest, public testing::WithParamInterface<ConfigCase> {
  protected:
