@@ -438,6 +438,27 @@ TEST_F(IsdnLinkTest, StoppingAndStartingTheBoardStopsAndStartsItsLinks) {
   unsetenv("VXQ_REGISTRY_DIR");
 }
 
+TEST_F(IsdnLinkTest, OfferedCallsAreAlertedEveryTickAndKeptCallsCountTheirTime) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_TRUE(StepUntilEstablished());
+  // Application channel 120 is timeslot 1 of PCM 4 (user link 0), 181 is
+  // timeslot 2 of PCM 6 (network link 2).
+  vxq::CallDataBlock& offered = *Ch(120)->CallData;
+  vxq::CallDataBlock& kept = *Ch(181)->CallData;
+  const uint64_t alerts = Calls("DSS1Alerting");
+  offered.ChState = 89;
+  kept.IsdnWords[0] = 1;
+  kept.IsdnWords[1] = 0xFFFFFFFC;
+  Step(3);
+  EXPECT_EQ(Calls("DSS1Alerting"), alerts + 3);
+  EXPECT_EQ(kept.IsdnWords[1], 801u);  // 0xFFFFFFFE starts again at 800
+  offered.ChState = 0;
+  kept.IsdnWords[0] = 0;
+  Step(2);
+  EXPECT_EQ(Calls("DSS1Alerting"), alerts + 3);
+  EXPECT_EQ(kept.IsdnWords[1], 801u);
+}
+
 // ---- [ISDN] and the module's start ----
 
 struct ConfigCase {
