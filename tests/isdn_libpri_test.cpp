@@ -15,6 +15,7 @@ extern "C" {
 #include <chrono>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -30,8 +31,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // The far end. libpri has no way to free an instance: each stays reachable
-// from here for the life of the process.
-std::vector<struct pri*> g_instances;
+// from here for the life of the process (a plain array, which no exit-time
+// destructor empties before the leak check).
+struct pri* g_instances[16];
+size_t g_instanceCount = 0;
 
 void Quiet(struct pri*, char*) {}
 
@@ -42,7 +45,7 @@ class PriPeer {
     pri_set_message(Quiet);
     pri_set_error(Quiet);
     pri_ = pri_new_cb(-1, nodeType, PRI_SWITCH_EUROISDN_E1, Read, Write, this);
-    if (pri_ != nullptr) g_instances.push_back(pri_);
+    if (pri_ != nullptr && g_instanceCount < std::size(g_instances)) g_instances[g_instanceCount++] = pri_;
   }
   bool Ok() const { return pri_ != nullptr; }
 
