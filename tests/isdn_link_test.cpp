@@ -382,6 +382,11 @@ TEST_F(IsdnLinkTest, AFrameLongerThanTheQueuesRoomIsDroppedWhole) {
   for (int i = 0; i < 7; ++i) AwaitDelivered(sim_.SimInjectMsg(kUserBoard, 26, 0, big.data(), 512));
   Step(5);
   EXPECT_EQ(Counters(kUserLink).bad_frames, 6u);
+  // Information of 260 bytes is the most a frame carries; 261 is no frame.
+  InjectFrame(kUserBoard, 0, UiFrame(3 + 260));
+  InjectFrame(kUserBoard, 0, UiFrame(3 + 261));
+  Step(2);
+  EXPECT_EQ(Counters(kUserLink).bad_frames, 7u);
 }
 
 TEST_F(IsdnLinkTest, WithoutAutoHandleIsdnOnlyTheFramesBypassTheModule) {

@@ -67,6 +67,7 @@ bool ParseLapdFrame(const uint8_t* data, size_t len, LapdFrame* out) {
   for (const UCode& u : kUCodes) {
     if (u.control != (c0 & ~kPfBit)) continue;
     if (!u.info && len != 3) return false;
+    if (len - 3 > kMaxInfo) return false;  // at most N201 octets of information
     f.kind = u.kind;
     f.pf = (c0 & kPfBit) != 0;
     f.info = data + 3;
