@@ -55,5 +55,6 @@
 #include "pcm_api.h"
 #include "dtmf_api.h"
 #include "tone_api.h"
+#include "isdn_api.h"
 
 #endif
