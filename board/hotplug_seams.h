@@ -27,7 +27,7 @@ void Ss7OnBoardStart(uint32_t board);
 void TupOnBoardStart(uint32_t board);
 // PCM links (subsystem 7).
 uint32_t BoardHasSs1Link(uint32_t board);  // some link of the board signals SS1
-void StopBoardIsdnLinks(uint32_t board);
+void StopBoardIsdnLinks(uint32_t board);  // e1/isdn/lapd_pump.cpp
 void StartBoardIsdnLinks(uint32_t board);
 void Ss1OnBoardRestart(uint32_t board);
 // FSK sending and the stored tone, DTMF, detection and voice settings.

@@ -1,5 +1,6 @@
 #include "callctl/callctl_seams.h"
 
+#include "e1/isdn/isdn_link_layer.h"
 #include "frame/api_log.h"
 #include "frame/channel_record.h"
 #include "frame/last_error.h"
@@ -38,13 +39,13 @@ uint32_t CheckAutoHandleTup(int32_t ch) {
   return 0;
 }
 uint32_t CheckIsdnApiOpen(int32_t ch) {
-  SetLastError(ERR_NOT_SUPPORTED, "ISDN is not running!");
+  if (CheckIsdnApiOpen() != 0) return 1;
   LogChReturnError(ch);
   return 0;
 }
 uint32_t IsupOpsEnabled() { return 0; }
 uint32_t TupOpsEnabled() { return 0; }
-uint32_t IsdnApiOpen() { return 0; }
+uint32_t IsdnApiOpen() { return IsdnApiIsOpen() ? 1 : 0; }
 uint32_t CheckSs1CallOut(ChannelRecord*) { return uint32_t(RefuseZero()); }
 int32_t SipBoardRegStatus(const ChannelRecord*) { return 0; }
 

@@ -10,10 +10,6 @@ VXQ_SEAM void Ss1OnBoardMsg(ChannelRecord* ch, uint32_t type, const uint8_t* dat
   (void)length;
   NoteSeamCall("Ss1OnBoardMsg", int32_t(ch->Board), int32_t(ch->BoardCh), int32_t(type));
 }
-VXQ_SEAM void OnLapdMsg(BoardRecord& board, BoardMsg& msg) {
-  NoteSeamCall("OnLapdMsg", BoardIndexOf(board), msg.channel, msg.type);
-}
-VXQ_SEAM void IsdnOnTimer() { NoteSeamCall("IsdnOnTimer", -1, -1, int32_t(0)); }
 VXQ_SEAM void Ss1MfcCycleProc(ChannelRecord* ch, uint32_t event) {
   NoteSeamCall("Ss1MfcCycleProc", int32_t(ch->Board), int32_t(ch->BoardCh), int32_t(event));
 }

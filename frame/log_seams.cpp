@@ -6,13 +6,6 @@
 
 namespace vxq {
 
-uint32_t CheckIsdnApiOpen() {
-  SetLastError(ERR_NOT_SUPPORTED, "Error: Operation not supported because ISDNApi has not open!");
-  return 0;
-}
-
-bool IsdnApiIsOpen() { return false; }
-
 int32_t IsdnSetLogEnable(int32_t, int32_t, int32_t) { return -1; }
 
 int32_t IsdnSetLogAttribute(int32_t, int32_t, int32_t, int32_t, const char*) { return -1; }

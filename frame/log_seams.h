@@ -6,15 +6,12 @@
 
 #include <cstdint>
 
+#include "e1/isdn/isdn_link_layer.h"
 #include "e1/pcm/pcm_link_table.h"
 
 namespace vxq {
 
-// 1 when the ISDN module is open; else code 3 and "Error: Operation not
-// supported because ISDNApi has not open!", no line, 0.
-uint32_t CheckIsdnApiOpen();
-// The same question without touching the last error.
-bool IsdnApiIsOpen();
+// CheckIsdnApiOpen and IsdnApiIsOpen: e1/isdn/isdn_link_layer.h.
 // The ISDN module's log switch and settings: -1 while no module is loaded.
 int32_t IsdnSetLogEnable(int32_t kind, int32_t logSwitch, int32_t createMode);
 int32_t IsdnSetLogAttribute(int32_t kind, int32_t hours, int32_t keep, int32_t total, const char* folder);

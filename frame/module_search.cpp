@@ -21,4 +21,13 @@ void ReportModuleLoadFailure(const char* name, const std::string& file, const st
   WriteApiLog(text);
 }
 
+void* OpenDriverModule(const char* name) {
+  bool simulated = false;
+  const std::string file = FindDriverModule(name, &simulated);
+  std::string reason;
+  void* handle = plat::OpenModuleFile(file, &reason);
+  if (handle == nullptr) ReportModuleLoadFailure(name, file, reason);
+  return handle;
+}
+
 }  // namespace vxq

@@ -23,4 +23,9 @@ std::string FindDriverModule(const char* name, bool* simulated);
 // the caller leaves as the last error.
 void ReportModuleLoadFailure(const char* name, const std::string& file, const std::string& reason);
 
+// Finds and loads a module of ours by name with the rule above; on failure
+// null, with the failure reported as ReportModuleLoadFailure does. The
+// caller leaves its own text as the last error.
+void* OpenDriverModule(const char* name);
+
 }  // namespace vxq

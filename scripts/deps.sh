@@ -6,10 +6,11 @@ set -euo pipefail
 # The codec-conversion module is built on libgsm, libmp3lame, libmpg123 and bcg729; sox (with its
 # format handlers), soxi, ffprobe/ffmpeg, lame and mpg123 are the tests' independent media oracles.
 # The simulated board's DSP is spandsp's; multimon-ng decodes the DTMF digits the tests find on the line.
-# tshark decodes the MTP3 routing labels of the MSUs in the SS7 tests' captures.
+# tshark decodes the MTP3 routing labels of the SS7 tests' MSUs and the LAPD frames of the ISDN links;
+# libpri plays the ISDN links' independent far end.
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev python3 minimodem
   libgsm1-dev libmp3lame-dev libmpg123-dev libbcg729-dev sox libsox-fmt-all ffmpeg lame mpg123
-  libspandsp-dev multimon-ng tshark)
+  libspandsp-dev multimon-ng tshark libpri-dev)
 if [ "${1:-}" = "fuzz" ]; then packages+=(clang libclang-rt-14-dev); fi
 missing=()
 for p in "${packages[@]}"; do

@@ -76,7 +76,7 @@ class PcmLinksTest : public vxqtest::SimDriverTest {
 
 // Three links on two boards: an SS1 and an SS7 link on board 0, an ISDN
 // link with a map of its own on board 1, whose timeslot 31 names a channel
-// the board does not have.
+// the board does not have, and the [ISDN] section that gives it its link.
 vxqtest::SimConfig ThreeLinks() {
   return {.totalBoards = 2, .system = "",
           .boards = "[BoardId=0]\nBoardModel=VXQ-E1-2\n\n[BoardId=1]\nBoardModel=VXQ-E1-2\n"
@@ -86,7 +86,8 @@ vxqtest::SimConfig ThreeLinks() {
                     "PcmRcvrMode[0]=0x0102\nPcmRcvrMode[1]=0x0212\nPcmTs16UseMode[1]=0\nPcmAutoCall[0]=17,18\n"
                     "PcmAutoCall[1]=0x10001,0x20002\nPcmSs7SignalingTs[1]=16\n"
                     "\n[HwSimBoard=1]\nPreset=E1\nPcmLinks=1\nChannels=20\nPcmSSxMode=0\nPcmTs16UseMode=3\n"
-                    "PcmRcvrMode=0x31\nPcmAutoCall=5,6\nPcmTsMap[0]=1..10=10 17..26=0 31=20\n"};
+                    "PcmRcvrMode=0x31\nPcmAutoCall=5,6\nPcmTsMap[0]=1..10=10 17..26=0 31=20\n"
+                    "\n[ISDN]\nUseISDNMode=0\nTotalUserLinker=1\nUserPcmLink[0]=LocalPCM[2]\n"};
 }
 
 TEST_F(PcmLinksTest, TheTableHoldsWhatTheBoardsReportAndMapsEveryTimeslotBothWays) {

@@ -8,7 +8,6 @@
 #include "frame/last_error.h"
 #include "frame/module_search.h"
 #include "platform/format.h"
-#include "platform/module_files.h"
 
 namespace vxq {
 
@@ -43,12 +42,8 @@ bool CodecModuleLoaded() {
 uint32_t LoadCodecModule(char* errText) {
   std::lock_guard<std::mutex> lk(g_mu);
   if (g_handle == nullptr) {
-    bool simulated = false;
-    const std::string file = FindDriverModule(g_file.c_str(), &simulated);
-    std::string reason;
-    g_handle = plat::OpenModuleFile(file, &reason);
+    g_handle = OpenDriverModule(g_file.c_str());
     if (g_handle == nullptr) {
-      ReportModuleLoadFailure(g_file.c_str(), file, reason);
       if (errText != nullptr) {
         plat::FormatText(errText, kLastErrMsgSize, "Initialization failed while loading %s!", g_file.c_str());
       }

@@ -56,5 +56,6 @@
 #include "play_api.h"
 #include "dtmf_api.h"
 #include "tone_api.h"
+#include "isdn_api.h"
 
 #endif

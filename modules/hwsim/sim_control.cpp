@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "include/vxq_j8/hwsim.h"
+#include "modules/hwsim/sim_lapd.h"
 #include "modules/hwsim/sim_log.h"
 #include "modules/hwsim/sim_model.h"
 
@@ -76,6 +77,7 @@ SIM_API void SimReset(void) {
     for (int i = 0; i < 4; ++i) g_sim.version[i] = sim::kBuiltVersion[i];
   }
   sim::ResetDspModels();
+  sim::ResetLapd();
   sim::ResetLogs(true);
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "modules/hwsim/sim_exports.h"
+#include "modules/hwsim/sim_lapd.h"
 #include "modules/hwsim/sim_log.h"
 #include "modules/hwsim/sim_model.h"
 
@@ -102,6 +103,7 @@ void ProduceOneTick(Board& b) {
   }
   StepChannels(b);
   StepMedia(b);
+  StepLapd(b);
 }
 
 void ProduceTicks(Board& b) {
@@ -162,6 +164,7 @@ void ResetBoardRuntime(Board& b) {
   b.queue.clear();
   b.timers.clear();
   b.media_calls.clear();
+  ResetLapdBoard(b);
   b.ch.clear();
   b.manual_ticks = 0;
   b.ticks_produced = 0;

@@ -85,6 +85,22 @@ bool ApplyLinkKey(BoardConfig& cfg, int32_t index, const std::string& base, cons
     ApplyLinkChType(cfg, link);
     return true;
   }
+  if (is("PcmLapdPeer")) {
+    // "board,link" of the far end, or "none".
+    if (EqualNoCase(value, "none")) {
+      link.lapd_peer_board = link.lapd_peer_link = -1;
+      return true;
+    }
+    const size_t comma = value.find(',');
+    int64_t b = 0, l = 0;
+    if (comma == std::string::npos || !ParseInt(value.substr(0, comma), &b) ||
+        !ParseInt(value.substr(comma + 1), &l) || b < 0 || b >= kMaxBoards || l < 0 || l >= kMaxPcmLinks) {
+      return false;
+    }
+    link.lapd_peer_board = static_cast<int32_t>(b);
+    link.lapd_peer_link = static_cast<int32_t>(l);
+    return true;
+  }
   if (is("PcmAutoCall")) {
     const size_t comma = value.find(',');
     int64_t w1 = 0, w2 = 0;
@@ -122,7 +138,7 @@ bool ApplyLinkKey(BoardConfig& cfg, int32_t index, const std::string& base, cons
 bool IsLinkKey(const std::string& base) {
   static const char* const kNames[] = {"PcmSSxMode",        "PcmRcvrMode", "PcmTs16UseMode", "PcmSs7CircuitMap",
                                        "PcmSs7SignalingTs", "PcmMaxCh",    "PcmAutoCall",    "PcmTsMap",
-                                       "PcmChType"};
+                                       "PcmChType",         "PcmLapdPeer"};
   for (const char* name : kNames) {
     if (EqualNoCase(base, name)) return true;
   }

@@ -26,6 +26,9 @@ struct PcmLinkConfig {
   uint32_t auto_call[2] = {0, 0};
   int32_t ts_to_ch[kPcmTimeslots];  // board channel per timeslot, -1 none
   int32_t ch_type = -1;  // -1: the channels keep their own ChType
+  // The far end of the link's D channel on the cross-connect (-1: none).
+  int32_t lapd_peer_board = -1;
+  int32_t lapd_peer_link = -1;
 };
 
 struct BoardConfig;

@@ -23,7 +23,6 @@
 #include "frame/module_search.h"
 #include "frame/shared_word.h"
 #include "platform/format.h"
-#include "platform/module_files.h"
 #include "ss7/client/ss7_handler.h"
 #include "ss7/ss7_tick_seams.h"
 #include "ss7/ss7_user_part_seams.h"
@@ -152,12 +151,8 @@ uint32_t CheckTransportVersion(uint16_t a, uint16_t b, uint16_t c, uint16_t d, c
 }
 
 uint32_t LoadSs7ClientModule(const char* file, char* errText) {
-  bool simulated = false;
-  const std::string path = FindDriverModule(file, &simulated);
-  std::string reason;
-  g_module = plat::OpenModuleFile(path, &reason);
+  g_module = OpenDriverModule(file);
   if (g_module == nullptr) {
-    ReportModuleLoadFailure(file, path, reason);
     plat::FormatText(errText, kLastErrMsgSize, "Loading SS7 module '%s' failed!", file);
     return 0;
   }

@@ -10,6 +10,11 @@
 //   3      VXQ-E1-2  0 (PCM 6), 1 (PCM 7)   2 ISDN network side      ISDN_NET  180..239
 //   -      -         PCM 8                  SS7 without a board      -         -
 //
+// [ISDN] gives the user links 0 and 1 to PCMs 4 and 5 and the network links
+// 2 and 3 to PCMs 6 and 7, and the simulator cross-connects their D
+// channels: board 2 link L talks to board 3 link L, so the driver's user
+// side meets its own network side.
+//
 // Every link has the simulator's default timeslot map: 30 channels from 30 x
 // link on timeslots 1..15 and 17..31, so board channel c of board b is
 // application channel 60 b + c, on link c / 30. Board 0 opens the clock.
@@ -34,6 +39,14 @@ inline constexpr int32_t kIsdnUserPcm0 = 4, kIsdnUserPcm1 = 5;
 inline constexpr int32_t kIsdnNetPcm0 = 6, kIsdnNetPcm1 = 7;
 inline constexpr int32_t kBoardlessSs7Pcm = 8;
 inline constexpr int32_t kE1TotalPcm = 9;
+inline constexpr int32_t kIsdnUserBoard = 2, kIsdnNetBoard = 3;
+
+// The [ISDN] section of the fixture; extraKeys go at its end.
+inline std::string E1FixtureIsdnSection(const std::string& extraKeys = "") {
+  return "\n[ISDN]\nUseISDNMode=2\nTotalUserLinker=2\nUserPcmLink[0]=LocalPCM[4]\nUserPcmLink[1]=LocalPCM[5]\n"
+         "TotalNetLinker=2\nNetPcmLink[0]=LocalPCM[6]\nNetPcmLink[1]=LocalPCM[7]\n" +
+         extraKeys;
+}
 
 inline uint32_t E1FixtureRcvrMode(int32_t pcm) { return 0x100u + 0x10u * uint32_t(pcm) + 2u; }
 inline uint32_t E1FixtureAutoCall1(int32_t pcm) { return 0xA000u + uint32_t(pcm); }
@@ -52,8 +65,10 @@ inline std::string E1FixtureSimBoard(int32_t board, int32_t mode, int32_t chType
   return s;
 }
 
-// extraSystem goes into [SystemConfig], extraSections after everything else.
-inline SimConfig E1FixtureConfig(const std::string& extraSystem = "", const std::string& extraSections = "") {
+// extraSystem goes into [SystemConfig], extraSections after everything else;
+// isdn replaces the [ISDN] section.
+inline SimConfig E1FixtureConfig(const std::string& extraSystem = "", const std::string& extraSections = "",
+                                 const std::string& isdn = E1FixtureIsdnSection()) {
   constexpr int32_t kModes[kE1Boards] = {1, 7, 0, 2};
   std::string boards;
   for (int32_t b = 0; b < kE1Boards; ++b) {
@@ -74,8 +89,10 @@ inline SimConfig E1FixtureConfig(const std::string& extraSystem = "", const std:
   boards += E1FixtureSimBoard(1, 7, 11);  // ISUP_CH; link 1 TUP below
   boards += "PcmTs16UseMode[1]=1\nPcmChType[1]=6\n";
   boards += E1FixtureSimBoard(2, 0, 7);  // ISDN_USER_CH
+  boards += "PcmLapdPeer[0]=3,0\nPcmLapdPeer[1]=3,1\n";
   boards += E1FixtureSimBoard(3, 2, 8);  // ISDN_NET_CH
-  return SimConfig{.totalBoards = kE1Boards, .clock = 0, .system = extraSystem, .boards = boards + extraSections};
+  boards += "PcmLapdPeer[0]=2,0\nPcmLapdPeer[1]=2,1\n";
+  return SimConfig{.totalBoards = kE1Boards, .clock = 0, .system = extraSystem, .boards = boards + isdn + extraSections};
 }
 
 }  // namespace vxqtest

@@ -1,0 +1,218 @@
+// The ISDN tick with 200 links (100 user links cross-connected to 100
+// network links) on the real ISDN module: IsdnOnTimer alone, timed, with the
+// links idle and with I-frames both ways at the line's pace (64 bytes a
+// tick, a receive window of 8). A small board model of the bench's own
+// stands in for the boards: it takes the commands, gives the credit back as
+// frames leave and hands the frames to the far end's link. Reported per
+// link, as the fraction of the 8-ms tick, and as frames through the pump a
+// second of IsdnOnTimer.
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "board/board_messages.h"
+#include "board/hw_binding.h"
+#include "e1/isdn/isdn_binding.h"
+#include "e1/isdn/isdn_link_layer.h"
+#include "frame/board_table.h"
+#include "frame/system_config.h"
+#include "modules/isdn/isdn_control.h"
+
+namespace {
+
+constexpr int32_t kLinks = 200;
+constexpr int32_t kLinksPerBoard = 10;
+constexpr double kTickSeconds = 0.008;
+constexpr uint32_t kLinePace = 64;
+constexpr uint32_t kWindow = 8;
+
+using Frame = std::vector<uint8_t>;
+
+struct LinkModel {
+  std::deque<Frame> tx, rx;
+  uint32_t budget = 0, unacked = 0;
+  bool open = false;
+  uint8_t l2 = 0;
+  bool statusDue = false;
+};
+LinkModel g_links[kLinks];
+uint64_t g_framesSent = 0;
+
+int32_t PcmOf(uint32_t board, uint16_t link) { return int32_t(board) * kLinksPerBoard + link; }
+
+int32_t BenchSendMsgToSys(uint8_t cmd, uint32_t board, uint16_t ch, uint16_t length, const void* data, void*) {
+  const int32_t pcm = PcmOf(board, ch);
+  if (pcm < 0 || pcm >= kLinks) return 0;
+  LinkModel& l = g_links[pcm];
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  switch (cmd) {
+    case 37:
+      l.unacked -= length > 0 && bytes[0] <= l.unacked ? bytes[0] : l.unacked;
+      break;
+    case 38:
+      l.tx.emplace_back(bytes, bytes + length);
+      ++g_framesSent;
+      break;
+    case 39:
+      if (length >= 2) {
+        if (bytes[0] == ISDN_LAPD_CMD_OPEN) l.open = true;
+        l.l2 = bytes[1];
+        l.statusDue = true;
+      }
+      break;
+    default:
+      break;
+  }
+  return 1;
+}
+
+void Deliver(int32_t pcm, uint8_t type, const void* data, uint16_t length) {
+  BoardMsg msg{};
+  msg.type = type;
+  msg.channel = uint16_t(pcm % kLinksPerBoard);
+  msg.length = length;
+  std::memcpy(msg.data, data, length);
+  vxq::OnLapdMsg(vxq::BoardTable[pcm / kLinksPerBoard], msg);
+}
+
+// One tick of the boards: frames onto the line, credit back, frames and
+// status words to the driver.
+uint64_t StepBoards() {
+  uint64_t delivered = 0;
+  for (int32_t p = 0; p < kLinks; ++p) {
+    LinkModel& l = g_links[p];
+    LinkModel& peer = g_links[p < kLinks / 2 ? p + kLinks / 2 : p - kLinks / 2];
+    l.budget = l.tx.empty() ? 0 : l.budget + kLinePace;
+    uint8_t credit = 0;
+    while (!l.tx.empty() && l.budget >= l.tx.front().size()) {
+      l.budget -= uint32_t(l.tx.front().size());
+      peer.rx.push_back(std::move(l.tx.front()));
+      l.tx.pop_front();
+      ++credit;
+    }
+    if (credit != 0) Deliver(p, 25, &credit, 1);
+    if (l.statusDue) {
+      const uint8_t words[6] = {1, 0, uint8_t(l.open ? 1 : 0), 0, l.l2, 0};
+      Deliver(p, 27, words, sizeof words);
+      l.statusDue = false;
+    }
+    while (l.open && !l.rx.empty() && l.unacked < kWindow) {
+      Deliver(p, 26, l.rx.front().data(), uint16_t(l.rx.front().size()));
+      l.rx.pop_front();
+      ++l.unacked;
+      ++delivered;
+    }
+  }
+  return delivered;
+}
+
+struct TwoHundredLinks {
+  decltype(&Dss1CtlSendL3) sendL3 = nullptr;
+  decltype(&Dss1CtlTakeL3) takeL3 = nullptr;
+  decltype(&Dss1CtlLinkState) state = nullptr;
+  std::string file;
+  bool ok = false;
+
+  TwoHundredLinks() {
+    for (LinkModel& l : g_links) l = LinkModel{};
+    vxq::ClearBoardTable();
+    vxq::TotalBoards = kLinks / kLinksPerBoard;
+    for (int32_t b = 0; b < vxq::TotalBoards; ++b) {
+      vxq::HwBindingTable[b].Entry[HWF_HwSendMsgToSys] = reinterpret_cast<vxq::HwEntry>(&BenchSendMsgToSys);
+      std::memset(vxq::BoardTable[b].PcmIndex, vxq::kNoLocalPcm, sizeof vxq::BoardTable[b].PcmIndex);
+    }
+    vxq::TotalPcm = kLinks;
+    std::string ini = "[ISDN]\nUseISDNMode=2\nTotalUserLinker=100\nTotalNetLinker=100\n";
+    for (int32_t p = 0; p < kLinks; ++p) {
+      vxq::PcmLinkRecord& r = vxq::PcmLinkTable[p];
+      r = vxq::PcmLinkRecord{};
+      r.Board = p / kLinksPerBoard;
+      r.BoardPcm = p % kLinksPerBoard;
+      r.InUse = 1;
+      r.PcmSignalingMode = p < kLinks / 2 ? vxq::PCM_ISDN_USER : vxq::PCM_ISDN_NET;
+      vxq::BoardTable[r.Board].PcmIndex[r.BoardPcm] = uint8_t(p);
+      ini += (p < kLinks / 2 ? "UserPcmLink[" + std::to_string(p) : "NetPcmLink[" + std::to_string(p - kLinks / 2)) +
+             "]=LocalPCM[" + std::to_string(p) + "]\n";
+    }
+    char path[] = "/tmp/vxq-isdn-bench-XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) return;
+    file = path;
+    if (write(fd, ini.data(), ini.size()) != ssize_t(ini.size())) return;
+    close(fd);
+    if (vxq::InitIsdn(file.c_str()) == 0) return;
+    vxq::EnableIsdnApi();
+    void* h = vxq::IsdnBindings[0].Handle;
+    sendL3 = reinterpret_cast<decltype(sendL3)>(dlsym(h, "Dss1CtlSendL3"));
+    takeL3 = reinterpret_cast<decltype(takeL3)>(dlsym(h, "Dss1CtlTakeL3"));
+    state = reinterpret_cast<decltype(state)>(dlsym(h, "Dss1CtlLinkState"));
+    // Up: every link established.
+    for (int i = 0; i < 200 && !AllUp(); ++i) {
+      StepBoards();
+      vxq::IsdnOnTimer();
+    }
+    ok = AllUp();
+  }
+  ~TwoHundredLinks() {
+    vxq::CloseIsdn();
+    vxq::DisableIsdnApi();
+    for (int32_t b = 0; b < vxq::kMaxBoards; ++b) vxq::HwBindingTable[b].Entry[HWF_HwSendMsgToSys] = nullptr;
+    if (!file.empty()) unlink(file.c_str());
+  }
+  bool AllUp() const {
+    if (state == nullptr) return false;
+    for (int32_t l = 0; l < kLinks; ++l) {
+      if (state(l) != ISDN_L2_ESTABLISHED) return false;
+    }
+    return true;
+  }
+};
+
+// A SETUP-sized message.
+const uint8_t kMessage[21] = {0x08, 0x02, 0x00, 0x01, 0x05, 0x04, 0x03, 0x80, 0x90, 0xA3, 0x18,
+                              0x03, 0xA9, 0x83, 0x81, 0x70, 0x04, 0x80, '1',  '2',  '3'};
+
+void IsdnOnTimerWith200Links(benchmark::State& state) {
+  const bool busy = state.range(0) != 0;
+  TwoHundredLinks links;
+  if (!links.ok) {
+    state.SkipWithError("the ISDN links did not come up");
+    return;
+  }
+  uint64_t frames = 0;
+  double seconds = 0;
+  uint8_t buf[300];
+  for (auto _ : state) {
+    if (busy) {
+      for (int32_t l = 0; l < kLinks; ++l) {
+        links.sendL3(l, kMessage, sizeof kMessage);
+        while (links.takeL3(l, buf, sizeof buf) > 0) {
+        }
+      }
+    }
+    const uint64_t sentBefore = g_framesSent;
+    frames += StepBoards();
+    const auto t0 = std::chrono::steady_clock::now();
+    vxq::IsdnOnTimer();
+    const auto t1 = std::chrono::steady_clock::now();
+    const double s = std::chrono::duration<double>(t1 - t0).count();
+    seconds += s;
+    frames += g_framesSent - sentBefore;
+    state.SetIterationTime(s);
+  }
+  const double perTick = seconds / double(state.iterations());
+  state.counters["ns_per_link"] = perTick * 1e9 / kLinks;
+  state.counters["tick_fraction_pct"] = perTick / kTickSeconds * 100.0;
+  state.counters["frames_per_s"] = seconds > 0 ? double(frames) / seconds : 0;
+}
+// 0: idle links (the aim: under 1 % of the tick); 1: I-frames both ways.
+BENCHMARK(IsdnOnTimerWith200Links)->Arg(0)->Arg(1)->UseManualTime();
+
+}  // namespace

@@ -1,0 +1,230 @@
+// The driver's ISDN links against an independent far end: libpri, as the
+// network side facing the driver's user side and as the user side facing
+// its network side, its frames passed through the simulator's LAPD port in
+// place of the cross-connect (libpri adds and expects two check bytes,
+// which the board keeps to itself). The link comes up although the first
+// frames of the driver's side are lost, stays up through libpri's own
+// retransmissions and idle checks, and carries a SETUP that libpri reads.
+#include <gtest/gtest.h>
+#include <sys/time.h>
+
+extern "C" {
+#include <libpri.h>
+}
+
+#include <chrono>
+#include <cstring>
+#include <deque>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "modules/contract/isdn_contract.h"
+#include "tests/support/e1_fixture.h"
+#include "tests/support/lapd_tools.h"
+#include "tests/support/sim_driver_fixture.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The far end. libpri has no way to free an instance: each stays reachable
+// from here for the life of the process (a plain array, which no exit-time
+// destructor empties before the leak check).
+struct pri* g_instances[16];
+size_t g_instanceCount = 0;
+
+void Quiet(struct pri*, char*) {}
+
+class PriPeer {
+ public:
+  PriPeer(vxqtest::LapdSim& lapd, int32_t board, int32_t link, int nodeType)
+      : lapd_(lapd), board_(board), link_(link) {
+    pri_set_message(Quiet);
+    pri_set_error(Quiet);
+    pri_ = pri_new_cb(-1, nodeType, PRI_SWITCH_EUROISDN_E1, Read, Write, this);
+    if (pri_ != nullptr && g_instanceCount < std::size(g_instances)) g_instances[g_instanceCount++] = pri_;
+  }
+  bool Ok() const { return pri_ != nullptr; }
+
+  // Runs the far end for ms milliseconds of real time.
+  void Run(int ms) {
+    const auto end = Clock::now() + std::chrono::milliseconds(ms);
+    while (Clock::now() < end) {
+      uint8_t frame[600];
+      const int32_t n = lapd_.SimLapdPortTake(board_, link_, frame, sizeof frame - 2);
+      if (n > 0) {
+        inbox_.emplace_back(frame, frame + n);
+        Handle(pri_check_event(pri_));
+        continue;
+      }
+      struct timeval* next = pri_schedule_next(pri_);
+      if (next != nullptr) {
+        struct timeval now {};
+        gettimeofday(&now, nullptr);
+        if (now.tv_sec > next->tv_sec || (now.tv_sec == next->tv_sec && now.tv_usec >= next->tv_usec)) {
+          Handle(pri_schedule_run(pri_));
+          continue;
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+
+  // Runs until the D channel is up (or ms have passed).
+  bool RunUntilUp(int ms) {
+    const auto end = Clock::now() + std::chrono::milliseconds(ms);
+    while (!up_ && Clock::now() < end) Run(10);
+    return up_;
+  }
+
+  struct pri* Pri() { return pri_; }
+  bool up_ = false;
+  int downs_ = 0;
+  int rings_ = 0;
+  std::string called_;
+  // What libpri sent, its check bytes taken off.
+  std::vector<std::vector<uint8_t>> sent_;
+
+ private:
+  static int Read(struct pri* pri, void* buf, int size) {
+    auto* self = static_cast<PriPeer*>(pri_get_userdata(pri));
+    if (self->inbox_.empty()) return 0;
+    std::vector<uint8_t> f = std::move(self->inbox_.front());
+    self->inbox_.pop_front();
+    const size_t n = f.size() + 2 <= size_t(size) ? f.size() : size_t(size) - 2;
+    std::memcpy(buf, f.data(), n);
+    std::memset(static_cast<uint8_t*>(buf) + n, 0, 2);
+    return int(n + 2);
+  }
+  static int Write(struct pri* pri, void* buf, int size) {
+    auto* self = static_cast<PriPeer*>(pri_get_userdata(pri));
+    if (size <= 2) return size;
+    const auto* bytes = static_cast<const uint8_t*>(buf);
+    self->sent_.emplace_back(bytes, bytes + size - 2);
+    self->lapd_.SimLapdPortInject(self->board_, self->link_, bytes, uint16_t(size - 2));
+    return size;
+  }
+  void Handle(pri_event* e) {
+    if (e == nullptr) return;
+    switch (e->e) {
+      case PRI_EVENT_DCHAN_UP:
+        up_ = true;
+        break;
+      case PRI_EVENT_DCHAN_DOWN:
+        if (up_) ++downs_;
+        up_ = false;
+        break;
+      case PRI_EVENT_RING:
+        // Taken: libpri answers with CALL PROCEEDING on the channel asked for.
+        ++rings_;
+        called_ = e->ring.callednum;
+        pri_proceeding(pri_, e->ring.call, e->ring.channel, 0);
+        break;
+      default:
+        break;
+    }
+  }
+
+  vxqtest::LapdSim& lapd_;
+  int32_t board_, link_;
+  struct pri* pri_ = nullptr;
+  std::deque<std::vector<uint8_t>> inbox_;
+};
+
+struct Side {
+  const char* name;
+  int32_t board;     // the driver's board whose link 0 meets libpri
+  int32_t link;      // the module's link number of it
+  int priNodeType;   // what libpri plays
+};
+void PrintTo(const Side& side, std::ostream* os) { *os << side.name; }
+
+class IsdnLibpriTest : public vxqtest::SimDriverTest, public testing::WithParamInterface<Side> {
+ protected:
+  IsdnLibpriTest() : SimDriverTest("isdnpri") {}
+  void SetUp() override {
+    SimDriverTest::SetUp();
+    ASSERT_TRUE(lapd_.Ok());
+  }
+  void TearDown() override {
+    ctl_.reset();
+    TqmCloseCti();
+    SimDriverTest::TearDown();
+  }
+
+  vxqtest::LapdSim lapd_{sim_};
+  std::unique_ptr<vxqtest::IsdnModuleCtl> ctl_;
+};
+
+// A SETUP of call reference 5 for B channel 1, called number 123, as the
+// side that is not libpri sends it.
+std::vector<uint8_t> SetupMessage(bool fromNetwork) {
+  return {0x08, 0x02, uint8_t(fromNetwork ? 0x80 : 0x00), 0x05, 0x05, 0x04, 0x03, 0x80, 0x90, 0xA3, 0x18, 0x03,
+          0xA9, 0x83, 0x81, 0x70, 0x04, 0x80, '1',  '2',  '3'};
+}
+
+TEST_P(IsdnLibpriTest, TheLinkComesUpAgainstLibpriAndSurvivesItsRetransmissions) {
+  const Side& side = GetParam();
+  ASSERT_EQ(lapd_.SimLapdSetExternal(side.board, 0, 1), 0);
+  ASSERT_NO_FATAL_FAILURE(StartDriver(vxqtest::E1FixtureConfig(), SIM_TICK_REALTIME));
+  ctl_ = std::make_unique<vxqtest::IsdnModuleCtl>();
+  ASSERT_TRUE(ctl_->Ok());
+  // The driver's side loses its next two frames: libpri has to ask again.
+  ASSERT_EQ(lapd_.SimLapdSetLoss(side.board, 0, 2, 0), 0);
+  PriPeer peer(lapd_, side.board, 0, side.priNodeType);
+  ASSERT_TRUE(peer.Ok());
+  ASSERT_TRUE(peer.RunUntilUp(20000)) << "libpri never saw the data link up";
+  for (int i = 0; i < 1000 && ctl_->Dss1CtlLinkState(side.link) != ISDN_L2_ESTABLISHED; ++i) peer.Run(10);
+  EXPECT_EQ(ctl_->Dss1CtlLinkState(side.link), ISDN_L2_ESTABLISHED);
+  SimLapdStatus st{};
+  ASSERT_EQ(lapd_.SimLapdGetStatus(side.board, 0, &st), 0);
+  EXPECT_GE(st.lost, 1u);
+
+  // libpri sent its SABME more than once: it did not hear the first answer.
+  const std::string path = dir_.Path() + "/libpri.pcap";
+  vxqtest::WriteLapdPcap(path, peer.sent_);
+  size_t sabmes = 0;
+  for (const vxqtest::DecodedLapd& d : vxqtest::TsharkLapd(path)) sabmes += d.kind == "SABME";
+  EXPECT_GE(sabmes, 2u);
+
+  // A SETUP from the driver's side: libpri reads it as an incoming call.
+  const std::vector<uint8_t> setup = SetupMessage(side.priNodeType == PRI_CPE);
+  ASSERT_EQ(ctl_->Dss1CtlSendL3(side.link, setup.data(), uint16_t(setup.size())), 0);
+  for (int i = 0; i < 300 && peer.rings_ == 0; ++i) peer.Run(10);
+  EXPECT_EQ(peer.rings_, 1);
+  EXPECT_EQ(peer.called_, "123");
+  // Its CALL PROCEEDING reached the module as a layer-3 message.
+  uint8_t l3[300];
+  int32_t got = 0;
+  for (int i = 0; i < 300 && got == 0; ++i) {
+    got = ctl_->Dss1CtlTakeL3(side.link, l3, sizeof l3);
+    if (got == 0) peer.Run(10);
+  }
+  ASSERT_GE(got, 5);
+  EXPECT_EQ(l3[0], 0x08);  // Q.931
+  EXPECT_EQ(l3[4], 0x02);  // CALL PROCEEDING
+  EXPECT_EQ(l3[3], 0x05);  // our call reference
+  Dss1CtlCounters c{};
+
+  // Quiet for longer than T203 on both ends: the idle checks go both ways
+  // and nobody drops the link.
+  peer.Run(11500);
+  EXPECT_TRUE(peer.up_);
+  EXPECT_EQ(peer.downs_, 0);
+  EXPECT_EQ(ctl_->Dss1CtlLinkState(side.link) == ISDN_L2_ESTABLISHED ||
+                ctl_->Dss1CtlLinkState(side.link) == ISDN_L2_TIMER_RECOVERY,
+            true);
+  ASSERT_EQ(ctl_->Dss1CtlGetCounters(side.link, &c), 0);
+  EXPECT_LE(c.establishments, 2u);
+  EXPECT_EQ(c.bad_frames, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sides, IsdnLibpriTest,
+                         testing::Values(Side{"UserSide", vxqtest::kIsdnUserBoard, 0, PRI_NETWORK},
+                                         Side{"NetworkSide", vxqtest::kIsdnNetBoard, 2, PRI_CPE}),
+                         [](const testing::TestParamInfo<Side>& info) { return std::string(info.param.name); });
+
+}  // namespace
