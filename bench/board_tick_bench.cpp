@@ -51,8 +51,8 @@ struct TwentyBoards {
           // detection, a wait for digits and an FSK reception.
           r.ChType = vxq::STATION_CH;
           r.Station.StationCap = 1;
-          r.Tone.Running = 1;
-          r.Tone.DetectorItemMode = 1;
+          r.Tone.ToneAnalyzeRunning = 1;
+          r.Tone.ItemMode = 1;
           r.VoiceDetect.VoiceCap = 1;
           r.VoiceDetect.BargeIn = 1;
           r.WaitDtmfActive = 1;

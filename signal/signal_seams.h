@@ -45,10 +45,6 @@ struct SignalChState {
   uint32_t PickupPending = 0;
   uint32_t ActualPickup = 0;
   uint32_t PickupNow = 0;  // TqmSetPickupNow; nothing reads it
-  // tone analyser
-  uint32_t ToneAnalyzeCap = 0;
-  uint32_t ToneAnalyzeRunning = 0;  // kept here, not in the tone block, until the analyser's tick exists
-  uint32_t ToneAnalyzeStarts = 0;   // how often analysis was started
   // DTMF send and receive
   uint32_t RxDtmfOn = 0;
   std::string TxPending;    // digits handed to the sender, not yet sent
@@ -59,7 +55,6 @@ struct SignalChState {
   uint32_t LastToneType = 0;
   // voice detection and answering-machine detection
   uint32_t BargeIn = 0;
-  uint8_t PickupAnalyzeState = 0;
   uint8_t BargeInSens = 0;  // the sensitivity the board last took
 };
 
@@ -79,15 +74,14 @@ void StopChRingDetect(ChannelRecord* ch);
 void ClearCallerId(ChannelRecord* ch);
 void ClearCallerIdEx(ChannelRecord* ch);
 
-// Tone analyser.
+// Tone analyser (tone_analyser.h): the start, close and clears the call
+// modules use.
 void ClearToneAnalyzeResult(ChannelRecord* ch);
 void Clear2ndToneAnalyzeResult(ChannelRecord* ch);
 void StartToneAnalyze(ChannelRecord* ch, uint32_t lock);
 void CloseToneAnalyze(ChannelRecord* ch, uint32_t lock);
 void ClearVocF1Flag(ChannelRecord* ch);
 void ClearVocF2Flag(ChannelRecord* ch);
-// A tone-analysis result (call events 8..15) as the analyser would give it.
-void OnToneResult(ChannelRecord* ch, uint32_t callEvent);
 
 // DTMF.
 void EnableRxDtmf(ChannelRecord* ch, uint32_t on);

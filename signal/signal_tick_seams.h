@@ -14,6 +14,8 @@ namespace vxq {
 void RcvFskService(ChannelRecord* ch, uint32_t op, uint32_t arg);
 void OnRxDtmf(ChannelRecord* ch, char digit);
 void OnRxMf(ChannelRecord* ch, uint8_t digit);
+// The tone analyser's entries (tone_classic.cpp, tone_items.cpp): a report
+// (40, 46) or the analyser tick (34); the CCIR decoder reads report 40.
 void OnToneAnalyzeMsg(ChannelRecord* ch, uint32_t report, const uint8_t* data, uint32_t length);
 void OnToneDetectorItem(ChannelRecord* ch, uint32_t report, const uint8_t* data, uint32_t length);
 void OnCcirToneMsg(ChannelRecord* ch, uint32_t report, const uint8_t* data, uint32_t length);

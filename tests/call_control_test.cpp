@@ -84,7 +84,7 @@ TEST_F(CallControlTest, IncomingCallIsAnsweredTalkedAndClearedAfterTheFarEndHang
   EXPECT_EQ(TqmPickup(2), -1);
   EXPECT_EQ(LastErrText(), "Channel already pickuped!");
 
-  vxq::OnToneResult(Ch(2), vxq::E_HANDLER_BUSYTONE);  // the far end cleared
+  vxq::AnalogChCallProc(Ch(2), vxq::E_HANDLER_BUSYTONE);  // the far end cleared
   EXPECT_EQ(TqmGetChState(2), S_CALL_PENDING);
   EXPECT_EQ(TqmGetPendingReason(2), vxq::ANALOGOUT_TALKING_REMOTE_HANGUPED);
 
@@ -112,7 +112,7 @@ TEST_F(CallControlTest, OutgoingCallIsDialledOnDialToneAndAnsweredAfterRingBack)
   EXPECT_EQ(TqmGetChState(1), S_CALL_ANALOG_WAITDIALTONE);
   EXPECT_EQ(vxq::SignalState(Ch(1)).TxSent, "");  // nothing is dialled before the dial tone
 
-  vxq::OnToneResult(Ch(1), vxq::E_HANDLER_DIALTONE);
+  vxq::AnalogChCallProc(Ch(1), vxq::E_HANDLER_DIALTONE);
   EXPECT_EQ(TqmGetChState(1), S_CALL_ANALOG_TXPHONUM);
   EXPECT_EQ(vxq::SignalState(Ch(1)).TxSent, "5551234");
   EXPECT_EQ(vxq::SignalState(Ch(1)).RxDtmfOn, 0u);  // deaf to its own digits
@@ -120,9 +120,9 @@ TEST_F(CallControlTest, OutgoingCallIsDialledOnDialToneAndAnsweredAfterRingBack)
   EXPECT_EQ(TqmGetChState(1), S_CALL_ANALOG_WAITDIALRESULT);
   EXPECT_EQ(TqmCheckActualPickup(1), 1);  // that tick took the line
   EXPECT_EQ(vxq::SignalState(Ch(1)).RxDtmfOn, 1u);
-  vxq::OnToneResult(Ch(1), vxq::E_HANDLER_ECHOTONE);
+  vxq::AnalogChCallProc(Ch(1), vxq::E_HANDLER_ECHOTONE);
   EXPECT_EQ(TqmGetChState(1), S_CALL_WAIT_REMOTE_PICKUP);
-  vxq::OnToneResult(Ch(1), vxq::E_HANDLER_VOICE);
+  vxq::AnalogChCallProc(Ch(1), vxq::E_HANDLER_VOICE);
   EXPECT_EQ(TqmGetChState(1), S_CALL_TALKING);
   EXPECT_EQ(TqmChkAutoDial(1), vxq::DIAL_VOICE);
   ASSERT_EQ(TqmHangup(1), 0);
@@ -142,7 +142,7 @@ TEST_F(CallControlTest, ARefusedDialLeavesTheNumberWaitingForDialTone) {
   EXPECT_EQ(TqmAutoDial(1, "999"), -1);  // no longer picked up
   EXPECT_EQ(TqmGetLastErrCode(), 6);
   EXPECT_EQ(TqmAutoDialEx(1, "888", 0), -1);
-  vxq::OnToneResult(Ch(1), vxq::E_HANDLER_DIALTONE);
+  vxq::AnalogChCallProc(Ch(1), vxq::E_HANDLER_DIALTONE);
   EXPECT_EQ(vxq::SignalState(Ch(1)).TxSent, "5551234");
 }
 
@@ -176,9 +176,9 @@ TEST_F(CallControlTest, OutgoingCallFailuresEndPendingWithTheirReasons) {
     ASSERT_EQ(TqmPickup(c.ch), 0);
     ASSERT_EQ(TqmAutoDial(c.ch, "12"), 0);
     if (c.stateBefore != 4) {
-      vxq::OnToneResult(Ch(c.ch), 8);  // dial tone
+      vxq::AnalogChCallProc(Ch(c.ch), 8);  // dial tone
       Tick(c.ch);
-      if (c.stateBefore == 9) vxq::OnToneResult(Ch(c.ch), 10);  // ring-back
+      if (c.stateBefore == 9) vxq::AnalogChCallProc(Ch(c.ch), 10);  // ring-back
     }
     ASSERT_EQ(TqmGetChState(c.ch), c.stateBefore);
     if (c.event == 34) {
@@ -186,7 +186,7 @@ TEST_F(CallControlTest, OutgoingCallFailuresEndPendingWithTheirReasons) {
       EXPECT_EQ(TqmGetChState(c.ch), c.stateBefore) << "one tick early";
       Tick(c.ch);
     } else {
-      vxq::OnToneResult(Ch(c.ch), c.event);
+      vxq::AnalogChCallProc(Ch(c.ch), c.event);
     }
     EXPECT_EQ(TqmGetChState(c.ch), 7);
     EXPECT_EQ(TqmGetPendingReason(c.ch), int32_t(c.reason));
@@ -366,7 +366,7 @@ TEST_F(CallControlTest, DialNumbersAreBoundedByTheDialStringAndTheDtmfRing) {
 
   // While dialling, appended digits go to the DTMF ring as far as it has room.
   vxq::SignalState(Ch(0)).HoldTxDtmf = 1;
-  vxq::OnToneResult(Ch(0), vxq::E_HANDLER_DIALTONE);
+  vxq::AnalogChCallProc(Ch(0), vxq::E_HANDLER_DIALTONE);
   ASSERT_EQ(TqmGetChState(0), S_CALL_ANALOG_TXPHONUM);
   const uint32_t room = vxq::TxDtmfFreeSpace(Ch(0));
   EXPECT_EQ(TqmAppendPhoNum(0, std::string(room + 1, '7').c_str()), -1);
@@ -380,12 +380,12 @@ TEST_F(CallControlTest, DialNumbersAreBoundedByTheDialStringAndTheDtmfRing) {
   vxq::TxDtmfProc(Ch(0), vxq::E_TIMER_8MS);
   Tick(0);
   ASSERT_EQ(TqmGetChState(0), S_CALL_ANALOG_WAITDIALRESULT);
-  EXPECT_EQ(vxq::SignalState(Ch(0)).ToneAnalyzeRunning, 1u);
+  EXPECT_EQ(Ch(0)->Tone.ToneAnalyzeRunning, 1u);
   EXPECT_EQ(TqmAppendPhoNum(0, "12"), 0);
-  EXPECT_EQ(vxq::SignalState(Ch(0)).ToneAnalyzeRunning, 0u);
+  EXPECT_EQ(Ch(0)->Tone.ToneAnalyzeRunning, 0u);
   EXPECT_EQ(vxq::SignalState(Ch(0)).TxSent.substr(vxq::SignalState(Ch(0)).TxSent.size() - 2), "12");
   Tick(0);
-  EXPECT_EQ(vxq::SignalState(Ch(0)).ToneAnalyzeRunning, 1u);
+  EXPECT_EQ(Ch(0)->Tone.ToneAnalyzeRunning, 1u);
 }
 
 TEST_F(CallControlTest, ReceivedNumbersAreTerminatedInsideTheirField) {

@@ -53,5 +53,6 @@
 #include "station_api.h"
 #include "line_api.h"
 #include "pcm_api.h"
+#include "tone_api.h"
 
 #endif
