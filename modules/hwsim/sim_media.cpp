@@ -16,6 +16,7 @@
 #include "include/vxq_j8/hwsim.h"
 #include "modules/hwsim/sim_exports.h"
 #include "modules/hwsim/sim_model.h"
+#include "modules/hwsim/sim_tone_reports.h"
 
 #define SIM_API extern "C" __attribute__((visibility("default")))
 
@@ -307,6 +308,7 @@ void StepMedia(Board& b) {
     FillLineIn(m.source, m.line_in, samples);
     if (m.rec_on) RecordTick(b, ch, m, ms);
     PlayTick(b, ch, m, ms, samples);
+    StepToneReports(b, ch, m);
   }
 }
 

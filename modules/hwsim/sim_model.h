@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -74,6 +75,8 @@ struct TimedMsg {
   SimMsg msg;
 };
 
+struct ToneDsp;  // the tone-analyser DSP (sim_tone_reports.cpp)
+
 struct ChannelState {
   bool off_hook = false;  // commands 59 / 60
   bool tone_on = false;   // commands 7 / 8
@@ -95,6 +98,7 @@ struct ChannelState {
   std::string stop_rec_chars;
   // Play, record and the line (sim_media.h).
   MediaState media;
+  std::shared_ptr<ToneDsp> tone_dsp;
 };
 
 struct Board {
