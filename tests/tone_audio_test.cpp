@@ -35,6 +35,8 @@ class ToneAudioTest : public vxqtest::SimDriverTest, public ::testing::WithParam
                    "\n[HwSimBoard=0]\nPreset=AnalogTrunk\nChannels=8\n"},
         SIM_TICK_MANUAL));
     ASSERT_EQ(Ch(0)->Tone.ItemMode, GetParam() == Mode::kItems ? 1 : 0);
+    // Polling with only the events looked at: the energy reports would fill the queue.
+    ASSERT_NO_FATAL_FAILURE(PollEvents(TQM_ALL_EVENTS, 0));
     ASSERT_NO_FATAL_FAILURE(PollEvents(E_CHG_ToneAnalyze));
     ASSERT_NO_FATAL_FAILURE(PollEvents(E_CHG_ChState));
     ASSERT_NO_FATAL_FAILURE(PollEvents(E_PROC_AutoDial));

@@ -74,12 +74,14 @@ struct SimConfig {
   std::string boards;  // the [BoardId=n], [AppChToBoardChTable] and [HwSimBoard=n] sections
 };
 
+// The test's own keys come first: the first of two equal keys is the one read.
 inline std::string SimConfigText(const SimConfig& config, const std::string& logDir) {
-  return "[SystemConfig]\nTotalBoards=" + std::to_string(config.totalBoards) +
+  return "[SystemConfig]\n" + config.system + "\nTotalBoards=" + std::to_string(config.totalBoards) +
          "\nWhoSupplySysClock=" + std::to_string(config.clock) +
          "\nWhoApplySysInt=0\nSysIntTime=8ms\nRecPlayTimer=100ms\nCreateDumpWhenCrash=0\nMaxToneDetectorItem=0\n"
-         "HwSimFolder=" VXQ_SIM_SUBDIR "\n" +
-         config.system + "\n[DebugView]\nApiLogEnable=0\nLogFilePath=" + logDir + "\n\n" + config.boards;
+         "HwSimFolder=" VXQ_SIM_SUBDIR "\n"
+         "\n[DebugView]\nApiLogEnable=0\nLogFilePath=" +
+         logDir + "\n\n" + config.boards;
 }
 
 // Shared objects of this test process only, so that parallel tests never
