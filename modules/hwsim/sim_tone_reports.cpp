@@ -29,7 +29,7 @@ constexpr uint8_t kCmdVoiceDetect = 81;
 constexpr uint8_t kMsgReport40 = 9;
 constexpr uint8_t kMsgReport46 = 37;
 
-constexpr size_t kWindow = 256;      // 32 ms: the DSP's analysis window
+constexpr size_t kWindow = 128;       // 16 ms: the DSP's analysis window
 constexpr size_t kReportEvery = 128;  // 16 ms: one report per analyser tick
 constexpr int kMeterShift = 6;        // power meters settle in about 8 ms
 // The peak search: a coarse grid over the voice band, then the best points

@@ -1,6 +1,6 @@
 // The board DSP's tone-analyser reports: every 16 ms while a channel's
 // analysis (commands 11 / 12) or voice detection (command 81) is on, the
-// DSP measures the last 32 ms of the line source with spandsp's Goertzel
+// DSP measures the last 16 ms of the line source with spandsp's Goertzel
 // filters and power meters and sends report 40 (board message 9) and
 // report 46 (board message 37).
 //
