@@ -153,6 +153,8 @@ void BuildNodeLists(ChannelRecord& ch) {
     (ch.BoardFskToneAnalyze != 0 ? list2 : list1).Nodes.reserve(kBuiltInItemCount);
     for (uint16_t i = 0; i < kBuiltInItemCount; ++i) add(i, items[i], groups[i], enabled[i]);
   }
+  RefreshEnabledNodes(list1);
+  RefreshEnabledNodes(list2);
 }
 
 // One built-in item: the common values, then its own.
@@ -380,6 +382,7 @@ void ApplyTonePara(ChannelRecord* ch, uint32_t lock) {
         const bool keep = !ofSecond && k == 0 && i != 12;
         if (!keep) n.Enabled = (on && (k == 0 || p.F2 != 0)) ? 1 : 0;
       }
+      RefreshEnabledNodes(*t.Lists[l]);
     }
   }
   if (lock == 1) ChOperationLock.Leave();

@@ -46,10 +46,23 @@ struct ToneDetectorNode {
   uint32_t Latched = 0;  // later reports count as voice
 };
 
-// One of a channel's node lists, built once with the channel record.
+// One of a channel's node lists, built once with the channel record. The
+// positions of its enabled nodes are kept beside them for the analyser's
+// walk (RefreshEnabledNodes after a change of Enabled).
+inline constexpr size_t kMaxListNodes = 64;
 struct ToneDetectorList {
   std::vector<ToneDetectorNode> Nodes;
+  uint8_t EnabledAt[kMaxListNodes] = {};
+  uint8_t EnabledCount = 0;
 };
+
+inline void RefreshEnabledNodes(ToneDetectorList& list) {
+  uint8_t n = 0;
+  for (size_t i = 0; i < list.Nodes.size() && i < kMaxListNodes; ++i) {
+    if (list.Nodes[i].Enabled != 0) list.EnabledAt[n++] = uint8_t(i);
+  }
+  list.EnabledCount = n;
+}
 
 // The last item-mode report: overall energy and the two peaks, stronger first.
 struct TonePeakPair {

@@ -85,20 +85,22 @@ void ClearEngine(ToneDetectorNode& n) {
   n.EngineState = 0;
 }
 
+// Calls fn on every enabled node of the list.
 template <class Fn>
-void ForEachListNode(ToneBlock& t, Fn fn) {
-  for (int l = 0; l < 2; ++l) {
-    if (t.Lists[l] == nullptr) continue;
-    for (ToneDetectorNode& n : t.Lists[l]->Nodes) fn(n);
+void ForEachEnabled(ToneDetectorList* list, Fn fn) {
+  if (list == nullptr) return;
+  for (uint8_t k = 0; k < list->EnabledCount; ++k) {
+    ToneDetectorNode& n = list->Nodes[list->EnabledAt[k]];
+    if (n.Enabled != 0) fn(n);
   }
 }
 
 bool AnyRingBackCounted(const ToneBlock& t) {
-  if (t.Lists[0] == nullptr) return false;
-  for (const ToneDetectorNode& n : t.Lists[0]->Nodes) {
-    if (n.Enabled != 0 && n.Item.Param15 == TONE_RINGBACK && n.CycleCount != 0) return true;
-  }
-  return false;
+  bool counted = false;
+  ForEachEnabled(t.Lists[0], [&](const ToneDetectorNode& n) {
+    counted = counted || (n.Item.Param15 == TONE_RINGBACK && n.CycleCount != 0);
+  });
+  return counted;
 }
 
 // Codes 4 and 5 report only after, respectively without, a ring-back cycle.
@@ -189,9 +191,11 @@ void ReportItemResult(ChannelRecord* ch, ToneDetectorNode& n) {
   }
   t.LastItemIndex = n.Index;
   t.ItemReportPending = 1;
-  ForEachListNode(t, [&](ToneDetectorNode& other) {
-    if (other.Enabled != 0 && other.Index != n.Index) ClearEngine(other);
-  });
+  for (int l = 0; l < 2; ++l) {
+    ForEachEnabled(t.Lists[l], [&](ToneDetectorNode& other) {
+      if (other.Index != n.Index) ClearEngine(other);
+    });
+  }
   if (t.ToneDetectorMode == 1) {
     PostToneEvent(ch, E_CHG_ToneDetector, uint32_t(n.Index) << 16 | code);
     PostToneEvent(ch, E_CHG_ToneAnalyze, code);
@@ -384,18 +388,23 @@ void ItemOrdinaryTick(ChannelRecord* ch) {
   t.TickCode = kOrdinaryTick;
   StepOverallEnergyLevel(ch);
   uint8_t cls = kClassSilence;
-  if (t.Lists[0] != nullptr) {
-    std::vector<ToneDetectorNode>& nodes = t.Lists[0]->Nodes;
-    const size_t count = nodes.size();
-    for (ToneDetectorNode& n : nodes) {
-      if (n.Enabled != 0) n.Visited = 0;
+  if (ToneDetectorList* list = t.Lists[0]) {
+    const uint8_t count = list->EnabledCount;
+    ToneDetectorNode* nodes[kMaxListNodes];
+    for (uint8_t k = 0; k < count; ++k) {
+      nodes[k] = &list->Nodes[list->EnabledAt[k]];
+      nodes[k]->Visited = 0;
     }
     if (t.OverallEnergy >= t.MinVoiceEnergy) {
       cls = kClassSound;
       bool matchedAny = false;
       // Nodes that expect the same pair are matched once and run together.
-      for (size_t i = 0; i < count; ++i) {
-        ToneDetectorNode& lead = nodes[i];
+      // The pairs sit in a small array for the walk; a three-tone node's
+      // pair moves with its step, so it is read afresh.
+      uint32_t pairs[kMaxListNodes];
+      for (uint8_t k = 0; k < count; ++k) pairs[k] = ExpectedPair(*nodes[k]);
+      for (uint8_t i = 0; i < count; ++i) {
+        ToneDetectorNode& lead = *nodes[i];
         if (lead.Enabled == 0 || lead.Visited != 0) continue;
         const uint32_t pair = ExpectedPair(lead);
         const bool m = Match(lead, pair, t.PeakPair);
@@ -407,16 +416,16 @@ void ItemOrdinaryTick(ChannelRecord* ch) {
         }
         if (m || still) cls = kClassTone;
         matchedAny = matchedAny || m;
-        for (size_t j = i; j < count; ++j) {
-          ToneDetectorNode& n = nodes[j];
-          if (n.Enabled == 0 || n.Visited != 0 || ExpectedPair(n) != pair) continue;
+        for (uint8_t j = i; j < count; ++j) {
+          ToneDetectorNode& n = *nodes[j];
+          if (n.Visited != 0 || n.Enabled == 0 || (n.Item.Mode == 2 ? ExpectedPair(n) : pairs[j]) != pair) continue;
           n.Visited = 1;
           RunEngine(ch, n, m);
         }
       }
     } else {
-      for (ToneDetectorNode& n : nodes) {
-        if (n.Enabled != 0) RunEngine(ch, n, false);
+      for (uint8_t k = 0; k < count; ++k) {
+        if (nodes[k]->Enabled != 0) RunEngine(ch, *nodes[k], false);
       }
     }
   }
@@ -435,11 +444,8 @@ void ItemFskReceiveTick(ChannelRecord* ch) {
   ToneBlock& t = ch->Tone;
   if (t.TickCode == kOrdinaryTick) ClearToneAnalyzeResult(ch);
   t.TickCode = kFskReceiveTick;
-  if (t.Lists[1] == nullptr) return;
   const bool tone = t.PeakPair.PlayEnergyWord >= ch->BoardFskToneAnalyzeInfo;
-  for (ToneDetectorNode& n : t.Lists[1]->Nodes) {
-    if (n.Enabled != 0) RunEngine(ch, n, tone);
-  }
+  ForEachEnabled(t.Lists[1], [&](ToneDetectorNode& n) { RunEngine(ch, n, tone); });
 }
 
 // A node that reported with Param[17] turns its later reports into voice.
@@ -448,7 +454,9 @@ void LatchLastReported(ToneBlock& t) {
   t.ItemReportPending = 0;
   for (int l = 0; l < 2; ++l) {
     if (t.Lists[l] == nullptr) continue;
-    for (ToneDetectorNode& n : t.Lists[l]->Nodes) {
+    ToneDetectorList& list = *t.Lists[l];
+    for (uint8_t k = 0; k < list.EnabledCount; ++k) {
+      ToneDetectorNode& n = list.Nodes[list.EnabledAt[k]];
       if (n.Enabled == 0 || n.Index != t.LastItemIndex) continue;
       if (n.Item.Param17 != 0) n.Latched = 1;
       return;
