@@ -5,8 +5,11 @@ set -euo pipefail
 # minimodem decodes the caller-ID FSK the station ring sends (an independent oracle in the tests).
 # The codec-conversion module is built on libgsm, libmp3lame, libmpg123 and bcg729; sox (with its
 # format handlers), soxi, ffprobe/ffmpeg, lame and mpg123 are the tests' independent media oracles.
+# The simulated board's DSP (tone reports) is built on spandsp; multimon-ng checks the CCIR tones
+# the tone tests play.
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev python3 minimodem
-  libgsm1-dev libmp3lame-dev libmpg123-dev libbcg729-dev sox libsox-fmt-all ffmpeg lame mpg123)
+  libgsm1-dev libmp3lame-dev libmpg123-dev libbcg729-dev sox libsox-fmt-all ffmpeg lame mpg123
+  libspandsp-dev multimon-ng)
 if [ "${1:-}" = "fuzz" ]; then packages+=(clang libclang-rt-14-dev); fi
 missing=()
 for p in "${packages[@]}"; do
