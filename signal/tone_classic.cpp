@@ -64,6 +64,13 @@ void RunGate(bool isTone, uint32_t& gate, uint16_t& toneRun, uint16_t& gapRun, u
   }
 }
 
+// A tone period begins: its first tick counted, no pause yet.
+void StartOnPeriod(uint16_t& on, uint16_t& off, uint32_t& state) {
+  on = 1;
+  off = 0;
+  state = kToneOnState;
+}
+
 // The filter's delays taken out of the lengths when a tone ends.
 void CorrectAtToneEnd(uint16_t& on, uint16_t& off) {
   on = uint16_t(on + ToneHighFilterPoint - ToneLowFilterPoint);
@@ -119,11 +126,7 @@ void Cadence(ChannelRecord* ch) {
   ToneBlock& t = ch->Tone;
   switch (t.CadenceState) {
     case kWaitTone:
-      if (t.ToneOn != 0) {
-        t.OnCount = 1;
-        t.OffCount = 0;
-        t.CadenceState = kToneOnState;
-      }
+      if (t.ToneOn != 0) StartOnPeriod(t.OnCount, t.OffCount, t.CadenceState);
       break;
     case kToneOnState:
       if (t.AppointedSwitch == 1 && t.OnCount == t.AppointedTime && t.ToneAnalyzeResult != TONE_DIAL) {
@@ -171,9 +174,7 @@ void Cadence(ChannelRecord* ch) {
           t.BusyCount = t.RingBackCount = 0;
           if (++t.AppointedCount == t.AppointedDetermineCount) SetResult(ch, TONE_APPOINTED);
         }
-        t.OnCount = 1;
-        t.OffCount = 0;
-        t.CadenceState = kToneOnState;
+        StartOnPeriod(t.OnCount, t.OffCount, t.CadenceState);
       }
       break;
     default:
@@ -189,11 +190,7 @@ void Cadence2(ChannelRecord* ch) {
   const bool toCall = Check2ndToneOnAutoDial != 0;
   switch (t.CadenceState2) {
     case kWaitTone:
-      if (t.ToneOn2 != 0) {
-        t.OnCount2 = 1;
-        t.OffCount2 = 0;
-        t.CadenceState2 = kToneOnState;
-      }
+      if (t.ToneOn2 != 0) StartOnPeriod(t.OnCount2, t.OffCount2, t.CadenceState2);
       break;
     case kToneOnState:
       if (t.AppointedSwitch2 == 1 && t.OnCount2 == t.AppointedTime2 && t.Result2 != TONE_DIAL) {
@@ -241,9 +238,7 @@ void Cadence2(ChannelRecord* ch) {
           t.BusyCount2 = t.RingBackCount2 = 0;
           if (++t.AppointedCount2 == t.AppointedDetermineCount2) SetResult2(ch, TONE_APPOINTED);
         }
-        t.OnCount2 = 1;
-        t.OffCount2 = 0;
-        t.CadenceState2 = kToneOnState;
+        StartOnPeriod(t.OnCount2, t.OffCount2, t.CadenceState2);
       }
       break;
     default:
@@ -366,11 +361,7 @@ void FskReceiveTick(ChannelRecord* ch) {
   RunGate(tone, t.ToneGate, t.ToneRun, t.GapRun, t.ToneOn);
   switch (t.CadenceState) {
     case kWaitTone:
-      if (t.ToneOn != 0) {
-        t.OnCount = 1;
-        t.OffCount = 0;
-        t.CadenceState = kToneOnState;
-      }
+      if (t.ToneOn != 0) StartOnPeriod(t.OnCount, t.OffCount, t.CadenceState);
       break;
     case kToneOnState:
       if (t.ToneOn == 0) {
@@ -385,9 +376,7 @@ void FskReceiveTick(ChannelRecord* ch) {
         ++t.OffCount;
       } else {
         BusyTest(ch, false);
-        t.OnCount = 1;
-        t.OffCount = 0;
-        t.CadenceState = kToneOnState;
+        StartOnPeriod(t.OnCount, t.OffCount, t.CadenceState);
       }
       break;
     default:
