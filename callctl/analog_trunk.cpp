@@ -15,6 +15,7 @@
 #include "frame/system_config.h"
 #include "platform/format.h"
 #include "signal/signal_seams.h"
+#include "signal/tone_analyser.h"
 
 namespace vxq {
 
@@ -245,7 +246,7 @@ void OnTick(ChannelRecord* ch, uint32_t state) {
       break;
     case S_CALL_ANALOG_WAITDIALRESULT:
       // Analysis was stopped for digits appended while dialling.
-      if (IsTxDtmfDone(ch) != 0 && ch->Tone.ToneAnalyzeCap != 0 && ch->Tone.ToneAnalyzeRunning == 0) {
+      if (IsTxDtmfDone(ch) != 0 && ch->Tone.ToneAnalyzeCap != 0 && ToneAnalysisRunning(ch) == 0) {
         ClearToneAnalyzeResult(ch);
         StartToneAnalyze(ch, 0);
       }

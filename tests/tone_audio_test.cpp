@@ -196,6 +196,7 @@ TEST_F(CcirAudioTest, DigitsCheckedByMultimonBecomeTheCallerNumber) {
   ASSERT_EQ(sim_.SimSourceFile(0, ch, Sequence(digits, 8000).c_str(), SIM_SOURCE_SAMPLES, 0, 0), 0);
   ASSERT_EQ(TqmStartToneAnalyze(ch), 0);
   StepTicks(0, 160);  // 1.2 s of line
+  Settle();           // and the reports of the last tick
   const vxq::CallDataBlock& b = *Ch(ch)->CallData;
   EXPECT_EQ(std::string(b.CallerId, b.CallerIdLen), digits);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.RawCallerId), b.RawCallerIdLen), digits);
