@@ -93,6 +93,7 @@ int32_t SetTonePara(int32_t ch, bool second, uint16_t f1, uint16_t bw1, uint16_t
   if (!FreqOk(f1) || (f2 != 0 && !FreqOk(f2)) || !BwOk(bw1) || !BwOk(bw2) || !InRange(ratio, 15, 80)) {
     return call.Fail(ERR_PARAM, "%s", kParamsOutOfRange);
   }
+  plat::CriticalSectionGuard hold(ChOperationLock);
   TonePara& p = second ? r->Tone.TonePara2 : r->Tone.TonePara;
   p = TonePara{f1, bw1, f2, uint16_t(f2 == 0 ? 0 : bw2), ratio};
   ApplyTonePara(r, 1);
@@ -137,6 +138,7 @@ int32_t SetDialToneTime(int32_t ch, bool second, int32_t ms) {
   ChannelRecord* r = Analyser(call, ch);
   if (r == nullptr) return -1;
   if (ms < 1200) return call.Fail(ERR_PARAM, "%s", kParamsOutOfRange);
+  plat::CriticalSectionGuard hold(ChOperationLock);
   ToneBlock& t = r->Tone;
   const uint16_t ticks = Ticks16(ms);
   (second ? t.DialToneTime2 : t.DialToneTime) = ticks;
@@ -151,6 +153,7 @@ int32_t SetBusyTonePeriod(int32_t ch, bool second, int32_t ms) {
   ChannelRecord* r = Analyser(call, ch);
   if (r == nullptr) return -1;
   if (!InRange(ms, 200, 2000)) return call.Fail(ERR_PARAM, "%s", kParamsOutOfRange);
+  plat::CriticalSectionGuard hold(ChOperationLock);
   ToneBlock& t = r->Tone;
   if (second) {
     t.BusyPeriodCount2 = 1;
@@ -171,6 +174,7 @@ int32_t SetBusyCount(int32_t ch, bool second, int32_t count) {
   ChannelRecord* r = Analyser(call, ch);
   if (r == nullptr) return -1;
   if (!InRange(count, 1, second ? 10 : 50)) return call.Fail(ERR_PARAM, "%s", kParamsOutOfRange);
+  plat::CriticalSectionGuard hold(ChOperationLock);
   ToneBlock& t = r->Tone;
   (second ? t.BusyDetermineCount2 : t.BusyDetermineCount) = uint16_t(count);
   ForGroup(t, second ? 30 : 18, second ? 41 : 29, [&](ToneDetectorNode& n) { n.Item.Param13 = uint16_t(count); });
@@ -184,6 +188,7 @@ int32_t SetRingBack(int32_t ch, bool second, int32_t on, int32_t off) {
   ChannelRecord* r = Analyser(call, ch);
   if (r == nullptr) return -1;
   if (!InRange(on, 500, 2500) || !InRange(off, 1000, 6000)) return call.Fail(ERR_PARAM, "%s", kParamsOutOfRange);
+  plat::CriticalSectionGuard hold(ChOperationLock);
   ToneBlock& t = r->Tone;
   const uint16_t g = second ? 9 : 6;
   if (t.ItemMode != 0) {
@@ -244,7 +249,11 @@ int32_t Operate(const char* name, int32_t ch, Op op) {
   ApiCall call(ChLine(ch), "<API> %s(%d): ", name, ch);
   ChannelRecord* r = Analyser(call, ch);
   if (r == nullptr) return -1;
-  op(r);
+  {
+    // The board tick runs the analyser on the same block under this lock.
+    plat::CriticalSectionGuard hold(ChOperationLock);
+    op(r);
+  }
   return call.Ok();
 }
 
@@ -461,6 +470,7 @@ extern "C" VXQ_API int32_t TqmSetBusyTonePeriodEx(int32_t ch, int32_t type, uint
     }
   }
   if (type != 1 && type != 2) return call.Fail(ERR_PARAM, "%s", kBusyTypeText);
+  plat::CriticalSectionGuard hold(ChOperationLock);
   ToneBlock& t = r->Tone;
   const bool second = type == 2;
   (second ? t.BusyPeriodCount2 : t.BusyPeriodCount) = count;
@@ -539,6 +549,7 @@ extern "C" VXQ_API int32_t TqmSetVoiceFxPara(int32_t ch, int32_t n, uint16_t fre
   const bool ok = (freq == 0 || FreqOk(freq)) && BwOk(bw) && InRange(ratio, 15, 80) && InRange(time, 16, 1024) &&
                   (n == 1 || n == 2);
   if (!ok) return call.Fail(ERR_PARAM, "%s", kParamsOutOfRange);
+  plat::CriticalSectionGuard hold(ChOperationLock);
   ToneBlock& t = r->Tone;
   VoiceFreqPara& v = n == 1 ? t.VoiceFreq1 : t.VoiceFreq2;
   const uint16_t keptBw = freq != 0 ? bw : 0;
@@ -595,6 +606,7 @@ extern "C" VXQ_API int32_t TqmSetVoiceOnDetermineTime(int32_t ch, int32_t ms) {
   ChannelRecord* r = Analyser(call, ch);
   if (r == nullptr) return -1;
   if (!InRange(ms, 16, 1024)) return call.Fail(ERR_PARAM, "%s", kParamOutOfRange);
+  plat::CriticalSectionGuard hold(ChOperationLock);
   ToneBlock& t = r->Tone;
   t.VoiceOnTime = uint16_t(ms >> 4);
   if (t.ItemMode != 0) t.FixedNodes[0].Item.T1 = t.VoiceOnTime;
@@ -651,6 +663,7 @@ extern "C" VXQ_API int32_t TqmSetOvrlEnrgLevel(int32_t ch, uint16_t level) {
     call.Finish("return=ERROR: OvrlEnrgLevel=%u Invalid!", unsigned(level));
     return -1;
   }
+  plat::CriticalSectionGuard hold(ChOperationLock);
   ToneBlock& t = r->Tone;
   t.LevelReport = level;
   t.LevelReportTicks = 0;
@@ -683,6 +696,7 @@ extern "C" VXQ_API int32_t TqmSetOvrlEnrgDtrmTime(int32_t ch, uint16_t minMs, ui
     call.Finish("return=ERROR: MinTime=%u or MaxTime=%u Invalid!", unsigned(minMs), unsigned(maxMs));
     return -1;
   }
+  plat::CriticalSectionGuard hold(ChOperationLock);
   ToneBlock& t = r->Tone;
   if (minMs != 0) t.LevelMinTime = uint16_t((minMs + 8) / 16);
   if (maxMs != 0) {

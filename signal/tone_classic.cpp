@@ -6,6 +6,7 @@
 
 #include "callctl/analog_trunk.h"
 #include "callctl/call_model.h"
+#include "board/ch_operation_lock.h"
 #include "board/hw_wrappers.h"
 #include "frame/app_events.h"
 #include "frame/channel_record.h"
@@ -527,6 +528,9 @@ void StepToneHistory(ChannelRecord* ch, bool isTone) {
 
 void OnToneAnalyzeMsg(ChannelRecord* ch, uint32_t code, const uint8_t* data, uint32_t length) {
   if (ch->Tone.ToneAnalyzeCap == 0) return;
+  // The call machines start, stop and clear the analysis under this lock,
+  // and the analyser's decisions run them.
+  plat::CriticalSectionGuard hold(ChOperationLock);
   switch (code) {
     case kToneReport40Code:
       OnClassicReport40(ch, data, length);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "board/ch_operation_lock.h"
 #include "callctl/analog_trunk.h"
 #include "callctl/call_model.h"
 #include "frame/app_events.h"
@@ -469,6 +470,8 @@ void LatchLastReported(ToneBlock& t) {
 void OnToneDetectorItem(ChannelRecord* ch, uint32_t code, const uint8_t* data, uint32_t length) {
   ToneBlock& t = ch->Tone;
   if (t.ToneAnalyzeCap == 0) return;
+  // As the classic analyser: under the lock of the call machines.
+  plat::CriticalSectionGuard hold(ChOperationLock);
   switch (code) {
     case kToneReport40Code:
       OnItemReport40(ch, data, length);
@@ -492,6 +495,7 @@ void OnToneDetectorItem(ChannelRecord* ch, uint32_t code, const uint8_t* data, u
 
 void OnCcirToneMsg(ChannelRecord* ch, uint32_t code, const uint8_t* data, uint32_t length) {
   if (code != kToneReport40Code || data == nullptr || length < kReport40ItemBytes) return;
+  plat::CriticalSectionGuard hold(ChOperationLock);  // the caller-ID clears of the call machines
   CcirDecoder& d = ch->Tone.Ccir;
   const uint32_t s = EnergyShift(ReportWord(data, 0));
   const uint32_t fa = ReportWord(data, 2), ea = PeakEnergyOf(ch, ReportWord(data, 3), s);
