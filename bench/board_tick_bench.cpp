@@ -1,7 +1,11 @@
 // Cost of one master-board tick period: every one of 20 boards of N
 // channels handles its tick message, the master board's included, with
-// idle channels and with channels that have per-tick work. Reported per
-// channel and as the percentage of the 8-ms tick the whole pass takes.
+// idle channels, with channels that have per-tick work, and with the
+// signal functions at work on every channel (a dial string pausing in the
+// transmit-DTMF machine, an armed wait-DTMF, and a DTMF caller-ID digit
+// arriving each tick); and the tone analyser's work on every channel, its
+// reports and its ticks. Reported per channel and as the percentage of the
+// 8-ms tick the whole pass takes.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -10,6 +14,7 @@
 
 #include "board/board_messages.h"
 #include "board/board_tick.h"
+#include "board/hw_binding.h"
 #include "frame/app_channel_map.h"
 #include "frame/app_events.h"
 #include "frame/board_table.h"
@@ -24,13 +29,37 @@ namespace {
 constexpr int32_t kBoards = 20;
 constexpr double kTickSeconds = 0.008;
 
+enum class Load { kIdle, kBusy, kSignal };
+
+// The board's answer to the few commands the signal functions send.
+int32_t TakeCommand(uint8_t, uint32_t, uint16_t, uint16_t, const void*, void*) { return 1; }
+
+// A channel dialling a long string of pauses, waiting for digits, and
+// taking DTMF caller-ID digits while idle (a model-class-21 board).
+void StartSignalWork(vxq::ChannelRecord& r, uint8_t* ring) {
+  r.BoardModelClass = 21;
+  r.TxDtmfCap = 1;
+  r.TxDtmf.TxRing = ring;
+  for (int i = 0; i < 49; ++i) ring[i] = ',';
+  r.TxDtmf.WriteIndex = 49;
+  r.RxDtmf.RxDtmfCap = 1;
+  r.RxDtmf.WaitTimeout = 0xFFFFFFFF;
+  r.RxDtmf.WaitMaxDigits = 10;
+  r.WaitDtmfActive = 1;
+  r.CallData->DtmfCallerIDInterTimeOut = 500;
+}
+
 // 20 usable boards, board 0 the master, every channel an application channel.
 struct TwentyBoards {
-  TwentyBoards(uint32_t channels, bool busy) {
+  TwentyBoards(uint32_t channels, Load load) {
     vxq::ClearBoardTable();
     vxq::InitBoardMsgTable();
     vxq::TotalBoards = kBoards;
     records = new vxq::ChannelRecord[size_t(kBoards) * channels];
+    rings.assign(size_t(kBoards) * channels * 50, 0);
+    savedDelay = vxq::DefaultTxDelayTime;
+    vxq::DefaultTxDelayTime = 60000;  // one pause outlasts the run
+    vxq::TxDtmfBufSize = 50;
     vxq::TotalAppCh = kBoards * int32_t(channels);
     vxq::AllocAppChTable();
     for (int32_t b = 0; b < kBoards; ++b) {
@@ -39,6 +68,7 @@ struct TwentyBoards {
       board.ChArray = records + size_t(b) * channels;
       board.BoardState.store(vxq::BOARD_USABLE);
       board.MasterFlag = b == 0 ? 1 : 0;
+      vxq::HwBindingTable[b].Entry[HWF_HwSendMsgToSys] = reinterpret_cast<vxq::HwEntry>(&TakeCommand);
       for (uint32_t c = 0; c < channels; ++c) {
         vxq::ChannelRecord& r = board.ChArray[c];
         const int32_t app = b * int32_t(channels) + int32_t(c);
@@ -49,7 +79,8 @@ struct TwentyBoards {
         r.ChTickPtr = &board.TickCount;
         r.ChType = vxq::VIRTUAL_CH;  // no call module
         vxq::AppChTable[app] = {b, int32_t(c), vxq::APPCH_USABLE, -1, -1, -1};
-        if (busy) {
+        if (load == Load::kSignal) StartSignalWork(r, &rings[size_t(app) * 50]);
+        if (load == Load::kBusy) {
           // A station in a call: hook detection, tone analysis, voice
           // detection, a wait for digits and an FSK reception.
           r.ChType = vxq::STATION_CH;
@@ -68,11 +99,15 @@ struct TwentyBoards {
   }
   ~TwentyBoards() {
     vxq::EventWorkMode.store(TQM_EVENT_OFF);
+    vxq::DefaultTxDelayTime = savedDelay;
+    for (int32_t b = 0; b < kBoards; ++b) vxq::HwBindingTable[b].Entry[HWF_HwSendMsgToSys] = nullptr;
     vxq::FreeAppChTable();
     vxq::ClearBoardTable();
     delete[] records;
   }
   vxq::ChannelRecord* records;
+  std::vector<uint8_t> rings;
+  uint16_t savedDelay = 0;
 };
 
 // Between two ticks of a running driver the other threads have had the
@@ -84,9 +119,13 @@ void EvictCaches() {
   benchmark::DoNotOptimize(sum);
 }
 
-void TickPeriod(benchmark::State& state, bool busy, bool cold = false) {
+void TickPeriod(benchmark::State& state, Load load, bool cold = false) {
   const uint32_t channels = uint32_t(state.range(0));
-  TwentyBoards boards(channels, busy);
+  TwentyBoards boards(channels, load);
+  BoardMsg digit{};
+  digit.type = 4;
+  digit.length = 1;
+  digit.data[0] = '5';
   uint32_t tick = 1;
   BoardMsg msg{};
   msg.type = 0;
@@ -104,6 +143,12 @@ void TickPeriod(benchmark::State& state, bool busy, bool cold = false) {
     for (uint32_t b = 0; b < uint32_t(kBoards); ++b) {
       msg.type = 0;
       benchmark::DoNotOptimize(vxq::DispatchBoardMsg(b, &msg));
+      if (load != Load::kSignal) continue;
+      for (uint16_t c = 0; c < channels; ++c) {
+        digit.type = 4;
+        digit.channel = c;
+        benchmark::DoNotOptimize(vxq::DispatchBoardMsg(b, &digit));
+      }
     }
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
@@ -156,7 +201,7 @@ void AllItemsConfig(bool all) {
 // the 8-ms tick that carries it.
 void AnalyserPeriod(benchmark::State& state, uint8_t itemMode, bool allItems = true) {
   const uint32_t channels = uint32_t(state.range(0));
-  TwentyBoards boards(channels, false);
+  TwentyBoards boards(channels, Load::kIdle);
   AllItemsConfig(allItems);
   const size_t all = size_t(kBoards) * channels;
   std::vector<vxq::ToneDetectorList> lists(all * 3);
@@ -222,9 +267,10 @@ void BM_ToneAnalyserItems(benchmark::State& state) { AnalyserPeriod(state, 1); }
 void BM_ToneAnalyserDefaultItems(benchmark::State& state) { AnalyserPeriod(state, 1, false); }
 void BM_ToneAnalyserClassic(benchmark::State& state) { AnalyserPeriod(state, 0); }
 
-void BM_BoardTickIdle(benchmark::State& state) { TickPeriod(state, false); }
-void BM_BoardTickBusy(benchmark::State& state) { TickPeriod(state, true); }
-void BM_BoardTickIdleCold(benchmark::State& state) { TickPeriod(state, false, true); }
+void BM_BoardTickIdle(benchmark::State& state) { TickPeriod(state, Load::kIdle); }
+void BM_BoardTickBusy(benchmark::State& state) { TickPeriod(state, Load::kBusy); }
+void BM_BoardTickIdleCold(benchmark::State& state) { TickPeriod(state, Load::kIdle, true); }
+void BM_BoardTickSignal(benchmark::State& state) { TickPeriod(state, Load::kSignal); }
 
 }  // namespace
 
@@ -234,5 +280,7 @@ BENCHMARK(BM_ToneAnalyserDefaultItems)->Arg(120);
 BENCHMARK(BM_ToneAnalyserClassic)->Arg(120);
 BENCHMARK(BM_BoardTickIdle)->Arg(8)->Arg(30)->Arg(60)->Arg(120);
 BENCHMARK(BM_BoardTickBusy)->Arg(8)->Arg(30)->Arg(60)->Arg(120);
+// 120 channels on each of the 20 boards: 2,400 channels.
+BENCHMARK(BM_BoardTickSignal)->Arg(120);
 // Each pass first evicts the caches (not timed), so a fixed count keeps it short.
 BENCHMARK(BM_BoardTickIdleCold)->Arg(120)->Iterations(100);

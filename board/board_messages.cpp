@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "board/board_tick.h"
+#include "board/ch_operation_lock.h"
 #include "board/line_module_seams.h"
 #include "callctl/call_model.h"
 #include "e1/e1_tick_seams.h"
@@ -32,7 +33,6 @@ constexpr uint32_t kEvFskEnded = 48;
 constexpr uint32_t kEvRingCycle = 53;
 constexpr uint32_t kToneReport40 = 40;
 constexpr uint32_t kToneReport46 = 46;
-constexpr uint32_t kTxToneIdle = 5;
 constexpr uint16_t kFaxStateEvent = 4;
 constexpr uint32_t kStateDisconnected = 135;  // S_CALL_DISCONECT
 
@@ -117,8 +117,15 @@ void OnRxMfMsg(BoardRecord& board, BoardMsg& msg) { OnRxMf(Ch(board, msg), msg.d
 // 5 and 6: the digit for the application's receive-DTMF handler.
 void CallRxDtmfHandler(BoardRecord& board, BoardMsg& msg, int32_t flag) {
   const ChannelRecord* ch = Ch(board, msg);
-  if (ch->RxDtmf.Handler == nullptr) return;
-  ch->RxDtmf.Handler(ch->AppCh, msg.data[0], flag, ch->RxDtmf.HandlerUser);
+  RxDtmfHandlerFun handler;
+  uintptr_t user;
+  {
+    // Set as a pair by TqmSetRxDtmfHandler under the same lock; called without it.
+    plat::CriticalSectionGuard hold(ChOperationLock);
+    handler = ch->RxDtmf.Handler;
+    user = ch->RxDtmf.HandlerUser;
+  }
+  if (handler != nullptr) handler(ch->AppCh, msg.data[0], flag, user);
 }
 void OnRxDtmfHandlerMsg1(BoardRecord& board, BoardMsg& msg) { CallRxDtmfHandler(board, msg, 1); }
 void OnRxDtmfHandlerMsg0(BoardRecord& board, BoardMsg& msg) { CallRxDtmfHandler(board, msg, 0); }
@@ -176,7 +183,7 @@ void OnFaxStateMsg(BoardRecord& board, BoardMsg& msg) {
   if (FaxStateEvn != 0) PostChEvent(*ch, kFaxStateEvent, ch->Fax.ChState);
 }
 
-void OnToneSentMsg(BoardRecord& board, BoardMsg& msg) { Ch(board, msg)->TxTone.State = kTxToneIdle; }
+void OnToneSentMsg(BoardRecord& board, BoardMsg& msg) { OnToneEnded(Ch(board, msg)); }
 
 // 41: the station's caller-ID delay starts.
 void OnStationFskDelayMsg(BoardRecord& board, BoardMsg& msg) {

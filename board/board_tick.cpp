@@ -264,7 +264,7 @@ void ServiceChannel(ChannelRecord& ch, uint32_t tick) {
     KewlStartOnTimer(&ch, kTickEvent);
   }
   CallModuleTick(ch);
-  if (ch.WaitDtmfActive != 0) {
+  if (WaitDtmfArmed(ch) != 0) {
     NoteStep("WaitDtmfProc", ch);
     WaitDtmfProc(&ch, kTickEvent, 0);
   }

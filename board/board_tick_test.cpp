@@ -227,6 +227,7 @@ TEST_F(BoardTickTest, AFaxChannelRunsOnlyTheFaxEngineOnEveryThirdTick) {
   ChannelRecord& ch = records_[0];
   ch.FaxChFlag = 1;
   ch.WaitDtmfActive = 1;
+  ch.RxDtmf.WaitTimeout = 100;  // the wait outlasts the ticks
   std::vector<std::string> expected;
   for (uint32_t t = 1; t <= 9; ++t) {
     ServiceBoardChannels(BoardTable[0], t);

@@ -294,6 +294,7 @@ void ReinitBoardFeatures(uint32_t board) {
   InitAmd(board);
   InitBoardSs1Blocks(board);
   InitBoardSs1SpyBlocks(board);
+  InitRxDtmf(board);  // the rings keep their buffers: emptied, reception not yet switched
   InitCallControl(int32_t(board));
 }
 

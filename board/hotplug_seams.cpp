@@ -3,6 +3,10 @@
 // Their own files replace these.
 #include "board/hotplug_seams.h"
 
+#include "frame/channel_record.h"
+#include "signal/dtmf_tx.h"
+#include "signal/tx_tone.h"
+
 namespace vxq {
 
 uint32_t BoardSs7LinksStop(uint32_t) { return 0; }
@@ -15,7 +19,14 @@ void Ss1OnBoardRestart(uint32_t) {}
 uint32_t IsSendingFsk(const ChannelRecord*) { return 0; }
 void StopSendFsk(ChannelRecord*) {}
 void RereadSignalCapabilities(ChannelRecord*) {}
-void ReapplySignalSettings(ChannelRecord*) {}
+// The tone parameters and DTMF times the application set go back to the
+// board; the analyser's and barge-in settings wait for their engines.
+void ReapplySignalSettings(ChannelRecord* ch) {
+  const TxToneBlock& tone = ch->TxTone;
+  if (tone.SettableCap != 0) SetTxTonePara(ch, tone.F1, tone.Volume1, tone.F2, tone.Volume2);
+  if (ch->TxDtmfCap != 0 && (ch->TxDtmf.OnTime != 0 || ch->TxDtmf.OffTime != 0))
+    SetTxDtmfPara(ch, ch->TxDtmf.OnTime, ch->TxDtmf.OffTime);
+}
 void ReapplyVoiceSettings(ChannelRecord*) {}
 
 }  // namespace vxq

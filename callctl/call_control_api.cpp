@@ -123,7 +123,7 @@ int32_t AnalogAppend(ApiCall& call, ChannelRecord* r, const char* number) {
   plat::CriticalSectionGuard hold(ChOperationLock);
   CallDataBlock& b = *r->CallData;
   if (b.ChState == S_CALL_ANALOG_TXPHONUM || b.ChState == S_CALL_ANALOG_WAITDIALRESULT) {
-    if (len > TxDtmfFreeSpace(r)) return call.Fail(ERR_PARAM, "error length of Phone number=%d", int(len));
+    if (len > GetTxDtmfBufFree(r)) return call.Fail(ERR_PARAM, "error length of Phone number=%d", int(len));
     ClearToneAnalyzeResult(r);
     CloseToneAnalyze(r, 0);
     AppendTxDtmf(r, number);

@@ -149,20 +149,56 @@ struct RecordBlock {  // voice record
   uint8_t HeaderImage[128] = {};  // the header being written, or the ID3v1 trailer
 };
 
+// DTMF and flash dialling (signal/dtmf_tx.h). The ring's two indexes
+// have one writer each in normal use and are read and written whole; the
+// rest is the engine's, under ChOperationLock.
 struct TxDtmfBlock {
+  uint32_t FlashCap = 0;      // HwQuery 3
   uint8_t* TxRing = nullptr;  // TxDtmfBufSize bytes
+  uint16_t WriteIndex = 0;
+  uint16_t ReadIndex = 0;
+  uint16_t QueryFlashTime = 0;  // ms of a '?' flash, set by each TxFlash
+  uint16_t FlashCharTime = 0;   // ms of a flash of the configured flash character
+  uint16_t PauseTicks = 0;
+  uint32_t State = 0;  // 0 idle, 1 flash out, 2 digit out, 3 pause
+  uint16_t OnTime = 0;   // ms
+  uint16_t OffTime = 0;  // ms
+  uint8_t RxSwitchedOff = 0;  // the engine switched DTMF reception off for the digit out
 };
 
 // The application's receive-DTMF handler: (application channel, digit, flag, user value).
 using RxDtmfHandlerFun = void (*)(int32_t appCh, int32_t digit, int32_t flag, uintptr_t user);
 
+inline constexpr int kWaitDtmfMaxDigits = 50;
+inline constexpr int kWaitDtmfEndCharsMax = 16;
+
+// DTMF and MF reception and wait-DTMF (signal/dtmf_rx.h). The board poll
+// thread writes the rings, the application reads them: each ring's two
+// indexes have one writer each and are read and written whole; the wait
+// fields are taken under ChOperationLock.
 struct RxDtmfBlock {
   uint32_t RxDtmfCap = 0;
-  RxDtmfHandlerFun Handler = nullptr;  // set by TqmSetRxDtmfHandler
-  uintptr_t HandlerUser = 0;
+  int32_t RecvState = -1;  // -1 never switched, 0 off, 1 on
   uint8_t* RxRing = nullptr;  // each RxDtmfBufSize bytes
   uint8_t* DigitString = nullptr;
+  uint16_t WriteIndex = 0;
+  uint16_t ReadIndex = 0;
+  uint32_t WaitTimeout = 0;  // ticks
+  uint16_t WaitMaxDigits = 0;
+  char EndChars[kWaitDtmfEndCharsMax + 1] = {};
+  uint32_t KeepEnd = 0;
+  uint32_t TicksSinceDigit = 0;
+  uint16_t CollectedCount = 0;
+  char Collected[kWaitDtmfMaxDigits + 1] = {};
+  uint16_t WaitState = 1;  // 0 waiting, 1 timed out or cancelled, 2 end character, 3 digit count
+  uint32_t OlderCollect = 0;
+  RxDtmfHandlerFun Handler = nullptr;  // set by TqmSetRxDtmfHandler
+  uintptr_t HandlerUser = 0;
   uint8_t* MfRing = nullptr;
+  uint16_t MfWriteIndex = 0;
+  uint16_t MfReadIndex = 0;
+  uint8_t RcvOnIdle = 0;  // HwGetIsRcvDtmfOnIdle at set-up
+  int32_t LastLoggedStrCount = kApiResultUnset;  // the digit-string getters log a count once
 };
 
 // The analog station side (callctl/station.h). The board poll thread runs
@@ -188,8 +224,16 @@ struct StationBlock {
   uint32_t LastHookSwitchFlag = 0;  // last hook flag reported for a hook-switch channel
 };
 
+// Tone generation (signal/tx_tone.h). State is written by the exports,
+// the call machines and board message 39, each whole.
 struct TxToneBlock {
-  uint32_t State = 0;
+  uint32_t ToneCap = 0;      // HwQuery 9
+  uint32_t State = 5;        // 5 idle, else the tone type being sent
+  uint32_t SettableCap = 0;  // HwQuery 27
+  int32_t F1 = 0;
+  int32_t Volume1 = 0;
+  int32_t F2 = 0;
+  int32_t Volume2 = 0;
 };
 
 struct RingBlock {

@@ -48,8 +48,8 @@ void SetChEventFeatureHook(ChEventFeatureHook hook) { g_featureHook.store(hook, 
 
 namespace {
 
-// The capabilities the channel record holds; the others wait for the
-// checks of their subsystems (flash).
+// The capabilities the channel record holds (every feature but kAny and
+// kRecognize, which CheckChEventFeature answers itself).
 bool RecordHasFeature(int32_t appCh, EventFeature feature) {
   const ChannelRecord* ch = AppChannel(appCh);
   if (ch == nullptr) return false;
@@ -70,6 +70,8 @@ bool RecordHasFeature(int32_t appCh, EventFeature feature) {
       return ch->RxDtmf.RxDtmfCap != 0;
     case EventFeature::kTxDtmf:
       return ch->TxDtmfCap != 0;
+    case EventFeature::kTxFlash:
+      return ch->TxDtmf.FlashCap != 0;
     case EventFeature::kSs1:
       return ch->Ss1.Ss1Cap != 0;
     case EventFeature::kTap:

@@ -21,6 +21,7 @@
 #include "tests/support/helper_process.h"
 #include "tests/support/ini_fixture.h"
 #include "tests/support/log_block_words.h"
+#include "tests/support/shm_prefix.h"
 #include "vxq_j8/driver_api.h"
 #include "vxq_j8/log_api.h"
 
@@ -40,7 +41,7 @@ class LogControlTest : public ::testing::Test {
  protected:
   void SetUp() override {
     // Objects of this test only; the helper inherits the prefix.
-    setenv("VXQ_SHM_PREFIX", vxqtest::UniqueName("logctl").c_str(), 1);
+    vxqtest::BeginShmPrefix("logctl");
     vxq::SetApiEnabled(1);
     ASSERT_EQ(vxq::ApplyLogAttribute(24, 7, 30, dir_.Path().c_str()), 0);
     ASSERT_EQ(vxq::OpenLogControlEvent(), 1u);
@@ -49,8 +50,7 @@ class LogControlTest : public ::testing::Test {
   void TearDown() override {
     vxq::CloseLogControl();
     vxq::CloseLogFiles(vxq::LOG_ALL_KINDS);
-    plat::UnlinkSharedMemory(kBlock);
-    plat::UnlinkNamedEvent(kEvent);
+    vxqtest::EndShmPrefix();
     vxq::SetApiEnabled(0);
   }
 

@@ -14,9 +14,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -48,9 +50,22 @@ void Report(const char* reader, uint32_t ok) {
 
 void Discard(const char*, void*) {}
 
+std::string g_home;  // the working folder the run was started in
+
+// Everything the readers made in there goes too.
 void RemoveDir() {
-  if (!g_dir.empty()) rmdir(g_dir.c_str());
+  std::error_code ignored;
+  if (!g_dir.empty()) std::filesystem::remove_all(g_dir, ignored);
 }
+
+// The [DebugView] reader creates the log folder a file names, relative to
+// the working folder: fuzzed names (some not even text) must land in the
+// run's own folder, not in the folder the fuzzer was started from.
+class InRunFolder {
+ public:
+  InRunFolder() { FUZZ_CHECK(chdir(g_dir.c_str()) == 0); }
+  ~InRunFolder() { FUZZ_CHECK(chdir(g_home.c_str()) == 0); }
+};
 
 // The reader keeps a parsed copy per path and trusts it while the file's
 // inode, size and times agree; file times tick coarsely, so every input
@@ -164,7 +179,11 @@ void ResetConfigState() {
 }
 
 void ReadSystem(const std::string& path) {
-  const uint32_t ok = vxq::ReadSystemConfig(path.c_str());
+  uint32_t ok = 0;
+  {
+    InRunFolder here;
+    ok = vxq::ReadSystemConfig(path.c_str());
+  }
   // A file may ask for the crash-dump handler; libFuzzer's own must stay in charge.
   vxq::RemoveCrashDumpFilter();
   Report("ReadSystemConfig", ok);
@@ -300,6 +319,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   char dir[] = "/tmp/vxq_ini_fuzz.XXXXXX";
   FUZZ_CHECK(mkdtemp(dir) != nullptr);
   g_dir = dir;
+  std::error_code error;
+  g_home = std::filesystem::current_path(error).string();
+  FUZZ_CHECK(!error);
   g_verbose = std::getenv("VXQ_FUZZ_VERBOSE") != nullptr;
   std::atexit(RemoveDir);
   return 0;

@@ -24,6 +24,10 @@ struct LoadSectionBlock {
   uint32_t reserved;
   ProcessId users[kMaxLoadUsers];
   ProcessId holders[kMaxLoadHolders];
+  // Who holds the file lock, written just after taking it and cleared just
+  // before letting go: found set by the next taker, it names a process that
+  // died inside, possibly between the count and the holder table.
+  ProcessId lock_owner;
 };
 static_assert(offsetof(LoadSectionBlock, words) == 0 && sizeof(LoadSectionBlock::words) == 12);
 
@@ -52,6 +56,19 @@ void DropDeadProcesses(LoadSectionBlock* b) {
   for (ProcessId& u : b->users) {
     if (u.pid != 0 && !ProcessRuns(u)) u = ProcessId{};
   }
+}
+
+int LiveHolders(const LoadSectionBlock* b) {
+  int n = 0;
+  for (const ProcessId& h : b->holders) n += h.pid != 0;
+  return n;
+}
+
+// After a lock owner died inside: the count goes back to the holders that
+// still run, the one state every finished check-and-mark leaves behind.
+void RepairAfterDeadOwner(LoadSectionBlock* b) {
+  b->words[static_cast<int>(LoadWord::kSharedLoadCount)] = static_cast<uint32_t>(LiveHolders(b));
+  b->lock_owner = ProcessId{};
 }
 
 ProcessId* FindEntry(ProcessId* table, int count, const ProcessId& id) {
@@ -106,14 +123,22 @@ bool LockSection(LoadSectionState& s) {
     s.registered = false;
   }
   if (FileLock(s.shm.fd, LOCK_EX) != 0) return false;
-  DropDeadProcesses(Block());
+  LoadSectionBlock* b = Block();
+  DropDeadProcesses(b);
+  if (b->lock_owner.pid != 0) RepairAfterDeadOwner(b);
   if (!s.registered && !Register(s)) {
     int err = errno;
     FileLock(s.shm.fd, LOCK_UN);
     errno = err;
     return false;
   }
+  b->lock_owner = s.self;
   return true;
+}
+
+void UnlockSection(LoadSectionState& s) {
+  Block()->lock_owner = ProcessId{};
+  FileLock(s.shm.fd, LOCK_UN);
 }
 
 }  // namespace
@@ -132,7 +157,7 @@ LoadSectionLock::LoadSectionLock() : held_(false) {
 LoadSectionLock::~LoadSectionLock() {
   if (!held_) return;
   LoadSectionState& s = State();
-  if (--s.depth == 0) FileLock(s.shm.fd, LOCK_UN);
+  if (--s.depth == 0) UnlockSection(s);
   s.mutex.unlock();
 }
 
@@ -203,9 +228,7 @@ bool IsHolder() {
 int CountHolders() {
   LoadSectionLock lock;
   if (!lock.Held()) return 0;
-  int n = 0;
-  for (const ProcessId& h : Block()->holders) n += h.pid != 0;
-  return n;
+  return LiveHolders(Block());
 }
 
 }  // namespace plat

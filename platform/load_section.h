@@ -29,7 +29,10 @@
 //
 // The lock re-enters on the thread holding it, excludes the other threads
 // of the process and every other process, and is let go by the system when
-// its holder dies (a file lock on the block).
+// its holder dies (a file lock on the block). The holder writes its name
+// into the block while it has the lock; the next taker that finds a name
+// there knows the holder died inside and sets SharedLoadCount back to the
+// number of holders still running.
 #pragma once
 
 #include <cstdint>

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/support/helper_process.h"
+#include "tests/support/shm_prefix.h"
 
 namespace {
 
@@ -24,14 +25,11 @@ using vxqtest::StartHelper;
 class LoadSectionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    prefix_ = vxqtest::UniqueName("ls") + "_";
-    setenv("VXQ_SHM_PREFIX", prefix_.c_str(), 1);
+    prefix_ = vxqtest::BeginShmPrefix("ls");
     plat::CloseLoadSection();
   }
   void TearDown() override {
-    plat::CloseLoadSection();
-    plat::UnlinkLoadSection();
-    unsetenv("VXQ_SHM_PREFIX");
+    vxqtest::EndShmPrefix();
   }
   std::string SectionFile() const { return "/dev/shm/" + prefix_ + plat::kLoadSectionName; }
   static HelperResult ExpectHelper(const std::vector<std::string>& args) {

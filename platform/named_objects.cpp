@@ -2,10 +2,12 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <pthread.h>
+#include <limits.h>
+#include <linux/futex.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -185,70 +187,83 @@ bool UnlinkSharedMemory(const char* name) {
 
 // ---- Events ----
 
-// The event as every process sees it. The mutex is robust: a process that
-// dies holding it does not block the others.
+// The event as every process sees it: one 32-bit state word that processes
+// wait on with futex calls (shared, not private, so every mapping of the
+// block meets on it). Bit 0 is the signal; the bits above count the sets,
+// so that a waiter of a manual-reset event that was set and reset again
+// before it ran still sees that it was released. Nothing here is ever held
+// by a process: one killed at any instruction leaves the word as valid as
+// any other moment does, and a dead waiter is gone from the kernel's queue.
 struct NamedEventBlock {
   uint32_t magic;
   uint32_t manual_reset;
-  uint32_t signalled;
-  // Counts the sets, so a waiter of a manual-reset event that was set and
-  // reset again before it ran still sees that it was released.
-  uint32_t set_count;
-  pthread_mutex_t mutex;
-  pthread_cond_t cond;
+  uint32_t state;
+  uint32_t reserved;
 };
 
 namespace {
 
-constexpr uint32_t kEventMagic = 0x45565851;  // "QXVE"
+constexpr uint32_t kEventMagic = 0x32565851;  // "QXV2"
+// Events of the earlier layout (a process-shared mutex and condition
+// variable, which a waiter that dies inside its wait wedges for good) are
+// set up afresh in this layout.
+constexpr uint32_t kOldEventMagic = 0x45565851;
+constexpr uint32_t kSignalBit = 1;
+constexpr uint32_t kSetStep = 2;
+// A setter killed between its store and its wake-up leaves the sleepers
+// unwoken: they look at the word again at least this often.
+constexpr uint32_t kRecheckMs = 500;
 
-bool InitEventBlock(NamedEventBlock* b, EventReset reset, bool initially_set) {
-  pthread_mutexattr_t ma;
-  pthread_condattr_t ca;
-  pthread_mutexattr_init(&ma);
-  pthread_mutexattr_setpshared(&ma, PTHREAD_PROCESS_SHARED);
-  pthread_mutexattr_setrobust(&ma, PTHREAD_MUTEX_ROBUST);
-  pthread_condattr_init(&ca);
-  pthread_condattr_setpshared(&ca, PTHREAD_PROCESS_SHARED);
-  pthread_condattr_setclock(&ca, CLOCK_MONOTONIC);
-  int rc = pthread_mutex_init(&b->mutex, &ma);
-  if (rc == 0) rc = pthread_cond_init(&b->cond, &ca);
-  pthread_mutexattr_destroy(&ma);
-  pthread_condattr_destroy(&ca);
-  if (rc != 0) {
-    errno = rc;
-    return false;
-  }
+uint32_t LoadState(NamedEventBlock* b) { return __atomic_load_n(&b->state, __ATOMIC_ACQUIRE); }
+
+bool CasState(NamedEventBlock* b, uint32_t* expected, uint32_t desired) {
+  return __atomic_compare_exchange_n(&b->state, expected, desired, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
+}
+
+void WakeAll(NamedEventBlock* b) {
+  syscall(SYS_futex, &b->state, FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
+}
+
+// Sleeps while the word still reads `seen`, at most ms; spurious returns
+// are fine, the caller looks again.
+void SleepOnState(NamedEventBlock* b, uint32_t seen, uint32_t ms) {
+  timespec rel{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+  syscall(SYS_futex, &b->state, FUTEX_WAIT, seen, &rel, nullptr, 0);
+}
+
+void InitEventBlock(NamedEventBlock* b, EventReset reset, bool initially_set) {
   b->manual_reset = reset == EventReset::kManual;
-  b->signalled = initially_set;
+  b->reserved = 0;
+  __atomic_store_n(&b->state, initially_set ? kSignalBit : 0u, __ATOMIC_RELAXED);
   __atomic_store_n(&b->magic, kEventMagic, __ATOMIC_RELEASE);
-  return true;
 }
 
-// Takes the block's mutex; the state it guards is a flag, always
-// consistent, so a lock left by a dead owner is simply taken over.
-int LockEvent(NamedEventBlock* b) {
-  int rc = pthread_mutex_lock(&b->mutex);
-  if (rc == EOWNERDEAD) {
-    rc = pthread_mutex_consistent(&b->mutex);
-    if (rc != 0) pthread_mutex_unlock(&b->mutex);  // never return holding it
-  }
-  return rc;
-}
-
-// The handle's block with its mutex taken; null (errno set) for a handle
-// that is not open or a mutex that cannot be taken.
-NamedEventBlock* LockHandle(NamedEvent* ev) {
+NamedEventBlock* Block(NamedEvent* ev) {
   if (ev == nullptr || ev->block == nullptr) {
     errno = EINVAL;
     return nullptr;
   }
-  int rc = LockEvent(ev->block);
-  if (rc != 0) {
-    errno = rc;
-    return nullptr;
-  }
   return ev->block;
+}
+
+// The event's file with its flock held: sized for the block (an empty one
+// is new, one of the earlier layout is converted); false (errno set) for a
+// file that is no event of ours.
+bool SizeEventFile(int fd, bool* fresh) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return false;
+  *fresh = st.st_size == 0;
+  if (static_cast<size_t>(st.st_size) == sizeof(NamedEventBlock)) return true;
+  if (st.st_size != 0) {
+    uint32_t magic = 0;
+    if (static_cast<size_t>(st.st_size) < sizeof(NamedEventBlock) || pread(fd, &magic, sizeof magic, 0) != sizeof magic ||
+        magic != kOldEventMagic) {
+      errno = EINVAL;  // not one of our events
+      return false;
+    }
+    *fresh = true;
+  }
+  return ftruncate(fd, 0) == 0 && ftruncate(fd, sizeof(NamedEventBlock)) == 0;
 }
 
 }  // namespace
@@ -267,17 +282,16 @@ bool OpenNamedEvent(NamedEvent* ev, const char* name, OpenMode mode, EventReset 
   // Whoever first holds the file lock sets the block up. The lock goes with
   // the process, so a creator that dies half-way leaves a block the next
   // opener sets up again.
-  if (flock(fd, LOCK_EX) != 0) {
+  int rc;
+  do {
+    rc = flock(fd, LOCK_EX);
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) {
     CloseKeepingErrno(fd);
     return false;
   }
-  struct stat st;
-  bool ok = fstat(fd, &st) == 0;
-  if (ok && st.st_size != 0 && static_cast<size_t>(st.st_size) != sizeof(NamedEventBlock)) {
-    errno = EINVAL;  // not one of our events
-    ok = false;
-  }
-  if (ok && st.st_size == 0) ok = ftruncate(fd, sizeof(NamedEventBlock)) == 0;
+  bool fresh = false;
+  bool ok = SizeEventFile(fd, &fresh);
   void* data = MAP_FAILED;
   if (ok) {
     data = mmap(nullptr, sizeof(NamedEventBlock), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
@@ -286,9 +300,9 @@ bool OpenNamedEvent(NamedEvent* ev, const char* name, OpenMode mode, EventReset 
   bool set_up = false;
   if (ok) {
     auto* block = static_cast<NamedEventBlock*>(data);
-    if (__atomic_load_n(&block->magic, __ATOMIC_ACQUIRE) != kEventMagic) {
-      ok = InitEventBlock(block, reset, initially_set);
-      set_up = ok;
+    if (fresh || __atomic_load_n(&block->magic, __ATOMIC_ACQUIRE) != kEventMagic) {
+      InitEventBlock(block, reset, initially_set);
+      set_up = true;
     }
   }
   int err = errno;
@@ -307,56 +321,54 @@ bool OpenNamedEvent(NamedEvent* ev, const char* name, OpenMode mode, EventReset 
 }
 
 bool SetNamedEvent(NamedEvent* ev) {
-  NamedEventBlock* b = LockHandle(ev);
+  NamedEventBlock* b = Block(ev);
   if (b == nullptr) return false;
-  b->signalled = 1;
-  ++b->set_count;
-  // Broadcast also for auto-reset: a waiter that died inside the wait must
-  // not swallow the only wake-up. Waiters race for the flag under the lock.
-  pthread_cond_broadcast(&b->cond);
-  pthread_mutex_unlock(&b->mutex);
+  uint32_t s = LoadState(b);
+  while (!CasState(b, &s, (s + kSetStep) | kSignalBit)) {
+  }
+  // Every sleeper, also for auto-reset: they race for the signal, the
+  // losers sleep again, and one that is killed after its wake-up cannot
+  // leave the others asleep beside a signalled event.
+  WakeAll(b);
   return true;
 }
 
 bool ResetNamedEvent(NamedEvent* ev) {
-  NamedEventBlock* b = LockHandle(ev);
+  NamedEventBlock* b = Block(ev);
   if (b == nullptr) return false;
-  b->signalled = 0;
-  pthread_mutex_unlock(&b->mutex);
+  __atomic_fetch_and(&b->state, ~kSignalBit, __ATOMIC_ACQ_REL);
   return true;
 }
 
 WaitResult WaitNamedEvent(NamedEvent* ev, uint32_t timeout_ms) {
-  NamedEventBlock* b = LockHandle(ev);
+  NamedEventBlock* b = Block(ev);
   if (b == nullptr) return WaitResult::kFailed;
-  int rc = 0;
-  timespec deadline = DeadlineAfter(CLOCK_MONOTONIC, timeout_ms == kInfinite ? 0 : timeout_ms);
-  const uint32_t sets_seen = b->set_count;
-  auto released = [&] { return b->signalled != 0 || (b->manual_reset && b->set_count != sets_seen); };
-  while (!released()) {
-    rc = timeout_ms == kInfinite ? pthread_cond_wait(&b->cond, &b->mutex)
-                                 : pthread_cond_timedwait(&b->cond, &b->mutex, &deadline);
-    if (rc == EOWNERDEAD) rc = pthread_mutex_consistent(&b->mutex);
-    if (rc == ETIMEDOUT) break;
-    if (rc != 0) {
-      // The mutex is held again after every return but ENOTRECOVERABLE.
-      if (rc != ENOTRECOVERABLE) pthread_mutex_unlock(&b->mutex);
-      errno = rc;
-      return WaitResult::kFailed;
+  const bool manual = b->manual_reset != 0;
+  const timespec deadline = DeadlineAfter(CLOCK_MONOTONIC, timeout_ms == kInfinite ? 0 : timeout_ms);
+  uint32_t s = LoadState(b);
+  const uint32_t sets_seen = s & ~kSignalBit;
+  for (;;) {
+    if (s & kSignalBit) {
+      if (manual || CasState(b, &s, s & ~kSignalBit)) return WaitResult::kSignaled;
+      continue;  // another waiter took it, or the word moved: s is fresh
     }
+    if (manual && (s & ~kSignalBit) != sets_seen) return WaitResult::kSignaled;
+    uint32_t slice = kRecheckMs;
+    if (timeout_ms != kInfinite) {
+      timespec now;
+      clock_gettime(CLOCK_MONOTONIC, &now);
+      const int64_t left_ms = (int64_t(deadline.tv_sec) - now.tv_sec) * 1000 + (deadline.tv_nsec - now.tv_nsec) / 1000000;
+      if (left_ms <= 0) return WaitResult::kTimeout;
+      if (left_ms < slice) slice = static_cast<uint32_t>(left_ms);
+    }
+    SleepOnState(b, s, slice);
+    s = LoadState(b);
   }
-  bool signalled = released();
-  if (signalled && !b->manual_reset) b->signalled = 0;
-  pthread_mutex_unlock(&b->mutex);
-  return signalled ? WaitResult::kSignaled : WaitResult::kTimeout;
 }
 
 bool IsNamedEventSet(NamedEvent* ev) {
-  NamedEventBlock* b = LockHandle(ev);
-  if (b == nullptr) return false;
-  bool set = b->signalled != 0;
-  pthread_mutex_unlock(&b->mutex);
-  return set;
+  NamedEventBlock* b = Block(ev);
+  return b != nullptr && (LoadState(b) & kSignalBit) != 0;
 }
 
 void CloseNamedEvent(NamedEvent* ev) {

@@ -14,6 +14,11 @@
 // semaphores at /dev/shm/sem.<name>. Objects are created owner-only (0600)
 // unless the creator asks for another mode.
 //
+// An event is one state word in its block that processes wait on with
+// futex calls; no process ever holds anything in it, so one killed at any
+// moment (waiting, setting, opening) leaves it usable for the others.
+// Objects outlive their processes: the next user reuses what it finds.
+//
 // Failures return false (or WaitResult::kFailed) with errno set.
 #pragma once
 

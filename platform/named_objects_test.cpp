@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/support/helper_process.h"
 
@@ -382,4 +383,97 @@ TEST_F(NamedObjectsTest, SetThenResetStillReleasesTheWaiters) {
   EXPECT_FALSE(plat::IsNamedEventSet(&setter));
   plat::CloseNamedEvent(&waiter);
   plat::CloseNamedEvent(&setter);
+}
+
+// Waiters on several handles of one event, in this process: an auto-reset
+// event lets one of them go per set, a manual-reset one all of them.
+TEST_F(NamedObjectsTest, AutoResetReleasesOneWaiterPerSetAndManualResetAll) {
+  constexpr int kWaiters = 4;
+  for (plat::EventReset reset : {plat::EventReset::kAuto, plat::EventReset::kManual}) {
+    const bool manual = reset == plat::EventReset::kManual;
+    SCOPED_TRACE(manual ? "manual" : "auto");
+    std::string name = Name(manual ? "manyman" : "manyauto");
+    plat::NamedEvent setter;
+    ASSERT_TRUE(plat::OpenNamedEvent(&setter, name.c_str(), OpenMode::kCreateNew, reset));
+    plat::NamedEvent handles[kWaiters];
+    std::atomic<int> released{0}, timed_out{0};
+    std::vector<std::thread> waiters;
+    for (plat::NamedEvent& h : handles) {
+      ASSERT_TRUE(plat::OpenNamedEvent(&h, name.c_str(), OpenMode::kOpenExisting));
+      waiters.emplace_back([&h, &released, &timed_out] {
+        if (plat::WaitNamedEvent(&h, kLongWaitMs) == WaitResult::kSignaled) {
+          ++released;
+        } else {
+          ++timed_out;
+        }
+      });
+    }
+    auto await_released = [&](int n) {
+      for (int waited = 0; waited < int(kLongWaitMs) && released.load() < n; waited += 5) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      return released.load();
+    };
+    const int sets = manual ? 1 : kWaiters;
+    for (int i = 0; i < sets; ++i) {
+      ASSERT_TRUE(plat::SetNamedEvent(&setter));
+      const int want = manual ? kWaiters : i + 1;
+      ASSERT_EQ(await_released(want), want);
+      // A second waiter let go by the same set would show up here.
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      EXPECT_EQ(released.load(), want);
+    }
+    for (std::thread& t : waiters) t.join();
+    EXPECT_EQ(timed_out.load(), 0);
+    EXPECT_EQ(plat::IsNamedEventSet(&setter), manual);
+    for (plat::NamedEvent& h : handles) plat::CloseNamedEvent(&h);
+    plat::CloseNamedEvent(&setter);
+  }
+}
+
+// The hot-plug pipe's semaphores: a waiter killed inside its wait takes
+// no count with it, and later releases reach later waiters.
+TEST_F(NamedObjectsTest, SemaphoreWaiterKilledInsideTheWaitTakesNothingWithIt) {
+  std::string name = Name("semkill"), ready = Name("ready");
+  plat::NamedSemaphore s;
+  plat::NamedEvent started;
+  ASSERT_TRUE(plat::OpenNamedSemaphore(&s, name.c_str(), OpenMode::kCreateNew, 0));
+  ASSERT_TRUE(plat::OpenNamedEvent(&started, ready.c_str(), OpenMode::kCreateNew, plat::EventReset::kAuto));
+  vxqtest::HelperProcess h = StartHelper({"set-event", ready, "--", "wait-sem", name, "60000"});
+  ASSERT_EQ(plat::WaitNamedEvent(&started, kLongWaitMs), WaitResult::kSignaled);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  h.Kill(SIGKILL);
+  for (int round = 0; round < 10; ++round) {
+    vxqtest::HelperProcess w = StartHelper({"set-event", ready, "--", "wait-sem", name, "30000"});
+    ASSERT_EQ(plat::WaitNamedEvent(&started, kLongWaitMs), WaitResult::kSignaled);
+    ASSERT_TRUE(plat::ReleaseNamedSemaphore(&s));
+    ASSERT_TRUE(w.Wait());
+    ASSERT_EQ(w.Result().exit_code, 0) << Describe(w.Result());
+  }
+  EXPECT_EQ(plat::WaitNamedSemaphore(&s, 0), WaitResult::kTimeout);  // every count was taken once
+  plat::CloseNamedSemaphore(&s);
+  plat::CloseNamedEvent(&started);
+}
+
+// An event block of the earlier layout (a shared mutex and condition
+// variable, wedged for good by a waiter that died inside) is set up afresh
+// in place instead of refusing every later open.
+TEST_F(NamedObjectsTest, AnEventOfTheEarlierLayoutIsSetUpAfresh) {
+  std::string name = Name("oldlayout");
+  const std::string file = "evt." + name;
+  names_.push_back(file);
+  plat::SharedMemory old;
+  ASSERT_TRUE(plat::OpenSharedMemory(&old, file.c_str(), 104, OpenMode::kCreateNew));
+  std::memset(old.data, 0xff, 104);
+  const uint32_t old_magic = 0x45565851;
+  std::memcpy(old.data, &old_magic, sizeof old_magic);
+  plat::CloseSharedMemory(&old);
+
+  plat::NamedEvent ev;
+  ASSERT_TRUE(plat::OpenNamedEvent(&ev, name.c_str(), OpenMode::kOpenOrCreate, plat::EventReset::kManual));
+  EXPECT_TRUE(ev.created);
+  EXPECT_FALSE(plat::IsNamedEventSet(&ev));
+  ExpectHelper({"set-event", name});
+  EXPECT_EQ(plat::WaitNamedEvent(&ev, kLongWaitMs), WaitResult::kSignaled);
+  plat::CloseNamedEvent(&ev);
 }

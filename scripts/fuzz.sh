@@ -35,12 +35,16 @@ for src in fuzz/*_fuzz.cpp; do
   mkdir -p "$corpus" "$findings"
   if [ -d "fuzz/corpus/$name" ]; then cp -r "fuzz/corpus/$name/." "$corpus/"; fi
   args=("${budget[@]}" -timeout=10 -artifact_prefix="$findings/" -print_final_stats=1)
-  if [ -f "fuzz/$name.dict" ]; then args+=(-dict="fuzz/$name.dict"); fi
+  if [ -f "fuzz/$name.dict" ]; then args+=(-dict="$PWD/fuzz/$name.dict"); fi
   echo "fuzz: $name (${budget[*]})"
   log="$dir/findings/$name.log"
   failed=0
-  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    "$dir/bin/${name}_fuzz" "${args[@]}" "$@" "$corpus" >"$log" 2>&1 || failed=1
+  # Each target runs in a folder of its own, removed afterwards: fuzzed
+  # configurations name log folders, which the readers create.
+  work=$(mktemp -d "${TMPDIR:-/tmp}/vxq_fuzz_$name.XXXXXX")
+  (cd "$work" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    "$dir/bin/${name}_fuzz" "${args[@]}" "$@" "$corpus") >"$log" 2>&1 || failed=1
+  rm -rf "$work"
   if [ "$failed" -ne 0 ] || [ -n "$(ls -A "$findings")" ]; then
     status=1
     echo "fuzz: $name FOUND A FAULT; input in $findings/, output in $log:"

@@ -16,8 +16,6 @@
 
 namespace vxq {
 
-void InitTxDtmf(uint32_t) {}
-void InitTxTone(uint32_t) {}
 void InitAmd(uint32_t) {}
 void InitRingDetect(uint32_t) {}
 void InitVoiceDetect(uint32_t board) {
@@ -36,7 +34,6 @@ void InitVoiceDetect(uint32_t board) {
   }
 }
 void InitEchoCanceller(uint32_t) {}
-void InitRxDtmf(uint32_t) {}
 
 }  // namespace vxq
 
@@ -50,7 +47,6 @@ std::mutex signalStatesLock;
 std::map<const ChannelRecord*, std::unique_ptr<SignalChState>> signalStates;
 
 constexpr uint32_t kTickEvent = 34;
-constexpr uint32_t kStopTxDtmfEvent = 37;
 // Ticks without ring after which a ringing counts as ended (6 s).
 constexpr uint16_t kRingEndTicks = 750;
 
@@ -130,54 +126,6 @@ void ClearCallerId(ChannelRecord* ch) {
   ch->CallData->CallerNameLen = 0;
 }
 void ClearCallerIdEx(ChannelRecord* ch) { ch->CallData->RawCallerIdLen = 0; }
-
-void EnableRxDtmf(ChannelRecord* ch, uint32_t on) { SignalState(ch).RxDtmfOn = on != 0 ? 1 : 0; }
-void ClearRxDtmfBuf(ChannelRecord*) {}
-void ClearRxMfBuf(ChannelRecord*) {}
-void CancelWaitDtmf(ChannelRecord*) {}
-
-void AppendTxDtmf(ChannelRecord* ch, const char* text) {
-  SignalChState& s = SignalState(ch);
-  s.TxPending += text;
-  if (s.HoldTxDtmf == 0) TxDtmfProc(ch, kTickEvent);
-}
-
-uint32_t TxDtmfFreeSpace(const ChannelRecord* ch) {
-  const size_t size = TxDtmfBufSize != 0 ? TxDtmfBufSize : 50;
-  const size_t used = SignalState(ch).TxPending.size();
-  return used + 1 >= size ? 0 : uint32_t(size - 1 - used);  // one byte keeps full apart from empty
-}
-
-uint32_t IsTxDtmfDone(const ChannelRecord* ch) { return SignalState(ch).TxPending.empty() ? 1 : 0; }
-
-void TxDtmfProc(ChannelRecord* ch, uint32_t event) {
-  SignalChState& s = SignalState(ch);
-  if (event == kStopTxDtmfEvent) {
-    s.TxPending.clear();
-  } else if (event == kTickEvent && s.HoldTxDtmf == 0) {
-    s.TxSent += s.TxPending;
-    s.TxPending.clear();
-  }
-}
-
-uint32_t CheckTxFlashChars(ChannelRecord* ch, const char* text, uint32_t count) {
-  for (uint32_t i = 0; i < count && text[i] != '\0'; ++i) {
-    const bool flash = text[i] == '?' || (DefaultTxFlashChar != '\0' && text[i] == DefaultTxFlashChar);
-    if (flash && !HasCap(ch, HWCAP_TX_FLASH)) {
-      SetLastError(ERR_NOT_SUPPORTED, "Sending-flash operation is not supported by this channel!");
-      return 0;
-    }
-  }
-  return 1;
-}
-
-void StopTxTone(ChannelRecord*, uint32_t) {}
-
-void SendTone(ChannelRecord* ch, uint32_t type, uint32_t, uint32_t, uint32_t) {
-  SignalChState& s = SignalState(ch);
-  ++s.ToneSends;
-  s.LastToneType = type;
-}
 
 void SetFskEchoCancDelay(ChannelRecord* ch, int32_t value) {
   HwSetFskEchoCancDelay(ch->Board, int32_t(ch->BoardCh), value);

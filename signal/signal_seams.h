@@ -1,32 +1,33 @@
-// What the channel resources need of tones, DTMF and signal detection, which
-// is not built yet: the per-board set-up of each engine's channel blocks.
-// With the engines absent there is nothing to set up; the subsystem's own
-// files replace these.
+// What the channel resources need of tones, DTMF and signal detection: the
+// per-board set-up of each engine's channel blocks. DTMF reception and
+// sending, tone generation and the tone analyser are built (dtmf_rx.h,
+// dtmf_tx.h, tx_tone.h, tone_analyser.h); the set-up of the engines not
+// built yet has nothing to do.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "signal/dtmf_rx.h"
+#include "signal/dtmf_tx.h"
+#include "signal/tx_tone.h"
+
 namespace vxq {
 
-void InitTxDtmf(uint32_t board);
-void InitTxTone(uint32_t board);
 void InitToneAnalyzer(uint32_t board);
 void InitAmd(uint32_t board);
 void InitRingDetect(uint32_t board);
 void InitVoiceDetect(uint32_t board);  // so far the copy of RelativeEngyHookDetect
 void InitEchoCanceller(uint32_t board);
-void InitRxDtmf(uint32_t board);
 
 }  // namespace vxq
 
 // ---- What call control needs of the engines while they are absent ----
 //
-// The ring detector, the tone analyser, the DTMF sender and the voice and
-// answering-machine detectors keep, per channel, the few words the call
-// machines read and write. Until the engines exist these words live here and
-// tests or the simulator drive the engines' outcomes through them: a ring
-// counted, a tone result handed to the call machine, digits sent.
+// The ring detector and the voice and answering-machine detectors keep,
+// per channel, the few words the call machines read and write. Until the
+// engines exist these words live here and tests or the simulator drive the
+// engines' outcomes through them: a ring counted, a barge-in.
 
 namespace vxq {
 
@@ -45,14 +46,6 @@ struct SignalChState {
   uint32_t PickupPending = 0;
   uint32_t ActualPickup = 0;
   uint32_t PickupNow = 0;  // TqmSetPickupNow; nothing reads it
-  // DTMF send and receive
-  uint32_t RxDtmfOn = 0;
-  std::string TxPending;    // digits handed to the sender, not yet sent
-  std::string TxSent;       // digits sent so far
-  uint32_t HoldTxDtmf = 0;  // tests: keep digits pending until released
-  // tone sending
-  uint32_t ToneSends = 0;    // SendTone calls
-  uint32_t LastToneType = 0;
   // voice detection and answering-machine detection
   uint32_t BargeIn = 0;
   uint8_t BargeInSens = 0;  // the sensitivity the board last took
@@ -82,24 +75,6 @@ void StartToneAnalyze(ChannelRecord* ch, uint32_t lock);
 void CloseToneAnalyze(ChannelRecord* ch, uint32_t lock);
 void ClearVocF1Flag(ChannelRecord* ch);
 void ClearVocF2Flag(ChannelRecord* ch);
-
-// DTMF.
-void EnableRxDtmf(ChannelRecord* ch, uint32_t on);
-void ClearRxDtmfBuf(ChannelRecord* ch);
-void ClearRxMfBuf(ChannelRecord* ch);  // empties the MF receive ring
-void CancelWaitDtmf(ChannelRecord* ch);
-void AppendTxDtmf(ChannelRecord* ch, const char* text);
-// Bytes the DTMF transmit ring can still take.
-uint32_t TxDtmfFreeSpace(const ChannelRecord* ch);
-uint32_t IsTxDtmfDone(const ChannelRecord* ch);
-void TxDtmfProc(ChannelRecord* ch, uint32_t event);  // 34 tick, 37 stop
-// 1, or 0 with error 3 when the text holds a flash character the channel cannot send.
-uint32_t CheckTxFlashChars(ChannelRecord* ch, const char* text, uint32_t count);
-void StopTxTone(ChannelRecord* ch, uint32_t lock);
-// Starts a tone (type 0: continuous, the dial tone) with on and off times in
-// ms; lock 0 means the caller holds ChOperationLock. Until the tone sender
-// exists only the request is kept (ToneSends, LastToneType).
-void SendTone(ChannelRecord* ch, uint32_t type, uint32_t onMs, uint32_t offMs, uint32_t lock);
 
 // FSK echo cancelling, kept by the hardware layer: it takes only whether
 // the value is above 0.

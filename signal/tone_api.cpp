@@ -14,7 +14,7 @@
 #include "platform/format.h"
 #include "signal/signal_seams.h"
 #include "signal/tone_analyser.h"
-#include "vxq_j8/tone_api.h"
+#include "vxq_j8/tone_analysis_api.h"
 
 namespace vxq {
 

@@ -384,12 +384,20 @@ TEST_F(BoardMessagesTest, ABoardWhoseTicksStopIsReportedLostAndRecoversWhenTheyR
     const auto all = capture.Lines();
     return std::count(all.begin(), all.end(), line);
   };
+  // The watchdog counts polls from the last tick the driver saw. Make that
+  // a tick queued after a known poll, then stop the ticks: a count read
+  // after stopping them can be a poll later than that tick.
+  ASSERT_EQ(sim_.SimSetTickMode(1, SIM_TICK_MANUAL), 0);
+  const uint64_t beforeLastTick = sim_.SimGetIsrCount(1);
+  ASSERT_EQ(sim_.SimWaitIsr(1, beforeLastTick + 1, kWait), 1);  // a realtime tick still on its way is in
+  const uint64_t ticks = sim_.SimDeliveredTicks(1);
+  ASSERT_EQ(sim_.SimQueueTicks(1, 1), 0);
+  ASSERT_EQ(sim_.SimWaitDeliveredTicks(1, ticks + 1, kWait), 1);
   ASSERT_EQ(sim_.SimSetTickMode(1, SIM_TICK_FROZEN), 0);
-  const uint64_t frozenAt = sim_.SimGetIsrCount(1);
   for (int waited = 0; waited < int(kWait) && lines() == 0; waited += 5) plat::SleepMs(5);
   ASSERT_GE(lines(), 1) << capture.All();
   // Not before the watchdog count: more than 100 polls passed.
-  EXPECT_GT(sim_.SimGetIsrCount(1), frozenAt + 100);
+  EXPECT_GT(sim_.SimGetIsrCount(1), beforeLastTick + 100);
   // Ticks come back: after they are seen, no further report however long we poll.
   ASSERT_EQ(sim_.SimSetTickMode(1, SIM_TICK_REALTIME), 0);
   ASSERT_EQ(sim_.SimWaitDeliveredTicks(1, sim_.SimDeliveredTicks(1) + 2, kWait), 1);

@@ -18,7 +18,9 @@
 #include "frame/system_config.h"
 #include "platform/debug_output.h"
 #include "signal/signal_seams.h"
+#include "tests/support/dtmf_tools.h"
 #include "tests/support/sim_driver_fixture.h"
+#include "tests/support/shm_prefix.h"
 
 namespace {
 
@@ -66,6 +68,9 @@ class CallControlTest : public vxqtest::SimDriverTest {
 
   // The state and autodial events posted since the last call, in order.
   static std::vector<Event> Events() { return vxqtest::DrainEvents({E_CHG_ChState, E_PROC_AutoDial}); }
+
+  // The digits the driver asked board 0 to send on the channel.
+  std::string Sent(int32_t ch) { return vxqtest::AskedDigits(sim_, 0, ch); }
 };
 
 TEST_F(CallControlTest, IncomingCallIsAnsweredTalkedAndClearedAfterTheFarEndHangsUp) {
@@ -110,16 +115,20 @@ TEST_F(CallControlTest, OutgoingCallIsDialledOnDialToneAndAnsweredAfterRingBack)
   EXPECT_EQ(TqmGetChState(1), S_CALL_PICKUPED);
   ASSERT_EQ(TqmAutoDial(1, "5551234"), 0) << LastErrText();
   EXPECT_EQ(TqmGetChState(1), S_CALL_ANALOG_WAITDIALTONE);
-  EXPECT_EQ(vxq::SignalState(Ch(1)).TxSent, "");  // nothing is dialled before the dial tone
+  vxq::TxDtmfProc(Ch(1), vxq::E_TIMER_8MS);
+  EXPECT_EQ(Sent(1), "");  // nothing is dialled before the dial tone
 
   vxq::AnalogChCallProc(Ch(1), vxq::E_HANDLER_DIALTONE);
   EXPECT_EQ(TqmGetChState(1), S_CALL_ANALOG_TXPHONUM);
-  EXPECT_EQ(vxq::SignalState(Ch(1)).TxSent, "5551234");
-  EXPECT_EQ(vxq::SignalState(Ch(1)).RxDtmfOn, 0u);  // deaf to its own digits
+  EXPECT_EQ(Ch(1)->RxDtmf.RecvState, 0);  // deaf to its own digits
+  Tick(1);
+  EXPECT_EQ(TqmGetChState(1), S_CALL_ANALOG_TXPHONUM);  // until the last digit is out
+  ASSERT_NO_FATAL_FAILURE(SendDialStringOut(1));
+  EXPECT_EQ(Sent(1), "5551234");
   Tick(1);
   EXPECT_EQ(TqmGetChState(1), S_CALL_ANALOG_WAITDIALRESULT);
-  EXPECT_EQ(TqmCheckActualPickup(1), 1);  // that tick took the line
-  EXPECT_EQ(vxq::SignalState(Ch(1)).RxDtmfOn, 1u);
+  EXPECT_EQ(TqmCheckActualPickup(1), 1);  // the first tick took the line
+  EXPECT_EQ(Ch(1)->RxDtmf.RecvState, 1);
   vxq::AnalogChCallProc(Ch(1), vxq::E_HANDLER_ECHOTONE);
   EXPECT_EQ(TqmGetChState(1), S_CALL_WAIT_REMOTE_PICKUP);
   vxq::AnalogChCallProc(Ch(1), vxq::E_HANDLER_VOICE);
@@ -143,7 +152,8 @@ TEST_F(CallControlTest, ARefusedDialLeavesTheNumberWaitingForDialTone) {
   EXPECT_EQ(TqmGetLastErrCode(), 6);
   EXPECT_EQ(TqmAutoDialEx(1, "888", 0), -1);
   vxq::AnalogChCallProc(Ch(1), vxq::E_HANDLER_DIALTONE);
-  EXPECT_EQ(vxq::SignalState(Ch(1)).TxSent, "5551234");
+  ASSERT_NO_FATAL_FAILURE(SendDialStringOut(1));
+  EXPECT_EQ(Sent(1), "5551234");
 }
 
 TEST_F(CallControlTest, OutgoingCallFailuresEndPendingWithTheirReasons) {
@@ -177,6 +187,7 @@ TEST_F(CallControlTest, OutgoingCallFailuresEndPendingWithTheirReasons) {
     ASSERT_EQ(TqmAutoDial(c.ch, "12"), 0);
     if (c.stateBefore != 4) {
       vxq::AnalogChCallProc(Ch(c.ch), 8);  // dial tone
+      ASSERT_NO_FATAL_FAILURE(SendDialStringOut(c.ch));
       Tick(c.ch);
       if (c.stateBefore == 9) vxq::AnalogChCallProc(Ch(c.ch), 10);  // ring-back
     }
@@ -364,26 +375,27 @@ TEST_F(CallControlTest, DialNumbersAreBoundedByTheDialStringAndTheDtmfRing) {
   EXPECT_EQ(TqmGetLastErrCode(), 8);
   EXPECT_EQ(std::string(Ch(0)->CallData->DialString), std::string(40, '1') + "234567890");
 
-  // While dialling, appended digits go to the DTMF ring as far as it has room.
-  vxq::SignalState(Ch(0)).HoldTxDtmf = 1;
+  // While dialling, appended digits go to the DTMF ring as far as it has
+  // room (the frozen board sends none meanwhile).
   vxq::AnalogChCallProc(Ch(0), vxq::E_HANDLER_DIALTONE);
   ASSERT_EQ(TqmGetChState(0), S_CALL_ANALOG_TXPHONUM);
-  const uint32_t room = vxq::TxDtmfFreeSpace(Ch(0));
+  const uint32_t room = vxq::GetTxDtmfBufFree(Ch(0));
+  EXPECT_EQ(room, 0u);  // the 49 digits of the dial fill the 50-byte ring
   EXPECT_EQ(TqmAppendPhoNum(0, std::string(room + 1, '7').c_str()), -1);
   EXPECT_EQ(TqmGetLastErrCode(), 8);
-  EXPECT_EQ(vxq::SignalState(Ch(0)).TxPending.size(), 49u);
-  EXPECT_EQ(TqmAppendPhoNum(0, std::string(room, '7').c_str()), 0);
-  EXPECT_EQ(vxq::TxDtmfFreeSpace(Ch(0)), 0u);
 
   // Analysis stopped for appended digits starts again once they are out.
-  vxq::SignalState(Ch(0)).HoldTxDtmf = 0;
-  vxq::TxDtmfProc(Ch(0), vxq::E_TIMER_8MS);
+  ASSERT_NO_FATAL_FAILURE(SendDialStringOut(0));
+  EXPECT_EQ(Sent(0), std::string(40, '1') + "234567890");
   Tick(0);
   ASSERT_EQ(TqmGetChState(0), S_CALL_ANALOG_WAITDIALRESULT);
   EXPECT_EQ(Ch(0)->Tone.ToneAnalyzeRunning, 1u);
   EXPECT_EQ(TqmAppendPhoNum(0, "12"), 0);
   EXPECT_EQ(Ch(0)->Tone.ToneAnalyzeRunning, 0u);
-  EXPECT_EQ(vxq::SignalState(Ch(0)).TxSent.substr(vxq::SignalState(Ch(0)).TxSent.size() - 2), "12");
+  Tick(0);
+  EXPECT_EQ(Ch(0)->Tone.ToneAnalyzeRunning, 0u);  // the digits are not out yet
+  ASSERT_NO_FATAL_FAILURE(SendDialStringOut(0));
+  EXPECT_EQ(Sent(0).substr(49), "12");
   Tick(0);
   EXPECT_EQ(Ch(0)->Tone.ToneAnalyzeRunning, 1u);
 }
@@ -481,19 +493,17 @@ TEST_F(CallControlTest, SearchIdleCallOutChPicksTheFirstIdleTrunkAndGives13WhenN
 
 // The demo's calls run on the live board tick and board messages.
 TEST(CallDemoTest, TheDemoAnswersAnIncomingCallPlacesAnOutgoingOneAndRingsAStation) {
-  const std::string prefix = vxqtest::UniqueName("calldemo") + "_";
-  setenv("VXQ_SHM_PREFIX", prefix.c_str(), 1);
+  vxqtest::BeginShmPrefix("calldemo");
   const vxqtest::HelperResult r = vxqtest::RunProgram(std::string(VXQ_BIN_DIR) + "/vxqdemo",
                                                       {std::string(VXQ_SOURCE_DIR) + "/config/ZkConfig.ini"});
-  plat::UnlinkSharedMemory(vxq::kLogControlBlockName);
-  plat::UnlinkNamedEvent(vxq::kLogControlEventName);
-  plat::UnlinkLoadSection();
-  unsetenv("VXQ_SHM_PREFIX");
+  vxqtest::EndShmPrefix();
   ASSERT_EQ(r.exit_code, 0) << vxqtest::Describe(r) << r.out;
   const char* const inOrder[] = {
       "Incoming call on channel 1",
       "event ch 1: E_CHG_ChState S_CALL_STANDBY -> S_CALL_RINGING",
       "event ch 1: E_CHG_ChState S_CALL_RINGING -> S_CALL_TALKING",
+      "event ch 1: E_PROC_WaitDTMF 2",
+      "TqmChkWaitDtmf: 2, digits \"123\"",
       "event ch 1: E_CHG_ChState S_CALL_TALKING -> S_CALL_PENDING",
       "pending reason 4",
       "event ch 1: E_CHG_ChState S_CALL_PENDING -> S_CALL_STANDBY",
@@ -502,7 +512,9 @@ TEST(CallDemoTest, TheDemoAnswersAnIncomingCallPlacesAnOutgoingOneAndRingsAStati
       "event ch 0: E_PROC_AutoDial DIAL_DIALING",
       "event ch 0: E_CHG_ChState S_CALL_PICKUPED -> S_CALL_ANALOG_WAITDIALTONE",
       "event ch 0: E_CHG_ChState S_CALL_ANALOG_WAITDIALTONE -> S_CALL_ANALOG_TXPHONUM",
+      "event ch 0: E_PROC_SendDTMF 0 (the number is out)",
       "event ch 0: E_CHG_ChState S_CALL_ANALOG_TXPHONUM -> S_CALL_ANALOG_WAITDIALRESULT",
+      "the line carried 1400 ms of DTMF",
       "event ch 0: E_CHG_ChState S_CALL_ANALOG_WAITDIALRESULT -> S_CALL_WAIT_REMOTE_PICKUP",
       "event ch 0: E_CHG_ChState S_CALL_WAIT_REMOTE_PICKUP -> S_CALL_TALKING",
       "TqmChkAutoDial: DIAL_VOICE",

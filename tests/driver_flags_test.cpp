@@ -220,7 +220,7 @@ TEST_F(DriverFlagsTest, CallerIdStyleSwitchesTheReceiverAndDtmfReceptionOnlyOnCh
   EXPECT_EQ(call.args[0], 0);
   EXPECT_EQ(call.args[1], BoardCh(kFull));
   EXPECT_EQ(s.CallerIdStyle, 1u);
-  EXPECT_EQ(s.RxDtmfOn, 0u);
+  EXPECT_EQ(Ch(kFull)->RxDtmf.RecvState, 0);
 
   EXPECT_EQ(TqmSetFlag(kFull, 7, 1), 1);  // already 1: nothing changes
   EXPECT_EQ(sim_.SimCallCount("HwStartCallerIdReceiver"), starts + 1);
@@ -230,7 +230,7 @@ TEST_F(DriverFlagsTest, CallerIdStyleSwitchesTheReceiverAndDtmfReceptionOnlyOnCh
   EXPECT_EQ(TqmSetFlag(kFull, 20, 0), 1);
   EXPECT_EQ(sim_.SimCallCount("HwCloseCallerIdReceiver"), closes + 1);
   EXPECT_EQ(s.CallerIdStyle, 0u);
-  EXPECT_EQ(s.RxDtmfOn, 1u);
+  EXPECT_EQ(Ch(kFull)->RxDtmf.RecvState, 1);
   EXPECT_EQ(TqmSetFlag(kFull, 7, 0), 1);  // already 0
   EXPECT_EQ(sim_.SimCallCount("HwCloseCallerIdReceiver"), closes + 1);
 

@@ -17,6 +17,7 @@
 #include "frame/log_mode.h"
 #include "platform/debug_output.h"
 #include "signal/signal_seams.h"
+#include "tests/support/dtmf_tools.h"
 #include "tests/support/sim_driver_fixture.h"
 
 namespace {
@@ -70,6 +71,17 @@ class EmChannelTest : public vxqtest::SimDriverTest {
 
   void Ticks(uint32_t n) { StepTicks(0, n); }
 
+  // The digits the driver asked the board to send on the channel, from the
+  // nth command 19 on.
+  std::string Sent(int32_t ch, uint32_t from = 0) { return vxqtest::AskedDigits(sim_, 0, ch, from); }
+  uint32_t SentCount(int32_t ch) { return sim_.SimCmdCount(19, 0, ch); }
+
+  // Ticks while the channel dials: each digit takes its on and off time on
+  // the line (100 ms each on this board) and a tick to be taken.
+  void TicksWhileDialling(int32_t ch) {
+    for (int i = 0; i < 2000 && TqmGetChState(ch) == vxq::S_CALL_EM_TXPHONUM; ++i) Ticks(1);
+  }
+
   // The signalling bytes command 91 carried to the board channel, in order.
   std::vector<uint8_t> SentCas(int32_t ch) {
     std::vector<uint8_t> bytes;
@@ -98,11 +110,14 @@ TEST_F(EmChannelTest, OutgoingCallSeizesDialsAfterTheSeizureDelayAndEndsWhenTheF
   EXPECT_EQ(TqmChkAutoDial(ch), vxq::DIAL_DIALING);
 
   // No digit before the seizure has settled: 65 ticks after the pick-up.
-  Ticks(vxq::kEmSeizeSettleTicks - 1);
-  EXPECT_EQ(vxq::SignalState(Ch(ch)).TxSent, "");
+  Ticks(vxq::kEmSeizeSettleTicks);
+  EXPECT_EQ(Sent(ch), "");  // queued on the settling tick, taken from the next
   EXPECT_EQ(TqmGetChState(ch), vxq::S_CALL_EM_TXPHONUM);
   Ticks(1);
-  EXPECT_EQ(vxq::SignalState(Ch(ch)).TxSent, "8123");
+  EXPECT_EQ(Sent(ch), "8");
+  TicksWhileDialling(ch);
+  EXPECT_EQ(Sent(ch), "8123");
+  EXPECT_EQ(vxqtest::SinkDigits(sim_, dir_.Path(), 0, ch), "8123");  // what the line carried
   EXPECT_EQ(TqmGetChState(ch), S_CALL_WAIT_REMOTE_PICKUP);
 
   FarEnd(ch, 0x08);  // the far end answers
@@ -234,31 +249,29 @@ TEST_F(EmChannelTest, DiallingWaitsForTheSeizureToSettleCountedFromThePickup) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ticksBeforeDial);
     const int32_t ch = 3;
-    vxq::SignalState(Ch(ch)).TxSent.clear();
+    const uint32_t before = SentCount(ch);
     ASSERT_EQ(TqmPickup(ch), 0);
     Ticks(c.ticksBeforeDial);
     ASSERT_EQ(TqmAutoDial(ch, "55"), 0) << LastErrText();
-    Ticks(c.ticksToFirstDigit - 1);
-    EXPECT_EQ(vxq::SignalState(Ch(ch)).TxSent, "");
+    Ticks(c.ticksToFirstDigit);  // queued on this tick
+    EXPECT_EQ(Sent(ch, before), "");
     Ticks(1);
-    EXPECT_EQ(vxq::SignalState(Ch(ch)).TxSent, "55");
+    EXPECT_EQ(Sent(ch, before), "5");
+    TicksWhileDialling(ch);
+    EXPECT_EQ(Sent(ch, before), "55");
     EXPECT_EQ(TqmGetChState(ch), S_CALL_WAIT_REMOTE_PICKUP);
     ASSERT_EQ(TqmHangup(ch), 0);
   }
-  // While the sender is busy the channel stays in S_CALL_EM_TXPHONUM,
-  // and the digits are handed over once only.
+  // While the board sends, the channel stays in S_CALL_EM_TXPHONUM, and the
+  // digits are handed over once only.
   const int32_t ch = 0;
-  vxq::SignalChState& s = vxq::SignalState(Ch(ch));
-  s.HoldTxDtmf = 1;
   ASSERT_EQ(TqmPickup(ch), 0);
   ASSERT_EQ(TqmAutoDial(ch, "42"), 0);
   Ticks(vxq::kEmSeizeSettleTicks + 10);
-  EXPECT_EQ(s.TxPending, "42");
+  EXPECT_EQ(Sent(ch), "4");
   EXPECT_EQ(TqmGetChState(ch), vxq::S_CALL_EM_TXPHONUM);
-  s.HoldTxDtmf = 0;
-  vxq::TxDtmfProc(Ch(ch), vxq::E_TIMER_8MS);  // the sender finishes
-  Ticks(1);
-  EXPECT_EQ(s.TxSent, "42");
+  TicksWhileDialling(ch);
+  EXPECT_EQ(Sent(ch), "42");
   EXPECT_EQ(TqmGetChState(ch), S_CALL_WAIT_REMOTE_PICKUP);
 }
 
@@ -304,27 +317,27 @@ TEST_F(EmChannelTest, RefusalsAndRequestsTheStateIgnores) {
 // go out on the released line nor in front of the next call's number.
 TEST_F(EmChannelTest, AHangupWhileDiallingDropsTheDigitsNotYetSent) {
   const int32_t ch = 1;
-  vxq::SignalChState& s = vxq::SignalState(Ch(ch));
-  s.HoldTxDtmf = 1;
   ASSERT_EQ(TqmPickup(ch), 0);
   ASSERT_EQ(TqmAutoDial(ch, "999"), 0);
-  Ticks(vxq::kEmSeizeSettleTicks);
-  ASSERT_EQ(s.TxPending, "999");
+  Ticks(vxq::kEmSeizeSettleTicks + 1);
+  ASSERT_EQ(Sent(ch), "9");  // the first is out, two wait
   ASSERT_EQ(TqmHangup(ch), 0);
-  EXPECT_EQ(s.TxPending, "");
-  s.HoldTxDtmf = 0;
+  EXPECT_EQ(vxq::IsTxDtmfDone(Ch(ch)), 1u);
   ASSERT_EQ(TqmPickup(ch), 0);
   ASSERT_EQ(TqmAutoDial(ch, "12"), 0);
   Ticks(vxq::kEmSeizeSettleTicks);
-  EXPECT_EQ(s.TxSent, "12");
+  TicksWhileDialling(ch);
+  EXPECT_EQ(Sent(ch), "912");
   // So does the far end's release while the digits wait.
-  s.HoldTxDtmf = 1;
   ASSERT_EQ(TqmHangup(ch), 0);
   ASSERT_EQ(TqmPickup(ch), 0);
   ASSERT_EQ(TqmAutoDial(ch, "77"), 0);
-  Ticks(vxq::kEmSeizeSettleTicks);
+  Ticks(vxq::kEmSeizeSettleTicks + 1);
+  ASSERT_EQ(Sent(ch), "9127");
   FarEnd(ch, 0x00);
-  EXPECT_EQ(s.TxPending, "");
+  EXPECT_EQ(vxq::IsTxDtmfDone(Ch(ch)), 1u);
+  Ticks(60);
+  EXPECT_EQ(Sent(ch), "9127");
 }
 
 // A hang-up from each state: straight to standby with the idle byte, except
@@ -358,6 +371,7 @@ TEST_F(EmChannelTest, AHangupReleasesTheLineFromEveryState) {
         TqmPickup(ch);
         TqmAutoDial(ch, "1");
         Ticks(vxq::kEmSeizeSettleTicks);
+        TicksWhileDialling(ch);
         break;
       case S_CALL_TALKING:
         FarEnd(ch, 0x08);
@@ -392,14 +406,16 @@ TEST_F(EmChannelTest, ARefusedAutodialLeavesTheNumberOfTheDialUnderWay) {
   EXPECT_EQ(TqmAutoDial(ch, "999"), -1);
   EXPECT_EQ(TqmGetLastErrCode(), 6);
   Ticks(vxq::kEmSeizeSettleTicks);
-  EXPECT_EQ(vxq::SignalState(Ch(ch)).TxSent, "8123");
+  TicksWhileDialling(ch);
+  EXPECT_EQ(Sent(ch), "8123");
   EXPECT_EQ(TqmGetChState(ch), S_CALL_WAIT_REMOTE_PICKUP);
   // The next call's number replaces the last one whole.
   ASSERT_EQ(TqmHangup(ch), 0);
   ASSERT_EQ(TqmPickup(ch), 0);
   ASSERT_EQ(TqmAutoDial(ch, "5"), 0);
   Ticks(vxq::kEmSeizeSettleTicks);
-  EXPECT_EQ(vxq::SignalState(Ch(ch)).TxSent, "81235");
+  TicksWhileDialling(ch);
+  EXPECT_EQ(Sent(ch), "81235");
 }
 
 // Signalling bytes that reach a channel of another kind change nothing there.

@@ -17,41 +17,17 @@
 #include "tests/support/hwsim_client.h"
 #include "tests/support/ini_fixture.h"
 #include "tests/support/media_tools.h"
+#include "tests/support/sim_board_fixture.h"
 
 namespace {
 
 using vxqtest::Bytes;
 using vxqtest::HwSimClient;
 
-struct Msg {
-  uint8_t type;
-  uint16_t channel;
-  Bytes data;
-};
+using Msg = vxqtest::SimMsg;
+using vxqtest::TakeSimMsgs;
 
-std::mutex g_mu;
-std::vector<Msg> g_msgs;
-
-int32_t Collect(uint32_t, BoardMsg* msg) {
-  if (msg->type != 0) {
-    std::lock_guard<std::mutex> lk(g_mu);
-    g_msgs.push_back({msg->type, msg->channel, Bytes(msg->data, msg->data + msg->length)});
-  }
-  return msg->type == 0 ? 1 : 0;
-}
-
-std::vector<Msg> TakeMsgs() {
-  std::lock_guard<std::mutex> lk(g_mu);
-  std::vector<Msg> out;
-  out.swap(g_msgs);
-  return out;
-}
-
-std::vector<uint8_t> Types(const std::vector<Msg>& m) {
-  std::vector<uint8_t> t;
-  for (const Msg& x : m) t.push_back(x.type);
-  return t;
-}
+std::vector<uint8_t> Types(const std::vector<Msg>& m) { return vxqtest::TypesOf(m); }
 
 // The block chain the block-end function hands out, and what it saw.
 struct Chain {
@@ -90,25 +66,8 @@ void Listen(uint32_t, int32_t, const uint8_t* data, uint32_t length) {
   g_pieces.push_back(length);
 }
 
-class HwSimMedia : public ::testing::Test {
+class HwSimMedia : public vxqtest::SimBoardTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(sim_.Ok()) << sim_.Error();
-    sim_.SimReset();
-    TakeMsgs();
-    ASSERT_EQ(0, sim_.SimSetTickMode(0, SIM_TICK_MANUAL));
-    ASSERT_NE(0, sim_.hw.HwInitBoard(0, 8, 0, 1, nullptr));
-    ASSERT_EQ(1, sim_.hw.HwRegisterFun(0, 0, &Collect));
-  }
-  void TearDown() override { sim_.hw.HwCloseBoard(0); }
-
-  // n ticks, then what they delivered (tick messages left out).
-  std::vector<Msg> Ticks(uint32_t n) {
-    sim_.SimQueueTicks(0, n);
-    sim_.hw.HwIsr(0);
-    return TakeMsgs();
-  }
-
   Bytes Sink(int32_t ch, uint64_t from = 0) {
     Bytes b(size_t(sim_.SimSinkLength(0, ch) - from));
     b.resize(sim_.SimSinkRead(0, ch, from, b.data(), uint32_t(b.size())));
@@ -427,7 +386,7 @@ TEST_F(HwSimMedia, TheDriverSetsOffsetsWhileTheBoardPlays) {
   }
   done = true;
   poller.join();
-  TakeMsgs();
+  TakeSimMsgs();
   EXPECT_GT(sim_.SimSinkLength(0, 1), 0u);
 }
 

@@ -46,7 +46,7 @@ int32_t Record(uint32_t board, BoardMsg* msg) {
   }
   if (g_reenter && msg->type == 4 && g_client != nullptr) {
     // A handler calls back into the module, as the driver's do.
-    const uint8_t digit = '9';
+    const uint8_t digit = 9;  // the table id of '9'
     g_client->hw.HwSendMsgToSys(19, board, msg->channel, 1, &digit, nullptr);
     g_client->hw.HwQuery(0x00, board, msg->channel);
     g_client->SimDtmfDigit(static_cast<int32_t>(board), msg->channel, 'x');
@@ -411,8 +411,8 @@ TEST_F(HwSimTest, DtmfDigitIsAnsweredAfterItsOnAndOffTime) {
   sim_.hw.HwGetTxDtmfPara(0, 1, &on, &off);
   EXPECT_EQ(40, on);
   EXPECT_EQ(40, off);
-  Send(19, 1, {'5'});
-  Send(19, 1, {'6'});  // the second follows the first
+  Send(19, 1, {5});
+  Send(19, 1, {6});  // the second follows the first
   EXPECT_FALSE(Has(Ticks(9), 3, 1));
   std::vector<Seen> seen = Ticks(1);
   EXPECT_EQ((std::vector<uint8_t>{0, 3}), TypesOf(seen));

@@ -482,6 +482,7 @@ TEST_P(StartFailureTest, UndoesEverythingAndTheNextStartSucceeds) {
   ConfigShape broken;
   if (c.prepare != nullptr) c.prepare(broken);
   if (c.seam != nullptr) vxq::SetSeamFault(c.seam, c.text);
+  const int32_t normalAliveTest = vxq::AliveTestSleeps;
   vxq::AliveTestSleeps = 40;  // a silent board is given up after about 0.3 s
   const std::string cfg = WriteConfig(broken);
 
@@ -494,6 +495,9 @@ TEST_P(StartFailureTest, UndoesEverythingAndTheNextStartSucceeds) {
   EXPECT_FALSE(plat::OpenSharedMemory(&block, vxq::kLogControlBlockName, 0, plat::OpenMode::kOpenExisting));
 
   vxq::SetSeamFault(nullptr, nullptr);
+  // The start that must succeed gets the whole budget: on a loaded machine
+  // the boards' first ticks may take longer than the shortened test.
+  vxq::AliveTestSleeps = normalAliveTest;
   sim_.SimReset();
   ASSERT_EQ(TqmStartCti(WriteConfig(ConfigShape{}).c_str(), nullptr), 0) << LastErrText();
   EXPECT_EQ(TqmGetMaxUsableBoard(), 2);

@@ -91,16 +91,21 @@ class LineFeaturesTest : public vxqtest::SimDriverTest {
   }
   // A decision of the tone analyser (a call event) reaching the trunk's machine.
   static void Tone(int32_t ch, uint32_t callEvent) { vxq::AnalogChCallProc(Ch(ch), callEvent); }
-  // An outgoing call whose digits are out: S_CALL_ANALOG_WAITDIALRESULT, the
-  // line taken (and the detector armed) by the one tick this gives.
+  // An outgoing call whose digit is out: S_CALL_ANALOG_WAITDIALRESULT, the
+  // line taken (and the detector armed) by the first of the dialTicks_
+  // ticks this gives. The board sends the digit with no on or off time, so
+  // the dial takes a few ticks only.
   void DialOut(int32_t ch) {
+    ASSERT_EQ(sim_.SimSetValue(0, ch, "HwGetTxDtmfPara:on", 0), 0);
+    ASSERT_EQ(sim_.SimSetValue(0, ch, "HwGetTxDtmfPara:off", 0), 0);
     ASSERT_EQ(TqmPickup(ch), 0) << LastErrText();
-    ASSERT_EQ(TqmAutoDial(ch, "5551234"), 0) << LastErrText();
+    ASSERT_EQ(TqmAutoDial(ch, "5"), 0) << LastErrText();
     Tone(ch, vxq::E_HANDLER_DIALTONE);
-    Ticks(1);
+    for (dialTicks_ = 0; dialTicks_ < 50 && TqmGetChState(ch) != S_CALL_ANALOG_WAITDIALRESULT; ++dialTicks_) Ticks(1);
     ASSERT_EQ(TqmGetChState(ch), S_CALL_ANALOG_WAITDIALRESULT);
     ASSERT_EQ(TqmCheckActualPickup(ch), 1);
   }
+  uint32_t dialTicks_ = 0;
 
   // The channel-state and reversal-count events since the last call.
   static std::vector<Event> Events() { return vxqtest::DrainEvents({E_CHG_ChState, E_CHG_PolarRvrsCount}); }
@@ -116,9 +121,9 @@ TEST_F(LineFeaturesTest, ReversalsCountFromOneSecondAfterThePickupAndOnlyWithLin
   EXPECT_EQ(Polar(ch).State, 0u);
   Line(ch, kVoltage, 0);
 
-  DialOut(ch);  // tick 1 after the actual pick-up
+  DialOut(ch);  // tick 1 is the actual pick-up
   EXPECT_EQ(Polar(ch).State, 1u);
-  Ticks(61);
+  Ticks(61 - (dialTicks_ - 1));
   Line(ch, kVoltage, 1);  // 0.5 s after the pick-up
   Ticks(63);              // 125 ticks: still within the first second
   EXPECT_EQ(Polar(ch).State, 1u);

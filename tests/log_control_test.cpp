@@ -16,6 +16,7 @@
 #include "tests/support/helper_process.h"
 #include "tests/support/ini_fixture.h"
 #include "tests/support/log_block_words.h"
+#include "tests/support/shm_prefix.h"
 #include "vxq_j8/vxq_j8.h"
 
 namespace {
@@ -30,14 +31,13 @@ std::vector<std::string> Word(int offset, int32_t value) { return vxqtest::LogBl
 class SharedLogControlTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("VXQ_SHM_PREFIX", vxqtest::UniqueName("e2elog").c_str(), 1);
+    vxqtest::BeginShmPrefix("e2elog");
     fs::copy_file(std::string(VXQ_SOURCE_DIR) + "/config/ZkConfig.ini", config_);
     ASSERT_TRUE(plat::WritePrivateProfileStringA("DebugView", "LogFilePath", dir_.Path().c_str(), config_.c_str()));
   }
   void TearDown() override {
     TqmCloseCti();
-    plat::UnlinkSharedMemory(kBlock);
-    plat::UnlinkNamedEvent(kEvent);
+    vxqtest::EndShmPrefix();
   }
 
   vxqtest::TempDir dir_;

@@ -14,6 +14,7 @@
 #include "platform/named_objects.h"
 #include "tests/support/helper_process.h"
 #include "tests/support/ini_fixture.h"
+#include "tests/support/shm_prefix.h"
 #include "vxq_j8/vxq_j8.h"
 
 namespace {
@@ -42,7 +43,7 @@ size_t Count(const std::string& text, const std::string& part) {
 class StartedLogFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("VXQ_SHM_PREFIX", vxqtest::UniqueName("e2elogfiles").c_str(), 1);
+    vxqtest::BeginShmPrefix("e2elogfiles");
     fs::copy_file(std::string(VXQ_SOURCE_DIR) + "/config/ZkConfig.ini", config_);
     for (const auto& [key, value] : {std::pair<const char*, std::string>{"LogFilePath", dir_.Path()},
                                      {"ApiLogEnable", "2"},
@@ -52,9 +53,7 @@ class StartedLogFilesTest : public ::testing::Test {
   }
   void TearDown() override {
     TqmCloseCti();
-    plat::UnlinkSharedMemory(vxq::kLogControlBlockName);
-    plat::UnlinkNamedEvent(vxq::kLogControlEventName);
-    unsetenv("VXQ_SHM_PREFIX");
+    vxqtest::EndShmPrefix();
   }
 
   vxqtest::TempDir dir_;

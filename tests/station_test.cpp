@@ -20,6 +20,7 @@
 #include "platform/format.h"
 #include "signal/signal_seams.h"
 #include "tests/support/station_fixture.h"
+#include "tests/support/shm_prefix.h"
 
 namespace {
 
@@ -107,10 +108,10 @@ TEST_F(StationTest, HookScriptsGiveOffHookOnHookAndFlashesExactlyAtTheirLimits) 
   }
   // What an off-hook and a hang-up do besides their events: dial tone on
   // off-hook (the switch is on), DTMF reception while off hook, command 77.
-  EXPECT_EQ(vxq::SignalState(Ch(0)).ToneSends, 1u);
-  EXPECT_EQ(vxq::SignalState(Ch(0)).RxDtmfOn, 1u);
+  EXPECT_EQ(sim_.SimCmdCount(7, kStationBoard, 0), 1u);  // the dial tone
+  EXPECT_EQ(Ch(0)->RxDtmf.RecvState, 1);
   EXPECT_EQ(LastCmdData(77, kStationBoard, 0), (std::vector<uint8_t>{1}));
-  EXPECT_EQ(vxq::SignalState(Ch(5)).RxDtmfOn, 0u);
+  EXPECT_EQ(Ch(5)->RxDtmf.RecvState, 0);
   EXPECT_EQ(LastCmdData(77, kStationBoard, 5), (std::vector<uint8_t>{0}));
   // The older reader clears what it reads.
   EXPECT_EQ(GetFlash(3), 2);
@@ -278,7 +279,7 @@ TEST_F(StationTest, AnOffHookWhileTheSetRingsAnswersWithoutDialToneAndTheRingIsS
   ASSERT_EQ(sim_.SimSetHook(kStationBoard, 5, 1), 0);
   Ticks(kStationBoard, 8);
   EXPECT_EQ(Events(5), (std::vector<Event>{HookEvent(5, 1), StateChange(5, 0, 1)}));
-  EXPECT_EQ(vxq::SignalState(Ch(5)).ToneSends, 0u);  // a ringing set gets no dial tone
+  EXPECT_EQ(sim_.SimCmdCount(7, kStationBoard, 5), 0u);  // a ringing set gets no dial tone
   EXPECT_EQ(TqmGetHookState(5), 1);
   // The set is answered: the ring stops when asked, and no new ring starts
   // while the set is off hook.
@@ -295,7 +296,7 @@ TEST_F(StationTest, AnOffHookWhileTheSetRingsAnswersWithoutDialToneAndTheRingIsS
   ASSERT_EQ(sim_.SimSetHook(kStationBoard, 6, 1), 0);
   Ticks(kStationBoard, 8);
   EXPECT_EQ(TqmGetHookState(6), 1);
-  EXPECT_EQ(vxq::SignalState(Ch(6)).ToneSends, 0u);
+  EXPECT_EQ(sim_.SimCmdCount(7, kStationBoard, 6), 0u);
   EXPECT_EQ(TqmSetASTOD(6, 0), 0);
   EXPECT_EQ(TqmGetASTOD(6), 0);
 }
@@ -440,8 +441,7 @@ TEST_F(StationTest, ApiLinesShowAtMostTwentyCharactersAndTheRingStateOnlyWhenItC
 
 // A flash time out of range in the configuration stops the start.
 TEST(StationConfig, AFlashTimeOutOfRangeStopsTheStart) {
-  const std::string prefix = vxqtest::UniqueName("stcfg") + "_";
-  setenv("VXQ_SHM_PREFIX", prefix.c_str(), 1);
+  vxqtest::BeginShmPrefix("stcfg");
   plat::CloseLoadSection();
   vxqtest::TempDir dir;
   for (const char* value : {"31", "2001"}) {
@@ -458,9 +458,7 @@ TEST(StationConfig, AFlashTimeOutOfRangeStopsTheStart) {
     ASSERT_GE(text.size(), tail.size());
     EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
   }
-  plat::CloseLoadSection();
-  plat::UnlinkLoadSection();
-  unsetenv("VXQ_SHM_PREFIX");
+  vxqtest::EndShmPrefix();
 }
 
 TEST_F(StationTest, ChannelsWithoutAStationSideAreRefused) {

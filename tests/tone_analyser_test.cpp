@@ -16,7 +16,7 @@
 #include "signal/signal_tick_seams.h"
 #include "signal/tone_analyser.h"
 #include "tests/support/sim_driver_fixture.h"
-#include "vxq_j8/tone_api.h"
+#include "vxq_j8/tone_analysis_api.h"
 
 namespace {
 
@@ -110,9 +110,11 @@ class ToneAnalyserTest : public vxqtest::SimDriverTest {
     ASSERT_EQ(TqmAutoDial(ch, "5551234"), 0) << LastErrText();
     ASSERT_EQ(TqmGetChState(ch), S_CALL_ANALOG_WAITDIALTONE);
   }
-  // The digits went out: the channel waits for the dial result.
+  // Dial tone, the digits out one by one: the channel waits for the dial result.
   void DialledOut(int32_t ch) {
     vxq::AnalogChCallProc(Ch(ch), vxq::E_HANDLER_DIALTONE);
+    ASSERT_EQ(TqmGetChState(ch), S_CALL_ANALOG_TXPHONUM);
+    ASSERT_NO_FATAL_FAILURE(SendDialStringOut(ch));
     vxq::AnalogChCallProc(Ch(ch), vxq::E_TIMER_8MS);
     ASSERT_EQ(TqmGetChState(ch), S_CALL_ANALOG_WAITDIALRESULT);
   }

@@ -1,7 +1,8 @@
 // The main job for a new user: starts the driver on the simulated boards of
 // the bundled configuration, shows the boards and the application channels,
-// runs two calls on the simulated analog trunks (an incoming call answered
-// and cleared by the far end, an outgoing call dialled and answered) and one
+// runs two calls on the simulated analog trunks (an incoming call answered,
+// the caller's digits collected, cleared by the far end; an outgoing call
+// dialled on the line and answered) and one
 // on a station line (the set rung with a caller ID, answered, a flash, hung
 // up) while it prints the channel states and events as they happen, and
 // closes the driver again. It uses only the public interface, as any application would;
@@ -11,8 +12,11 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -204,16 +208,74 @@ struct LineSide {
   static void Silence(int32_t ch) { SimSourceSilence(0, ch); }
 };
 
+// ---- Digits: the caller's keys collected with wait-DTMF, the outgoing
+// number dialled on the line ----
+
+uint64_t g_sinkBefore = 0;
+
+// The digit events, printed by PrintEvents; false for other events.
+bool PrintDigitEvent(const PlainEventRecord& e) {
+  if (e.wEvent == E_PROC_WaitDTMF) {
+    std::printf("    event ch %d: E_PROC_WaitDTMF %u\n", e.nReference, unsigned(e.dwParam));
+  } else if (e.wEvent == E_PROC_SendDTMF) {
+    std::printf("    event ch %d: E_PROC_SendDTMF %u (the number is out)\n", e.nReference, unsigned(e.dwParam));
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void PrintEvents(uint32_t ms);
+void Step(const char* text);
+
+// The caller presses 1 2 3 #; the digits are collected until the '#'.
+bool CollectCallerDigits(int32_t ch) {
+  Step("the caller presses 1 2 3 #; TqmSetWaitDtmf collects up to '#'");
+  if (TqmSetWaitDtmf(ch, 5, 10, '#', 0) != 0) return false;
+  SimSourceDtmf(0, ch, "123#", 100, 100, -10);
+  char digits[64] = "";
+  for (int i = 0; i < 400 && TqmChkWaitDtmf(ch, digits) == 0; ++i) PrintEvents(20);
+  const int32_t state = TqmChkWaitDtmf(ch, digits);
+  std::printf("  TqmChkWaitDtmf: %d, digits \"%s\"\n", state, digits);
+  return state == 2;
+}
+
+// What the board sent on the line while dialling.
+void PrintDialledAudio(int32_t ch) {
+  const uint64_t bytes = SimSinkLength(0, ch) - g_sinkBefore;
+  std::printf("  the line carried %llu ms of DTMF (A-law, 8000 bytes a second)\n",
+              static_cast<unsigned long long>(bytes / 8));
+}
+
+// ---- end of the digits block ----
+
 using Clock = std::chrono::steady_clock;
+
+// Ctrl-C or a polite kill: the calls stop at their next wait, the driver is
+// closed as usual and the demo exits with 128 + the signal. A second one
+// ends the demo at once.
+volatile std::sig_atomic_t StopSignal = 0;
+
+void OnStopSignal(int sig) { StopSignal = sig; }
+
+void CatchStopSignals() {
+  struct sigaction action {};
+  action.sa_handler = OnStopSignal;
+  action.sa_flags = SA_RESETHAND;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
 
 // Prints the events that arrive within ms milliseconds.
 void PrintEvents(uint32_t ms) {
   const Clock::time_point end = Clock::now() + std::chrono::milliseconds(ms);
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
-    if (left <= 0) return;
+    if (left <= 0 || StopSignal != 0) return;
     PlainEventRecord e{};
-    if (TqmWaitForEvent(uint32_t(left), &e) != 0) return;
+    // Short waits, so that a stop signal is seen soon.
+    if (TqmWaitForEvent(uint32_t(left < 100 ? left : 100), &e) != 0) continue;
     if (e.wEvent == E_CHG_ChState) {
       std::printf("    event ch %d: E_CHG_ChState %s -> %s\n", e.nReference,
                   CallStateText(int32_t(TQM_CHSTATE_OLD(e.dwParam))), CallStateText(int32_t(TQM_CHSTATE_NEW(e.dwParam))));
@@ -225,6 +287,8 @@ void PrintEvents(uint32_t ms) {
       std::printf("    event ch %d: E_CHG_HookState %s\n", e.nReference, e.dwParam != 0 ? "off hook" : "on hook");
     } else if (e.wEvent == E_CHG_FlashCount) {
       std::printf("    event ch %d: E_CHG_FlashCount %u\n", e.nReference, unsigned(e.dwParam));
+    } else {
+      PrintDigitEvent(e);
     }
   }
 }
@@ -233,6 +297,7 @@ void PrintEvents(uint32_t ms) {
 bool AwaitState(int32_t ch, int32_t state, uint32_t timeoutMs = 3000) {
   const Clock::time_point end = Clock::now() + std::chrono::milliseconds(timeoutMs);
   while (TqmGetChState(ch) != state) {
+    if (StopSignal != 0) return false;
     if (Clock::now() >= end) {
       std::printf("    channel %d did not reach %s (it is in %s)\n", ch, CallStateText(state),
                   CallStateText(TqmGetChState(ch)));
@@ -259,6 +324,7 @@ bool IncomingCall(int32_t ch) {
   Step("TqmPickup: the call is answered");
   if (TqmPickup(ch) != 0 || !AwaitState(ch, S_CALL_TALKING)) return false;
   PrintEvents(300);
+  if (!CollectCallerDigits(ch)) return false;
   Step("the far end hangs up: busy tone on the line");
   LineSide::Busy(ch);
   if (!AwaitState(ch, S_CALL_PENDING)) return false;
@@ -274,9 +340,11 @@ bool OutgoingCall(int32_t ch, const char* number) {
   Step("TqmPickup and TqmAutoDial");
   if (TqmPickup(ch) != 0 || !AwaitState(ch, S_CALL_PICKUPED)) return false;
   if (TqmAutoDial(ch, number) != 0 || !AwaitState(ch, S_CALL_ANALOG_WAITDIALTONE)) return false;
-  Step("dial tone (heard by the tone analyser): the number is dialled");
+  Step("dial tone (heard by the tone analyser): the number is dialled on the line");
+  g_sinkBefore = SimSinkLength(0, ch);
   LineSide::DialTone(ch);
-  if (!AwaitState(ch, S_CALL_ANALOG_WAITDIALRESULT)) return false;
+  if (!AwaitState(ch, S_CALL_ANALOG_WAITDIALRESULT, 10000)) return false;
+  PrintDialledAudio(ch);
   Step("ring-back tone, 1 s on and 4 s off: counted after its first pause");
   LineSide::RingBack(ch);
   if (!AwaitState(ch, S_CALL_WAIT_REMOTE_PICKUP, 8000)) return false;
@@ -352,6 +420,9 @@ std::string ConfigPath(int argc, char** argv) {
 int main(int argc, char** argv) {
   const std::string configPath = ConfigPath(argc, argv);
   const char* config = configPath.c_str();
+  // Lines as they happen, also into a pipe.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  CatchStopSignals();
   std::printf("vxq_j8 driver demo: starting with %s\n\n", config);
   const int32_t started = TqmStartCti(config, nullptr);
   if (started != 0) {
@@ -369,5 +440,9 @@ int main(int argc, char** argv) {
   const bool calls = RunCalls();
   TqmCloseCti();
   std::printf("\nDriver closed.\n");
+  if (StopSignal != 0) {
+    std::printf("Stopped by signal %d.\n", int(StopSignal));
+    return 128 + StopSignal;
+  }
   return calls ? 0 : 1;
 }

@@ -346,6 +346,51 @@ int32_t SimSetPlayEndMsg(int32_t board, int32_t channel, uint8_t msg_type);
  * carries the tail time (1 ended, 0 nothing recording). */
 int32_t SimEndRecord(int32_t board, int32_t channel, uint32_t tail_ms);
 
+/* ---- The channel's DSP on the line audio (over spandsp) ----
+ *
+ * Command 19 queues a DTMF digit (table id 0..9, 10..13 A..D, 14 '*', 15
+ * '#'); the board sends the digits one after another, each with the on and
+ * off time (values "HwGetTxDtmfPara:on|off", command 20) that held when it
+ * was queued, and answers message 3 once a digit's off time is out. An id
+ * beyond 15 drops the queue and answers message 40. Command 7 starts the
+ * tone of its six u32 (gain 1, F1, gain 2, F2, on ticks, off ticks; off 0
+ * continuous; gain 16 is -13 dBm0 a frequency, each doubling 6 dB more,
+ * gain 0 silent), command 8 stops it. What the DSP generates is mixed into
+ * a play of A-law, u-law or 8/16-bit PCM, and otherwise goes into the sink
+ * in the channel's codec (off times and cadence gaps as silence, nothing
+ * between digits); the line-out capture shows it in both cases.
+ *
+ * The DTMF receiver runs on the line source of channels with capability 4
+ * while the board's receiver is on (every channel from the start; commands
+ * 21 / 22 switch it): each digit is message 4, followed by the board's own
+ * stops as for SimDtmfDigit. With the value "MfDetect" set (per channel or
+ * board) a Bell MF receiver runs too and each digit is message 64 ('0'..'9',
+ * '*' KP, '#' ST, 'A'..'C' ST', ST'', ST'''). */
+typedef struct SimLineDspStatus {
+  uint32_t digits_waiting; /* the digit out and those queued behind it */
+  uint32_t digits_sent;    /* digits whose on and off time went out */
+  int32_t tone_on;
+  int32_t tone_freq[2];
+  int32_t tone_gain[2];
+  uint32_t tone_on_ticks;
+  uint32_t tone_off_ticks;
+  int32_t dtmf_receiver_on;
+  uint32_t dtmf_detected; /* digits the receivers found in the line source */
+  uint32_t mf_detected;
+} SimLineDspStatus;
+
+/* The far end presses digits: the line source becomes their audio (then
+ * silence), DTMF with on and off times in ms at level_dbm0 (-50..0) a
+ * frequency, or Bell MF (KP/ST as '*'/'#') 68 ms on and off. -1 for bad
+ * arguments (at most 256 digits; on 1..10000 ms, off 0..10000 ms). */
+int32_t SimSourceDtmf(int32_t board, int32_t channel, const char* digits, uint32_t on_ms, uint32_t off_ms,
+                      int32_t level_dbm0);
+int32_t SimSourceMf(int32_t board, int32_t channel, const char* digits);
+/* The board gives the DTMF sending up: queue and digit dropped, message 40
+ * (1 done, 0 nothing was being sent). */
+int32_t SimEndDtmfSend(int32_t board, int32_t channel);
+int32_t SimGetLineDspStatus(int32_t board, int32_t channel, SimLineDspStatus* out);
+
 /* ---- The IP board's DSP loader (behind HwZknMsgTx / HwZknMsgRx) ---- */
 
 /* Faults the loader model shows. Busy sends and read errors count down
@@ -412,7 +457,8 @@ uint32_t SimDspGetReceived(int32_t board, void* buffer, uint32_t size);
   X(SimDspGetStatus) X(SimDspGetReceived) X(SimSourceSilence) X(SimSourceTone) X(SimSourcePattern) \
   X(SimSourceSamples) X(SimSourceBytes) X(SimSourceFile) X(SimSinkLength) X(SimSinkRead) X(SimSinkCodecAt) \
   X(SimSinkClear) X(SimSetLineCapture) X(SimLineOutLength) X(SimLineOutRead) X(SimRecordedLength) \
-  X(SimRecordedRead) X(SimGetMediaStatus) X(SimEndPlay) X(SimSetPlayEndMsg) X(SimEndRecord)
+  X(SimRecordedRead) X(SimGetMediaStatus) X(SimEndPlay) X(SimSetPlayEndMsg) X(SimEndRecord) \
+  X(SimSourceDtmf) X(SimSourceMf) X(SimEndDtmfSend) X(SimGetLineDspStatus)
 /* clang-format on */
 
 #ifdef __cplusplus

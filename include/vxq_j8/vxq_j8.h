@@ -53,6 +53,8 @@
 #include "station_api.h"
 #include "line_api.h"
 #include "pcm_api.h"
-#include "tone_api.h"
+#include "dtmf_api.h"
+#include "tx_tone_api.h"
+#include "tone_analysis_api.h"
 
 #endif

@@ -58,10 +58,11 @@ int32_t HwGetTxDtmfPara(uint32_t board, int32_t ch, int32_t* on_time, int32_t* o
 
 int32_t HwGetTxTonePara(uint32_t board, int32_t ch, int32_t* f1, int32_t* volume1, int32_t* f2, int32_t* volume2) {
   return WithBoard(board, [&](Board& b) {
-    Put(f1, ValueOr(b, ch, "HwGetTxTonePara:f1", 0));
+    // The board's own tone: 450 Hz at volume 0, no second frequency.
+    Put(f1, ValueOr(b, ch, "HwGetTxTonePara:f1", 450));
     Put(volume1, ValueOr(b, ch, "HwGetTxTonePara:volume1", 0));
     Put(f2, ValueOr(b, ch, "HwGetTxTonePara:f2", 0));
-    Put(volume2, ValueOr(b, ch, "HwGetTxTonePara:volume2", 0));
+    Put(volume2, ValueOr(b, ch, "HwGetTxTonePara:volume2", -7));
     return 1;
   });
 }

@@ -81,29 +81,27 @@ void ApplyCommandEffect(Board& b, uint8_t cmd, uint16_t ch, const uint8_t* data,
         StoreValue(b, ch, "HwGetTxDtmfPara:off", LittleEndian(data, length, 2, 2));
       }
       break;
-    case BCMD_TX_DTMF_DIGIT: {
-      // Digits go out one after another, each taking its on and off time.
-      const uint32_t ms =
-          static_cast<uint32_t>(ValueOr(b, ch, "HwGetTxDtmfPara:on", 100) + ValueOr(b, ch, "HwGetTxDtmfPara:off", 100));
-      uint64_t start = c.dtmf_busy_until > b.ticks_produced ? c.dtmf_busy_until : b.ticks_produced;
-      uint64_t due = start + MsToTicks(b, ms);
-      c.dtmf_busy_until = due;
-      AddTimedMsg(b, due - b.ticks_produced, 3, ch, nullptr, 0);
+    case BCMD_TX_DTMF_DIGIT:
+      // The DSP sends the digit with the on and off time of now; message 3
+      // follows once both have gone out on the line.
+      if (length >= 1) QueueDtmfDigit(b, ch, data[0]);
       break;
-    }
     case BCMD_FLASH:
       AddTimedMsg(b, MsToTicks(b, LittleEndian(data, length, 0, 2)), 28, ch, nullptr, 0);
       break;
     case BCMD_START_TONE:
       c.tone_on = true;
+      StartLineTone(b, ch, data, length);
       break;
     case BCMD_STOP_TONE:
       c.tone_on = false;
+      StopLineTone(b, ch);
       EnqueueMsg(b, 39, ch, nullptr, 0);
       break;
     case BCMD_RX_DTMF_ON:
     case BCMD_RX_DTMF_OFF:
       StoreValue(b, ch, "RxDtmf", cmd == BCMD_RX_DTMF_ON ? 1 : 0);
+      SwitchDtmfReceiver(b, ch, cmd == BCMD_RX_DTMF_ON);
       break;
     case BCMD_IGNORE_LINE_VOLTAGE:
       StoreValue(b, ch, "HwGetIgnoreLineVoltageFlag", LittleEndian(data, length, 0, 1));

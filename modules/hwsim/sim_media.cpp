@@ -14,6 +14,7 @@
 
 #include "modules/common/g711.h"
 #include "include/vxq_j8/hwsim.h"
+#include "modules/hwsim/sim_dsp_audio.h"
 #include "modules/hwsim/sim_exports.h"
 #include "modules/hwsim/sim_model.h"
 #include "modules/hwsim/sim_tone_reports.h"
@@ -76,52 +77,6 @@ void FillLineIn(LineSource& s, std::vector<int16_t>& out, size_t n) {
       break;
     default:
       break;
-  }
-}
-
-// The board's encoding of the line into the record codec; codecs it does
-// not encode record zeros.
-void EncodeLine(int32_t codec, const std::vector<int16_t>& in, uint8_t* out, size_t n) {
-  std::memset(out, 0, n);
-  for (size_t i = 0, j = 0; j < n && i < in.size(); ++i) {
-    const int16_t s = in[i];
-    switch (codec) {
-      case 6:
-        out[j++] = vxqmod::S16ToAlaw(s);
-        break;
-      case 7:
-        out[j++] = vxqmod::S16ToUlaw(s);
-        break;
-      case 1:
-        out[j++] = static_cast<uint8_t>((s >> 8) + 128);
-        break;
-      case -2:
-        out[j++] = static_cast<uint8_t>(s);
-        if (j < n) out[j++] = static_cast<uint8_t>(static_cast<uint16_t>(s) >> 8);
-        break;
-      default:
-        return;
-    }
-  }
-}
-
-// Played bytes as line samples; codecs it does not decode give silence.
-void DecodeLine(int32_t codec, const uint8_t* in, size_t n, std::vector<int16_t>& out) {
-  switch (codec) {
-    case 6:
-      for (size_t i = 0; i < n; ++i) out.push_back(vxqmod::AlawToS16(in[i]));
-      break;
-    case 7:
-      for (size_t i = 0; i < n; ++i) out.push_back(vxqmod::UlawToS16(in[i]));
-      break;
-    case 1:
-      for (size_t i = 0; i < n; ++i) out.push_back(static_cast<int16_t>((in[i] - 128) << 8));
-      break;
-    case -2:
-      for (size_t i = 0; i + 1 < n; i += 2) out.push_back(static_cast<int16_t>(in[i] | (in[i + 1] << 8)));
-      break;
-    default:
-      break;  // the caller pads the tick with silence
   }
 }
 
@@ -237,10 +192,14 @@ void PlayTick(Board& b, uint16_t ch, MediaState& m, uint32_t ms, size_t samples)
       PlayBytes(b, ch, m, due, played);
     }
   }
+  std::vector<int16_t> generated;
+  const bool generating = GenerateLine(b, ch, generated, samples);
+  if (generating) MixGenerated(b, ch, m, played, generated);
   Keep(m.sink, m.sink_dropped);
   if (!m.capture) return;
   std::vector<int16_t> tick;
   DecodeLine(m.play_codec, played.data(), played.size(), tick);
+  if (generating && tick.empty()) tick = generated;  // nothing decoded to mix it into
   tick.resize(samples, 0);
   m.line_out.insert(m.line_out.end(), tick.begin(), tick.end());
   Keep(m.line_out, m.line_out_dropped);
@@ -299,6 +258,49 @@ uint32_t CodecByteRate(int32_t codec) {
   }
 }
 
+void EncodeLine(int32_t codec, const std::vector<int16_t>& in, uint8_t* out, size_t n) {
+  std::memset(out, 0, n);
+  for (size_t i = 0, j = 0; j < n && i < in.size(); ++i) {
+    const int16_t s = in[i];
+    switch (codec) {
+      case 6:
+        out[j++] = vxqmod::S16ToAlaw(s);
+        break;
+      case 7:
+        out[j++] = vxqmod::S16ToUlaw(s);
+        break;
+      case 1:
+        out[j++] = static_cast<uint8_t>((s >> 8) + 128);
+        break;
+      case -2:
+        out[j++] = static_cast<uint8_t>(s);
+        if (j < n) out[j++] = static_cast<uint8_t>(static_cast<uint16_t>(s) >> 8);
+        break;
+      default:
+        return;
+    }
+  }
+}
+
+void DecodeLine(int32_t codec, const uint8_t* in, size_t n, std::vector<int16_t>& out) {
+  switch (codec) {
+    case 6:
+      for (size_t i = 0; i < n; ++i) out.push_back(vxqmod::AlawToS16(in[i]));
+      break;
+    case 7:
+      for (size_t i = 0; i < n; ++i) out.push_back(vxqmod::UlawToS16(in[i]));
+      break;
+    case 1:
+      for (size_t i = 0; i < n; ++i) out.push_back(static_cast<int16_t>((in[i] - 128) << 8));
+      break;
+    case -2:
+      for (size_t i = 0; i + 1 < n; i += 2) out.push_back(static_cast<int16_t>(in[i] | (in[i + 1] << 8)));
+      break;
+    default:
+      break;  // the caller pads the tick with silence
+  }
+}
+
 void StepMedia(Board& b) {
   const uint32_t ms = TickMs(b);
   const size_t samples = size_t(ms) * 8;
@@ -306,6 +308,7 @@ void StepMedia(Board& b) {
     const uint16_t ch = static_cast<uint16_t>(i);
     MediaState& m = b.ch[i].media;
     FillLineIn(m.source, m.line_in, samples);
+    DetectLine(b, ch, m.line_in);
     if (m.rec_on) RecordTick(b, ch, m, ms);
     PlayTick(b, ch, m, ms, samples);
     StepToneReports(b, ch, m);

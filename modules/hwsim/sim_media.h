@@ -8,7 +8,8 @@
 // counting pattern that go into the record buffer as they are), the line
 // sink keeps every byte the board played in the play codec, and the
 // line-out capture (when switched on) keeps the played audio as samples,
-// one tick's worth per tick, silence while nothing plays.
+// one tick's worth per tick, silence while nothing plays. What the board's
+// DSP generates (DTMF, tones: sim_dsp_audio.h) is mixed into both.
 //
 // Everything here runs under g_sim.mu; calls into the driver (block end,
 // record data) are queued as MediaCall and made by HwIsr without it.
@@ -93,6 +94,10 @@ uint32_t CodecByteRate(int32_t codec);
 void StepMedia(Board& b);
 // Carries on after the block-end calls have been answered.
 void ApplyMediaCalls(Board& b, std::vector<MediaCall>& calls);
+// The board's coding of line samples into a codec's bytes (codecs it does
+// not encode give zeros) and back (codecs it does not decode give nothing).
+void EncodeLine(int32_t codec, const std::vector<int16_t>& in, uint8_t* out, size_t n);
+void DecodeLine(int32_t codec, const uint8_t* in, size_t n, std::vector<int16_t>& out);
 // A digit or voice arrived on the line: the stops the board makes itself.
 void OnLineDigit(Board& b, uint16_t ch, char digit);
 void OnLineVoice(Board& b, uint16_t ch, bool voice);

@@ -18,6 +18,7 @@
 
 #include "modules/contract/hw_contract.h"
 #include "include/vxq_j8/hwsim.h"
+#include "modules/hwsim/sim_dsp_audio.h"
 #include "modules/hwsim/sim_e1.h"
 #include "modules/hwsim/sim_media.h"
 
@@ -88,8 +89,6 @@ struct ChannelState {
   uint32_t ring_cycles = 0;
   uint16_t ring_on_ticks = 125;
   uint16_t ring_off_ticks = 500;
-  // DTMF digits are sent one after another.
-  uint64_t dtmf_busy_until = 0;
   // Line voltage script, one pair per tick.
   std::vector<std::pair<uint8_t, uint8_t>> line_script;
   size_t script_pos = 0;
@@ -98,6 +97,9 @@ struct ChannelState {
   std::string stop_rec_chars;
   // Play, record and the line (sim_media.h).
   MediaState media;
+  // What the board's DSP generates and detects on the line (sim_dsp_audio.h).
+  LineDsp dsp;
+  // The tone analyser's band measurements and reports (sim_tone_reports.h).
   std::shared_ptr<ToneDsp> tone_dsp;
 };
 

@@ -14,7 +14,6 @@
 #include <spandsp/tone_detect.h>
 // clang-format on
 
-#include "modules/common/g711.h"
 #include "modules/hwsim/sim_model.h"
 
 namespace sim {
@@ -100,6 +99,7 @@ struct ToneDsp {
   power_meter_t in_meter;
   power_meter_t out_meter;
   uint64_t sink_seen = 0;
+  std::vector<int16_t> played;  // the tick's played samples, reused
 
   ToneDsp() {
     power_meter_init(&in_meter, kMeterShift);
@@ -240,35 +240,19 @@ void SendReports(Board& b, uint16_t ch, ToneDsp& d) {
   EnqueueMsg(b, kMsgReport46, ch, r46, sizeof r46);
 }
 
-// What the board played since the last tick, as line samples.
+// What the board played since the last tick, as line samples: a tick's
+// bytes are in the codec of the sink's last segment (the play's, or the
+// channel's for digits and tones the DSP generated without a play).
 void MeterPlayed(ToneDsp& d, const MediaState& m) {
   const uint64_t total = m.sink_dropped + m.sink.size();
   if (total < d.sink_seen) d.sink_seen = total;  // the sink was cleared
   const size_t fresh = size_t(std::min<uint64_t>(total - d.sink_seen, m.sink.size()));
   d.sink_seen = total;
-  const uint8_t* p = m.sink.data() + (m.sink.size() - fresh);
-  for (size_t i = 0; i < fresh; ++i) {
-    int16_t v = 0;
-    switch (m.play_codec) {
-      case 6:
-        v = vxqmod::AlawToS16(p[i]);
-        break;
-      case 7:
-        v = vxqmod::UlawToS16(p[i]);
-        break;
-      case -2:
-        if (i + 1 >= fresh) continue;
-        v = int16_t(p[i] | p[i + 1] << 8);
-        ++i;
-        break;
-      case 1:
-        v = int16_t((p[i] - 128) << 8);
-        break;
-      default:
-        continue;
-    }
-    power_meter_update(&d.out_meter, v);
-  }
+  if (fresh == 0) return;
+  const int32_t codec = m.segments.empty() ? m.play_codec : m.segments.back().codec;
+  d.played.clear();
+  DecodeLine(codec, m.sink.data() + (m.sink.size() - fresh), fresh, d.played);
+  for (int16_t v : d.played) power_meter_update(&d.out_meter, v);
 }
 
 }  // namespace

@@ -182,6 +182,17 @@ int CreateSem(const Args& a) {
   return kDone;
 }
 
+int WaitSem(const Args& a) {
+  unsigned long timeout = 0;
+  if (!ParseNumber(a[1], &timeout)) return kUsage;
+  plat::NamedSemaphore s;
+  if (!plat::OpenNamedSemaphore(&s, a[0], plat::OpenMode::kOpenOrCreate)) return Fail("wait-sem", "open");
+  plat::WaitResult r = plat::WaitNamedSemaphore(&s, static_cast<uint32_t>(timeout));
+  plat::CloseNamedSemaphore(&s);
+  if (r == plat::WaitResult::kFailed) return Fail("wait-sem", "wait");
+  return r == plat::WaitResult::kSignaled ? kDone : kTimedOut;
+}
+
 int UnlinkSem(const Args& a) { return plat::UnlinkNamedSemaphore(a[0]) ? kDone : Fail("unlink-sem", "unlink"); }
 
 int Hold(const Args& a) {
@@ -215,6 +226,18 @@ int HoldLoad(const Args&) {
     }
   }
   std::printf("holding %d\n", static_cast<int>(getpid()));
+  std::fflush(stdout);
+  SleepUntilKilled();
+}
+
+// Takes the load-section lock and raises SharedLoadCount without entering
+// a holder, as a start cut off in the middle of its check-and-mark would;
+// says "locked PID" and stays, lock held, until killed.
+int HalfMarkLoad(const Args&) {
+  auto* lock = new plat::LoadSectionLock;  // never released
+  if (!lock->Held()) return Fail("half-mark-load", "lock");
+  if (!plat::SetSharedLoadCount(plat::GetSharedLoadCount() + 1)) return Fail("half-mark-load", "mark");
+  std::printf("locked %d\n", static_cast<int>(getpid()));
   std::fflush(stdout);
   SleepUntilKilled();
 }
@@ -359,6 +382,7 @@ const Action kActions[] = {
     {"fill-shm", 4, FillShm, "NAME OFF LEN CHAR", "fill LEN bytes at OFF with CHAR, no terminating zero"},
     {"read-shm-i32", 3, ReadShmI32, "NAME OFF COUNT", "print COUNT signed 32-bit words at OFF"},
     {"create-sem", 1, CreateSem, "NAME", "create the semaphore (or open it)"},
+    {"wait-sem", 2, WaitSem, "NAME MS", "take one count of the semaphore; exit 1 at the time-out"},
     {"unlink-sem", 1, UnlinkSem, "NAME", "remove the semaphore's name"},
     {"hold", 1, Hold, "SECONDS", "sleep"},
     {"sleep", 1, Sleep, "MS", "sleep"},
@@ -368,6 +392,7 @@ const Action kActions[] = {
     {"set-load-word", 2, SetLoadWord, "INDEX VALUE", "write load-section word 0, 1 or 2"},
     {"read-load", 0, ReadLoad, "", "print the three load-section words"},
     {"lock-load", 0, LockLoad, "", "take the load-section lock and keep it"},
+    {"half-mark-load", 0, HalfMarkLoad, "", "under the lock: count + 1, no holder; print \"locked PID\", stay until killed"},
     {"start-driver", 1, StartDriver, "CFG", "TqmStartCti(CFG, NULL), print \"start=RESULT\"; fails unless 0"},
     {"close-driver", 0, CloseDriver, "", "TqmCloseCti()"},
     {"crash", 0, Crash, "", "raise SIGSEGV"},

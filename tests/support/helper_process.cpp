@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <thread>
 
@@ -46,7 +47,9 @@ std::string UniqueName(const std::string& stem) {
   static const uint32_t token = std::random_device{}();
   char tokenText[9];
   std::snprintf(tokenText, sizeof tokenText, "%08x", token);
-  return "vxqt_" + stem + "_" + std::to_string(getpid()) + tokenText + "_" + std::to_string(counter++);
+  const char* run = std::getenv("VXQ_TEST_RUN");
+  return std::string(kUniqueNameStart) + (run != nullptr ? run : "") + "_" + stem + "_" + std::to_string(getpid()) +
+         tokenText + "_" + std::to_string(counter++);
 }
 
 HelperProcess StartHelper(const std::vector<std::string>& args) { return StartProgram(HelperPath(), args); }

@@ -72,8 +72,11 @@ HelperProcess StartProgram(const std::string& program, const std::vector<std::st
 HelperResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                         int timeout_ms = kHelperTimeoutMs);
 
-// A name no other test process uses: stem, the pid with a token drawn once
-// per process, and a counter.
+// A name no other test process uses: "vxqt", the run's tag (VXQ_TEST_RUN,
+// set by scripts/test.sh so that it can find what a run left), stem, the
+// pid with a token drawn once per process, and a counter.
 std::string UniqueName(const std::string& stem);
+// What every UniqueName begins with, the run's tag aside.
+inline constexpr char kUniqueNameStart[] = "vxqt";
 
 }  // namespace vxqtest

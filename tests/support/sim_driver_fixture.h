@@ -15,14 +15,17 @@
 #include <utility>
 #include <vector>
 
+#include "callctl/call_model.h"
 #include "frame/app_channel_map.h"
 #include "frame/channel_record.h"
 #include "frame/log_control.h"
 #include "platform/load_section.h"
 #include "platform/named_objects.h"
+#include "signal/dtmf_tx.h"
 #include "tests/support/helper_process.h"
 #include "tests/support/hwsim_client.h"
 #include "tests/support/ini_fixture.h"
+#include "tests/support/shm_prefix.h"
 #include "vxq_j8/vxq_j8.h"
 
 namespace vxqtest {
@@ -87,16 +90,12 @@ inline std::string SimConfigText(const SimConfig& config, const std::string& log
 // Shared objects of this test process only, so that parallel tests never
 // meet; and, after the test, the driver closed and those objects gone.
 inline void UseOwnSharedObjects(const std::string& stem) {
-  setenv("VXQ_SHM_PREFIX", (UniqueName(stem) + "_").c_str(), 1);
+  BeginShmPrefix(stem);
   plat::CloseLoadSection();
 }
 inline void CloseAndRemoveSharedObjects() {
   TqmCloseCti();
-  plat::UnlinkSharedMemory(vxq::kLogControlBlockName);
-  plat::UnlinkNamedEvent(vxq::kLogControlEventName);
-  plat::CloseLoadSection();
-  plat::UnlinkLoadSection();
-  unsetenv("VXQ_SHM_PREFIX");
+  EndShmPrefix();
 }
 
 class SimDriverTest : public ::testing::Test {
@@ -155,6 +154,22 @@ class SimDriverTest : public ::testing::Test {
   }
 
   static vxq::ChannelRecord* Ch(int32_t appCh) { return vxq::AppChannel(appCh); }
+
+  // With the ticks frozen: the channel's dialling engine is stepped here
+  // and each digit it asks the board for is answered with the board's
+  // report of the digit sent (message 3), until the dial string is out.
+  void SendDialStringOut(int32_t appCh) {
+    vxq::ChannelRecord* r = Ch(appCh);
+    ASSERT_NE(r, nullptr);
+    const int32_t board = int32_t(r->Board);
+    const int32_t ch = int32_t(r->BoardCh);
+    for (int guard = 0; guard < 200 && vxq::IsTxDtmfDone(r) == 0; ++guard) {
+      const uint32_t asked = sim_.SimCmdCount(19, board, ch);
+      vxq::TxDtmfProc(r, vxq::E_TIMER_8MS);
+      if (sim_.SimCmdCount(19, board, ch) != asked) AwaitDelivered(sim_.SimInjectMsg(board, 3, uint16_t(ch), nullptr, 0));
+    }
+    ASSERT_EQ(vxq::IsTxDtmfDone(r), 1u);
+  }
 
   TempDir dir_;
   HwSimClient sim_;

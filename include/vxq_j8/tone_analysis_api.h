@@ -11,8 +11,8 @@
  * and kept in 16-ms steps, so a getter returns the value set rounded down
  * to a multiple of 16 ms (busy periods are kept as given). Getters write
  * through the caller's pointers, which must not be null (code 8). */
-#ifndef VXQ_J8_TONE_API_H
-#define VXQ_J8_TONE_API_H
+#ifndef VXQ_J8_TONE_ANALYSIS_API_H
+#define VXQ_J8_TONE_ANALYSIS_API_H
 
 #include "vxq_types.h"
 

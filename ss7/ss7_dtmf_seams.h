@@ -1,0 +1,17 @@
+// What DTMF dialling hands to the voice channels of TUP and ISUP circuits,
+// whose machines are not built yet: the in-band digits only queue into
+// the channel's DTMF ring, so the sender is complete here. The
+// subsystem's own definition replaces it (it is weak).
+#pragma once
+
+#include <cstdint>
+
+namespace vxq {
+
+struct ChannelRecord;
+
+// 1 queued (DTMF characters as they are, any other as ','), 0 with error 8
+// when the ring is full.
+uint32_t Ss7ChTxDtmf(ChannelRecord* ch, const char* text, uint32_t length);
+
+}  // namespace vxq
