@@ -9,11 +9,9 @@
 
 namespace vxq {
 
-uint32_t BoardSs7LinksStop(uint32_t) { return 0; }
 uint32_t BoardHasSs1Link(uint32_t) { return 0; }
 void StopBoardIsdnLinks(uint32_t) {}
 void StartBoardIsdnLinks(uint32_t) {}
-void Ss7OnBoardStart(uint32_t) {}
 void TupOnBoardStart(uint32_t) {}
 void Ss1OnBoardRestart(uint32_t) {}
 uint32_t IsSendingFsk(const ChannelRecord*) { return 0; }

@@ -19,9 +19,9 @@ void CloseSCMServer();
 // for every configured board in every cycle.
 void SCMOnTimer(uint32_t board);
 
-// SS7 and TUP (subsystem 8): hands the board's SS7 links over before the
-// board stops (Ss7OnBoardStop for a link whose timeslot 16 is not in use,
-// else TupOnBoardStop when TUP runs); 1 when the SS7 server needs time.
+// SS7 and TUP (subsystem 8, ss7/client): hands the board's SS7 links over
+// before the board stops (Ss7OnBoardStop for a link whose timeslot 16 is not
+// in use, else TupOnBoardStop when TUP runs); 1 when the SS7 server needs time.
 uint32_t BoardSs7LinksStop(uint32_t board);
 void Ss7OnBoardStart(uint32_t board);
 void TupOnBoardStart(uint32_t board);

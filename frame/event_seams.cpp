@@ -110,16 +110,6 @@ uint32_t CheckChEventFeature(int32_t appCh, EventFeature feature, uint32_t repor
   return 0;
 }
 
-uint32_t CheckDpcIndex(int32_t /*index*/) {
-  SetLastError(ERR_PARAM, "Invalid DPC!");
-  if (ApiLogOn()) LogReturnError();
-  return 0;
-}
-
-int32_t DpcCount() { return 0; }
-
-EventOutputSetting* DpcEventSetting(int32_t /*index*/) { return nullptr; }
-
 EventOutputSetting* IsupCircuitEventSetting(uint32_t /*circuitAddress*/, uint16_t /*code*/) { return nullptr; }
 
 EventOutputSetting* IsupChannelEventSetting(int32_t /*appCh*/, uint16_t /*code*/) { return nullptr; }
@@ -127,7 +117,5 @@ EventOutputSetting* IsupChannelEventSetting(int32_t /*appCh*/, uint16_t /*code*/
 int32_t IsupCircuitCount() { return 0; }
 
 EventOutputSetting* IsupCircuitEventSettingAt(int32_t /*index*/, uint16_t /*code*/) { return nullptr; }
-
-int32_t Ss7LinksInUse() { return 0; }
 
 }  // namespace vxq

@@ -48,7 +48,7 @@ void SetChEventFeatureHook(ChEventFeatureHook hook);
 // PCM links: CheckPcmNumber, PcmLinkCount and PcmLinkEventSetting are the
 // link table's (e1/pcm/pcm_link_table.h).
 
-// Destination point codes of the SS7 client: the list is empty.
+// Destination point codes of the SS7 client (ss7/client).
 uint32_t CheckDpcIndex(int32_t index);  // code 8 "Invalid DPC!" and the plain error line
 int32_t DpcCount();
 EventOutputSetting* DpcEventSetting(int32_t index);
@@ -60,7 +60,7 @@ EventOutputSetting* IsupChannelEventSetting(int32_t appCh, uint16_t code);
 int32_t IsupCircuitCount();
 EventOutputSetting* IsupCircuitEventSettingAt(int32_t index, uint16_t code);
 
-// SS7 links the client has in use.
+// SS7 links the client has in use (ss7/client).
 int32_t Ss7LinksInUse();
 
 }  // namespace vxq

@@ -7,9 +7,10 @@ set -euo pipefail
 # format handlers), soxi, ffprobe/ffmpeg, lame and mpg123 are the tests' independent media oracles.
 # The simulated board's DSP (DTMF, MF, tones and the tone reports) is spandsp's; multimon-ng decodes the
 # DTMF digits the tests find on the line and checks the CCIR tones the tone tests play.
+# tshark decodes the MTP3 routing labels of the MSUs in the SS7 tests' captures.
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev python3 minimodem
   libgsm1-dev libmp3lame-dev libmpg123-dev libbcg729-dev sox libsox-fmt-all ffmpeg lame mpg123
-  libspandsp-dev multimon-ng)
+  libspandsp-dev multimon-ng tshark)
 if [ "${1:-}" = "fuzz" ]; then packages+=(clang libclang-rt-14-dev); fi
 missing=()
 for p in "${packages[@]}"; do

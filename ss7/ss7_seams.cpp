@@ -1,65 +1,47 @@
 #include "ss7/ss7_seams.h"
 
-#include "frame/last_error.h"
-#include "platform/format.h"
+#include "frame/seam_call_log.h"
+#include "frame/seam_faults.h"
 
 namespace vxq {
 
-uint32_t AutoHandleTup = 1;
-uint32_t AutoHandleIsup = 1;
+namespace {
+// A start step of a part not built yet: nothing to start, unless a test
+// made it fail.
+uint32_t NotedStart(const char* name) {
+  NoteSeamCall(name, -1, -1, 0);
+  return SeamFault(name) ? 0 : 1;
+}
+}  // namespace
 
-void ResetTupState() {}
+VXQ_SEAM void ResetTupState() {}
 
-uint32_t HasSs7Pcm() { return 0; }
-
-uint32_t StartSs7Client(const char*) {
-  SetLastError(ERR_CONFIG, "SS7 client not available!");
-  return 0;
+VXQ_SEAM uint32_t LoadSccpModule(char*) { return NotedStart("LoadSccpModule"); }
+VXQ_SEAM uint32_t LoadTcapModule(char*) { return NotedStart("LoadTcapModule"); }
+VXQ_SEAM void FreeSccpModule() { NoteSeamCall("FreeSccpModule", -1, -1, 0); }
+VXQ_SEAM void FreeTcapModule() { NoteSeamCall("FreeTcapModule", -1, -1, 0); }
+VXQ_SEAM uint32_t TupStart(const char*, uint16_t) { return NotedStart("TupStart"); }
+VXQ_SEAM uint32_t TupStop() {
+  NoteSeamCall("TupStop", -1, -1, 0);
+  return 1;
+}
+VXQ_SEAM uint32_t InitIsup(const char*) { return NotedStart("InitIsup"); }
+VXQ_SEAM uint32_t FreeIsup() {
+  NoteSeamCall("FreeIsup", -1, -1, 0);
+  return 1;
 }
 
-uint32_t LoadSccpModule(char* errText) {
-  if (errText != nullptr) plat::CopyText(errText, kLastErrMsgSize, "SCCP module not loaded!");
-  return 0;
-}
+VXQ_SEAM uint32_t IsupCicCount() { return 0; }
+VXQ_SEAM IsupCicRecord* IsupCicAt(uint32_t) { return nullptr; }
+VXQ_SEAM void IsupResetCic(IsupCicRecord*) {}
+VXQ_SEAM uint32_t TupCicCount() { return 0; }
+VXQ_SEAM TupCicRecord* TupCicAt(uint32_t) { return nullptr; }
+VXQ_SEAM void TupInitCallControl(TupCicRecord*, uint32_t) {}
 
-uint32_t LoadTcapModule(char* errText) {
-  if (errText != nullptr) plat::CopyText(errText, kLastErrMsgSize, "TCAP module not loaded!");
-  return 0;
-}
-
-void FreeSccpModule() {}
-void FreeTcapModule() {}
-
-uint32_t TupStart(const char*, uint16_t) {
-  SetLastError(ERR_CONFIG, "TUP not available!");
-  return 0;
-}
-
-uint32_t TupStop() { return 1; }
-
-uint32_t InitIsup(const char*) {
-  SetLastError(ERR_CONFIG, "ISUP not available!");
-  return 0;
-}
-
-uint32_t FreeIsup() { return 1; }
-
-uint32_t IsupCicCount() { return 0; }
-IsupCicRecord* IsupCicAt(uint32_t) { return nullptr; }
-void IsupResetCic(IsupCicRecord*) {}
-uint32_t TupCicCount() { return 0; }
-TupCicRecord* TupCicAt(uint32_t) { return nullptr; }
-void TupInitCallControl(TupCicRecord*, uint32_t) {}
-
-uint32_t EnableTupOps() { return 1; }
-uint32_t DisableTupOps() { return 1; }
-uint32_t EnableIsupOps() { return 1; }
-uint32_t DisableIsupOps() { return 1; }
-void EnableSs7Ops() {}
-void DisableSs7Ops() {}
-uint32_t TupCloseHook() { return 1; }
-uint32_t CloseSs7Client() { return 1; }
-uint32_t IsSs7ClientClosed() { return 1; }
-void StopSs7Client() {}
+VXQ_SEAM uint32_t EnableTupOps() { return 1; }
+VXQ_SEAM uint32_t DisableTupOps() { return 1; }
+VXQ_SEAM uint32_t EnableIsupOps() { return 1; }
+VXQ_SEAM uint32_t DisableIsupOps() { return 1; }
+VXQ_SEAM uint32_t TupCloseHook() { return 1; }
 
 }  // namespace vxq

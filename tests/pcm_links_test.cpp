@@ -32,7 +32,6 @@ class PcmLinksTest : public vxqtest::SimDriverTest {
     vxq::LogMode.store(0);
     TqmSetLogEnable(6, 0, 0);
     TqmCloseCti();
-    vxq::Ss7TwoServers = 0;
     SimDriverTest::TearDown();
   }
 
@@ -472,7 +471,6 @@ TEST_F(PcmLinksTest, StatusMessagesReachTheApplicationAndSs1ChannelsOnRealTransi
   EXPECT_EQ(vxqtest::DrainEvents({kPcmEvent}),
             (std::vector<Event>{{kPcmEvent, vxqtest::kSs1Pcm1, 0}, {kPcmEvent, vxqtest::kIsdnUserPcm0, 2}}));
   EXPECT_TRUE(SyncEvents("Ss1OnEvent", vxq::E_PCM_SYNCOK, vxq::E_PCM_SYNCLOS).empty());
-  EXPECT_TRUE(CallsOf("Ss7EvtHandler").empty());
   EXPECT_TRUE(CallsOf("SetSpyPcmLinkUp").empty());
   // Ticks since the synchronisation bit changed: 0 on a change, 999 while out.
   LinkStatus(0, 0, 2);
@@ -489,28 +487,6 @@ TEST_F(PcmLinksTest, WithoutASyncMaskNoSs1ChannelHearsOfSynchronisation) {
   for (uint16_t w : words) LinkStatus(0, 0, w);
   EXPECT_EQ(vxqtest::DrainEvents({kPcmEvent}).size(), 5u);
   EXPECT_TRUE(SyncEvents("Ss1OnEvent", vxq::E_PCM_SYNCOK, vxq::E_PCM_SYNCLOS).empty());
-}
-
-TEST_F(PcmLinksTest, AnSs7LinkCarryingASignallingLinkTellsTheClientOncePerServer) {
-  ASSERT_NO_FATAL_FAILURE(Start(vxqtest::E1FixtureConfig()));
-  vxq::PcmLinkTable[vxqtest::kIsupPcm].Ss7LinkIndex = 5;  // as the SS7 client will number it
-  vxq::SetSeamCallLog(true);
-  LinkStatus(1, 0, 2);
-  LinkStatus(1, 1, 2);  // the TUP link carries no signalling link
-  std::vector<vxq::SeamCall> calls = CallsOf("Ss7EvtHandler");
-  ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0].Board, 0);  // server
-  EXPECT_EQ(calls[0].Ch, 5);     // the link's signalling-link record
-  EXPECT_EQ(calls[0].Arg, 14);
-  vxq::Ss7TwoServers = 1;
-  vxq::SetSeamCallLog(true);
-  LinkStatus(1, 0, 0);
-  calls = CallsOf("Ss7EvtHandler");
-  ASSERT_EQ(calls.size(), 2u);
-  EXPECT_EQ(calls[0].Board, 0);
-  EXPECT_EQ(calls[1].Board, 1);
-  EXPECT_EQ(calls[1].Arg, 14);
-  EXPECT_EQ(vxqtest::DrainEvents({kPcmEvent}).size(), 3u);
 }
 
 TEST_F(PcmLinksTest, AMonitoringBoardsLinksSetTheLinkUpFlagsAndTellSs1Monitoring) {

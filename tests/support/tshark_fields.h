@@ -1,0 +1,19 @@
+// tshark as the independent decoder of a capture: the fields of every
+// packet, one row per packet, as "tshark -T fields" prints them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vxqtest {
+
+// Runs tshark -r pcap -T fields with one -e per field and each -o
+// preference ("mtp3.standard:Chinese ITU"); rows of the fields' texts in
+// order (an absent field is ""). ok is false when tshark failed.
+std::vector<std::vector<std::string>> TsharkFields(const std::string& pcap, const std::vector<std::string>& fields,
+                                                   const std::vector<std::string>& prefs, bool* ok);
+
+// The preference that makes tshark read 3-byte point codes.
+inline const std::vector<std::string> kTsharkMtp3ChineseItu = {"mtp3.standard:Chinese ITU"};
+
+}  // namespace vxqtest
