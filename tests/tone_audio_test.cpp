@@ -11,6 +11,7 @@
 #include "callctl/call_model.h"
 #include "frame/channel_record.h"
 #include "signal/tone_analyser.h"
+#include "tests/support/dtmf_tools.h"
 #include "tests/support/media_tools.h"
 #include "tests/support/sim_driver_fixture.h"
 
@@ -116,6 +117,8 @@ TEST_P(ToneAudioTest, AnOutgoingCallCompletesOnTheTonesItHears) {
   ASSERT_EQ(TqmAutoDial(ch, "5551234"), 0) << LastErrText();
   for (int i = 0; i < 300 && TqmGetChState(ch) != S_CALL_ANALOG_WAITDIALRESULT; ++i) StepTicks(0, 2);
   ASSERT_EQ(TqmGetChState(ch), S_CALL_ANALOG_WAITDIALRESULT);
+  // The number went out on the line as the board's DTMF, one digit after another.
+  EXPECT_EQ(vxqtest::SinkDigits(sim_, dir_.Path(), 0, ch), "5551234");
   ASSERT_NO_FATAL_FAILURE(Play(ch, "synth 1 sine 450 vol 0.3 pad 0 4"));
   for (int i = 0; i < 400 && TqmGetChState(ch) != S_CALL_WAIT_REMOTE_PICKUP; ++i) StepTicks(0, 2);
   ASSERT_EQ(TqmGetChState(ch), S_CALL_WAIT_REMOTE_PICKUP);
