@@ -48,8 +48,8 @@ void SetChEventFeatureHook(ChEventFeatureHook hook) { g_featureHook.store(hook, 
 
 namespace {
 
-// The capabilities the channel record holds; the others wait for the
-// checks of their subsystems (tone analyser).
+// The capabilities the channel record holds (every feature but kAny and
+// kRecognize, which CheckChEventFeature answers itself).
 bool RecordHasFeature(int32_t appCh, EventFeature feature) {
   const ChannelRecord* ch = AppChannel(appCh);
   if (ch == nullptr) return false;
@@ -82,6 +82,8 @@ bool RecordHasFeature(int32_t appCh, EventFeature feature) {
       return ch->LineVoltage.LineVoltageCap != 0;
     case EventFeature::kHookStateAll:
       return ch->Station.StationCap != 0 || ch->ChType == HOOKSWITCH_CH;
+    case EventFeature::kToneAnalyzer:
+      return ch->Tone.ToneAnalyzeCap != 0;
     default:
       return false;
   }

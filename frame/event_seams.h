@@ -37,8 +37,7 @@ enum class EventFeature : uint8_t {
 // feature. Otherwise 0; with report set, the last error is set (code 3 and
 // the capability's text) and, while LogMode is not 0, the channel's line is
 // finished. The answer comes from the capability words of the channel
-// record; the tone analyser has no word
-// there yet and counts as missing until its subsystem's check arrives.
+// record.
 uint32_t CheckChEventFeature(int32_t appCh, EventFeature feature, uint32_t report);
 
 // Answers the capability question in place of the channel records (tests,
