@@ -28,7 +28,6 @@ void InitSs1SpyCh(ChannelRecord*) {}
 void TupInitChannelCallControl(ChannelRecord*, uint32_t) {}
 void InitIsdnUserCh(ChannelRecord*, uint32_t) {}
 void InitIsdnNetCh(ChannelRecord*, uint32_t) {}
-void IsupInitCallControl(ChannelRecord*, uint32_t) {}
 void InitWqnCh(ChannelRecord*, uint32_t) {}
 void InitH323Ch(ChannelRecord*, uint32_t) {}
 void InitSipCh(ChannelRecord*) {}
@@ -44,7 +43,6 @@ uint32_t CheckIsdnApiOpen(int32_t ch) {
   LogChReturnError(ch);
   return 0;
 }
-uint32_t IsupOpsEnabled() { return 0; }
 uint32_t TupOpsEnabled() { return 0; }
 uint32_t IsdnApiOpen() { return 0; }
 uint32_t CheckSs1CallOut(ChannelRecord*) { return uint32_t(RefuseZero()); }
@@ -129,7 +127,6 @@ int32_t IsupSetWaitAutoDialAnswerTime(ChannelRecord*, int32_t) { return Refuse()
 int32_t SipSetWaitAutoDialAnswerTimeEx(ChannelRecord*, int32_t) { return Refuse(); }
 
 // Nothing to find while the modules are absent.
-int32_t IsupSearchIdleCallOutCh(uint32_t, uint32_t) { return -1; }
 int32_t TupSearchIdleCallOutCh(uint32_t, uint32_t) { return -1; }
 int32_t IsdnSearchIdleCallOutCh(uint32_t, int32_t) { return -1; }
 int32_t Ss1SearchIdleCallOutCh(uint32_t) { return -1; }
