@@ -6,6 +6,8 @@
 // them.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -551,6 +553,42 @@ TEST_F(IsupTest, UserToUserInformationWaitsForTheApplicationUpToItsLimit) {
   ASSERT_EQ(vxq::IsupPeekUsr(&r, true), 1u);
   EXPECT_EQ(r.AppCh, uint32_t(AppChOfTs(7)));
   EXPECT_EQ(vxq::IsupUsrWaiting(), vxq::kIsupUsrQueueLimit - 1);
+}
+
+// The fuzz target's seeds are the vectors, each behind the byte that picks
+// PCM 0 (its circuits all enabled) or 1 (none enabled). With
+// VXQ_WRITE_FUZZ_SEEDS set the files are written anew.
+TEST(IsupVectors, TheFuzzSeedsAreTheVectorSet) {
+  const std::string dir = std::string(VXQ_SOURCE_DIR) + "/fuzz/corpus/isup_msu/";
+  std::vector<std::pair<std::string, IsupBytes>> seeds;
+  for (const auto& v : vxqtest::IsupValidVectors()) {
+    for (uint8_t pcm : {0, 1}) {
+      IsupBytes seed{pcm};
+      seed.insert(seed.end(), v.msu.begin(), v.msu.end());
+      seeds.emplace_back(v.name + "_pcm" + std::to_string(pcm), seed);
+    }
+  }
+  for (const auto& v : vxqtest::IsupHostileVectors()) {
+    IsupBytes seed{0};
+    seed.insert(seed.end(), v.msu.begin(), v.msu.end());
+    seeds.emplace_back(v.name, seed);
+  }
+  const bool write = std::getenv("VXQ_WRITE_FUZZ_SEEDS") != nullptr;
+  for (const auto& [name, bytes] : seeds) {
+    SCOPED_TRACE(name);
+    if (write) {
+      FILE* f = std::fopen((dir + name).c_str(), "wb");
+      ASSERT_NE(f, nullptr);
+      std::fwrite(bytes.data(), 1, bytes.size(), f);
+      std::fclose(f);
+    }
+    FILE* f = std::fopen((dir + name).c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    IsupBytes got(400);
+    got.resize(std::fread(got.data(), 1, got.size(), f));
+    std::fclose(f);
+    EXPECT_EQ(got, bytes);
+  }
 }
 
 TEST(IsupImages, ApplicationImagesAreCheckedAsWholeMessages) {
