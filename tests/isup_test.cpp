@@ -510,6 +510,12 @@ TEST_F(IsupTest, TheDecodersFillTheCallBlockWithinItsFields) {
     EXPECT_EQ(vxq::IsupGetRelCause(m.data(), uint16_t(m.size())), 21);
     m = vxqtest::IsupMsuOf(3, 0x03, {0x09, 0x00, 0});
     EXPECT_EQ(vxq::IsupGetInrIndicators(m.data(), uint16_t(m.size())), 0x0009);
+    // A received IAM takes the image field: a waiting image does not go out as it.
+    c->IamImagePending = 1;
+    m = vxqtest::IamVector(3, "1234");
+    vxq::IsupSaveRecvMsg(c, 0x01, m.data(), uint16_t(m.size()));
+    EXPECT_EQ(c->IamImagePending, 0u);
+    EXPECT_EQ(IsupBytes(c->IamImage, c->IamImage + c->IamImageLength), m);
   });
   Passes(2);
   const int32_t ch = AppChOfTs(3);

@@ -183,6 +183,38 @@ TEST_F(IsupConfigTest, BadValuesStopWithTheKeysTextAndKeepNoRules) {
   }
 }
 
+// 4096 names "no circuit" in the lookup: a start that would make more
+// circuits is refused, one that makes fewer is not.
+TEST(IsupCircuits, MoreCircuitsThanTheLookupHoldsAreRefused) {
+  for (int32_t pcms : {132, 133}) {
+    SCOPED_TRACE(pcms);
+    FreeIsup();
+    TotalPcm = pcms;
+    for (int32_t p = 0; p < pcms; ++p) {
+      PcmLinkRecord& r = PcmLinkTable[p];
+      r = PcmLinkRecord{};
+      r.Board = -1;
+      r.InUse = 1;
+      r.PcmSignalingMode = PCM_SS7;
+      r.Ss7SignalingTs = 16;
+      r.Ss7UserPart = 1;
+    }
+    ASSERT_EQ(BuildIsupPcmList(), 1u);
+    EXPECT_EQ(IsupPcmCount, uint32_t(pcms));
+    const uint32_t built = BuildIsupCicList();
+    if (pcms == 132) {
+      EXPECT_EQ(built, 1u);
+      EXPECT_EQ(IsupCicCount(), 132u * 31u);
+      EXPECT_EQ(IsupCicOf(131, 31)->Index, 4091);
+    } else {
+      EXPECT_EQ(built, 0u);
+      EXPECT_STREQ(LastErrMsgAddress(), "Init Failure: 4123 ISUP circuits out of range!");
+    }
+  }
+  FreeIsup();
+  TotalPcm = 0;
+}
+
 struct Rec {
   uint32_t DualSeizureControl = CIRCUIT_UNDECIDED;
   uint16_t IdlePrev = kNoIdleLink, IdleNext = kNoIdleLink;
