@@ -183,9 +183,9 @@ int32_t SearchIdle(uint16_t flags, uint32_t value) {
     return ch >= 0;
   };
   if (IsupOpsEnabled() != 0) {
-    if ((flags & SEARCH_SS7_PCM) && found(IsupSearchIdleCallOutCh(4, value))) return hit;
-    if ((flags & SEARCH_ISUP_ROUTE) && found(IsupSearchIdleCallOutCh(3, value))) return hit;
-    if ((flags & SEARCH_ISUP_ANY) && found(IsupSearchIdleCallOutCh(2, 0))) return hit;
+    if ((flags & SEARCH_SS7_PCM) && found(IsupCircuitAppCh(IsupSearchIdleCallOutCh(4, value)))) return hit;
+    if ((flags & SEARCH_ISUP_ROUTE) && found(IsupCircuitAppCh(IsupSearchIdleCallOutCh(3, value)))) return hit;
+    if ((flags & SEARCH_ISUP_ANY) && found(IsupCircuitAppCh(IsupSearchIdleCallOutCh(2, 0)))) return hit;
   }
   if (TupOpsEnabled() != 0) {
     if ((flags & SEARCH_SS7_PCM) && found(TupSearchIdleCallOutCh(4, value))) return hit;

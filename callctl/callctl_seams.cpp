@@ -29,7 +29,6 @@ void InitSs1SpyCh(ChannelRecord*) {}
 void TupInitChannelCallControl(ChannelRecord*, uint32_t) {}
 void InitIsdnUserCh(ChannelRecord*, uint32_t) {}
 void InitIsdnNetCh(ChannelRecord*, uint32_t) {}
-void IsupInitCallControl(ChannelRecord*, uint32_t) {}
 void InitWqnCh(ChannelRecord*, uint32_t) {}
 void InitH323Ch(ChannelRecord*, uint32_t) {}
 void InitSipCh(ChannelRecord*) {}
@@ -45,7 +44,6 @@ uint32_t CheckIsdnApiOpen(int32_t ch) {
   LogChReturnError(ch);
   return 0;
 }
-uint32_t IsupOpsEnabled() { return 0; }
 uint32_t TupOpsEnabled() { return 0; }
 uint32_t IsdnApiOpen() { return IsdnApiIsOpen() ? 1 : 0; }
 uint32_t CheckSs1CallOut(ChannelRecord*) { return uint32_t(RefuseZero()); }
@@ -130,7 +128,6 @@ int32_t IsupSetWaitAutoDialAnswerTime(ChannelRecord*, int32_t) { return Refuse()
 int32_t SipSetWaitAutoDialAnswerTimeEx(ChannelRecord*, int32_t) { return Refuse(); }
 
 // Nothing to find while the modules are absent.
-int32_t IsupSearchIdleCallOutCh(uint32_t, uint32_t) { return -1; }
 int32_t TupSearchIdleCallOutCh(uint32_t, uint32_t) { return -1; }
 int32_t IsdnSearchIdleCallOutCh(uint32_t, int32_t) { return -1; }
 int32_t Ss1SearchIdleCallOutCh(uint32_t) { return -1; }

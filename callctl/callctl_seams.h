@@ -137,7 +137,10 @@ int32_t IsdnSetWaitAutoDialAnswerTimeEx(uint32_t side, int32_t appCh, int32_t se
 int32_t IsupSetWaitAutoDialAnswerTime(ChannelRecord* ch, int32_t seconds);
 int32_t SipSetWaitAutoDialAnswerTimeEx(ChannelRecord* ch, int32_t seconds);
 // Searches for an idle channel to call out on: the application channel, or -1.
+// ISUP's search (ss7/isup) gives the circuit index; IsupCircuitAppCh turns it
+// into the circuit's application channel (-1 none).
 int32_t IsupSearchIdleCallOutCh(uint32_t mode, uint32_t value);
+int32_t IsupCircuitAppCh(int32_t circuit);
 int32_t TupSearchIdleCallOutCh(uint32_t mode, uint32_t value);
 int32_t IsdnSearchIdleCallOutCh(uint32_t side, int32_t value);
 int32_t Ss1SearchIdleCallOutCh(uint32_t value);

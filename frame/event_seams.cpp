@@ -110,12 +110,4 @@ uint32_t CheckChEventFeature(int32_t appCh, EventFeature feature, uint32_t repor
   return 0;
 }
 
-EventOutputSetting* IsupCircuitEventSetting(uint32_t /*circuitAddress*/, uint16_t /*code*/) { return nullptr; }
-
-EventOutputSetting* IsupChannelEventSetting(int32_t /*appCh*/, uint16_t /*code*/) { return nullptr; }
-
-int32_t IsupCircuitCount() { return 0; }
-
-EventOutputSetting* IsupCircuitEventSettingAt(int32_t /*index*/, uint16_t /*code*/) { return nullptr; }
-
 }  // namespace vxq

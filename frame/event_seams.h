@@ -53,7 +53,7 @@ uint32_t CheckDpcIndex(int32_t index);  // code 8 "Invalid DPC!" and the plain e
 int32_t DpcCount();
 EventOutputSetting* DpcEventSetting(int32_t index);
 
-// ISUP circuits: none exist. Addresses are PCM x 32 + timeslot.
+// ISUP circuits (ss7/isup). Addresses are PCM x 32 + timeslot.
 EventOutputSetting* IsupCircuitEventSetting(uint32_t circuitAddress, uint16_t code);
 // The circuit bound to an application channel (its CircuitIndex).
 EventOutputSetting* IsupChannelEventSetting(int32_t appCh, uint16_t code);

@@ -25,23 +25,13 @@ VXQ_SEAM uint32_t TupStop() {
   NoteSeamCall("TupStop", -1, -1, 0);
   return 1;
 }
-VXQ_SEAM uint32_t InitIsup(const char*) { return NotedStart("InitIsup"); }
-VXQ_SEAM uint32_t FreeIsup() {
-  NoteSeamCall("FreeIsup", -1, -1, 0);
-  return 1;
-}
 
-VXQ_SEAM uint32_t IsupCicCount() { return 0; }
-VXQ_SEAM IsupCicRecord* IsupCicAt(uint32_t) { return nullptr; }
-VXQ_SEAM void IsupResetCic(IsupCicRecord*) {}
 VXQ_SEAM uint32_t TupCicCount() { return 0; }
 VXQ_SEAM TupCicRecord* TupCicAt(uint32_t) { return nullptr; }
 VXQ_SEAM void TupInitCallControl(TupCicRecord*, uint32_t) {}
 
 VXQ_SEAM uint32_t EnableTupOps() { return 1; }
 VXQ_SEAM uint32_t DisableTupOps() { return 1; }
-VXQ_SEAM uint32_t EnableIsupOps() { return 1; }
-VXQ_SEAM uint32_t DisableIsupOps() { return 1; }
 VXQ_SEAM uint32_t TupCloseHook() { return 1; }
 
 }  // namespace vxq

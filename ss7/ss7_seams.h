@@ -27,7 +27,7 @@ uint32_t TupStop();
 uint32_t InitIsup(const char* file);
 uint32_t FreeIsup();
 
-// The circuit lists, walked in list order (empty).
+// The circuit lists, walked in list order (ISUP's in ss7/isup; TUP's empty).
 uint32_t IsupCicCount();
 IsupCicRecord* IsupCicAt(uint32_t index);
 void IsupResetCic(IsupCicRecord* cic);

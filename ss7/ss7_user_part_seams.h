@@ -28,7 +28,7 @@ void TupOnBoardStop(uint32_t board);
 // The SIO of the TUP message templates, from the server's network indicator.
 void SetTupTemplateSio(uint8_t sio);
 
-// ISUP.
+// ISUP (ss7/isup; IsupOnPcmEvnt is a stand-in there until the group machine comes).
 void IsupOnMsu(uint16_t length, uint8_t* msu, uint32_t pcm);
 void IsupOnMtp3State(uint32_t dpcIndex, uint32_t usable);
 uint32_t IsupPcmRecordCount();
@@ -40,8 +40,9 @@ void OnRcvIsupCicBase(uint8_t server, const uint8_t* msg, uint16_t length);
 // SCCP: a received MSU with SIO 0x83.
 void SccpReceiveMsu(uint16_t length, const uint8_t* msu);
 
-// While TUP and ISUP are not built, a test can make the stand-ins answer as
-// if these local PCMs had PCM records (both empty: none, as at start).
+// While TUP is not built, a test can make the stand-ins answer as if these
+// local PCMs had PCM records (empty: none, as at start). ISUP has its own
+// records: its list is ignored.
 void SetSeamUserPartPcms(const std::vector<uint32_t>& tupPcms, const std::vector<uint32_t>& isupPcms);
 
 }  // namespace vxq

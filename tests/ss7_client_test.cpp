@@ -37,9 +37,9 @@ Bytes Msu(uint8_t sio, uint32_t dpc, uint32_t opc, const Bytes& rest) {
   m.insert(m.end(), rest.begin(), rest.end());
   return m;
 }
-// ISUP: SLS, CIC, message type 1 (IAM) and a byte.
+// ISUP: SLS, CIC, message type 0x11 (CCR, no parameters) and a byte.
 Bytes IsupMsu(uint32_t dpc, uint32_t opc, uint16_t cic) {
-  return Msu(0x85, dpc, opc, {uint8_t(cic & 15), uint8_t(cic), uint8_t(cic >> 8), 0x01, 0x00});
+  return Msu(0x85, dpc, opc, {uint8_t(cic & 15), uint8_t(cic), uint8_t(cic >> 8), 0x11, 0x00});
 }
 // TUP: CIC, heading 0x11.
 Bytes TupMsu(uint32_t dpc, uint32_t opc, uint16_t cic) {
@@ -244,7 +244,9 @@ TEST_F(Ss7ClientTest, TheConnectionMachineKeepsItsStatesAndNotifiesChangesOnce) 
     EXPECT_EQ(vxq::DpcList[0].OpcValue, 0x0A0B0Cu);
     EXPECT_EQ(vxq::DpcList[47].Q_C4TCreated, 1u);
   });
-  // MTP3 usable twice: one notification each to TUP, ISUP and the application.
+  // MTP3 usable twice: one notification each to TUP, ISUP (the PCM routed
+  // to the destination) and the application.
+  Ss7Locked([] { vxq::PcmLinkTable[vxqtest::kIsupPcm].DpcIndex = 5; });
   ASSERT_TRUE(srv_.Ok("mtp3 5 1"));
   ASSERT_TRUE(srv_.Ok("mtp3 5 1"));
   ASSERT_TRUE(srv_.Ok("mtp3 5 0"));
@@ -253,9 +255,11 @@ TEST_F(Ss7ClientTest, TheConnectionMachineKeepsItsStatesAndNotifiesChangesOnce) 
   EXPECT_EQ(vxqtest::DrainEvents({E_CHG_Mtp3State}),
             (std::vector<Event>{{E_CHG_Mtp3State, 5, 1}, {E_CHG_Mtp3State, 5, 0}}));
   EXPECT_EQ(CallsOf("TupOnMtp3State").size(), 2u);
-  ASSERT_EQ(CallsOf("IsupOnMtp3State").size(), 2u);
-  EXPECT_EQ(CallsOf("IsupOnMtp3State")[0].Board, 5);
-  EXPECT_EQ(CallsOf("IsupOnMtp3State")[0].Arg, 1);
+  ASSERT_EQ(CallsOf("IsupOnPcmEvnt").size(), 2u);
+  EXPECT_EQ(CallsOf("IsupOnPcmEvnt")[0].Board, vxqtest::kIsupPcm);
+  EXPECT_EQ(CallsOf("IsupOnPcmEvnt")[0].Arg, 267);
+  EXPECT_EQ(CallsOf("IsupOnPcmEvnt")[1].Arg, 266);
+  Ss7Locked([] { vxq::PcmLinkTable[vxqtest::kIsupPcm].DpcIndex = 0; });
 
   // A ready acknowledgement while disconnected stores the indicator only.
   plat::DebugCapture debug;
@@ -281,7 +285,9 @@ TEST_F(Ss7ClientTest, TheConnectionMachineKeepsItsStatesAndNotifiesChangesOnce) 
   ASSERT_TRUE(Ss7WaitUntil([] { return vxq::Ss7Servers[0].State == vxq::S_DISCONNECTED; }));
   std::vector<std::vector<int32_t>> lost;
   for (const auto& c : CallsOf("OnTupPcmEvnt")) lost.push_back({c.Board, c.Arg});
-  for (const auto& c : CallsOf("IsupOnPcmEvnt")) lost.push_back({c.Board, c.Arg});
+  for (const auto& c : CallsOf("IsupOnPcmEvnt")) {
+    if (c.Arg == 270) lost.push_back({c.Board, c.Arg});
+  }
   EXPECT_EQ(lost, (std::vector<std::vector<int32_t>>{{3, 289}, {8, 289}, {2, 270}}));
   Ss7Locked([] { EXPECT_EQ(vxq::DpcList[7].RouteAvailable, 0u); });
   // It comes back by itself.
@@ -332,7 +338,7 @@ TEST_F(Ss7ClientTest, TwoServersSwitchOverAndLosingOneOnlyTakesItOutOfService) {
     EXPECT_EQ(vxq::DpcList[0].RouteAvailable, 1u);
   });
   EXPECT_TRUE(CallsOf("OnTupPcmEvnt").empty());
-  EXPECT_TRUE(CallsOf("IsupOnPcmEvnt").empty());
+  for (const auto& c : CallsOf("IsupOnPcmEvnt")) EXPECT_NE(c.Arg, 270);
 
   // The master's emergency switch takes the traffic back.
   ASSERT_TRUE(srv_.Ok("switch 21"));
@@ -346,7 +352,8 @@ TEST_F(Ss7ClientTest, ReceivedMsusGoByServiceIndicatorAndTsharkReadsEveryLabel) 
   ASSERT_NO_FATAL_FAILURE(PollEvents(E_RCV_Ss7Msu));
   vxqtest::DrainEvents();
   vxq::SetSeamCallLog(true);
-  Ss7Locked([] { vxq::PcmLinkTable[vxqtest::kIsupPcm].CicOffset = 5; });
+  // CIC 0x27 less the offset is the circuit on timeslot 9.
+  Ss7Locked([] { vxq::PcmLinkTable[vxqtest::kIsupPcm].CicOffset = 0x27 - 9; });
   const Bytes isup = IsupMsu(0x0A0B0C, 0x010203, 0x0027);
   const Bytes tup = TupMsu(0x0A0B0C, 0x010203, 0x0041);
   const Bytes sccp = Msu(0x83, 0x0A0B0C, 0x010203, {0x03, 0x09, 0x00});
@@ -360,9 +367,10 @@ TEST_F(Ss7ClientTest, ReceivedMsusGoByServiceIndicatorAndTsharkReadsEveryLabel) 
   Passes(2);
   EXPECT_EQ(vxqtest::DrainEvents({E_RCV_Ss7Msu}).size(), 4u);
   // ISUP gets the CIC less the PCM's offset, TUP the local PCM in its CIC.
-  ASSERT_EQ(CallsOf("IsupOnMsu").size(), 1u);
-  EXPECT_EQ(CallsOf("IsupOnMsu")[0].Board, 2);
-  EXPECT_EQ(CallsOf("IsupOnMsu")[0].Ch, 0x27 - 5);
+  ASSERT_EQ(CallsOf("IsupOnCicEvnt").size(), 1u);
+  EXPECT_EQ(CallsOf("IsupOnCicEvnt")[0].Board, 2);
+  EXPECT_EQ(CallsOf("IsupOnCicEvnt")[0].Ch, 9);
+  EXPECT_EQ(CallsOf("IsupOnCicEvnt")[0].Arg, 0x11);
   ASSERT_EQ(CallsOf("TupDispatch").size(), 1u);
   EXPECT_EQ(CallsOf("TupDispatch")[0].Ch, (0x0041 & 0x1F) | (3 << 5));
   Ss7Locked([&] { EXPECT_EQ(Bytes(vxq::LastTupMsu, vxq::LastTupMsu + vxq::LastTupMsuLength), tup); });
