@@ -7,42 +7,18 @@ namespace vxq {
 
 namespace {
 // The pretended PCM records: a record is its entry, holding the local PCM.
-std::vector<uint32_t> g_tupPcms, g_isupPcms;
+std::vector<uint32_t> g_isupPcms;
 
 int32_t MsuWord(const uint8_t* msu, uint16_t length, uint16_t at) {
   return length >= at + 2 ? int32_t(msu[at] | (msu[at + 1] << 8)) : -1;
 }
 }  // namespace
 
-// Noted as (local PCM, CIC, length).
-VXQ_SEAM void TupDispatch(uint16_t length, uint8_t* msu, uint32_t pcm) {
-  NoteSeamCall("TupDispatch", int32_t(pcm), MsuWord(msu, length, 7), length);
-}
-VXQ_SEAM uint16_t SetCicPcm(uint16_t cic, uint32_t pcm) {
-  return uint16_t((cic & 0xF01F) | ((pcm & 0x7F) << 5));
-}
-VXQ_SEAM void TupOnMtp3State(uint32_t dpcIndex, uint32_t usable) {
-  NoteSeamCall("TupOnMtp3State", int32_t(dpcIndex), -1, int32_t(usable));
-}
-void SetSeamUserPartPcms(const std::vector<uint32_t>& tupPcms, const std::vector<uint32_t>& isupPcms) {
+void SetSeamUserPartPcms(const std::vector<uint32_t>& isupPcms) {
   // The client walks them under the SS7 lock.
   plat::CriticalSectionGuard guard(Ss7Lock);
-  g_tupPcms = tupPcms;
   g_isupPcms = isupPcms;
 }
-VXQ_SEAM uint32_t TupPcmRecordCount() { return uint32_t(g_tupPcms.size()); }
-VXQ_SEAM TupPcmRecord* TupPcmRecordAt(uint32_t index) {
-  return index < g_tupPcms.size() ? reinterpret_cast<TupPcmRecord*>(&g_tupPcms[index]) : nullptr;
-}
-VXQ_SEAM uint32_t TupPcmRecordPcm(const TupPcmRecord* pcm) {
-  return pcm != nullptr ? *reinterpret_cast<const uint32_t*>(pcm) : 0;
-}
-VXQ_SEAM uint32_t OnTupPcmEvnt(uint16_t event, TupPcmRecord* pcm, const uint8_t*) {
-  NoteSeamCall("OnTupPcmEvnt", pcm != nullptr ? int32_t(TupPcmRecordPcm(pcm)) : -1, -1, event);
-  return 1;
-}
-VXQ_SEAM void TupOnBoardStop(uint32_t board) { NoteSeamCall("TupOnBoardStop", int32_t(board), -1, 0); }
-VXQ_SEAM void SetTupTemplateSio(uint8_t sio) { NoteSeamCall("SetTupTemplateSio", -1, -1, sio); }
 
 // Noted as (local PCM, CIC, length).
 VXQ_SEAM void IsupOnMsu(uint16_t length, uint8_t* msu, uint32_t pcm) {

@@ -16,6 +16,11 @@
 // Each link's receiver mode and auto-call words are distinct, so a test can
 // tell them apart: receiver mode 0x100 + 0x10 PCM + 2 and auto-call words
 // (0xA000 + PCM, 0xB000 + PCM).
+//
+// PCMs 3 and 8 are TUP's (every SS7 PCM that [SS7] does not give ISUP);
+// TUP starts from the [TUP] section at the end, which takes fixed-length
+// called numbers of 8 digits. A test that brings its own [TUP] in
+// extraSections is read instead: only the first section of a name counts.
 #pragma once
 
 #include <string>
@@ -34,6 +39,7 @@ inline constexpr int32_t kIsdnUserPcm0 = 4, kIsdnUserPcm1 = 5;
 inline constexpr int32_t kIsdnNetPcm0 = 6, kIsdnNetPcm1 = 7;
 inline constexpr int32_t kBoardlessSs7Pcm = 8;
 inline constexpr int32_t kE1TotalPcm = 9;
+inline constexpr char kE1FixtureTupSection[] = "\n[TUP]\nDefaultRcvPhoNumLen=8\n";
 
 inline uint32_t E1FixtureRcvrMode(int32_t pcm) { return 0x100u + 0x10u * uint32_t(pcm) + 2u; }
 inline uint32_t E1FixtureAutoCall1(int32_t pcm) { return 0xA000u + uint32_t(pcm); }
@@ -75,7 +81,8 @@ inline SimConfig E1FixtureConfig(const std::string& extraSystem = "", const std:
   boards += "PcmTs16UseMode[1]=1\nPcmChType[1]=6\n";
   boards += E1FixtureSimBoard(2, 0, 7);  // ISDN_USER_CH
   boards += E1FixtureSimBoard(3, 2, 8);  // ISDN_NET_CH
-  return SimConfig{.totalBoards = kE1Boards, .clock = 0, .system = extraSystem, .boards = boards + extraSections};
+  return SimConfig{
+      .totalBoards = kE1Boards, .clock = 0, .system = extraSystem, .boards = boards + extraSections + kE1FixtureTupSection};
 }
 
 }  // namespace vxqtest
