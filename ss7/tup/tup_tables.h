@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "frame/channel_record.h"
+#include "ss7/ss7_user_part_seams.h"
 
 namespace vxq {
 
@@ -159,7 +160,8 @@ uint16_t TupCtrlListOldest();
 uint16_t TupCtrlListNewest();
 uint16_t TupOtherListTop();
 
-// The circuit list, walked in list order.
+// The PCM list (TupPcmRecordCount, TupPcmRecordAt and TupPcmRecordPcm with
+// the SS7 client's seams) and the circuit list, walked in list order.
 uint32_t TupCicCount();
 TupCicRecord* TupCicAt(uint32_t index);
 
