@@ -284,7 +284,9 @@ TEST_F(Ss7ClientTest, TheConnectionMachineKeepsItsStatesAndNotifiesChangesOnce) 
   ASSERT_TRUE(Ss7WaitUntil([] { return vxq::DpcList[7].RouteAvailable == 1; }));
   vxq::SetSeamCallLog(true);
   ASSERT_TRUE(srv_.Ok("drop"));
-  ASSERT_TRUE(Ss7WaitUntil([] { return vxq::Ss7Servers[0].State == vxq::S_DISCONNECTED; }));
+  // The loss is told last to ISUP; the client may be connected again by
+  // the time a look at its state comes.
+  ASSERT_TRUE(Ss7WaitUntil([] { return !CallsOf("IsupOnPcmEvnt").empty(); }));
   std::vector<std::vector<int32_t>> lost;
   for (const auto& c : CallsOf("OnTupPcmEvnt")) lost.push_back({c.Board, c.Arg});
   for (const auto& c : CallsOf("IsupOnPcmEvnt")) lost.push_back({c.Board, c.Arg});
