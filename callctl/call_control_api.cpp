@@ -15,6 +15,7 @@
 #include "frame/system_config.h"
 #include "platform/format.h"
 #include "signal/signal_seams.h"
+#include "ss7/tup/tup_config.h"
 #include "vxq_j8/callctl_api.h"
 
 namespace vxq {
@@ -814,7 +815,8 @@ extern "C" VXQ_API int32_t TqmSetWaitAutoDialAnswerTime(uint16_t seconds) {
     return 0;
   }
   MaxWaitAutoDialAnswerTime = ticks;
-  Ss1DefaultWaitAnswerTicks = TupDefaultWaitAnswerTicks = IsupDefaultWaitAnswerTicks = uint16_t(ticks);
+  Ss1DefaultWaitAnswerTicks = IsupDefaultWaitAnswerTicks = uint16_t(ticks);
+  TupConfig.MaxWaitAutoDialAnswerTime = ticks;
   IsdnSetWaitAutoDialAnswerTime(seconds);
   call.Ok();
   return 1;

@@ -26,7 +26,6 @@ void StopChannelMedia(ChannelRecord*) {}
 
 void InitSs1Ch(ChannelRecord*, uint32_t) {}
 void InitSs1SpyCh(ChannelRecord*) {}
-void TupInitChannelCallControl(ChannelRecord*, uint32_t) {}
 void InitIsdnUserCh(ChannelRecord*, uint32_t) {}
 void InitIsdnNetCh(ChannelRecord*, uint32_t) {}
 void InitWqnCh(ChannelRecord*, uint32_t) {}
@@ -34,17 +33,11 @@ void InitH323Ch(ChannelRecord*, uint32_t) {}
 void InitSipCh(ChannelRecord*) {}
 int32_t SipGetChState(const ChannelRecord*) { return 0; }
 
-uint32_t CheckAutoHandleTup(int32_t ch) {
-  SetLastError(ERR_NOT_SUPPORTED, "TUP is not running!");
-  LogChReturnError(ch);
-  return 0;
-}
 uint32_t CheckIsdnApiOpen(int32_t ch) {
   if (CheckIsdnApiOpen() != 0) return 1;
   LogChReturnError(ch);
   return 0;
 }
-uint32_t TupOpsEnabled() { return 0; }
 uint32_t IsdnApiOpen() { return IsdnApiIsOpen() ? 1 : 0; }
 uint32_t CheckSs1CallOut(ChannelRecord*) { return uint32_t(RefuseZero()); }
 int32_t SipBoardRegStatus(const ChannelRecord*) { return 0; }
@@ -118,7 +111,6 @@ int32_t SipGetAutoCallDirection(ChannelRecord*, uint32_t*) { return Refuse(); }
 int32_t SipSetTxUserName(ChannelRecord*, const char*) { return Refuse(); }
 
 uint16_t Ss1DefaultWaitAnswerTicks;
-uint16_t TupDefaultWaitAnswerTicks;
 uint16_t IsupDefaultWaitAnswerTicks;
 void IsdnSetWaitAutoDialAnswerTime(uint16_t) {}
 int32_t Ss1SetWaitAutoDialAnswerTime(ChannelRecord*, int32_t) { return Refuse(); }

@@ -71,7 +71,6 @@ class Ss7DriverTest : public SimDriverTest {
 
   void TearDown() override {
     vxq::SetSeamCallLog(false);
-    vxq::SetSeamUserPartPcms({}, {});
     vxq::SetSs7ClientModuleFiles(nullptr, nullptr);
     TqmCloseCti();
     srv_.Stop();
