@@ -21,6 +21,7 @@
 #include "ip/ip_tick_seams.h"
 #include "signal/signal_seams.h"
 #include "signal/signal_tick_seams.h"
+#include "signal/tone_analyser.h"
 #include "ss7/ss7_tick_seams.h"
 #include "switching/switching_tick_seams.h"
 #include "tap/tap_tick_seams.h"
@@ -225,9 +226,9 @@ void ServiceChannel(ChannelRecord& ch, uint32_t tick) {
     TxDtmfProc(&ch, kTickEvent);
   }
   if ((tick & 1) == 0) {
-    if (ch.Tone.Running != 0) {
+    if (ToneAnalysisRunning(&ch) != 0) {
       NoteStep("ToneAnalysis", ch);
-      if (ch.Tone.DetectorItemMode != 0) {
+      if (ch.Tone.ItemMode != 0) {
         OnToneDetectorItem(&ch, kTickEvent, nullptr, 0);
       } else {
         OnToneAnalyzeMsg(&ch, kTickEvent, nullptr, 0);

@@ -11,7 +11,6 @@
 namespace vxq {
 
 uint32_t BoardHasSs1Link(uint32_t) { return 0; }
-void TupOnBoardStart(uint32_t) {}
 void Ss1OnBoardRestart(uint32_t) {}
 uint32_t IsSendingFsk(const ChannelRecord*) { return 0; }
 void StopSendFsk(ChannelRecord*) {}

@@ -24,27 +24,18 @@ int32_t RefuseZero() {
 
 void InitSs1Ch(ChannelRecord*, uint32_t) {}
 void InitSs1SpyCh(ChannelRecord*) {}
-void TupInitChannelCallControl(ChannelRecord*, uint32_t) {}
 void InitIsdnUserCh(ChannelRecord*, uint32_t) {}
 void InitIsdnNetCh(ChannelRecord*, uint32_t) {}
-void IsupInitCallControl(ChannelRecord*, uint32_t) {}
 void InitWqnCh(ChannelRecord*, uint32_t) {}
 void InitH323Ch(ChannelRecord*, uint32_t) {}
 void InitSipCh(ChannelRecord*) {}
 int32_t SipGetChState(const ChannelRecord*) { return 0; }
 
-uint32_t CheckAutoHandleTup(int32_t ch) {
-  SetLastError(ERR_NOT_SUPPORTED, "TUP is not running!");
-  LogChReturnError(ch);
-  return 0;
-}
 uint32_t CheckIsdnApiOpen(int32_t ch) {
   if (CheckIsdnApiOpen() != 0) return 1;
   LogChReturnError(ch);
   return 0;
 }
-uint32_t IsupOpsEnabled() { return 0; }
-uint32_t TupOpsEnabled() { return 0; }
 uint32_t IsdnApiOpen() { return IsdnApiIsOpen() ? 1 : 0; }
 uint32_t CheckSs1CallOut(ChannelRecord*) { return uint32_t(RefuseZero()); }
 int32_t SipBoardRegStatus(const ChannelRecord*) { return 0; }
@@ -118,7 +109,6 @@ int32_t SipGetAutoCallDirection(ChannelRecord*, uint32_t*) { return Refuse(); }
 int32_t SipSetTxUserName(ChannelRecord*, const char*) { return Refuse(); }
 
 uint16_t Ss1DefaultWaitAnswerTicks;
-uint16_t TupDefaultWaitAnswerTicks;
 uint16_t IsupDefaultWaitAnswerTicks;
 void IsdnSetWaitAutoDialAnswerTime(uint16_t) {}
 int32_t Ss1SetWaitAutoDialAnswerTime(ChannelRecord*, int32_t) { return Refuse(); }
@@ -128,7 +118,6 @@ int32_t IsupSetWaitAutoDialAnswerTime(ChannelRecord*, int32_t) { return Refuse()
 int32_t SipSetWaitAutoDialAnswerTimeEx(ChannelRecord*, int32_t) { return Refuse(); }
 
 // Nothing to find while the modules are absent.
-int32_t IsupSearchIdleCallOutCh(uint32_t, uint32_t) { return -1; }
 int32_t TupSearchIdleCallOutCh(uint32_t, uint32_t) { return -1; }
 int32_t IsdnSearchIdleCallOutCh(uint32_t, int32_t) { return -1; }
 int32_t Ss1SearchIdleCallOutCh(uint32_t) { return -1; }

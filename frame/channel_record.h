@@ -18,6 +18,7 @@
 #include "board/board_play_record.h"
 #include "modules/contract/hw_contract.h"
 #include "platform/sync.h"
+#include "signal/tone_block.h"  // ToneBlock
 #include "voice/codec.h"
 #include "vxq_j8/callctl_api.h"
 #include "vxq_j8/driver_api.h"
@@ -86,12 +87,6 @@ struct CallDataBlock {
   uint8_t IpCallData[51] = {};
   int32_t WaitAnswerTime = 0;  // 0 or less: the global default
   uint16_t LoopDropCounter = 0;
-};
-
-// The tone detector items of one of a channel's three lists.
-struct ToneDetectorList {
-  uint32_t Count = 0;
-  uint32_t Items[8] = {};
 };
 
 // One file of a play: the file play's own and, with the same layout, each
@@ -312,14 +307,6 @@ struct TxToneBlock {
   int32_t Volume2 = 0;
 };
 
-struct ToneBlock {
-  ToneDetectorList* Lists[3] = {};
-  uint8_t Running = 0;           // the analyser runs
-  uint8_t DetectorItemMode = 0;  // detector-item analysis instead of the classic one
-  uint32_t LastPeakFrq = 0;      // last delivered E_CHG_PeakFrq
-  uint32_t LastOverallEnergy = 0;
-};
-
 struct RingBlock {
   uint32_t RingCap = 0;
   uint32_t CallerIdCap = 0;
@@ -333,6 +320,15 @@ struct VoiceDetectBlock {
   uint32_t NoSoundLimit = 0;  // 16-ms steps
   uint32_t NoSoundCount = 0;
   uint32_t RelativeEngyHookDetect = 0;  // the channel's copy: the pick-up analysis runs when not 0
+  // Callee pick-up analysis, fed by the tone analyser's reports and ticks.
+  uint16_t PickupCounter = 0;
+  uint16_t HookEngyConfigMulti = 0;
+  uint16_t HookValidEngyTicks = 0;
+  uint32_t PickupEnergySum = 0;
+  uint32_t PickupEnergyMin = 0xFFFFFFFF;  // quietest window so far, never 0 once set
+  uint32_t PickupEnergy = 0;
+  uint8_t PickupWindowCount = 0;
+  uint8_t PickupState = 0;  // 0 idle, 1 analysing, 2 picked up
 };
 
 struct BusLinkBlock {  // switching
@@ -506,7 +502,7 @@ struct ChannelRecord {
   int32_t SpyTimeslot = 0;
   int32_t SpyPcm = 0;
   uint32_t BoardFskToneAnalyze = 0, BoardFskToneAnalyzeInfo = 0;
-  uint32_t EnergyReport[2] = {};
+  uint32_t RecEnergyWord = 0, PlayEnergyWord = 0;  // the two words of DSP report 46
   WqnDecodedState WqnDecoded;
   uint16_t PBXType = 0;
   uint32_t MonitorChMark = 0;

@@ -94,7 +94,7 @@ void BuildRecord(ChannelRecord& r, uint32_t b, uint32_t c, ToneDetectorList* lis
   for (int i = 0; i < 3; ++i) r.Tone.Lists[i] = &lists[i];
   r.BoardFskToneAnalyze = board.FskToneAnalyze;
   r.BoardFskToneAnalyzeInfo = board.FskToneAnalyzeInfo;
-  r.EnergyReport[0] = r.EnergyReport[1] = 0;
+  r.RecEnergyWord = r.PlayEnergyWord = 0;
   r.ChTickPtr = &board.TickCount;
   r.WaitDtmfActive = 0;
   r.HwFlag130 = static_cast<uint8_t>(Flag(b, ch, 130));

@@ -6,7 +6,7 @@
 #include "frame/last_error.h"
 #include "signal/tx_tone.h"
 #include "voice/play_control.h"
-#include "vxq_j8/tone_api.h"
+#include "vxq_j8/tx_tone_api.h"
 
 namespace vxq {
 

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "callctl/call_model.h"
 #include "frame/channel_record.h"
+#include "signal/tone_analyser.h"
 #include "tests/support/play_fixture.h"
 #include "board/board_play_record.h"
 #include "voice/file_play.h"
@@ -147,12 +149,11 @@ TEST_F(PlayEngineTest, AHangUpEndsThePlayWithReason4UnlessTheHangUpFlagIsCleared
   ASSERT_EQ(sim_.SimGetMediaStatus(0, 0, &st), 0);
   EXPECT_EQ(st.playing, 0);
 
-  // The far end hangs up (busy tone on the line) while the play runs.
+  // The far end hangs up (the analyser hears busy tone) while the play runs.
   ASSERT_EQ(TqmPickup(1), 0);
   ASSERT_EQ(TqmPlayFile(1, A().c_str(), -1, 0, -1), 0);
   TicksThenPass(4);
-  const uint8_t busy = 9;
-  AwaitDelivered(sim_.SimToneReport(0, 1, 40, &busy, 1));
+  vxq::SendToneCallEvent(Ch(1), vxq::E_HANDLER_BUSYTONE);
   EXPECT_EQ(PlayEnds(1), std::vector<uint32_t>{TQM_CHKPLAY_REMOTEHANGUP_END});
 
   ASSERT_EQ(TqmSetHangupStopPlayFlag(6, 0), 0);

@@ -16,9 +16,11 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "vxq_j8/hwsim.h"
 #include "vxq_j8/vxq_j8.h"
@@ -181,8 +183,30 @@ const char* PendingText(int32_t reason) {
 struct LineSide {
   static void Ring(int32_t ch, int32_t on) { SimSetRing(0, ch, on); }
   static void Hook(int32_t boardCh, int32_t offHook) { SimSetHook(1, boardCh, offHook); }
-  // What the tone analyser makes of the line.
-  static void Tone(int32_t ch, uint8_t verdict) { SimToneReport(0, ch, 40, &verdict, 1); }
+  // ---- What the exchange and the far end send: audio the board's tone
+  // analyser hears (450 Hz tones; a voice of three moving partials) ----
+  static std::vector<int16_t> Cadence(double onMs, double offMs) {
+    std::vector<int16_t> s(size_t((onMs + offMs) * 8));
+    for (size_t i = 0; i < size_t(onMs * 8); ++i) s[i] = int16_t(8000 * std::sin(2 * M_PI * 450 * double(i) / 8000));
+    return s;
+  }
+  static void Samples(int32_t ch, const std::vector<int16_t>& s) {
+    SimSourceSamples(0, ch, s.data(), uint32_t(s.size()), 1);
+  }
+  static void DialTone(int32_t ch) { SimSourceTone(0, ch, 450, 0, 8000); }
+  static void Busy(int32_t ch) { Samples(ch, Cadence(350, 350)); }
+  static void RingBack(int32_t ch) { Samples(ch, Cadence(1000, 4000)); }
+  static void Voice(int32_t ch) {
+    std::vector<int16_t> s(8000);
+    for (size_t i = 0; i < s.size(); ++i) {
+      const double t = double(i) / 8000;
+      const double v = std::sin(2 * M_PI * (700 + 150 * std::sin(2 * M_PI * 3 * t)) * t) +
+                       0.7 * std::sin(2 * M_PI * 1300 * t) + 0.5 * std::sin(2 * M_PI * 1900 * t);
+      s[i] = int16_t(3000 * v * (0.6 + 0.4 * std::sin(2 * M_PI * 4 * t)));
+    }
+    Samples(ch, s);
+  }
+  static void Silence(int32_t ch) { SimSourceSilence(0, ch); }
 };
 
 // ---- Digits: the caller's keys collected with wait-DTMF, the outgoing
@@ -352,8 +376,9 @@ bool IncomingCall(int32_t ch) {
   if (!PlayPrompt(ch)) return false;
   if (!CollectCallerDigits(ch)) return false;
   Step("the far end hangs up: busy tone on the line");
-  LineSide::Tone(ch, SIM_TONE_BUSY);
+  LineSide::Busy(ch);
   if (!AwaitState(ch, S_CALL_PENDING)) return false;
+  LineSide::Silence(ch);
   const int32_t reason = TqmGetPendingReason(ch);
   std::printf("  pending reason %d %s\n", reason, PendingText(reason));
   Step("TqmHangup: the line is released");
@@ -365,17 +390,18 @@ bool OutgoingCall(int32_t ch, const char* number) {
   Step("TqmPickup and TqmAutoDial");
   if (TqmPickup(ch) != 0 || !AwaitState(ch, S_CALL_PICKUPED)) return false;
   if (TqmAutoDial(ch, number) != 0 || !AwaitState(ch, S_CALL_ANALOG_WAITDIALTONE)) return false;
-  Step("dial tone: the number is dialled on the line");
+  Step("dial tone (heard by the tone analyser): the number is dialled on the line");
   g_sinkBefore = SimSinkLength(0, ch);
-  LineSide::Tone(ch, SIM_TONE_DIAL);
+  LineSide::DialTone(ch);
   if (!AwaitState(ch, S_CALL_ANALOG_WAITDIALRESULT, 10000)) return false;
   PrintDialledAudio(ch);
-  Step("ring-back tone");
-  LineSide::Tone(ch, SIM_TONE_RINGBACK);
-  if (!AwaitState(ch, S_CALL_WAIT_REMOTE_PICKUP)) return false;
-  Step("the called party answers");
-  LineSide::Tone(ch, SIM_TONE_VOICE);
+  Step("ring-back tone, 1 s on and 4 s off: counted after its first pause");
+  LineSide::RingBack(ch);
+  if (!AwaitState(ch, S_CALL_WAIT_REMOTE_PICKUP, 8000)) return false;
+  Step("the called party answers: voice on the line");
+  LineSide::Voice(ch);
   if (!AwaitState(ch, S_CALL_TALKING)) return false;
+  LineSide::Silence(ch);
   std::printf("  TqmChkAutoDial: %s\n", AutoDialText(uint32_t(TqmChkAutoDial(ch))));
   PrintEvents(300);
   Step("TqmHangup: the call is cleared");

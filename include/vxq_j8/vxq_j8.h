@@ -55,7 +55,8 @@
 #include "pcm_api.h"
 #include "play_api.h"
 #include "dtmf_api.h"
-#include "tone_api.h"
+#include "tx_tone_api.h"
+#include "tone_analysis_api.h"
 #include "isdn_api.h"
 
 #endif
