@@ -8,6 +8,7 @@
 #   FUZZ_TIME=20          seconds per target (-max_total_time), the default
 #   FUZZ_RUNS=100000      a number of runs per target instead
 #   FUZZ_TARGETS="ini"    only these targets (names as in fuzz/<name>_fuzz.cpp)
+#   FUZZ_JOBS=4           targets run at once (default: half the cores)
 #
 # Arguments after the folder go to every target (for example -jobs=4).
 set -euo pipefail
@@ -25,32 +26,44 @@ else
   budget=(-max_total_time="${FUZZ_TIME:-20}")
 fi
 
-status=0
-for src in fuzz/*_fuzz.cpp; do
-  name=$(basename "$src" _fuzz.cpp)
-  if [ -n "${FUZZ_TARGETS:-}" ] && [[ " $FUZZ_TARGETS " != *" $name "* ]]; then continue; fi
-  corpus="$dir/fuzz-corpus/$name"
-  findings="$dir/findings/$name"
+# One target's run: its own corpus copy, findings folder and working folder
+# (removed afterwards: fuzzed configurations name log folders, which the
+# readers create). Prints its summary; fails on a finding.
+run_target() {
+  local name=$1
+  shift
+  local corpus="$dir/fuzz-corpus/$name" findings="$dir/findings/$name"
   rm -rf "$corpus" "$findings"  # a run starts afresh: copy findings away to keep them
   mkdir -p "$corpus" "$findings"
   if [ -d "fuzz/corpus/$name" ]; then cp -r "fuzz/corpus/$name/." "$corpus/"; fi
-  args=("${budget[@]}" -timeout=10 -artifact_prefix="$findings/" -print_final_stats=1)
+  local args=("${budget[@]}" -timeout=10 -artifact_prefix="$findings/" -print_final_stats=1)
   if [ -f "fuzz/$name.dict" ]; then args+=(-dict="$PWD/fuzz/$name.dict"); fi
-  echo "fuzz: $name (${budget[*]})"
-  log="$dir/findings/$name.log"
-  failed=0
-  # Each target runs in a folder of its own, removed afterwards: fuzzed
-  # configurations name log folders, which the readers create.
+  local log="$dir/findings/$name.log" failed=0 work
   work=$(mktemp -d "${TMPDIR:-/tmp}/vxq_fuzz_$name.XXXXXX")
   (cd "$work" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     "$dir/bin/${name}_fuzz" "${args[@]}" "$@" "$corpus") >"$log" 2>&1 || failed=1
   rm -rf "$work"
   if [ "$failed" -ne 0 ] || [ -n "$(ls -A "$findings")" ]; then
-    status=1
     echo "fuzz: $name FOUND A FAULT; input in $findings/, output in $log:"
     grep -v '^"' "$log" | tail -n 40
-  else
-    grep -E '^(stat::number_of_executed_units|stat::new_units_added)' "$log" | sed "s/^/fuzz: $name /"
+    return 1
   fi
+  grep -E '^(stat::number_of_executed_units|stat::new_units_added)' "$log" | sed "s/^/fuzz: $name /"
+}
+
+# The targets run side by side, FUZZ_JOBS at a time (default: half the
+# cores); each keeps its own budget, so the run lasts about a budget per
+# round of jobs.
+jobs_max=${FUZZ_JOBS:-$(( $(nproc) / 2 > 0 ? $(nproc) / 2 : 1 ))}
+status=0
+pids=()
+for src in fuzz/*_fuzz.cpp; do
+  name=$(basename "$src" _fuzz.cpp)
+  if [ -n "${FUZZ_TARGETS:-}" ] && [[ " $FUZZ_TARGETS " != *" $name "* ]]; then continue; fi
+  echo "fuzz: $name (${budget[*]})"
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs_max" ]; do sleep 0.5; done
+  run_target "$name" "$@" &
+  pids+=($!)
 done
+for pid in "${pids[@]}"; do wait "$pid" || status=1; done
 exit "$status"

@@ -414,7 +414,9 @@ void ToneAnalyserTest::CadenceCase(bool waits) {
   EXPECT_EQ(Tone(), waits ? std::vector<Event>{} : std::vector<Event>{Ev(E_CHG_ToneDetectorItem, 1)});
   ItemSilentTicks(ch, 50);
   ItemToneTicks(ch, 4);
-  if (waits) EXPECT_EQ(Tone(), (std::vector<Event>{Ev(E_CHG_ToneDetectorItem, 1)}));
+  if (waits) {
+    EXPECT_EQ(Tone(), (std::vector<Event>{Ev(E_CHG_ToneDetectorItem, 1)}));
+  }
   ItemToneTicks(ch, 58);
   ItemSilentTicks(ch, 250);
   ItemToneTicks(ch, 4);
