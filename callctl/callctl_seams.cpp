@@ -4,6 +4,7 @@
 #include "frame/api_log.h"
 #include "frame/channel_record.h"
 #include "frame/last_error.h"
+#include "frame/seam_call_log.h"
 
 namespace vxq {
 
@@ -22,7 +23,11 @@ int32_t RefuseZero() {
 }  // namespace
 
 
-void StopChannelMedia(ChannelRecord*) {}
+// Play and record are the voice engine's; until it stops them itself the
+// call is only noted.
+VXQ_SEAM void StopChannelMedia(ChannelRecord* ch) {
+  NoteSeamCall("StopChannelMedia", int32_t(ch->Board), int32_t(ch->BoardCh), 0);
+}
 
 void InitSs1Ch(ChannelRecord*, uint32_t) {}
 void InitSs1SpyCh(ChannelRecord*) {}

@@ -172,6 +172,8 @@ TEST_P(IsdnLibpriTest, TheLinkComesUpAgainstLibpriAndSurvivesItsRetransmissions)
   ASSERT_NO_FATAL_FAILURE(StartDriver(vxqtest::E1FixtureConfig(), SIM_TICK_REALTIME));
   ctl_ = std::make_unique<vxqtest::IsdnModuleCtl>();
   ASSERT_TRUE(ctl_->Ok());
+  // The data link alone: layer 3 goes to the test, not the call control.
+  ASSERT_EQ(ctl_->Dss1CtlRouteL3(side.link, 1), 0);
   // The driver's side loses its next two frames: libpri has to ask again.
   ASSERT_EQ(lapd_.SimLapdSetLoss(side.board, 0, 2, 0), 0);
   PriPeer peer(lapd_, side.board, 0, side.priNodeType);
