@@ -59,6 +59,7 @@ struct Call {
   uint32_t timer_left = 0;  // ticks
   uint8_t retries = 0;
   bool local_clear = false;  // the application hung up first
+  Q931Message setup;         // our SETUP, sent again when T303 runs out
 };
 
 struct Circuit {

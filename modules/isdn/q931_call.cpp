@@ -386,8 +386,9 @@ void TimerExpired(int32_t link, int32_t ts, Link& l, Circuit& c) {
     case Timer::T303: {
       // The SETUP once more, then the call fails.
       if (c.call.retries++ == 0) {
-        StartTimer(c.call, Timer::T303, kT303);
         Trace("link %d: SETUP of call %u unanswered, sent again", link, unsigned(c.call.cr));
+        Send(link, l, c.call.setup);
+        StartTimer(c.call, Timer::T303, kT303);
         return;
       }
       SendWithCause(link, l, c, Q931_RELEASE_COMPLETE, Q931_CAUSE_TIMER_EXPIRY);
@@ -588,6 +589,7 @@ int32_t Q931Dial(int32_t link, int32_t ts, const char* number, const char* sub, 
     m.redirecting.reason = 0;  // unknown
   }
   m.sending_complete = true;
+  c->call.setup = m;
   c->call.phase = Phase::OutSetup;
   StartTimer(c->call, Timer::T303, kT303);
   Send(link, *l, m);
