@@ -186,9 +186,11 @@ struct Side {
 };
 void PrintTo(const Side& side, std::ostream* os) { *os << side.name; }
 
-class IsdnLibpriTest : public vxqtest::SimDriverTest, public testing::WithParamInterface<Side> {
+// The driver on the E1 fixture with the simulator's LAPD side and the
+// ISDN module's controls at hand.
+class LibpriDriverTest : public vxqtest::SimDriverTest {
  protected:
-  IsdnLibpriTest() : SimDriverTest("isdnpri") {}
+  explicit LibpriDriverTest(std::string stem) : SimDriverTest(std::move(stem)) {}
   void SetUp() override {
     SimDriverTest::SetUp();
     ASSERT_TRUE(lapd_.Ok());
@@ -201,6 +203,11 @@ class IsdnLibpriTest : public vxqtest::SimDriverTest, public testing::WithParamI
 
   vxqtest::LapdSim lapd_{sim_};
   std::unique_ptr<vxqtest::IsdnModuleCtl> ctl_;
+};
+
+class IsdnLibpriTest : public LibpriDriverTest, public testing::WithParamInterface<Side> {
+ protected:
+  IsdnLibpriTest() : LibpriDriverTest("isdnpri") {}
 };
 
 // A SETUP of call reference 5 for B channel 1, called number 123, as the
@@ -270,18 +277,9 @@ TEST_P(IsdnLibpriTest, TheLinkComesUpAgainstLibpriAndSurvivesItsRetransmissions)
 
 // ---- Calls ----
 
-class IsdnLibpriCallTest : public vxqtest::SimDriverTest {
+class IsdnLibpriCallTest : public LibpriDriverTest {
  protected:
-  IsdnLibpriCallTest() : SimDriverTest("isdnpricall") {}
-  void SetUp() override {
-    SimDriverTest::SetUp();
-    ASSERT_TRUE(lapd_.Ok());
-  }
-  void TearDown() override {
-    ctl_.reset();
-    TqmCloseCti();
-    SimDriverTest::TearDown();
-  }
+  IsdnLibpriCallTest() : LibpriDriverTest("isdnpricall") {}
 
   // The driver with link 0 of `board` facing libpri in the node type, both
   // data links up.
@@ -306,8 +304,6 @@ class IsdnLibpriCallTest : public vxqtest::SimDriverTest {
     return done();
   }
 
-  vxqtest::LapdSim lapd_{sim_};
-  std::unique_ptr<vxqtest::IsdnModuleCtl> ctl_;
   std::unique_ptr<PriPeer> peer_;
 };
 
