@@ -304,6 +304,20 @@ class IsdnLibpriCallTest : public LibpriDriverTest {
     return done();
   }
 
+  // Runs the far end until the channel's move into state has been posted:
+  // what the call block holds for that state is then the test's to read.
+  bool RunUntilPosted(int32_t ch, uint32_t state) {
+    size_t seen = 0;
+    return RunUntil([&] {
+      for (const vxqtest::Event& e : vxqtest::DrainEvents({E_CHG_ChState})) states_.push_back(e);
+      for (; seen < states_.size(); ++seen) {
+        if (states_[seen].ref == ch && (states_[seen].param & 0xFFFF) == state) return true;
+      }
+      return false;
+    });
+  }
+
+  std::vector<vxqtest::Event> states_;  // E_CHG_ChState as posted
   std::unique_ptr<PriPeer> peer_;
 };
 
@@ -314,23 +328,25 @@ TEST_F(IsdnLibpriCallTest, TheUserSideCallsLibpriWhichAnswersAndClears) {
   peer_->on_ring_ = PriPeer::OnRing::Alert;
   ASSERT_EQ(TqmSetTxCallerId(kUserCh, "5550"), 4);
   ASSERT_EQ(TqmAutoDial(kUserCh, "321"), 0) << vxqtest::LastErrText();
-  ASSERT_TRUE(RunUntil([&] { return TqmGetChState(kUserCh) == S_CALL_WAIT_REMOTE_PICKUP; }));
+  ASSERT_TRUE(RunUntilPosted(kUserCh, S_CALL_WAIT_REMOTE_PICKUP));
   EXPECT_EQ(peer_->rings_, 1);
   EXPECT_EQ(peer_->called_, "321");
   EXPECT_EQ(peer_->calling_, "5550");
   EXPECT_EQ(peer_->channel_ & 0xFF, 1);  // the driver's timeslot
   pri_answer(peer_->Pri(), peer_->call_, peer_->channel_, 0);
-  ASSERT_TRUE(RunUntil([&] { return TqmGetChState(kUserCh) == S_CALL_TALKING; }));
+  ASSERT_TRUE(RunUntilPosted(kUserCh, S_CALL_TALKING));
   EXPECT_EQ(TqmChkAutoDial(kUserCh), DIAL_VOICE);
   // libpri clears: pending with the normal clearing, then idle after the hang-up.
   pri_hangup(peer_->Pri(), peer_->call_, 16);
-  ASSERT_TRUE(RunUntil([&] { return TqmGetChState(kUserCh) == S_CALL_PENDING; }));
+  ASSERT_TRUE(RunUntilPosted(kUserCh, S_CALL_PENDING));
   EXPECT_EQ(TqmGetPendingReason(kUserCh), ISDN_CALLOVER);
   ASSERT_EQ(TqmHangup(kUserCh), 0);
-  ASSERT_TRUE(RunUntil([&] { return TqmGetChState(kUserCh) == 0 && peer_->hangups_ > 0; }));
-  const std::vector<vxqtest::Event> states = vxqtest::DrainEvents({E_CHG_ChState}, kUserCh);
+  ASSERT_TRUE(RunUntilPosted(kUserCh, 0));
+  ASSERT_TRUE(RunUntil([&] { return peer_->hangups_ > 0; }));
   std::vector<uint32_t> to;
-  for (const vxqtest::Event& e : states) to.push_back(e.param & 0xFFFF);
+  for (const vxqtest::Event& e : states_) {
+    if (e.ref == kUserCh) to.push_back(e.param & 0xFFFF);
+  }
   EXPECT_EQ(to, (std::vector<uint32_t>{81, 86, 9, 3, 7, 0}));
 }
 
@@ -349,7 +365,8 @@ TEST_F(IsdnLibpriCallTest, LibpriCallsTheNetworkSideWithARedirectingNumber) {
   ASSERT_EQ(pri_setup(peer_->Pri(), call, sr), 0);
   pri_sr_free(sr);
   // Offered, alerted by the library, ringing at libpri.
-  ASSERT_TRUE(RunUntil([&] { return TqmGetChState(kNetCh) == S_CALL_RINGING && peer_->ringing_ > 0; }));
+  ASSERT_TRUE(RunUntilPosted(kNetCh, S_CALL_RINGING));
+  ASSERT_TRUE(RunUntil([&] { return peer_->ringing_ > 0; }));
   char text[64] = "";
   EXPECT_EQ(TqmGetPhoNumStr(kNetCh, text), 4);
   EXPECT_STREQ(text, "8888");
@@ -363,11 +380,11 @@ TEST_F(IsdnLibpriCallTest, LibpriCallsTheNetworkSideWithARedirectingNumber) {
   EXPECT_EQ(type, 2);  // national
   // Answered, then cleared by the driver with user busy.
   ASSERT_EQ(TqmPickup(kNetCh), 0) << vxqtest::LastErrText();
+  ASSERT_TRUE(RunUntilPosted(kNetCh, S_CALL_TALKING));
   ASSERT_TRUE(RunUntil([&] { return peer_->answered_ > 0; }));
-  EXPECT_EQ(TqmGetChState(kNetCh), S_CALL_TALKING);
   ASSERT_EQ(TqmISDNSetHangupRzn(kNetCh, 1), 0);
   ASSERT_EQ(TqmHangup(kNetCh), 0);
-  ASSERT_TRUE(RunUntil([&] { return TqmGetChState(kNetCh) == 0; }));
+  ASSERT_TRUE(RunUntilPosted(kNetCh, 0));
   EXPECT_EQ(peer_->hangup_requests_, 1);
   EXPECT_EQ(peer_->hangup_cause_, 17);
 }
@@ -388,12 +405,12 @@ TEST_P(IsdnLibpriRefusalTest, ARefusedCallFailsWithTheCause) {
   peer_->on_ring_ = PriPeer::OnRing::Reject;
   peer_->reject_cause_ = r.cause;
   ASSERT_EQ(TqmAutoDial(kUserCh, "999"), 0) << vxqtest::LastErrText();
-  ASSERT_TRUE(RunUntil([&] { return TqmGetChState(kUserCh) == S_CALL_PENDING; }));
+  ASSERT_TRUE(RunUntilPosted(kUserCh, S_CALL_PENDING));
   EXPECT_EQ(TqmChkAutoDial(kUserCh), DIAL_FAILURE);
   EXPECT_EQ(TqmGetAutoDialFailureReason(kUserCh), r.failure);
   EXPECT_EQ(TqmGetPendingReason(kUserCh), int32_t(r.pending));
   ASSERT_EQ(TqmHangup(kUserCh), 0);
-  ASSERT_TRUE(RunUntil([&] { return TqmGetChState(kUserCh) == 0; }));
+  ASSERT_TRUE(RunUntilPosted(kUserCh, 0));
 }
 
 INSTANTIATE_TEST_SUITE_P(Causes, IsdnLibpriRefusalTest,
