@@ -3,7 +3,8 @@
 // idle channels, with channels that have per-tick work, and with the
 // signal functions at work on every channel (a dial string pausing in the
 // transmit-DTMF machine, an armed wait-DTMF, and a DTMF caller-ID digit
-// arriving each tick). Reported per channel and as the percentage of the
+// arriving each tick); and the tone analyser's work on every channel, its
+// reports and its ticks. Reported per channel and as the percentage of the
 // 8-ms tick the whole pass takes.
 #include <benchmark/benchmark.h>
 
@@ -18,7 +19,10 @@
 #include "frame/app_events.h"
 #include "frame/board_table.h"
 #include "frame/channel_record.h"
+#include "frame/signal_config.h"
 #include "frame/system_config.h"
+#include "signal/signal_tick_seams.h"
+#include "signal/tone_analyser.h"
 
 namespace {
 
@@ -81,8 +85,8 @@ struct TwentyBoards {
           // detection, a wait for digits and an FSK reception.
           r.ChType = vxq::STATION_CH;
           r.Station.StationCap = 1;
-          r.Tone.Running = 1;
-          r.Tone.DetectorItemMode = 1;
+          r.Tone.ToneAnalyzeRunning = 1;
+          r.Tone.ItemMode = 1;
           r.VoiceDetect.VoiceCap = 1;
           r.VoiceDetect.BargeIn = 1;
           r.WaitDtmfActive = 1;
@@ -156,6 +160,113 @@ void TickPeriod(benchmark::State& state, Load load, bool cold = false) {
   state.counters["tick_percent"] = benchmark::Counter(100.0 * seconds / iterations / kTickSeconds);
 }
 
+// The tone analyser on every channel: what the configuration would give
+// with both analysers, two-frequency tones, cadenced appointed tones and
+// four busy periods, so that all 44 built-in items of the item mode take
+// part; or the defaults (one analyser, one frequency, one busy period).
+void AllItemsConfig(bool all) {
+  using namespace vxq;
+  ToneParam = {450, 80, uint16_t(all ? 425 : 0), uint16_t(all ? 80 : 0), 50};
+  SecondToneParam = {480, 60, 620, 60, 40};
+  Enable2ndToneAnalyzer = all ? 1 : 0;
+  MinimumVoiceDetermineEnergy = 100000;
+  IsDialToneDetermineTime = SecondIsDialToneDetermineTime = 93;
+  BusyTone = SecondBusyTone = all ? BusyTonePeriod{4, {700, 500, 1000, 400}, {17, 12, 25, 10}, {26, 18, 37, 15}}
+                                  : BusyTonePeriod{1, {700}, {17}, {26}};
+  IsBusyToneDetermineCount = SecondIsBusyToneDetermineCount = 2;
+  MaxBsTnOffTime = 187;
+  RingEchoTone = ToneCadence{1000, 4000, 50, 75, 200, 300, 375};
+  SecondRingEchoTone = ToneCadence{62, 250, 50, 75, 200, 300, 375};
+  AppointedToneAnalyzerSwitch = SecondAppointedToneAnalyzerSwitch = all ? 2 : 0;
+  AppointedTone = SecondAppointedTone = ToneCadence{125, 125, 100, 150, 100, 150, 300};
+  IsAppointedToneDetermineCount = SecondIsAppointedToneDetermineCount = 2;
+  EchoOnTolerance = 40;
+  EchoOffTolerance = 50;
+  WaitAfterDialTime = 1125;
+  MaxWaitVocAfterEcho = 620;
+  VoiceFreqF1 = {1100, 80, 50, 15};
+  VoiceFreqF2 = {2100, 80, 50, 15};
+  VoiceOnDetermineTime = 6;
+  VoiceOffDetermineTime = 375;
+  MinOvrlEnrgTime = 50;
+  MaxOvrlEnrgTime = 5000;
+  ToneHighFilterPoint = 4;
+  ToneLowFilterPoint = 10;
+  ToneDetectorMode = 0;
+}
+
+// One analyser period of 16 ms on every channel of 20 boards: each
+// channel's report 40 (a busy-like cadence of a two-frequency tone) and the
+// even board tick that runs the analyser. Per channel, and as the percent of
+// the 8-ms tick that carries it.
+void AnalyserPeriod(benchmark::State& state, uint8_t itemMode, bool allItems = true) {
+  const uint32_t channels = uint32_t(state.range(0));
+  TwentyBoards boards(channels, Load::kIdle);
+  AllItemsConfig(allItems);
+  const size_t all = size_t(kBoards) * channels;
+  std::vector<vxq::ToneDetectorList> lists(all * 3);
+  for (size_t i = 0; i < all; ++i) {
+    vxq::ChannelRecord& r = boards.records[i];
+    for (int l = 0; l < 3; ++l) r.Tone.Lists[l] = &lists[i * 3 + size_t(l)];
+    r.Tone.ToneAnalyzeCap = 1;
+    vxq::SetUpToneBlock(r, itemMode);
+    if (itemMode != 0) vxq::ApplyTonePara(&r, 0);
+    r.Tone.ToneAnalyzeRunning = 1;
+  }
+  size_t enabled = 0;
+  for (const vxq::ToneDetectorNode& n : boards.records[0].Tone.Lists[0]->Nodes) enabled += n.Enabled;
+  // Tone 22 ticks, silence 22: the gates, cadences and nodes all move.
+  auto report = [&](uint32_t period, std::vector<uint8_t>& out) {
+    const bool tone = period % 44 < 22;
+    const uint16_t items[8] = {0xFFFF, uint16_t(tone ? 0x8000 : 10), 450, uint16_t(tone ? 0x4000 : 0), 425,
+                               uint16_t(tone ? 0x3000 : 0), 0, 0};
+    const uint16_t bands[8] = {0xFFFF, uint16_t(tone ? 0x8000 : 10), uint16_t(tone ? 0x4000 : 0),
+                               uint16_t(tone ? 0x3000 : 0), 0, 0, uint16_t(tone ? 0x4000 : 0), 450};
+    const uint16_t* words = itemMode != 0 ? items : bands;
+    out.resize(16);
+    for (int i = 0; i < 8; ++i) {
+      out[size_t(2 * i)] = uint8_t(words[i]);
+      out[size_t(2 * i + 1)] = uint8_t(words[i] >> 8);
+    }
+  };
+  std::vector<uint8_t> r40;
+  uint32_t tick = 0;
+  uint32_t period = 0;
+  BoardMsg msg{};
+  msg.type = 0;
+  msg.length = 4;
+  double seconds = 0;
+  for (auto _ : state) {
+    report(period++, r40);
+    const auto start = std::chrono::steady_clock::now();
+    for (size_t i = 0; i < all; ++i) {
+      vxq::ChannelRecord& r = boards.records[i];
+      if (itemMode != 0) {
+        vxq::OnToneDetectorItem(&r, vxq::kToneReport40Code, r40.data(), uint32_t(r40.size()));
+      } else {
+        vxq::OnToneAnalyzeMsg(&r, vxq::kToneReport40Code, r40.data(), uint32_t(r40.size()));
+      }
+    }
+    tick += 2;  // the analyser runs on the even ticks
+    std::memcpy(msg.data, &tick, 4);
+    for (uint32_t b = 0; b < uint32_t(kBoards); ++b) {
+      msg.type = 0;
+      benchmark::DoNotOptimize(vxq::DispatchBoardMsg(b, &msg));
+    }
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  state.counters["per_channel"] =
+      benchmark::Counter(double(all), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  const double iterations = state.iterations() != 0 ? double(state.iterations()) : 1.0;
+  state.counters["tick_percent"] = benchmark::Counter(100.0 * seconds / iterations / kTickSeconds);
+  state.counters["items_enabled"] = benchmark::Counter(double(itemMode != 0 ? enabled : 0));
+  for (vxq::ToneDetectorList& l : lists) l.Nodes.clear();
+}
+
+void BM_ToneAnalyserItems(benchmark::State& state) { AnalyserPeriod(state, 1); }
+void BM_ToneAnalyserDefaultItems(benchmark::State& state) { AnalyserPeriod(state, 1, false); }
+void BM_ToneAnalyserClassic(benchmark::State& state) { AnalyserPeriod(state, 0); }
+
 void BM_BoardTickIdle(benchmark::State& state) { TickPeriod(state, Load::kIdle); }
 void BM_BoardTickBusy(benchmark::State& state) { TickPeriod(state, Load::kBusy); }
 void BM_BoardTickIdleCold(benchmark::State& state) { TickPeriod(state, Load::kIdle, true); }
@@ -163,6 +274,10 @@ void BM_BoardTickSignal(benchmark::State& state) { TickPeriod(state, Load::kSign
 
 }  // namespace
 
+// The analyser's work, every channel of 20 boards of 120 analysing (target: under 10 % of the tick).
+BENCHMARK(BM_ToneAnalyserItems)->Arg(8)->Arg(120);
+BENCHMARK(BM_ToneAnalyserDefaultItems)->Arg(120);
+BENCHMARK(BM_ToneAnalyserClassic)->Arg(120);
 BENCHMARK(BM_BoardTickIdle)->Arg(8)->Arg(30)->Arg(60)->Arg(120);
 BENCHMARK(BM_BoardTickBusy)->Arg(8)->Arg(30)->Arg(60)->Arg(120);
 // 120 channels on each of the 20 boards: 2,400 channels.

@@ -15,11 +15,13 @@
 #include "frame/app_timers.h"
 #include "frame/driver_start.h"
 #include "frame/seam_call_log.h"
+#include "frame/shared_word.h"
 #include "frame/signal_config.h"
 #include "frame/system_config.h"
 #include "ip/ip_tick_seams.h"
 #include "signal/signal_seams.h"
 #include "signal/signal_tick_seams.h"
+#include "signal/tone_analyser.h"
 #include "ss7/ss7_tick_seams.h"
 #include "switching/switching_tick_seams.h"
 #include "tap/tap_tick_seams.h"
@@ -73,8 +75,11 @@ bool CopyProgressSettings(const ChannelRecord& ch, ProgressSettings* out) {
 void ServicePlayProgress(ChannelRecord& ch, const ProgressSettings& settings, uint32_t tick) {
   PlayBlock& play = ch.Play;
   const EventOutputSetting& file = settings.PlayFile;
-  if (file.Enable != 0 && play.PlayType == kPlayFile) {
-    if (!PeriodDue(file, tick, play.PlayStartTick)) return;
+  // The play words are written under ChLock, read here whole without it.
+  const uint32_t type = LoadShared(play.PlayType);
+  const uint32_t start = LoadShared(play.PlayStartTick);
+  if (file.Enable != 0 && type == kPlayFile) {
+    if (!PeriodDue(file, tick, start)) return;
     uint32_t value;
     switch (file.Param) {
       case 0:
@@ -96,12 +101,13 @@ void ServicePlayProgress(ChannelRecord& ch, const ProgressSettings& settings, ui
     return;
   }
   const EventOutputSetting& mem = settings.PlayMem;
-  if (mem.Enable == 0 || play.PlayType != kPlayMem) return;
+  if (mem.Enable == 0 || type != kPlayMem) return;
   const uint32_t offset = GetBoardPlayOffset(ch.Board, int32_t(ch.BoardCh));
   int32_t report;
   if (mem.Param == 2) {
-    if (PeriodDue(mem, tick, play.PlayStartTick)) PostChEvent(ch, E_PROC_PlayMem, offset);
-  } else if (HalfCrossingReport(mem.Param, offset, &play.LastPlayOffset, play.PlayBufSize / 2, &report)) {
+    if (PeriodDue(mem, tick, start)) PostChEvent(ch, E_PROC_PlayMem, offset);
+  } else if (HalfCrossingReport(mem.Param, offset, &play.PlayMemLastOffset, LoadShared(play.PlayMemSize) / 2,
+                                &report)) {
     PostChEvent(ch, E_PROC_PlayMem, uint32_t(report));
   }
 }
@@ -220,9 +226,9 @@ void ServiceChannel(ChannelRecord& ch, uint32_t tick) {
     TxDtmfProc(&ch, kTickEvent);
   }
   if ((tick & 1) == 0) {
-    if (ch.Tone.Running != 0) {
+    if (ToneAnalysisRunning(&ch) != 0) {
       NoteStep("ToneAnalysis", ch);
-      if (ch.Tone.DetectorItemMode != 0) {
+      if (ch.Tone.ItemMode != 0) {
         OnToneDetectorItem(&ch, kTickEvent, nullptr, 0);
       } else {
         OnToneAnalyzeMsg(&ch, kTickEvent, nullptr, 0);

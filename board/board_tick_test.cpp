@@ -94,8 +94,9 @@ class BoardTickTest : public ::testing::Test {
 // Every per-tick step a channel can have, in the fixed order.
 TEST_F(BoardTickTest, ServicesAChannelInTheFixedOrder) {
   ChannelRecord& ch = records_[1];
-  ch.Tone.Running = 1;
-  ch.Tone.DetectorItemMode = 1;
+  ch.Tone.ToneAnalyzeCap = 1;
+  ch.Tone.ToneAnalyzeRunning = 1;
+  ch.Tone.ItemMode = 1;
   ch.Station.StationCap = 1;
   ch.ChType = EM_CH;
   ch.WaitDtmfActive = 1;
@@ -107,12 +108,15 @@ TEST_F(BoardTickTest, ServicesAChannelInTheFixedOrder) {
   ch.WqnTap.TimeoutCounter = 9;
   ServiceBoardChannels(BoardTable[0], 10);  // an even tick, not a fax tick
   EXPECT_EQ(CallNames(1),
-            (std::vector<std::string>{"OnToneDetectorItem", "DetectHookAndFlash", "WaitDtmfProc", "RcvFskService",
-                                      "WqnRingOffTimeout", "WqnStationTimeout"}));
-  EXPECT_EQ(ch.EmSeizeTicks, 1u);  // the E&M machine counted the tick
+            (std::vector<std::string>{"DetectHookAndFlash", "WaitDtmfProc", "RcvFskService", "WqnRingOffTimeout",
+                                      "WqnStationTimeout"}));
+  EXPECT_EQ(ch.Tone.TickCode, 51u);  // the item analyser's ordinary tick ran first
+  EXPECT_EQ(ch.EmSeizeTicks, 1u);    // the E&M machine counted the tick
   // An odd tick skips the analyser.
+  ch.Tone.TickCode = 0;
   SetSeamCallLog(true);
   ServiceBoardChannels(BoardTable[0], 11);
+  EXPECT_EQ(ch.Tone.TickCode, 0u);
   EXPECT_EQ(CallNames(1).front(), "DetectHookAndFlash");
   // Channels without work are visited without a call.
   EXPECT_TRUE(CallNames(0).empty());
@@ -126,7 +130,7 @@ TEST_F(BoardTickTest, OneMasterTickRunsEveryStepInTheFixedOrder) {
   ChannelRecord& trunk = records_[0];
   trunk.ChType = ANALOG_CH;
   trunk.TxDtmfCap = 1;
-  trunk.Tone.Running = 1;
+  trunk.Tone.ToneAnalyzeRunning = 1;
   trunk.Amd.Enabled = 1;
   trunk.Amd.Running = 1;
   trunk.VoiceDetect.VoiceCap = 1;

@@ -13,6 +13,7 @@
 #include "frame/api_log.h"
 #include "frame/board_config.h"
 #include "frame/board_table.h"
+#include "frame/shared_word.h"
 #include "frame/channel_record.h"
 #include "frame/driver_start.h"
 #include "frame/last_error.h"
@@ -258,8 +259,9 @@ void RereadChannelCapabilities(uint32_t board) {
     ch.HwCodecType = uint32_t(HwGetCodecType(board, i));
     ch.TxDtmfCap = uint32_t(HwQuery(board, i, 2));
     ch.VoiceDetect.VoiceCap = uint32_t(HwQuery(board, i, 13));
-    ch.Play.PlayCap = uint32_t(HwQuery(board, i, 0));
-    ch.Record.RecordCap = uint32_t(HwQuery(board, i, 1));
+    // Whole: the record/play timer reads them on its own thread.
+    StoreShared(ch.Play.PlayCap, uint32_t(HwQuery(board, i, 0)));
+    StoreShared(ch.Record.RecordCap, uint32_t(HwQuery(board, i, 1)));
     ch.EchoCanceller.EchoCap = uint32_t(HwQuery(board, i, 15));
     ch.PowerAmp.PowerAmpCap = uint32_t(HwQuery(board, i, 21));
     ch.PolarRvrs.PolarCap = uint32_t(HwQuery(board, i, 62));

@@ -6,11 +6,11 @@
 #include "frame/channel_record.h"
 #include "signal/dtmf_tx.h"
 #include "signal/tx_tone.h"
+#include "voice/play_control.h"
 
 namespace vxq {
 
 uint32_t BoardHasSs1Link(uint32_t) { return 0; }
-void TupOnBoardStart(uint32_t) {}
 void Ss1OnBoardRestart(uint32_t) {}
 uint32_t IsSendingFsk(const ChannelRecord*) { return 0; }
 void StopSendFsk(ChannelRecord*) {}
@@ -23,6 +23,7 @@ void ReapplySignalSettings(ChannelRecord* ch) {
   if (ch->TxDtmfCap != 0 && (ch->TxDtmf.OnTime != 0 || ch->TxDtmf.OffTime != 0))
     SetTxDtmfPara(ch, ch->TxDtmf.OnTime, ch->TxDtmf.OffTime);
 }
-void ReapplyVoiceSettings(ChannelRecord*) {}
+// The play part is voice play's; the record settings and the echo state follow with their engines.
+void ReapplyVoiceSettings(ChannelRecord* ch) { ReapplyPlaySettings(ch); }
 
 }  // namespace vxq

@@ -24,7 +24,7 @@ void SCMOnTimer(uint32_t board);
 // in use, else TupOnBoardStop when TUP runs); 1 when the SS7 server needs time.
 uint32_t BoardSs7LinksStop(uint32_t board);
 void Ss7OnBoardStart(uint32_t board);
-void TupOnBoardStart(uint32_t board);
+void TupOnBoardStart(uint32_t board);  // ss7/tup
 // PCM links (subsystem 7).
 uint32_t BoardHasSs1Link(uint32_t board);  // some link of the board signals SS1
 void StopBoardIsdnLinks(uint32_t board);  // e1/isdn/lapd_pump.cpp

@@ -15,6 +15,7 @@
 #include "frame/system_config.h"
 #include "platform/format.h"
 #include "signal/signal_seams.h"
+#include "signal/tone_analyser.h"
 
 namespace vxq {
 
@@ -36,13 +37,13 @@ void WriteUnexpected(const ChannelRecord* ch, uint32_t event, uint32_t state) {
 }
 
 void RestartToneAnalysis(ChannelRecord* ch) {
-  if (SignalState(ch).ToneAnalyzeCap == 0) return;
+  if (ch->Tone.ToneAnalyzeCap == 0) return;
   ClearToneAnalyzeResult(ch);
   StartToneAnalyze(ch, 0);
 }
 
 void StartAmdOnce(ChannelRecord* ch) {
-  if (SignalState(ch).ToneAnalyzeCap == 0 || ch->Amd.Enabled != 0) return;
+  if (ch->Tone.ToneAnalyzeCap == 0 || ch->Amd.Enabled != 0) return;
   ch->Amd.Enabled = 1;
   ClearAmdResult(ch);
   StartAmd(ch);
@@ -104,10 +105,11 @@ void OnHangup(ChannelRecord* ch, uint32_t state) {
       StartChRingDetect(ch);
       ClearRxDtmfBuf(ch);
       if (s.CallerIdStyle == 1) EnableRxDtmf(ch, 0);
-      if (s.ToneAnalyzeCap != 0) CloseToneAnalyze(ch, 0);
+      if (ch->Tone.ToneAnalyzeCap != 0) CloseToneAnalyze(ch, 0);
       ClearToneAnalyzeResult(ch);
       TxDtmfProc(ch, kStopTxDtmfEvent);
       StopTxTone(ch, 0);
+      StopChannelMedia(ch);
       if (AutoClearCallerIdBufOnHangup != 0) {
         ClearCallerId(ch);
         ClearCallerIdEx(ch);
@@ -120,7 +122,7 @@ void OnHangup(ChannelRecord* ch, uint32_t state) {
       WriteUnexpected(ch, E_APP_HANGUP, state);
       break;
   }
-  s.PickupAnalyzeState = 0;
+  ch->VoiceDetect.PickupState = 0;
   if (PolarRvrsCap(ch) != 0) PolarRvrsOnEvent(ch, kPolarResetEvent);
 }
 
@@ -170,13 +172,13 @@ void OnDialTone(ChannelRecord* ch, uint32_t state) {
     WriteUnexpected(ch, E_HANDLER_DIALTONE, state);
     return;
   }
-  if (SignalState(ch).ToneAnalyzeCap != 0) CloseToneAnalyze(ch, 0);
+  if (ch->Tone.ToneAnalyzeCap != 0) CloseToneAnalyze(ch, 0);
   SendDialString(ch);
   SetChCallState(ch, S_CALL_ANALOG_TXPHONUM);
 }
 
 void OnBusyTone(ChannelRecord* ch, uint32_t state) {
-  SignalState(ch).PickupAnalyzeState = 0;
+  ch->VoiceDetect.PickupState = 0;
   StopChannelMedia(ch);
   switch (state) {
     case S_CALL_PICKUPED:
@@ -245,7 +247,7 @@ void OnTick(ChannelRecord* ch, uint32_t state) {
       break;
     case S_CALL_ANALOG_WAITDIALRESULT:
       // Analysis was stopped for digits appended while dialling.
-      if (IsTxDtmfDone(ch) != 0 && s.ToneAnalyzeCap != 0 && s.ToneAnalyzeRunning == 0) {
+      if (IsTxDtmfDone(ch) != 0 && ch->Tone.ToneAnalyzeCap != 0 && ToneAnalysisRunning(ch) == 0) {
         ClearToneAnalyzeResult(ch);
         StartToneAnalyze(ch, 0);
       }
@@ -310,7 +312,7 @@ void RunEvent(ChannelRecord* ch, uint32_t event) {
       SetChCallState(ch, S_CALL_TALKING);
       break;
     case E_LINE_LOOPDROP:
-      SignalState(ch).PickupAnalyzeState = 0;
+      ch->VoiceDetect.PickupState = 0;
       if (state == S_CALL_TALKING) {
         GoPending(ch, ANALOGOUT_TALKING_REMOTE_HANGUPED);
       } else {

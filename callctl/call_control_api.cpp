@@ -15,6 +15,7 @@
 #include "frame/system_config.h"
 #include "platform/format.h"
 #include "signal/signal_seams.h"
+#include "ss7/tup/tup_config.h"
 #include "vxq_j8/callctl_api.h"
 
 namespace vxq {
@@ -183,9 +184,9 @@ int32_t SearchIdle(uint16_t flags, uint32_t value) {
     return ch >= 0;
   };
   if (IsupOpsEnabled() != 0) {
-    if ((flags & SEARCH_SS7_PCM) && found(IsupSearchIdleCallOutCh(4, value))) return hit;
-    if ((flags & SEARCH_ISUP_ROUTE) && found(IsupSearchIdleCallOutCh(3, value))) return hit;
-    if ((flags & SEARCH_ISUP_ANY) && found(IsupSearchIdleCallOutCh(2, 0))) return hit;
+    if ((flags & SEARCH_SS7_PCM) && found(IsupCircuitAppCh(IsupSearchIdleCallOutCh(4, value)))) return hit;
+    if ((flags & SEARCH_ISUP_ROUTE) && found(IsupCircuitAppCh(IsupSearchIdleCallOutCh(3, value)))) return hit;
+    if ((flags & SEARCH_ISUP_ANY) && found(IsupCircuitAppCh(IsupSearchIdleCallOutCh(2, 0)))) return hit;
   }
   if (TupOpsEnabled() != 0) {
     if ((flags & SEARCH_SS7_PCM) && found(TupSearchIdleCallOutCh(4, value))) return hit;
@@ -814,7 +815,8 @@ extern "C" VXQ_API int32_t TqmSetWaitAutoDialAnswerTime(uint16_t seconds) {
     return 0;
   }
   MaxWaitAutoDialAnswerTime = ticks;
-  Ss1DefaultWaitAnswerTicks = TupDefaultWaitAnswerTicks = IsupDefaultWaitAnswerTicks = uint16_t(ticks);
+  Ss1DefaultWaitAnswerTicks = IsupDefaultWaitAnswerTicks = uint16_t(ticks);
+  TupConfig.MaxWaitAutoDialAnswerTime = ticks;
   IsdnSetWaitAutoDialAnswerTime(seconds);
   call.Ok();
   return 1;

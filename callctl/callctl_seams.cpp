@@ -4,7 +4,6 @@
 #include "frame/api_log.h"
 #include "frame/channel_record.h"
 #include "frame/last_error.h"
-#include "frame/seam_call_log.h"
 
 namespace vxq {
 
@@ -23,33 +22,18 @@ int32_t RefuseZero() {
 }  // namespace
 
 
-// Play and record are the voice engine's; until it stops them itself the
-// call is only noted.
-VXQ_SEAM void StopChannelMedia(ChannelRecord* ch) {
-  NoteSeamCall("StopChannelMedia", int32_t(ch->Board), int32_t(ch->BoardCh), 0);
-}
-
 void InitSs1Ch(ChannelRecord*, uint32_t) {}
 void InitSs1SpyCh(ChannelRecord*) {}
-void TupInitChannelCallControl(ChannelRecord*, uint32_t) {}
-void IsupInitCallControl(ChannelRecord*, uint32_t) {}
 void InitWqnCh(ChannelRecord*, uint32_t) {}
 void InitH323Ch(ChannelRecord*, uint32_t) {}
 void InitSipCh(ChannelRecord*) {}
 int32_t SipGetChState(const ChannelRecord*) { return 0; }
 
-uint32_t CheckAutoHandleTup(int32_t ch) {
-  SetLastError(ERR_NOT_SUPPORTED, "TUP is not running!");
-  LogChReturnError(ch);
-  return 0;
-}
 uint32_t CheckIsdnApiOpen(int32_t ch) {
   if (CheckIsdnApiOpen() != 0) return 1;
   LogChReturnError(ch);
   return 0;
 }
-uint32_t IsupOpsEnabled() { return 0; }
-uint32_t TupOpsEnabled() { return 0; }
 uint32_t IsdnApiOpen() { return IsdnApiIsOpen() ? 1 : 0; }
 uint32_t CheckSs1CallOut(ChannelRecord*) { return uint32_t(RefuseZero()); }
 int32_t SipBoardRegStatus(const ChannelRecord*) { return 0; }
@@ -107,7 +91,6 @@ int32_t SipGetAutoCallDirection(ChannelRecord*, uint32_t*) { return Refuse(); }
 int32_t SipSetTxUserName(ChannelRecord*, const char*) { return Refuse(); }
 
 uint16_t Ss1DefaultWaitAnswerTicks;
-uint16_t TupDefaultWaitAnswerTicks;
 uint16_t IsupDefaultWaitAnswerTicks;
 int32_t Ss1SetWaitAutoDialAnswerTime(ChannelRecord*, int32_t) { return Refuse(); }
 int32_t TupSetWaitAutoDialAnswerTime(ChannelRecord*, int32_t) { return Refuse(); }
@@ -115,7 +98,6 @@ int32_t IsupSetWaitAutoDialAnswerTime(ChannelRecord*, int32_t) { return Refuse()
 int32_t SipSetWaitAutoDialAnswerTimeEx(ChannelRecord*, int32_t) { return Refuse(); }
 
 // Nothing to find while the modules are absent.
-int32_t IsupSearchIdleCallOutCh(uint32_t, uint32_t) { return -1; }
 int32_t TupSearchIdleCallOutCh(uint32_t, uint32_t) { return -1; }
 int32_t Ss1SearchIdleCallOutCh(uint32_t) { return -1; }
 int32_t H323SearchIdleCallOutCh(uint32_t) { return -1; }

@@ -28,14 +28,14 @@ void InitCallControl(int32_t board);
 // The analog trunk machine: one call event on the channel (analog_trunk.h).
 void AnalogChCallProc(ChannelRecord* ch, uint32_t event);
 
-// ---- Media the analog trunk calls ----
+// ---- Media the call machines call (voice/play_engine.cpp) ----
 // Play and record stop as the channel's hang-up flags say.
 void StopChannelMedia(ChannelRecord* ch);
 
 // ---- Set-ups of the other call modules ----
 void InitSs1Ch(ChannelRecord* ch, uint32_t startUp);
 void InitSs1SpyCh(ChannelRecord* ch);
-void TupInitChannelCallControl(ChannelRecord* ch, uint32_t startUp);
+void TupInitChannelCallControl(ChannelRecord* ch, uint32_t startUp);  // ss7/tup
 void InitIsdnUserCh(ChannelRecord* ch, uint32_t startUp);
 void InitIsdnNetCh(ChannelRecord* ch, uint32_t startUp);
 void IsupInitCallControl(ChannelRecord* ch, uint32_t startUp);
@@ -45,12 +45,12 @@ void InitSipCh(ChannelRecord* ch);
 int32_t SipGetChState(const ChannelRecord* ch);
 
 // ---- Gates of the signalling branches ----
-// 1 when TUP runs; else error 3 and the channel's error line, 0.
+// 1 when TUP runs; else error 3 and the channel's error line, 0 (ss7/tup).
 uint32_t CheckAutoHandleTup(int32_t ch);
 // 1 when the ISDN module is open; else error 3 and the error line, 0.
 uint32_t CheckIsdnApiOpen(int32_t ch);
 uint32_t IsupOpsEnabled();
-uint32_t TupOpsEnabled();
+uint32_t TupOpsEnabled();  // ss7/tup
 uint32_t IsdnApiOpen();
 // 1 when the SS1 channel can call out; else its error set, 0.
 uint32_t CheckSs1CallOut(ChannelRecord* ch);
@@ -128,7 +128,6 @@ int32_t SipGetAutoCallDirection(ChannelRecord* ch, uint32_t* direction);
 int32_t SipSetTxUserName(ChannelRecord* ch, const char* text);
 // Answer times.
 extern uint16_t Ss1DefaultWaitAnswerTicks;
-extern uint16_t TupDefaultWaitAnswerTicks;
 extern uint16_t IsupDefaultWaitAnswerTicks;
 void IsdnSetWaitAutoDialAnswerTime(uint16_t seconds);
 int32_t Ss1SetWaitAutoDialAnswerTime(ChannelRecord* ch, int32_t seconds);
@@ -137,7 +136,10 @@ int32_t IsdnSetWaitAutoDialAnswerTimeEx(uint32_t side, int32_t appCh, int32_t se
 int32_t IsupSetWaitAutoDialAnswerTime(ChannelRecord* ch, int32_t seconds);
 int32_t SipSetWaitAutoDialAnswerTimeEx(ChannelRecord* ch, int32_t seconds);
 // Searches for an idle channel to call out on: the application channel, or -1.
+// ISUP's search (ss7/isup) gives the circuit index; IsupCircuitAppCh turns it
+// into the circuit's application channel (-1 none).
 int32_t IsupSearchIdleCallOutCh(uint32_t mode, uint32_t value);
+int32_t IsupCircuitAppCh(int32_t circuit);
 int32_t TupSearchIdleCallOutCh(uint32_t mode, uint32_t value);
 int32_t IsdnSearchIdleCallOutCh(uint32_t side, int32_t value);
 int32_t Ss1SearchIdleCallOutCh(uint32_t value);

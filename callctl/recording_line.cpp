@@ -53,7 +53,7 @@ void ClearRingCounts(ChannelRecord* ch) {
 void PrepareTakenLine(ChannelRecord* ch) {
   ClearVocF1Flag(ch);
   ClearVocF2Flag(ch);
-  if (SignalState(ch).ToneAnalyzeCap != 0) {
+  if (ch->Tone.ToneAnalyzeCap != 0) {
     ClearToneAnalyzeResult(ch);
     StartToneAnalyze(ch, 0);
   }
@@ -245,7 +245,7 @@ void ClearReleasedLine(ChannelRecord* ch, uint16_t hook) {
   if (RxDtmfFollowsLine(ch)) EnableRxDtmf(ch, 0);
   if (ch->HwFlag130 == 0) {
     ClearToneAnalyzeResult(ch);
-    if (SignalState(ch).ToneAnalyzeCap != 0) CloseToneAnalyze(ch, 0);
+    if (ch->Tone.ToneAnalyzeCap != 0) CloseToneAnalyze(ch, 0);
   }
   if (AutoClearCallerIdBufOnHangup != 0) {
     ClearCallerId(ch);

@@ -15,7 +15,11 @@
 
 #include "frame/app_events.h"
 #include "frame/board_table.h"
+#include "board/board_play_record.h"
+#include "modules/contract/hw_contract.h"
 #include "platform/sync.h"
+#include "signal/tone_block.h"  // ToneBlock
+#include "voice/codec.h"
 #include "vxq_j8/callctl_api.h"
 #include "vxq_j8/driver_api.h"
 
@@ -86,34 +90,95 @@ struct CallDataBlock {
   uint16_t LoopDropCounter = 0;
 };
 
-// The tone detector items of one of a channel's three lists.
-struct ToneDetectorList {
-  uint32_t Count = 0;
-  uint32_t Items[8] = {};
+// One file of a play: the file play's own and, with the same layout, each
+// entry of a channel's file list (kPlayFileEntrySize bytes).
+struct PlayFileFields {
+  int32_t Codec = 0;       // PlayCodec: CodecFormat of the file data
+  uint32_t ConvMode = 0;   // file data to board data
+  char FileName[260] = {};
+  int32_t Handle = -1;     // PlayFileHandle, -1 when closed
+  uint32_t WavFlag = 0;    // 1 WAV file, 0 raw data
+  uint32_t DataOffset = 0;
+  uint32_t FileSize = 0;   // when last looked at
+  uint32_t StartPos = 0;   // file offset of the first byte to play
+  uint32_t DataLen = 0;    // file bytes to play; grows while the file grows
+  uint32_t DataLeft = 0;   // file bytes not yet read into the play buffer
+  OkiDecodeState AdpcmState;       // of the data read so far
+  OkiDecodeState AdpcmSavedState;  // taken before each OKI refill
 };
 
-struct PlayBlock {  // voice play
+// Play types and refill states of a PlayBlock (voice/play_engine.h names them).
+inline constexpr uint32_t kPlayIdle = 22;
+inline constexpr uint32_t kRefillIdle = 9;
+
+struct PlayBlock {  // voice play: the play engine's (voice/play_engine.h)
   uint32_t PlayCap = 0;
-  uint8_t* PlayBuf1 = nullptr;  // first half
+  uint8_t* PlayBuf = nullptr;  // PlayBufSize bytes
+  int32_t DefaultPlayCodec = 0;
+  uint32_t DtmfStopPlay = 0;
+  uint32_t BargeInStopPlay = 0;
+  uint32_t PlayType = kPlayIdle;  // 22 idle ... 31 memory blocks
+  uint32_t PlayRefillState = kRefillIdle;
+  // Progress.
+  int32_t TimeCodec = 0;
+  uint32_t PlayPos = 0;  // position units of the last (re)start
+  uint32_t PlayTotalLen = 0;
+  PlayFileFields File;
+  // The lists of file-list, index and memory-list play.
+  int32_t FileListCount = 0;
+  uint32_t FileListCur = 0;
   uint8_t* FileList = nullptr;  // MaxPlayFileList entries of kPlayFileEntrySize bytes
+  uint32_t IndexListCount = 0;
+  uint32_t IndexListCur = 0;
   uint8_t* IndexList = nullptr;
+  uint16_t MemListCount = 0;
+  uint16_t MemListCur = 0;
   uint8_t* MemList = nullptr;
-  uint8_t* DecompressBuf = nullptr;
-  uint32_t DecompressFill = 0;
-  char* DtmfStopPlaySet = nullptr;  // text made with new[], released at close
+  uint32_t HangupStopPlay = 0;
+  uint32_t PlayEndReason = 1;  // first reason wins
+  // The memory-block ring.
   plat::CriticalSection PlayMemBlockLock;
-  plat::CriticalSection ChLock;  // the channel lock
-  uint8_t* PlayBuf2 = nullptr;   // second half
-  uint32_t HalfSize = 0;
-  // Read by the tick's progress events.
-  uint32_t PlayType = 0;  // 22 idle, 23 file, 27 memory, 29 FSK
+  uint32_t PlayMemRingEmpty = 1;
+  uint32_t PlayBufUsed = 0;  // PlayBufSize, or a multiple of 16000 for GSM and G.729A
+  // Decoder output of the codec-conversion module (PlayBufSize bytes when
+  // GsmCodecEnable was set at start-up) and the MP3 bytes decoded ahead.
+  uint8_t* DecompressBuf = nullptr;
+  uint8_t* Mp3Leftover = nullptr;  // inside DecompressBuf
+  uint32_t Mp3LeftoverLen = 0;     // at most one half
+  uint32_t Mp3DecodedLen = 0;
+  HwPlayParam HwPlay{};  // read and advanced by the board while it plays
+  // Play control.
+  int32_t PlayVolume = 0;
+  char* DtmfStopPlaySet = nullptr;  // 20-byte block made with new[] on first use, released at close
+  uint8_t DtmfStopPlaySetLen = 0;
+  uint32_t PosSetWhilePaused = 0;
+  uint32_t AdpcmSavedPos = 0;  // position of the refill whose state File.AdpcmSavedState is
+  OkiDecodeState AdpcmPrevState;  // ... and of the refill before it
+  uint32_t AdpcmPrevPos = 0;
   uint32_t PlayStartTick = 0;
-  uint32_t LastPlayOffset = 0;  // last reported memory-play offset
-  uint32_t PlayBufSize = 0;
+  // The values the quiet getters last logged.
+  uint32_t LoggedPlayedTime = 0xffffffffu;
+  uint32_t LoggedPlayedTimeEx = 0xffffffffu;
+  uint32_t LoggedPercentage = 0xffffffffu;
+  uint32_t LoggedCheckPlay = 0xffffffffu;
+  uint32_t PlayMemLastOffset = 0;  // last memory-play offset seen by the progress events
+  uint32_t PlayMemSize = 0;
+  plat::CriticalSection ChLock;  // the channel lock
   // What the board plays itself (hardware queries 54, 53 and 55).
   uint32_t OkiConvertPlay = 0;
   uint32_t OkiNativePlay = 0;
   uint32_t ImaPlay = 0;
+  // The second play buffer (PlayBufSize bytes): the ring of listening through
+  // record and play; a file play, which never runs with listening on one
+  // channel, reads 16-bit PCM and MP3 data through it.
+  uint8_t* SecondPlayBuf = nullptr;
+  uint32_t SecondPlayBufSize = 0;
+  uint32_t ListenRingSize = 0;
+  uint32_t ListenRingWritePos = 0;
+  // The conversion copies of a memory play, freed when it ends.
+  uint8_t* MemPlayPcm8Copy = nullptr;
+  uint8_t* MemPlayPcm16Copy = nullptr;
+  uint8_t* MemPlayMp3Copy = nullptr;
 };
 
 struct RecordBlock {  // voice record
@@ -153,6 +218,7 @@ struct RecordBlock {  // voice record
   uint32_t Mp3FrameFound = 0;
   uint32_t Mp3PcmBytes = 0;   // 8-kHz input bytes the module's MP3 encoder consumed
   uint8_t HeaderImage[128] = {};  // the header being written, or the ID3v1 trailer
+  ChHwRecordState HwRec;  // what the record wrappers read and write (board/board_play_record.h)
 };
 
 // DTMF and flash dialling (signal/dtmf_tx.h). The ring's two indexes
@@ -242,14 +308,6 @@ struct TxToneBlock {
   int32_t Volume2 = 0;
 };
 
-struct ToneBlock {
-  ToneDetectorList* Lists[3] = {};
-  uint8_t Running = 0;           // the analyser runs
-  uint8_t DetectorItemMode = 0;  // detector-item analysis instead of the classic one
-  uint32_t LastPeakFrq = 0;      // last delivered E_CHG_PeakFrq
-  uint32_t LastOverallEnergy = 0;
-};
-
 struct RingBlock {
   uint32_t RingCap = 0;
   uint32_t CallerIdCap = 0;
@@ -264,6 +322,15 @@ struct VoiceDetectBlock {
   uint32_t NoSoundCount = 0;
   uint32_t RelativeEngyHookDetect = 0;  // the channel's copy: the pick-up analysis runs when not 0
   uint8_t DetectOnIdle = 0;  // voice detection stays on while idle: the call modules leave it alone
+  // Callee pick-up analysis, fed by the tone analyser's reports and ticks.
+  uint16_t PickupCounter = 0;
+  uint16_t HookEngyConfigMulti = 0;
+  uint16_t HookValidEngyTicks = 0;
+  uint32_t PickupEnergySum = 0;
+  uint32_t PickupEnergyMin = 0xFFFFFFFF;  // quietest window so far, never 0 once set
+  uint32_t PickupEnergy = 0;
+  uint8_t PickupWindowCount = 0;
+  uint8_t PickupState = 0;  // 0 idle, 1 analysing, 2 picked up
 };
 
 struct BusLinkBlock {  // switching
@@ -440,7 +507,7 @@ struct ChannelRecord {
   int32_t SpyTimeslot = 0;
   int32_t SpyPcm = 0;
   uint32_t BoardFskToneAnalyze = 0, BoardFskToneAnalyzeInfo = 0;
-  uint32_t EnergyReport[2] = {};
+  uint32_t RecEnergyWord = 0, PlayEnergyWord = 0;  // the two words of DSP report 46
   WqnDecodedState WqnDecoded;
   uint16_t PBXType = 0;
   uint32_t MonitorChMark = 0;

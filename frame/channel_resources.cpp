@@ -12,6 +12,7 @@
 #include "e1/e1_seams.h"
 #include "frame/board_config.h"
 #include "frame/last_error.h"
+#include "frame/shared_word.h"
 #include "frame/system_config.h"
 #include "monitor/monitor_seams.h"
 #include "signal/signal_seams.h"
@@ -93,7 +94,7 @@ void BuildRecord(ChannelRecord& r, uint32_t b, uint32_t c, ToneDetectorList* lis
   for (int i = 0; i < 3; ++i) r.Tone.Lists[i] = &lists[i];
   r.BoardFskToneAnalyze = board.FskToneAnalyze;
   r.BoardFskToneAnalyzeInfo = board.FskToneAnalyzeInfo;
-  r.EnergyReport[0] = r.EnergyReport[1] = 0;
+  r.RecEnergyWord = r.PlayEnergyWord = 0;
   r.ChTickPtr = &board.TickCount;
   r.WaitDtmfActive = 0;
   r.HwFlag130 = static_cast<uint8_t>(Flag(b, ch, 130));
@@ -186,19 +187,20 @@ void FreeChannelRecords() {
 uint32_t AllocPlayBuffers() {
   uint32_t p = 0;
   ForEachUsableChannel([&](int32_t b, ChannelRecord& r) {
-    r.Play.PlayCap =
-        static_cast<uint32_t>(HwQuery(static_cast<uint32_t>(b), static_cast<int32_t>(r.BoardCh), HWCAP_PLAY));
+    // Whole: the record/play timer reads the capabilities on its own thread.
+    StoreShared(r.Play.PlayCap,
+                static_cast<uint32_t>(HwQuery(static_cast<uint32_t>(b), static_cast<int32_t>(r.BoardCh), HWCAP_PLAY)));
     if (r.Play.PlayCap != 0) ++p;
   });
   if (p == 0) return 1;
   ChannelBlocks.PlayChannels = p;
-  ChannelBlocks.PlayHalf1 = NewBlock(PlayBufSize, p);
-  if (ChannelBlocks.PlayHalf1 == nullptr) {
+  ChannelBlocks.PlayBufs = NewBlock(PlayBufSize, p);
+  if (ChannelBlocks.PlayBufs == nullptr) {
     FreePlayBuffers();
     return Fail(kPlayText);
   }
-  ChannelBlocks.PlayHalf2 = NewBlock(PlayBufSize, p);
-  if (ChannelBlocks.PlayHalf2 == nullptr) {
+  ChannelBlocks.SecondPlayBufs = NewBlock(PlayBufSize, p);
+  if (ChannelBlocks.SecondPlayBufs == nullptr) {
     FreePlayBuffers();
     return Fail(kPlayText);
   }
@@ -209,9 +211,9 @@ uint32_t AllocPlayBuffers() {
     for (uint32_t c = 0; c < board.ChCount; ++c) {
       PlayBlock& play = board.ChArray[c].Play;
       if (play.PlayCap != 1) continue;
-      play.PlayBuf1 = ChannelBlocks.PlayHalf1 + slice * PlayBufSize;
-      play.PlayBuf2 = ChannelBlocks.PlayHalf2 + slice * PlayBufSize;
-      play.HalfSize = PlayBufSize;
+      play.PlayBuf = ChannelBlocks.PlayBufs + slice * PlayBufSize;
+      play.SecondPlayBuf = ChannelBlocks.SecondPlayBufs + slice * PlayBufSize;
+      play.SecondPlayBufSize = PlayBufSize;
       ++slice;
     }
     InitBoardPlay(b);
@@ -240,18 +242,17 @@ uint32_t AllocPlayBuffers() {
     ForEachUsableChannel([&](int32_t, ChannelRecord& r) {
       if (r.Play.PlayCap != 1) return;
       r.Play.DecompressBuf = ChannelBlocks.Decompress + slice++ * PlayBufSize;
-      r.Play.DecompressFill = 0;
     });
   }
   return 1;
 }
 
 void FreePlayBuffers() {
-  FreeBlock(ChannelBlocks.PlayHalf1);
-  FreeBlock(ChannelBlocks.PlayHalf2);
+  FreeBlock(ChannelBlocks.PlayBufs);
+  FreeBlock(ChannelBlocks.SecondPlayBufs);
   ForEachBuiltChannel([](ChannelRecord& r) {
-    r.Play.PlayBuf1 = r.Play.PlayBuf2 = nullptr;
-    r.Play.HalfSize = 0;
+    r.Play.PlayBuf = r.Play.SecondPlayBuf = nullptr;
+    r.Play.SecondPlayBufSize = 0;
     FreeBlock(r.Play.FileList);
     FreeBlock(r.Play.IndexList);
     FreeBlock(r.Play.MemList);
@@ -266,8 +267,8 @@ void FreePlayBuffers() {
 uint32_t AllocRecordBuffers() {
   uint32_t n = 0;
   ForEachUsableChannel([&](int32_t b, ChannelRecord& r) {
-    r.Record.RecordCap =
-        static_cast<uint32_t>(HwQuery(static_cast<uint32_t>(b), static_cast<int32_t>(r.BoardCh), HWCAP_RECORD));
+    StoreShared(r.Record.RecordCap, static_cast<uint32_t>(HwQuery(static_cast<uint32_t>(b),
+                                                                  static_cast<int32_t>(r.BoardCh), HWCAP_RECORD)));
     if (r.Record.RecordCap != 0) ++n;
   });
   if (n == 0) return 1;

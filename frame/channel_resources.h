@@ -27,8 +27,8 @@ struct ChannelResourceBlocks {
   uint32_t RecordCount = 0;
   ToneDetectorList* ToneLists = nullptr;
   uint32_t ToneListCount = 0;
-  uint8_t* PlayHalf1 = nullptr;
-  uint8_t* PlayHalf2 = nullptr;
+  uint8_t* PlayBufs = nullptr;
+  uint8_t* SecondPlayBufs = nullptr;
   uint8_t* Decompress = nullptr;
   uint32_t PlayChannels = 0;  // P
   uint8_t* RecordBufs = nullptr;

@@ -343,7 +343,7 @@ void UndoStart(const bool (&done)[size_t(StartStep::kCount)]) {
   if (Done(StartStep::kSs7)) {
     if (Detail.sccpLoaded) FreeSccpModule();
     if (Detail.tcapLoaded) FreeTcapModule();
-    if (AutoHandleTup == 1) TupStop();
+    if (AutoHandleTup != 0) TupStop();
     if (AutoHandleIsup == 1) FreeIsup();
     StopSs7Client();
     Ss7LockCreated = false;
@@ -487,11 +487,13 @@ uint32_t StartDriver(const char* cfg) {
   if (pcmInfoLog == 1 || pcmInfoLog == 2) WritePcmLinkInfoSummary(0);
   plat::RequestThreadPriority(BoardPollThreadHandle, plat::ThreadPriority::kTimeCritical);
   if (Ss7Active != 0) {
-    if (AutoHandleTup == 1) EnableTupOps();
+    // TUP's start leaves its PCM count here.
+    if (AutoHandleTup != 0) EnableTupOps();
     if (AutoHandleIsup == 1) EnableIsupOps();
     EnableSs7Ops();
   }
   // Play and record cannot refill without this timer, so its failure fails the start.
+  WarnShortPlayHalf();
   RecPlayTimerId = CreateRecPlayTimer(RecPlayTimer, RecPlayTimer / 5, OnRecPlayTimer, 0, true);
   if (RecPlayTimerId == 0) return Fail("Initialization failed because failure of timeSetEvent!\n");
   if (HasSipBoard() == 1) {

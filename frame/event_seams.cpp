@@ -48,8 +48,8 @@ void SetChEventFeatureHook(ChEventFeatureHook hook) { g_featureHook.store(hook, 
 
 namespace {
 
-// The capabilities the channel record holds; the others wait for the
-// checks of their subsystems (tone analyser).
+// The capabilities the channel record holds (every feature but kAny and
+// kRecognize, which CheckChEventFeature answers itself).
 bool RecordHasFeature(int32_t appCh, EventFeature feature) {
   const ChannelRecord* ch = AppChannel(appCh);
   if (ch == nullptr) return false;
@@ -82,6 +82,8 @@ bool RecordHasFeature(int32_t appCh, EventFeature feature) {
       return ch->LineVoltage.LineVoltageCap != 0;
     case EventFeature::kHookStateAll:
       return ch->Station.StationCap != 0 || ch->ChType == HOOKSWITCH_CH;
+    case EventFeature::kToneAnalyzer:
+      return ch->Tone.ToneAnalyzeCap != 0;
     default:
       return false;
   }
@@ -107,13 +109,5 @@ uint32_t CheckChEventFeature(int32_t appCh, EventFeature feature, uint32_t repor
   }
   return 0;
 }
-
-EventOutputSetting* IsupCircuitEventSetting(uint32_t /*circuitAddress*/, uint16_t /*code*/) { return nullptr; }
-
-EventOutputSetting* IsupChannelEventSetting(int32_t /*appCh*/, uint16_t /*code*/) { return nullptr; }
-
-int32_t IsupCircuitCount() { return 0; }
-
-EventOutputSetting* IsupCircuitEventSettingAt(int32_t /*index*/, uint16_t /*code*/) { return nullptr; }
 
 }  // namespace vxq

@@ -37,8 +37,7 @@ enum class EventFeature : uint8_t {
 // feature. Otherwise 0; with report set, the last error is set (code 3 and
 // the capability's text) and, while LogMode is not 0, the channel's line is
 // finished. The answer comes from the capability words of the channel
-// record; the tone analyser has no word
-// there yet and counts as missing until its subsystem's check arrives.
+// record.
 uint32_t CheckChEventFeature(int32_t appCh, EventFeature feature, uint32_t report);
 
 // Answers the capability question in place of the channel records (tests,
@@ -54,7 +53,7 @@ uint32_t CheckDpcIndex(int32_t index);  // code 8 "Invalid DPC!" and the plain e
 int32_t DpcCount();
 EventOutputSetting* DpcEventSetting(int32_t index);
 
-// ISUP circuits: none exist. Addresses are PCM x 32 + timeslot.
+// ISUP circuits (ss7/isup). Addresses are PCM x 32 + timeslot.
 EventOutputSetting* IsupCircuitEventSetting(uint32_t circuitAddress, uint16_t code);
 // The circuit bound to an application channel (its CircuitIndex).
 EventOutputSetting* IsupChannelEventSetting(int32_t appCh, uint16_t code);

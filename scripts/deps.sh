@@ -5,7 +5,8 @@ set -euo pipefail
 # minimodem decodes the caller-ID FSK the station ring sends (an independent oracle in the tests).
 # The codec-conversion module is built on libgsm, libmp3lame, libmpg123 and bcg729; sox (with its
 # format handlers), soxi, ffprobe/ffmpeg, lame and mpg123 are the tests' independent media oracles.
-# The simulated board's DSP is spandsp's; multimon-ng decodes the DTMF digits the tests find on the line.
+# The simulated board's DSP (DTMF, MF, tones and the tone reports) is spandsp's; multimon-ng decodes the
+# DTMF digits the tests find on the line and checks the CCIR tones the tone tests play.
 # tshark decodes the MTP3 routing labels of the SS7 tests' MSUs and the LAPD frames of the ISDN links;
 # libpri plays the ISDN links' independent far end.
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev python3 minimodem

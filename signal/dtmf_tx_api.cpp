@@ -11,7 +11,7 @@
 #include "ip/ip_dtmf_seams.h"
 #include "signal/dtmf_tx.h"
 #include "ss7/ss7_dtmf_seams.h"
-#include "voice/output_idle.h"
+#include "voice/play_control.h"
 #include "vxq_j8/dtmf_api.h"
 
 namespace vxq {
@@ -22,7 +22,6 @@ constexpr uint32_t kStopEvent = 37;
 constexpr uint16_t kFlashMinMs = 32;
 constexpr uint16_t kFlashMaxMs = 1000;
 constexpr uint16_t kDtmfTimeMinMs = 40;
-constexpr uint32_t kOutputDtmf = 1;
 
 ChannelRecord* OpenCh(ApiCall& call, int32_t ch) {
   if (!call.CheckOpen() || !call.CheckCh(ch)) return nullptr;
@@ -129,7 +128,7 @@ extern "C" VXQ_API int32_t TqmTxDtmf(int32_t ch, const char* digits) {
   ApiCall call(ChLine(ch), "<API> TqmTxDtmf(%d, %s): ", ch, digits != nullptr ? digits : "(null)");
   ChannelRecord* r = TxDtmfCh(call, ch);
   if (r == nullptr) return -1;
-  if (r->ExclusiveOutputCap != 0 && CheckChOutputIdle(r, kOutputDtmf) == 0) return call.ReturnError();
+  if (r->ExclusiveOutputCap != 0 && CheckChOutputIdle(r, OUTPUT_FOR_DTMF) == 0) return call.ReturnError();
   const size_t length = digits != nullptr ? std::strlen(digits) : 0;
   if (length == 0 || length > GetTxDtmfBufFree(r)) return call.Fail(ERR_PARAM, "Error length of DTMF string!");
   return SendByType(r, digits, uint32_t(length)) != 0 ? call.Ok() : call.ReturnError();

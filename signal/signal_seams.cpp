@@ -16,14 +16,21 @@
 
 namespace vxq {
 
-void InitToneAnalyzer(uint32_t) {}
 void InitAmd(uint32_t) {}
 void InitRingDetect(uint32_t) {}
 void InitVoiceDetect(uint32_t board) {
   if (board >= uint32_t(kMaxBoards)) return;
   BoardRecord& b = BoardTable[board];
   for (uint32_t c = 0; b.ChArray != nullptr && c < b.ChCount; ++c) {
-    b.ChArray[c].VoiceDetect.RelativeEngyHookDetect = RelativeEngyHookDetect;
+    VoiceDetectBlock& vd = b.ChArray[c].VoiceDetect;
+    vd.RelativeEngyHookDetect = RelativeEngyHookDetect;
+    // The pick-up analysis the tone analyser's reports and ticks feed.
+    vd.HookEngyConfigMulti = HookEngyConfigMulti;
+    vd.HookValidEngyTicks = HookValidEngyCnt;
+    vd.PickupState = 0;
+    vd.PickupWindowCount = 0;
+    vd.PickupEnergySum = 0;
+    vd.PickupEnergyMin = 0xFFFFFFFF;
   }
 }
 void InitEchoCanceller(uint32_t) {}
@@ -56,7 +63,6 @@ void ResetSignalState(const ChannelRecord* ch) {
   SignalChState& s = SignalState(ch);
   s = SignalChState{};
   s.RingsToRinging = AlwaysToRingingOnRingCntX != 0 ? AlwaysToRingingOnRingCntX : 2;
-  s.ToneAnalyzeCap = HasCap(ch, HWCAP_TONE_ANALYZE) ? 1 : 0;
   // The ring block's capability and service flag, which the board tick
   // tests before it runs the ring detector.
   ChannelRecord* rec = const_cast<ChannelRecord*>(ch);
@@ -121,34 +127,19 @@ void ClearCallerId(ChannelRecord* ch) {
 }
 void ClearCallerIdEx(ChannelRecord* ch) { ch->CallData->RawCallerIdLen = 0; }
 
-void ClearToneAnalyzeResult(ChannelRecord*) {}
-void Clear2ndToneAnalyzeResult(ChannelRecord*) {}
-void StartToneAnalyze(ChannelRecord* ch, uint32_t) {
-  SignalChState& s = SignalState(ch);
-  s.ToneAnalyzeRunning = 1;
-  ++s.ToneAnalyzeStarts;
-}
-void CloseToneAnalyze(ChannelRecord* ch, uint32_t) { SignalState(ch).ToneAnalyzeRunning = 0; }
-void ClearVocF1Flag(ChannelRecord*) {}
-void ClearVocF2Flag(ChannelRecord*) {}
-
-void OnToneResult(ChannelRecord* ch, uint32_t callEvent) {
-  if (ch->ChType == ANALOG_CH && callEvent >= 8 && callEvent <= 15) AnalogChCallProc(ch, callEvent);
-}
-
-// The classic analyser's report 40: until the analyser is built, the
-// simulator's report carries the analyser's verdict as a call event (8..15)
-// in its first data byte.
-void OnToneAnalyzeMsg(ChannelRecord* ch, uint32_t report, const uint8_t* data, uint32_t length) {
-  if (report == 40 && data != nullptr && length >= 1) OnToneResult(ch, data[0]);
-}
-
 void SetFskEchoCancDelay(ChannelRecord* ch, int32_t value) {
   HwSetFskEchoCancDelay(ch->Board, int32_t(ch->BoardCh), value);
 }
 int32_t GetFskEchoCancDelay(const ChannelRecord* ch) { return HwGetFskEchoCancDelay(ch->Board, int32_t(ch->BoardCh)); }
 
-void StartPickupAnalyze(ChannelRecord* ch) { SignalState(ch).PickupAnalyzeState = 1; }
+void StartPickupAnalyze(ChannelRecord* ch) {
+  VoiceDetectBlock& vd = ch->VoiceDetect;
+  if (vd.RelativeEngyHookDetect == 0 || vd.VoiceCap == 0) return;
+  vd.PickupState = 1;
+  vd.PickupWindowCount = 0;
+  vd.PickupEnergySum = 0;
+  vd.PickupEnergyMin = 0xFFFFFFFF;
+}
 void ClearAmdResult(ChannelRecord*) {}
 void StartAmd(ChannelRecord* ch) { ch->Amd.Running = 1; }
 

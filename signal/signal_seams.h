@@ -1,7 +1,8 @@
 // What the channel resources need of tones, DTMF and signal detection: the
 // per-board set-up of each engine's channel blocks. DTMF reception and
-// sending and tone generation are built (dtmf_rx.h, dtmf_tx.h, tx_tone.h);
-// the set-up of the engines not built yet has nothing to do.
+// sending, tone generation and the tone analyser are built (dtmf_rx.h,
+// dtmf_tx.h, tx_tone.h, tone_analyser.h); the set-up of the engines not
+// built yet has nothing to do.
 #pragma once
 
 #include <cstdint>
@@ -23,11 +24,10 @@ void InitEchoCanceller(uint32_t board);
 
 // ---- What call control needs of the engines while they are absent ----
 //
-// The ring detector, the tone analyser and the voice and answering-machine
-// detectors keep, per channel, the few words the call machines read and
-// write. Until the engines exist these words live here and tests or the
-// simulator drive the engines' outcomes through them: a ring counted, a
-// tone result handed to the call machine.
+// The ring detector and the voice and answering-machine detectors keep,
+// per channel, the few words the call machines read and write. Until the
+// engines exist these words live here and tests or the simulator drive the
+// engines' outcomes through them: a ring counted, a barge-in.
 
 namespace vxq {
 
@@ -46,13 +46,8 @@ struct SignalChState {
   uint32_t PickupPending = 0;
   uint32_t ActualPickup = 0;
   uint32_t PickupNow = 0;  // TqmSetPickupNow; nothing reads it
-  // tone analyser
-  uint32_t ToneAnalyzeCap = 0;
-  uint32_t ToneAnalyzeRunning = 0;  // kept here, not in the tone block, until the analyser's tick exists
-  uint32_t ToneAnalyzeStarts = 0;   // how often analysis was started
   // voice detection and answering-machine detection
   uint32_t BargeIn = 0;
-  uint8_t PickupAnalyzeState = 0;
   uint8_t BargeInSens = 0;  // the sensitivity the board last took
 };
 
@@ -72,15 +67,14 @@ void StopChRingDetect(ChannelRecord* ch);
 void ClearCallerId(ChannelRecord* ch);
 void ClearCallerIdEx(ChannelRecord* ch);
 
-// Tone analyser.
+// Tone analyser (tone_analyser.h): the start, close and clears the call
+// modules use.
 void ClearToneAnalyzeResult(ChannelRecord* ch);
 void Clear2ndToneAnalyzeResult(ChannelRecord* ch);
 void StartToneAnalyze(ChannelRecord* ch, uint32_t lock);
 void CloseToneAnalyze(ChannelRecord* ch, uint32_t lock);
 void ClearVocF1Flag(ChannelRecord* ch);
 void ClearVocF2Flag(ChannelRecord* ch);
-// A tone-analysis result (call events 8..15) as the analyser would give it.
-void OnToneResult(ChannelRecord* ch, uint32_t callEvent);
 
 // FSK echo cancelling, kept by the hardware layer: it takes only whether
 // the value is above 0.

@@ -49,15 +49,6 @@ VXQ_SEAM int32_t GetCallerIdDigits(ChannelRecord* ch, char* buf) {
 VXQ_SEAM void RcvFskService(ChannelRecord* ch, uint32_t op, uint32_t) {
   NoteSeamCall("RcvFskService", int32_t(ch->Board), int32_t(ch->BoardCh), int32_t(op));
 }
-VXQ_SEAM void OnToneAnalyzeMsg(ChannelRecord* ch, uint32_t report, const uint8_t*, uint32_t) {
-  NoteSeamCall("OnToneAnalyzeMsg", int32_t(ch->Board), int32_t(ch->BoardCh), int32_t(report));
-}
-VXQ_SEAM void OnToneDetectorItem(ChannelRecord* ch, uint32_t report, const uint8_t*, uint32_t) {
-  NoteSeamCall("OnToneDetectorItem", int32_t(ch->Board), int32_t(ch->BoardCh), int32_t(report));
-}
-VXQ_SEAM void OnCcirToneMsg(ChannelRecord* ch, uint32_t report, const uint8_t*, uint32_t) {
-  NoteSeamCall("OnCcirToneMsg", int32_t(ch->Board), int32_t(ch->BoardCh), int32_t(report));
-}
 VXQ_SEAM void OnCallerIdMsg(BoardRecord& board, BoardMsg& msg) {
   NoteSeamCall("OnCallerIdMsg", BoardIndexOf(board), msg.channel, msg.type);
 }

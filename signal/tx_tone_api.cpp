@@ -5,14 +5,12 @@
 #include "frame/channel_record.h"
 #include "frame/last_error.h"
 #include "signal/tx_tone.h"
-#include "voice/output_idle.h"
-#include "vxq_j8/tone_api.h"
+#include "voice/play_control.h"
+#include "vxq_j8/tx_tone_api.h"
 
 namespace vxq {
 
 namespace {
-
-constexpr uint32_t kOutputTone = 2;
 
 ChannelRecord* ToneCh(ApiCall& call, int32_t ch) {
   if (!call.CheckOpen() || !call.CheckCh(ch)) return nullptr;
@@ -25,7 +23,7 @@ ChannelRecord* ToneCh(ApiCall& call, int32_t ch) {
 }
 
 int32_t StartTone(ApiCall& call, ChannelRecord* r, uint32_t type, uint32_t onMs, uint32_t offMs) {
-  if (r->ExclusiveOutputCap != 0 && CheckChOutputIdle(r, kOutputTone) == 0) return call.ReturnError();
+  if (r->ExclusiveOutputCap != 0 && CheckChOutputIdle(r, OUTPUT_FOR_TONE) == 0) return call.ReturnError();
   if (SendTone(r, type, onMs, offMs, 1) == 0) {
     // The board's refusal sets no error of its own.
     if (LoadTxToneState(*r) == kToneIdle && type <= 4) SetLastError(ERR_HARDWARE, "Board refused the tone!");

@@ -14,34 +14,9 @@ uint32_t NotedStart(const char* name) {
 }
 }  // namespace
 
-VXQ_SEAM void ResetTupState() {}
-
 VXQ_SEAM uint32_t LoadSccpModule(char*) { return NotedStart("LoadSccpModule"); }
 VXQ_SEAM uint32_t LoadTcapModule(char*) { return NotedStart("LoadTcapModule"); }
 VXQ_SEAM void FreeSccpModule() { NoteSeamCall("FreeSccpModule", -1, -1, 0); }
 VXQ_SEAM void FreeTcapModule() { NoteSeamCall("FreeTcapModule", -1, -1, 0); }
-VXQ_SEAM uint32_t TupStart(const char*, uint16_t) { return NotedStart("TupStart"); }
-VXQ_SEAM uint32_t TupStop() {
-  NoteSeamCall("TupStop", -1, -1, 0);
-  return 1;
-}
-VXQ_SEAM uint32_t InitIsup(const char*) { return NotedStart("InitIsup"); }
-VXQ_SEAM uint32_t FreeIsup() {
-  NoteSeamCall("FreeIsup", -1, -1, 0);
-  return 1;
-}
-
-VXQ_SEAM uint32_t IsupCicCount() { return 0; }
-VXQ_SEAM IsupCicRecord* IsupCicAt(uint32_t) { return nullptr; }
-VXQ_SEAM void IsupResetCic(IsupCicRecord*) {}
-VXQ_SEAM uint32_t TupCicCount() { return 0; }
-VXQ_SEAM TupCicRecord* TupCicAt(uint32_t) { return nullptr; }
-VXQ_SEAM void TupInitCallControl(TupCicRecord*, uint32_t) {}
-
-VXQ_SEAM uint32_t EnableTupOps() { return 1; }
-VXQ_SEAM uint32_t DisableTupOps() { return 1; }
-VXQ_SEAM uint32_t EnableIsupOps() { return 1; }
-VXQ_SEAM uint32_t DisableIsupOps() { return 1; }
-VXQ_SEAM uint32_t TupCloseHook() { return 1; }
 
 }  // namespace vxq

@@ -1,9 +1,8 @@
 // What start-up and the close need of SS7 signalling. The client is
-// ss7/client's; TUP, ISUP, SCCP and TCAP are not built yet: their start and
-// stop stand-ins note each call in the seam-call log and start nothing (no
-// circuit, no module), so the driver runs the client alone. A test makes a
-// stand-in fail through SetSeamFault with its name. The user parts' own
-// files replace these.
+// ss7/client's, TUP ss7/tup's; ISUP, SCCP and TCAP are not built yet: their
+// start and stop stand-ins note each call in the seam-call log and start
+// nothing (no circuit, no module). A test makes a stand-in fail through
+// SetSeamFault with its name. The user parts' own files replace these.
 #pragma once
 
 #include <cstdint>
@@ -27,7 +26,7 @@ uint32_t TupStop();
 uint32_t InitIsup(const char* file);
 uint32_t FreeIsup();
 
-// The circuit lists, walked in list order (empty).
+// The circuit lists, walked in list order (ISUP's in ss7/isup; TUP's empty).
 uint32_t IsupCicCount();
 IsupCicRecord* IsupCicAt(uint32_t index);
 void IsupResetCic(IsupCicRecord* cic);

@@ -1,8 +1,9 @@
-// What the SS7 client hands to TUP, ISUP and SCCP, which are not built yet:
-// received MSUs, MTP3 availability of a destination, the loss of the server
-// and a board's start, and the bindings the server announces. The stand-ins
-// note each call in the seam-call log and do nothing else; the user parts'
-// own files take their place (weak stand-ins).
+// What the SS7 client hands to TUP, ISUP and SCCP: received MSUs, MTP3
+// availability of a destination, the loss of the server and a board's
+// start, and the bindings the server announces. TUP's are ss7/tup's; the
+// stand-ins of ISUP and SCCP, not built yet, note each call in the
+// seam-call log and do nothing else; the user parts' own files take their
+// place (weak stand-ins).
 #pragma once
 
 #include <cstdint>
@@ -22,13 +23,14 @@ void TupOnMtp3State(uint32_t dpcIndex, uint32_t usable);
 uint32_t TupPcmRecordCount();
 TupPcmRecord* TupPcmRecordAt(uint32_t index);
 uint32_t TupPcmRecordPcm(const TupPcmRecord* pcm);
-uint32_t OnTupPcmEvnt(uint16_t event, TupPcmRecord* pcm, const uint8_t* msu);
+// The PCM machine; a received group message comes with its length.
+uint32_t OnTupPcmEvnt(uint16_t event, TupPcmRecord* pcm, const uint8_t* msu, uint16_t length = 0);
 // A board stops: its TUP circuits learn it (hot-plug).
 void TupOnBoardStop(uint32_t board);
 // The SIO of the TUP message templates, from the server's network indicator.
 void SetTupTemplateSio(uint8_t sio);
 
-// ISUP.
+// ISUP (ss7/isup; IsupOnPcmEvnt is a stand-in there until the group machine comes).
 void IsupOnMsu(uint16_t length, uint8_t* msu, uint32_t pcm);
 void IsupOnMtp3State(uint32_t dpcIndex, uint32_t usable);
 uint32_t IsupPcmRecordCount();
@@ -39,9 +41,5 @@ void OnRcvIsupCicBase(uint8_t server, const uint8_t* msg, uint16_t length);
 
 // SCCP: a received MSU with SIO 0x83.
 void SccpReceiveMsu(uint16_t length, const uint8_t* msu);
-
-// While TUP and ISUP are not built, a test can make the stand-ins answer as
-// if these local PCMs had PCM records (both empty: none, as at start).
-void SetSeamUserPartPcms(const std::vector<uint32_t>& tupPcms, const std::vector<uint32_t>& isupPcms);
 
 }  // namespace vxq

@@ -235,31 +235,45 @@ TEST_F(BoardMessagesTest, RoutedMessagesReachTheirEnginesWithTheRightChannelOrLi
   EXPECT_EQ(vxq::PcmLinkTable[7].PcmLinkStatus, 1);
   Inject(kStationBoard, 4, 1, {'5'});
   Inject(kStationBoard, 64, 1, {3});
+  // Tone reports go to the analyser the board's switches pick: item layout
+  // (exponent 0, overall energy, two peaks) and the CCIR decoder, then the
+  // classic layout (four bands, peak energy, peak frequency).
+  vxq::ChannelRecord& tone = Ch(kStationBoard, 1);
+  const uint32_t cap = tone.Tone.ToneAnalyzeCap;
+  tone.Tone.ToneAnalyzeCap = 1;
   vxq::BoardTable[kStationBoard].ToneDetectorBin = 1;
   vxq::BoardTable[kStationBoard].CCIREnableDetector = 1;
-  Inject(kStationBoard, 9, 1, {1, 2});
-  Inject(kStationBoard, 37, 1, {1, 2});
+  Inject(kStationBoard, 9, 1, {10, 0, 0x10, 0, 0x64, 0x04, 0x10, 0, 0x60, 0x04, 0, 0, 0, 0, 0, 0});
+  Inject(kStationBoard, 37, 1, {1, 0, 0, 0, 2, 0, 0, 0});
   Inject(kStationBoard, 43, 1, {0x0d});
   Inject(kStationBoard, 50, 1, {});
   Inject(kStationBoard, 51, 1, {0x08});
-  Inject(kStationBoard, 12, 1, {});
-  std::vector<std::string> expected{"OnRxDtmf",           "OnRxMf",        "OnToneDetectorItem", "OnCcirToneMsg",
-                                    "OnToneDetectorItem", "Ss1SpyOnEvent", "OnStationHookEvent", "OnPlayEnd"};
+  // Play ends (12, 13, 14, 36, 38) go to the play engine (tests/play_engine_test.cpp).
+  std::vector<std::string> expected{"OnRxDtmf", "OnRxMf", "Ss1SpyOnEvent", "OnStationHookEvent"};
   EXPECT_EQ(CallNames(), expected);
+  EXPECT_EQ(tone.Tone.OverallEnergy, 0x10u << 16);
+  EXPECT_EQ(tone.Tone.PeakFrequency, 1124u);       // peak A: the stronger
+  EXPECT_EQ(tone.Tone.Ccir.CurFreq, 1124u);        // the decoder read the same report
+  EXPECT_EQ(tone.RecEnergyWord, 1u);               // report 46 of message 37
+  EXPECT_EQ(tone.PlayEnergyWord, 2u);
+  EXPECT_EQ(tone.Tone.PeakPair.PlayEnergyWord, 2u);  // kept with the peaks in item mode
   EXPECT_EQ(Ch(kStationBoard, 1).EmRxCas, 0);  // E&M signalling is taken by E&M channels only
   const std::vector<vxq::SeamCall> calls = vxq::SeamCalls();
   ASSERT_EQ(calls.size(), expected.size());
   EXPECT_EQ(calls[0].Arg, '5');  // the digit
-  EXPECT_EQ(calls[2].Arg, 40);   // report 40 of message 9
-  EXPECT_EQ(calls[4].Arg, 46);   // report 46 of message 37, without the CCIR decoder
-  EXPECT_EQ(calls[6].Arg, 53);   // one ring cycle
+  EXPECT_EQ(calls[3].Arg, 53);   // one ring cycle
   EXPECT_EQ(calls[0].Ch, 1);
   // With the board's detector-item switch off the classic analyser gets the report.
   vxq::BoardTable[kStationBoard].ToneDetectorBin = 0;
   vxq::BoardTable[kStationBoard].CCIREnableDetector = 0;
   vxq::SetSeamCallLog(true);
-  Inject(kStationBoard, 9, 1, {1, 2});
+  Inject(kStationBoard, 9, 1, {10, 0, 0x20, 0, 3, 0, 4, 0, 5, 0, 6, 0, 7, 0, 0xc2, 0x01});
+  EXPECT_EQ(tone.Tone.OverallEnergy, 0x20u << 16);
+  EXPECT_EQ(tone.Tone.BandEnergy[3], 6u << 16);
+  EXPECT_EQ(tone.Tone.PeakFrequency, 450u);
+  EXPECT_EQ(tone.Tone.Ccir.CurFreq, 1124u);  // no CCIR decoding
   EXPECT_TRUE(CallNames().empty());
+  tone.Tone.ToneAnalyzeCap = cap;
 }
 
 // Messages that do not fit their handler leave every channel record, every
@@ -305,8 +319,9 @@ TEST_F(BoardMessagesTest, MalformedMessagesAreDroppedWithoutATrace) {
 
 TEST_F(BoardMessagesTest, ManualTicksServiceAChannelInOrderAndTheMasterWorkOncePerMasterTick) {
   vxq::ChannelRecord& ch = Ch(kStationBoard, 6);
-  ch.Tone.Running = 1;
-  ch.Tone.DetectorItemMode = 1;
+  ch.Tone.ToneAnalyzeCap = 1;
+  ch.Tone.ToneAnalyzeRunning = 1;
+  ch.Tone.ItemMode = 1;
   ch.Station.StationCap = 1;
   ch.ChType = vxq::EM_CH;
   ch.WaitDtmfActive = 1;
@@ -314,15 +329,17 @@ TEST_F(BoardMessagesTest, ManualTicksServiceAChannelInOrderAndTheMasterWorkOnceP
   ASSERT_EQ(sim_.SimSetTickCount(kStationBoard, 999), 0);  // the next tick is 1000, an even one
   vxq::SetSeamCallLog(true);
   Ticks(kStationBoard, 1);
-  EXPECT_EQ(CallsOn(kStationBoard, 6), (std::vector<std::string>{"OnToneDetectorItem", "DetectHookAndFlash",
-                                                                 "WaitDtmfProc", "WqnStationTimeout"}));
+  EXPECT_EQ(CallsOn(kStationBoard, 6),
+            (std::vector<std::string>{"DetectHookAndFlash", "WaitDtmfProc", "WqnStationTimeout"}));
+  EXPECT_EQ(ch.Tone.TickCode, 51u);  // the even tick ran the item analyser's ordinary tick
   EXPECT_EQ(ch.EmSeizeTicks, 1u);  // the E&M machine counted the tick
   EXPECT_EQ(vxq::BoardTable[kStationBoard].TickCount.load(), 1000u);
   // Board 1 is not the master: no driver-wide work.
   std::vector<std::string> names = CallNames();
   EXPECT_EQ(std::count(names.begin(), names.end(), "ConfService"), 0);
   ch.ChType = vxq::STATION_CH;
-  ch.Tone.Running = 0;
+  ch.Tone.ToneAnalyzeRunning = 0;
+  ch.Tone.ToneAnalyzeCap = 0;
   ch.Station.StationCap = 0;
   ch.WaitDtmfActive = 0;
   ch.WqnTap.TimeoutCounter = -1;

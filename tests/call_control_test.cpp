@@ -71,17 +71,6 @@ class CallControlTest : public vxqtest::SimDriverTest {
 
   // The digits the driver asked board 0 to send on the channel.
   std::string Sent(int32_t ch) { return vxqtest::AskedDigits(sim_, 0, ch); }
-
-  // With the ticks frozen, the dialling engine is stepped here and the
-  // board's report of each digit sent (message 3) comes by hand.
-  void SendOut(int32_t ch) {
-    for (int guard = 0; guard < 200 && vxq::IsTxDtmfDone(Ch(ch)) == 0; ++guard) {
-      const uint32_t asked = sim_.SimCmdCount(19, 0, ch);
-      vxq::TxDtmfProc(Ch(ch), vxq::E_TIMER_8MS);
-      if (sim_.SimCmdCount(19, 0, ch) != asked) AwaitDelivered(sim_.SimInjectMsg(0, 3, uint16_t(ch), nullptr, 0));
-    }
-    ASSERT_EQ(vxq::IsTxDtmfDone(Ch(ch)), 1u);
-  }
 };
 
 TEST_F(CallControlTest, IncomingCallIsAnsweredTalkedAndClearedAfterTheFarEndHangsUp) {
@@ -100,7 +89,7 @@ TEST_F(CallControlTest, IncomingCallIsAnsweredTalkedAndClearedAfterTheFarEndHang
   EXPECT_EQ(TqmPickup(2), -1);
   EXPECT_EQ(LastErrText(), "Channel already pickuped!");
 
-  vxq::OnToneResult(Ch(2), vxq::E_HANDLER_BUSYTONE);  // the far end cleared
+  vxq::AnalogChCallProc(Ch(2), vxq::E_HANDLER_BUSYTONE);  // the far end cleared
   EXPECT_EQ(TqmGetChState(2), S_CALL_PENDING);
   EXPECT_EQ(TqmGetPendingReason(2), vxq::ANALOGOUT_TALKING_REMOTE_HANGUPED);
 
@@ -129,20 +118,20 @@ TEST_F(CallControlTest, OutgoingCallIsDialledOnDialToneAndAnsweredAfterRingBack)
   vxq::TxDtmfProc(Ch(1), vxq::E_TIMER_8MS);
   EXPECT_EQ(Sent(1), "");  // nothing is dialled before the dial tone
 
-  vxq::OnToneResult(Ch(1), vxq::E_HANDLER_DIALTONE);
+  vxq::AnalogChCallProc(Ch(1), vxq::E_HANDLER_DIALTONE);
   EXPECT_EQ(TqmGetChState(1), S_CALL_ANALOG_TXPHONUM);
   EXPECT_EQ(Ch(1)->RxDtmf.RecvState, 0);  // deaf to its own digits
   Tick(1);
   EXPECT_EQ(TqmGetChState(1), S_CALL_ANALOG_TXPHONUM);  // until the last digit is out
-  ASSERT_NO_FATAL_FAILURE(SendOut(1));
+  ASSERT_NO_FATAL_FAILURE(SendDialStringOut(1));
   EXPECT_EQ(Sent(1), "5551234");
   Tick(1);
   EXPECT_EQ(TqmGetChState(1), S_CALL_ANALOG_WAITDIALRESULT);
   EXPECT_EQ(TqmCheckActualPickup(1), 1);  // the first tick took the line
   EXPECT_EQ(Ch(1)->RxDtmf.RecvState, 1);
-  vxq::OnToneResult(Ch(1), vxq::E_HANDLER_ECHOTONE);
+  vxq::AnalogChCallProc(Ch(1), vxq::E_HANDLER_ECHOTONE);
   EXPECT_EQ(TqmGetChState(1), S_CALL_WAIT_REMOTE_PICKUP);
-  vxq::OnToneResult(Ch(1), vxq::E_HANDLER_VOICE);
+  vxq::AnalogChCallProc(Ch(1), vxq::E_HANDLER_VOICE);
   EXPECT_EQ(TqmGetChState(1), S_CALL_TALKING);
   EXPECT_EQ(TqmChkAutoDial(1), vxq::DIAL_VOICE);
   ASSERT_EQ(TqmHangup(1), 0);
@@ -162,8 +151,8 @@ TEST_F(CallControlTest, ARefusedDialLeavesTheNumberWaitingForDialTone) {
   EXPECT_EQ(TqmAutoDial(1, "999"), -1);  // no longer picked up
   EXPECT_EQ(TqmGetLastErrCode(), 6);
   EXPECT_EQ(TqmAutoDialEx(1, "888", 0), -1);
-  vxq::OnToneResult(Ch(1), vxq::E_HANDLER_DIALTONE);
-  ASSERT_NO_FATAL_FAILURE(SendOut(1));
+  vxq::AnalogChCallProc(Ch(1), vxq::E_HANDLER_DIALTONE);
+  ASSERT_NO_FATAL_FAILURE(SendDialStringOut(1));
   EXPECT_EQ(Sent(1), "5551234");
 }
 
@@ -197,10 +186,10 @@ TEST_F(CallControlTest, OutgoingCallFailuresEndPendingWithTheirReasons) {
     ASSERT_EQ(TqmPickup(c.ch), 0);
     ASSERT_EQ(TqmAutoDial(c.ch, "12"), 0);
     if (c.stateBefore != 4) {
-      vxq::OnToneResult(Ch(c.ch), 8);  // dial tone
-      ASSERT_NO_FATAL_FAILURE(SendOut(c.ch));
+      vxq::AnalogChCallProc(Ch(c.ch), 8);  // dial tone
+      ASSERT_NO_FATAL_FAILURE(SendDialStringOut(c.ch));
       Tick(c.ch);
-      if (c.stateBefore == 9) vxq::OnToneResult(Ch(c.ch), 10);  // ring-back
+      if (c.stateBefore == 9) vxq::AnalogChCallProc(Ch(c.ch), 10);  // ring-back
     }
     ASSERT_EQ(TqmGetChState(c.ch), c.stateBefore);
     if (c.event == 34) {
@@ -208,7 +197,7 @@ TEST_F(CallControlTest, OutgoingCallFailuresEndPendingWithTheirReasons) {
       EXPECT_EQ(TqmGetChState(c.ch), c.stateBefore) << "one tick early";
       Tick(c.ch);
     } else {
-      vxq::OnToneResult(Ch(c.ch), c.event);
+      vxq::AnalogChCallProc(Ch(c.ch), c.event);
     }
     EXPECT_EQ(TqmGetChState(c.ch), 7);
     EXPECT_EQ(TqmGetPendingReason(c.ch), int32_t(c.reason));
@@ -388,7 +377,7 @@ TEST_F(CallControlTest, DialNumbersAreBoundedByTheDialStringAndTheDtmfRing) {
 
   // While dialling, appended digits go to the DTMF ring as far as it has
   // room (the frozen board sends none meanwhile).
-  vxq::OnToneResult(Ch(0), vxq::E_HANDLER_DIALTONE);
+  vxq::AnalogChCallProc(Ch(0), vxq::E_HANDLER_DIALTONE);
   ASSERT_EQ(TqmGetChState(0), S_CALL_ANALOG_TXPHONUM);
   const uint32_t room = vxq::GetTxDtmfBufFree(Ch(0));
   EXPECT_EQ(room, 0u);  // the 49 digits of the dial fill the 50-byte ring
@@ -396,19 +385,19 @@ TEST_F(CallControlTest, DialNumbersAreBoundedByTheDialStringAndTheDtmfRing) {
   EXPECT_EQ(TqmGetLastErrCode(), 8);
 
   // Analysis stopped for appended digits starts again once they are out.
-  ASSERT_NO_FATAL_FAILURE(SendOut(0));
+  ASSERT_NO_FATAL_FAILURE(SendDialStringOut(0));
   EXPECT_EQ(Sent(0), std::string(40, '1') + "234567890");
   Tick(0);
   ASSERT_EQ(TqmGetChState(0), S_CALL_ANALOG_WAITDIALRESULT);
-  EXPECT_EQ(vxq::SignalState(Ch(0)).ToneAnalyzeRunning, 1u);
+  EXPECT_EQ(Ch(0)->Tone.ToneAnalyzeRunning, 1u);
   EXPECT_EQ(TqmAppendPhoNum(0, "12"), 0);
-  EXPECT_EQ(vxq::SignalState(Ch(0)).ToneAnalyzeRunning, 0u);
+  EXPECT_EQ(Ch(0)->Tone.ToneAnalyzeRunning, 0u);
   Tick(0);
-  EXPECT_EQ(vxq::SignalState(Ch(0)).ToneAnalyzeRunning, 0u);  // the digits are not out yet
-  ASSERT_NO_FATAL_FAILURE(SendOut(0));
+  EXPECT_EQ(Ch(0)->Tone.ToneAnalyzeRunning, 0u);  // the digits are not out yet
+  ASSERT_NO_FATAL_FAILURE(SendDialStringOut(0));
   EXPECT_EQ(Sent(0).substr(49), "12");
   Tick(0);
-  EXPECT_EQ(vxq::SignalState(Ch(0)).ToneAnalyzeRunning, 1u);
+  EXPECT_EQ(Ch(0)->Tone.ToneAnalyzeRunning, 1u);
 }
 
 TEST_F(CallControlTest, ReceivedNumbersAreTerminatedInsideTheirField) {
@@ -513,6 +502,11 @@ TEST(CallDemoTest, TheDemoAnswersAnIncomingCallPlacesAnOutgoingOneAndRingsAStati
       "Incoming call on channel 1",
       "event ch 1: E_CHG_ChState S_CALL_STANDBY -> S_CALL_RINGING",
       "event ch 1: E_CHG_ChState S_CALL_RINGING -> S_CALL_TALKING",
+      "TqmPlayFile: the caller hears the prompt",
+      "event ch 1: E_PROC_PlayFile 0.4 s played",
+      "event ch 1: E_PROC_PlayFile 0.8 s played",
+      "event ch 1: E_PROC_PlayFile 1.2 s played",
+      "event ch 1: E_PROC_PlayEnd CHKPLAY_NORMAL_END (played to its end)",
       "event ch 1: E_PROC_WaitDTMF 2",
       "TqmChkWaitDtmf: 2, digits \"123\"",
       "event ch 1: E_CHG_ChState S_CALL_TALKING -> S_CALL_PENDING",

@@ -217,15 +217,16 @@ TEST_F(DtmfTxTest, OneOutputChannelsDoNotDialOverATone) {
   EXPECT_EQ(TqmTxDtmf(1, "1"), 0);
 }
 
-// The outgoing call of an analog trunk dials on the line once the dial
-// tone is heard.
+// The outgoing call of an analog trunk dials on the line once the board's
+// tone analyser has heard the exchange's dial tone.
 TEST_F(DtmfTxTest, TheAnalogAutoDialIsDialledOnTheLine) {
   const int32_t ch = 1;
   ASSERT_EQ(TqmPickup(ch), 0);
   ASSERT_EQ(TqmAutoDial(ch, "5551234"), 0) << LastErrText();
-  const uint8_t dialTone = 8;  // the tone analyser's verdict
-  AwaitDelivered(sim_.SimToneReport(0, ch, 40, &dialTone, 1));
+  ASSERT_EQ(sim_.SimSourceTone(0, ch, 450, 0, 8000), 0);
+  for (int i = 0; i < 400 && TqmGetChState(ch) == S_CALL_ANALOG_WAITDIALTONE; ++i) Ticks(ch, 1);
   ASSERT_EQ(TqmGetChState(ch), S_CALL_ANALOG_TXPHONUM);
+  EXPECT_EQ(CmdCount(19, ch), 0u);  // nothing was dialled before the dial tone
   for (int i = 0; i < 400 && TqmGetChState(ch) == S_CALL_ANALOG_TXPHONUM; ++i) Ticks(ch, 1);
   EXPECT_EQ(TqmGetChState(ch), S_CALL_ANALOG_WAITDIALRESULT);
   EXPECT_EQ(vxqtest::SinkDigits(sim_, dir_.Path(), 0, ch), "5551234");

@@ -175,8 +175,12 @@ TEST_F(HotPlugTest, ABoardRemovedAndPluggedInAgainIsStoppedReinitialisedAndResto
   EXPECT_EQ(vxq::GetHotPlugState(1), vxq::kHotPlugInService);
   EXPECT_EQ(vxq::GetHotPlugState(0), vxq::kHotPlugNone);  // board type 11 has no machine
   vxq::BoardTable[1].ChArray[2].PowerAmp.Volume = 5;      // a setting the board must get back
-  ASSERT_EQ(TqmSetTxDtmfPara(10, 60, 70), 0);             // and the DTMF times and tone of board 1 channel 2
-  ASSERT_EQ(TqmSetTxTonePara(10, 600, 2, 0, -7), 0);
+  const int32_t ch = vxq::BoardTable[1].ChArray[2].AppCh;  // and its DTMF times, tone and play settings
+  ASSERT_EQ(TqmSetTxDtmfPara(ch, 60, 70), 0);
+  ASSERT_EQ(TqmSetTxTonePara(ch, 600, 2, 0, -7), 0);
+  ASSERT_EQ(TqmSetPlayVolume(ch, 4), 0);
+  ASSERT_EQ(TqmSetDTMFStopPlayCharSet(ch, "#"), 1);
+  const uint64_t stopSets = sim_.SimCallCount("HwSetDTMFStopPlayCharSet");
   const uint32_t inits = sim_.SimGetInitCount(1);
   const uint32_t dtmfTimes = sim_.SimCmdCount(20, 1, 2);
 
@@ -207,8 +211,12 @@ TEST_F(HotPlugTest, ABoardRemovedAndPluggedInAgainIsStoppedReinitialisedAndResto
   ASSERT_EQ(sim_.SimGetCmd(20, 1, 2, -1, &cmd), 1);
   EXPECT_EQ(std::vector<uint8_t>(cmd.data, cmd.data + 4), (std::vector<uint8_t>{60, 0, 70, 0}));
   int32_t f1 = 0, v1 = 0, f2 = -1, v2 = 0;
-  ASSERT_EQ(TqmGetTxTonePara(10, &f1, &v1, &f2, &v2), 0);
+  ASSERT_EQ(TqmGetTxTonePara(ch, &f1, &v1, &f2, &v2), 0);
   EXPECT_EQ((std::vector<int32_t>{f1, v1, f2, v2}), (std::vector<int32_t>{600, 2, 0, -7}));
+  int64_t volume = 0;
+  ASSERT_EQ(sim_.SimGetValue(1, 2, "HwGetPlayVolume", &volume), 1);
+  EXPECT_EQ(volume, 4);
+  EXPECT_GT(sim_.SimCallCount("HwSetDTMFStopPlayCharSet"), stopSets);
   const uint64_t ticks = sim_.SimDeliveredTicks(1);
   EXPECT_EQ(sim_.SimWaitDeliveredTicks(1, ticks + 5, 10000), 1);  // polled again
   ExpectBoard0Ticks();

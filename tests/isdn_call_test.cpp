@@ -17,7 +17,9 @@
 #include "frame/last_error.h"
 #include "frame/seam_call_log.h"
 #include "signal/signal_seams.h"
+#include "signal/tone_analyser.h"
 #include "tests/support/isdn_fixture.h"
+#include "vxq_j8/vxq_j8.h"
 
 namespace {
 
@@ -68,17 +70,45 @@ class IsdnCallTest : public vxqtest::IsdnDriverTest {
     vxqtest::DrainEvents();
   }
 
+  // The events waiting: state and dialling ones for ChEvents, play ends for PlayEnds.
+  void Collect() {
+    for (const Event& e : vxqtest::DrainEvents({E_CHG_ChState, E_PROC_AutoDial, E_PROC_PlayEnd})) {
+      (e.code == E_PROC_PlayEnd ? playEnds_ : events_).push_back(e);
+    }
+  }
   // The state and dialling events of a channel (-1 every channel) in
   // order; the other channels' stay for their own turn.
   std::vector<Event> ChEvents(int32_t ch) {
-    for (const Event& e : vxqtest::DrainEvents({E_CHG_ChState, E_PROC_AutoDial})) events_.push_back(e);
+    Collect();
     std::vector<Event> out, rest;
     for (const Event& e : events_) (ch < 0 || e.ref == ch ? out : rest).push_back(e);
     events_.swap(rest);
     return out;
   }
 
+  // The reasons of the E_PROC_PlayEnd events of a channel so far.
+  std::vector<uint32_t> PlayEnds(int32_t ch) {
+    Collect();
+    std::vector<uint32_t> out;
+    for (const Event& e : playEnds_) {
+      if (e.ref == ch) out.push_back(e.param);
+    }
+    return out;
+  }
+
+  // A long A-law file playing on the channel's B channel: it runs until
+  // something stops it, the board being ticked only by the test.
+  void StartPlay(int32_t ch) {
+    const std::string path = dir_.Path() + "/tone.wav";
+    const vxqtest::ToolRun r =
+        vxqtest::RunTool("sox -n -r 8000 -c 1 -e a-law " + vxqtest::Quoted(path) + " synth 10 sine 300 vol 0.4");
+    ASSERT_EQ(r.status, 0);
+    ASSERT_EQ(TqmPlayFile(ch, path.c_str(), -1, 0, -1), 0) << LastErrText();
+    ASSERT_EQ(TqmGetPlayType(ch), TQM_PLAY_FILE);
+  }
+
   std::vector<Event> events_;
+  std::vector<Event> playEnds_;
 
   // The Q.931 messages a link put on the line.
   std::vector<DecodedQ931> Messages(int32_t board, const std::string& name) {
@@ -92,8 +122,8 @@ TEST_F(IsdnCallTest, ACallOverTheCrossConnectFromSetupToRelease) {
   ASSERT_NO_FATAL_FAILURE(StartUp());
   vxq::ChannelRecord* user = Ch(kUserCh);
   vxq::ChannelRecord* net = Ch(kNetCh);
-  vxq::SignalState(user).ToneAnalyzeCap = 1;
-  vxq::SignalState(net).ToneAnalyzeCap = 1;
+  ASSERT_NE(user->Tone.ToneAnalyzeCap, 0u);
+  ASSERT_NE(net->Tone.ToneAnalyzeCap, 0u);  // the board has the analyser
   EXPECT_EQ(TqmGetChState(kUserCh), 0);
 
   // The caller keeps the digits of its number; the redirecting number goes along.
@@ -136,7 +166,9 @@ TEST_F(IsdnCallTest, ACallOverTheCrossConnectFromSetupToRelease) {
             (std::vector<Event>{{E_PROC_AutoDial, kUserCh, DIAL_VOICE}, StateChange(kUserCh, 9, 3)}));
   EXPECT_EQ(user->Amd.Enabled, 1u);
   EXPECT_EQ(user->Amd.Running, 1u);
-  EXPECT_EQ(vxq::SignalState(user).ToneAnalyzeRunning, 1u);
+  EXPECT_EQ(vxq::ToneAnalysisRunning(user), 1u);
+  ASSERT_NO_FATAL_FAILURE(StartPlay(kUserCh));
+  Step(4);
 
   // The network side clears with user busy: the caller is pending with
   // the reason of the cause, its media stopped, DTMF and detection off.
@@ -144,13 +176,18 @@ TEST_F(IsdnCallTest, ACallOverTheCrossConnectFromSetupToRelease) {
   ASSERT_EQ(TqmHangup(kNetCh), 0) << LastErrText();
   ASSERT_TRUE(StepUntil([&] { return TqmGetChState(kUserCh) == S_CALL_PENDING; }));
   EXPECT_EQ(TqmGetPendingReason(kUserCh), ISDN_NETWORK_BUSY);
-  EXPECT_EQ(SeamArgs("StopChannelMedia", user).size(), 1u);
+  // The play on the B channel ended with the far end's hang-up.
+  EXPECT_EQ(TqmGetPlayType(kUserCh), TQM_PLAY_IDLE);
+  EXPECT_EQ(TqmCheckPlay(kUserCh), TQM_CHKPLAY_REMOTEHANGUP_END);
+  EXPECT_EQ(PlayEnds(kUserCh), std::vector<uint32_t>{TQM_CHKPLAY_REMOTEHANGUP_END});
   EXPECT_EQ(user->RxDtmf.RecvState, 0);
   EXPECT_EQ(TqmGetChState(kNetCh), S_CALL_TALKING);  // until the release comes
   // The caller hangs up: RELEASE, RELEASE COMPLETE, both idle.
   ASSERT_EQ(TqmHangup(kUserCh), 0) << LastErrText();
   ASSERT_TRUE(StepUntil([&] { return TqmGetChState(kUserCh) == 0 && TqmGetChState(kNetCh) == 0; }));
   EXPECT_EQ(user->Amd.Enabled, 0u);
+  EXPECT_EQ(vxq::ToneAnalysisRunning(user), 0u);
+  EXPECT_EQ(PlayEnds(kUserCh).size(), 1u);  // the hang-up found nothing more to stop
   EXPECT_EQ(ChEvents(kUserCh), (std::vector<Event>{StateChange(kUserCh, 3, 7), StateChange(kUserCh, 7, 0)}));
   EXPECT_EQ(ChEvents(kNetCh), (std::vector<Event>{StateChange(kNetCh, 2, 3), StateChange(kNetCh, 3, 0)}));
 
@@ -229,7 +266,7 @@ struct HandlerCase {
   uint32_t pending;      // expected pending reason
   uint16_t failure;      // expected failure reason
   int32_t dtmfAfter;     // DTMF reception after the last state
-  size_t mediaStops;     // StopChannelMedia calls
+  bool playStopped;      // a play running before ends with reason 4
 };
 void PrintTo(const HandlerCase& c, std::ostream* os) { *os << c.name; }
 
@@ -239,6 +276,7 @@ TEST_P(IsdnHandlerTest, StatesAndDiallingStatesAsTheModuleReportsThem) {
   const HandlerCase& c = GetParam();
   ASSERT_NO_FATAL_FAILURE(StartUp());
   vxq::ChannelRecord* ch = Ch(kUserCh);
+  ASSERT_NO_FATAL_FAILURE(StartPlay(kUserCh));
   uint32_t last = 0;
   std::vector<Event> expected;
   if (c.dialState >= 0) {
@@ -255,24 +293,31 @@ TEST_P(IsdnHandlerTest, StatesAndDiallingStatesAsTheModuleReportsThem) {
   EXPECT_EQ(ch->CallData->PendingReason, c.pending);
   EXPECT_EQ(ch->CallData->AutoDialFailureReason, c.failure);
   EXPECT_EQ(ch->RxDtmf.RecvState, c.dtmfAfter);
-  EXPECT_EQ(SeamArgs("StopChannelMedia", ch).size(), c.mediaStops);
+  if (c.playStopped) {
+    EXPECT_EQ(TqmCheckPlay(kUserCh), TQM_CHKPLAY_REMOTEHANGUP_END);
+    EXPECT_EQ(PlayEnds(kUserCh), std::vector<uint32_t>{TQM_CHKPLAY_REMOTEHANGUP_END});  // once
+  } else {
+    EXPECT_EQ(TqmGetPlayType(kUserCh), TQM_PLAY_FILE);
+    EXPECT_EQ(TqmCheckPlay(kUserCh), TQM_CHKPLAY_PLAYING);
+    EXPECT_TRUE(PlayEnds(kUserCh).empty());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, IsdnHandlerTest,
     testing::Values(
-        HandlerCase{"FailureWithCause17", {}, DIAL_FAILURE, 17, 0, 117, 0, 0},
-        HandlerCase{"FailureWithCause1", {}, DIAL_FAILURE, 1, 0, 61, 0, 0},
-        HandlerCase{"ASecondPendingKeepsItsReason", {{3, 0}, {7, 41}, {7, 46}}, -1, 0, 41, 0, 0, 1},
-        HandlerCase{"Reason10LeavesDtmfAndMediaOn", {{3, 0}, {7, 10}}, -1, 0, 10, 0, 1, 0},
-        HandlerCase{"Reason13IsAFailedDial", {{9, 0}, {7, 13}}, -1, 0, 13, 3, 0, 1},
-        HandlerCase{"AStateWithoutActionsIsStillSet", {{5, 0}}, -1, 0, 0, 0, 0, 0}),
+        HandlerCase{"FailureWithCause17", {}, DIAL_FAILURE, 17, 0, 117, 0, false},
+        HandlerCase{"FailureWithCause1", {}, DIAL_FAILURE, 1, 0, 61, 0, false},
+        HandlerCase{"ASecondPendingKeepsItsReason", {{3, 0}, {7, 41}, {7, 46}}, -1, 0, 41, 0, 0, true},
+        HandlerCase{"Reason10LeavesDtmfAndMediaOn", {{3, 0}, {7, 10}}, -1, 0, 10, 0, 1, false},
+        HandlerCase{"Reason13IsAFailedDial", {{9, 0}, {7, 13}}, -1, 0, 13, 3, 0, true},
+        HandlerCase{"AStateWithoutActionsIsStillSet", {{5, 0}}, -1, 0, 0, 0, 0, false}),
     [](const testing::TestParamInfo<HandlerCase>& info) { return std::string(info.param.name); });
 
 TEST_F(IsdnCallTest, AnsweringMachineDetectionIsArmedOncePerCall) {
   ASSERT_NO_FATAL_FAILURE(StartUp());
   vxq::ChannelRecord* ch = Ch(kUserCh);
-  vxq::SignalState(ch).ToneAnalyzeCap = 1;
+  ASSERT_NE(ch->Tone.ToneAnalyzeCap, 0u);  // the board has the analyser
   ASSERT_EQ(vxq::Dss1EvtHandler(kUserLink, 1, 24, 3, nullptr), 0);
   EXPECT_EQ(ch->Amd.Running, 1u);
   ch->Amd.Running = 0;

@@ -80,7 +80,7 @@ class LifecycleTest : public vxqtest::SimDriverTest {
     for (size_t b = 0; b < boards; ++b) EXPECT_EQ(sim_.SimIsBoardOpen(int32_t(b)), 0) << "board " << b;
     for (const vxq::BoardHwBinding& binding : vxq::HwBindingTable) EXPECT_EQ(binding.ModuleHandle, nullptr);
     EXPECT_EQ(vxq::ChannelBlocks.Records, nullptr);
-    EXPECT_EQ(vxq::ChannelBlocks.PlayHalf1, nullptr);
+    EXPECT_EQ(vxq::ChannelBlocks.PlayBufs, nullptr);
     EXPECT_EQ(vxq::ChannelBlocks.TxDtmfRings, nullptr);
     EXPECT_EQ(vxq::AppChTable, nullptr);
     EXPECT_FALSE(vxq::BoardPollThreadHandle.joinable());
@@ -378,14 +378,14 @@ TEST_F(LifecycleTest, ChannelBuffersFollowTheChannelsCapabilities) {
   EXPECT_EQ(vxq::VChQueue.Capacity, 0u);  // no virtual channels
   for (uint32_t c = 0; c < 8; ++c) {
     const vxq::ChannelRecord& trunk = vxq::BoardTable[0].ChArray[c];
-    EXPECT_EQ(trunk.Play.PlayBuf1, blocks.PlayHalf1 + size_t(c) * 8192);
-    EXPECT_EQ(trunk.Play.PlayBuf2, blocks.PlayHalf2 + size_t(c) * 8192);
-    EXPECT_EQ(trunk.Play.HalfSize, 8192u);
+    EXPECT_EQ(trunk.Play.PlayBuf, blocks.PlayBufs + size_t(c) * 8192);
+    EXPECT_EQ(trunk.Play.SecondPlayBuf, blocks.SecondPlayBufs + size_t(c) * 8192);
+    EXPECT_EQ(trunk.Play.SecondPlayBufSize, 8192u);
     EXPECT_NE(trunk.Play.FileList, nullptr);
     EXPECT_EQ(trunk.Record.RecordBuf, blocks.RecordBufs + size_t(c) * 16384);
     EXPECT_EQ(trunk.ChTickPtr, &vxq::BoardTable[0].TickCount);
     const vxq::ChannelRecord& station = vxq::BoardTable[1].ChArray[c];
-    EXPECT_EQ(station.Play.PlayBuf1, nullptr);
+    EXPECT_EQ(station.Play.PlayBuf, nullptr);
     EXPECT_EQ(station.Play.FileList, nullptr);
     EXPECT_EQ(station.Record.RecordBuf, nullptr);
     EXPECT_EQ(station.Board, 1u);
@@ -408,8 +408,8 @@ TEST_F(LifecycleTest, AnOversizedBufferBlockFailsItsStep) {
   EXPECT_EQ(vxq::AllocPlayBuffers(), 0u);
   EXPECT_EQ(TqmGetLastErrCode(), 10);
   EXPECT_EQ(LastErrText(), "Init error: Allocating play-buffer failed!");
-  EXPECT_EQ(vxq::ChannelBlocks.PlayHalf1, nullptr);
-  EXPECT_EQ(vxq::BoardTable[0].ChArray[0].Play.PlayBuf1, nullptr);
+  EXPECT_EQ(vxq::ChannelBlocks.PlayBufs, nullptr);
+  EXPECT_EQ(vxq::BoardTable[0].ChArray[0].Play.PlayBuf, nullptr);
   size_t bytes = 0;
   EXPECT_FALSE(vxq::ResourceBlockSize(0xFFFFFFFFu, 0xFFFFFFFFu, &bytes));
   EXPECT_FALSE(vxq::ResourceBlockSize(uint64_t(1) << 40, uint64_t(1) << 40, &bytes));  // wraps 64 bits

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "callctl/analog_trunk.h"
 #include "callctl/call_model.h"
 #include "frame/seam_call_log.h"
 #include "frame/system_config.h"
@@ -88,8 +89,8 @@ class LineFeaturesTest : public vxqtest::SimDriverTest {
   void Line(int32_t ch, uint8_t voltage, uint8_t polarity) {
     AwaitDelivered(sim_.SimLineVoltage(0, ch, voltage, polarity));
   }
-  // The tone analyser's verdict (a call event) reaching the trunk's machine.
-  void Tone(int32_t ch, uint8_t callEvent) { AwaitDelivered(sim_.SimToneReport(0, ch, 40, &callEvent, 1)); }
+  // A decision of the tone analyser (a call event) reaching the trunk's machine.
+  static void Tone(int32_t ch, uint32_t callEvent) { vxq::AnalogChCallProc(Ch(ch), callEvent); }
   // An outgoing call whose digit is out: S_CALL_ANALOG_WAITDIALRESULT, the
   // line taken (and the detector armed) by the first of the dialTicks_
   // ticks this gives. The board sends the digit with no on or off time, so

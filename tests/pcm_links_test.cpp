@@ -87,7 +87,8 @@ vxqtest::SimConfig ThreeLinks() {
                     "PcmAutoCall[1]=0x10001,0x20002\nPcmSs7SignalingTs[1]=16\n"
                     "\n[HwSimBoard=1]\nPreset=E1\nPcmLinks=1\nChannels=20\nPcmSSxMode=0\nPcmTs16UseMode=3\n"
                     "PcmRcvrMode=0x31\nPcmAutoCall=5,6\nPcmTsMap[0]=1..10=10 17..26=0 31=20\n"
-                    "\n[ISDN]\nUseISDNMode=0\nTotalUserLinker=1\nUserPcmLink[0]=LocalPCM[2]\n"};
+                    "\n[ISDN]\nUseISDNMode=0\nTotalUserLinker=1\nUserPcmLink[0]=LocalPCM[2]\n" +
+                    std::string(vxqtest::kE1FixtureTupSection)};
 }
 
 TEST_F(PcmLinksTest, TheTableHoldsWhatTheBoardsReportAndMapsEveryTimeslotBothWays) {
@@ -229,7 +230,8 @@ std::string TwoBoards(const std::string& pcmInfo, const std::string& board0 = ""
                       const std::string& board1 = "") {
   return "[BoardId=0]\nBoardModel=VXQ-E1-2\n" + board0 + "\n[BoardId=1]\nBoardModel=VXQ-AT8\n" + board1 +
          "\n[AppChToBoardChTable]\nTotalAppCh=68\nAppCh[0]=0,0..59\nAppCh[60]=1,0..7\n\n[PcmInfo]\n" + pcmInfo +
-         "\n[HwSimBoard=0]\nPreset=E1\nPcmLinks=2\n" + sim0 + "\n[HwSimBoard=1]\nPreset=AnalogTrunk\n";
+         "\n[HwSimBoard=0]\nPreset=E1\nPcmLinks=2\n" + sim0 + "\n[HwSimBoard=1]\nPreset=AnalogTrunk\n" +
+         vxqtest::kE1FixtureTupSection;
 }
 
 class PcmRefusalTest : public PcmLinksTest, public ::testing::WithParamInterface<Refusal> {};
@@ -304,7 +306,7 @@ TEST_F(PcmLinksTest, PcmNumbersAreCheckedAgainstWhatTheConfigurationDefines) {
       {"board not usable",
        "[BoardId=0]\nBoardModel=VXQ-AT8\n\n[BoardId=1]\nBoardModel=VXQ-E1-2\n"
        "\n[AppChToBoardChTable]\nTotalAppCh=1\nAppCh[0]=0,0\n\n[PcmInfo]\nTotalPcm=2\nPcm[0]=-1,0\nPcm[1]=1,0\n"
-       "\n[HwSimBoard=1]\nPreset=E1\nInitFail=1\n",
+       "\n[HwSimBoard=1]\nPreset=E1\nInitFail=1\n" + std::string(vxqtest::kE1FixtureTupSection),
        2, 1, 3, "Unsupported operation because PCM not initialized! \"PcmNumber=1\""},
   };
   for (const Case& c : cases) {

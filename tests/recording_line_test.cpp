@@ -18,6 +18,7 @@
 
 #include "frame/app_events.h"
 #include "frame/seam_call_log.h"
+#include "frame/shared_word.h"
 #include "platform/debug_output.h"
 #include "signal/signal_seams.h"
 #include "tests/support/sim_driver_fixture.h"
@@ -402,7 +403,8 @@ TEST_F(RecordingLineTest, IgnoringTheVoltageHoldsTheLineOffHookWithoutAnEvent) {
 
   EXPECT_EQ(TqmGetIsAnalogToRec(ch), 1);  // as the board reported it at set-up
   EXPECT_EQ(TqmGetIsAnalogToRec(2), 0);
-  vxq::AppChannel(4)->Record.RecordCap = 0;  // a recording line without the record capability
+  // Whole: the record/play timer reads it.
+  vxq::StoreShared(vxq::AppChannel(4)->Record.RecordCap, 0u);  // a recording line without the record capability
   EXPECT_EQ(TqmSetIgnoreLineVoltage(4, 1), -1);
   EXPECT_EQ(TqmGetLastErrCode(), 3);
   EXPECT_EQ(LastErrText(), "Operation not supported by specified channel!");

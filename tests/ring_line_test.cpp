@@ -27,7 +27,7 @@ class RingLineTest : public vxqtest::StationFixture {
 TEST_F(RingLineTest, StartsInStandbyAndMovesToSendRingAndBackOnRequest) {
   const int32_t ch = kFirstRingLine;
   EXPECT_EQ(LastCmdData(77, kRingLineBoard, 0), (std::vector<uint8_t>{1}));  // set up at start
-  EXPECT_EQ(vxq::SignalState(Ch(ch)).ToneAnalyzeRunning, 1u);
+  EXPECT_EQ(Ch(ch)->Tone.ToneAnalyzeRunning, 1u);
   EXPECT_EQ(TqmGetChState(ch), S_CALL_STANDBY);
   ASSERT_EQ(TqmStartRing(ch), 0) << LastErrText();
   EXPECT_EQ(TqmGetChState(ch), S_CALL_SENDRING);

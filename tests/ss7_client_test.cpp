@@ -37,13 +37,13 @@ Bytes Msu(uint8_t sio, uint32_t dpc, uint32_t opc, const Bytes& rest) {
   m.insert(m.end(), rest.begin(), rest.end());
   return m;
 }
-// ISUP: SLS, CIC, message type 1 (IAM) and a byte.
+// ISUP: SLS, CIC, message type 0x11 (CCR, no parameters) and a byte.
 Bytes IsupMsu(uint32_t dpc, uint32_t opc, uint16_t cic) {
-  return Msu(0x85, dpc, opc, {uint8_t(cic & 15), uint8_t(cic), uint8_t(cic >> 8), 0x01, 0x00});
+  return Msu(0x85, dpc, opc, {uint8_t(cic & 15), uint8_t(cic), uint8_t(cic >> 8), 0x11, 0x00});
 }
-// TUP: CIC, heading 0x11.
+// TUP: CIC, heading 0x46 (CLF, a message of heading alone).
 Bytes TupMsu(uint32_t dpc, uint32_t opc, uint16_t cic) {
-  return Msu(0x84, dpc, opc, {uint8_t(cic), uint8_t(cic >> 8), 0x11});
+  return Msu(0x84, dpc, opc, {uint8_t(cic), uint8_t(cic >> 8), 0x46});
 }
 
 std::vector<uint8_t> Codes(const std::vector<Ss7SrvRx>& rx) {
@@ -244,18 +244,27 @@ TEST_F(Ss7ClientTest, TheConnectionMachineKeepsItsStatesAndNotifiesChangesOnce) 
     EXPECT_EQ(vxq::DpcList[0].OpcValue, 0x0A0B0Cu);
     EXPECT_EQ(vxq::DpcList[47].Q_C4TCreated, 1u);
   });
-  // MTP3 usable twice: one notification each to TUP, ISUP and the application.
+  // MTP3 usable twice: one notification each to TUP (the PCM machine of the
+  // TUP PCM bound to the destination), ISUP (the PCM routed to it) and the
+  // application.
+  Ss7Locked([] { vxq::PcmLinkTable[vxqtest::kIsupPcm].DpcIndex = 5; });
+  ASSERT_TRUE(srv_.Ok("tupcic 5 3 " + std::to_string(vxqtest::kTupPcm)));
+  ASSERT_TRUE(Ss7WaitUntil([] { return vxq::PcmLinkTable[vxqtest::kTupPcm].DpcIndex == 5; }));
   ASSERT_TRUE(srv_.Ok("mtp3 5 1"));
   ASSERT_TRUE(srv_.Ok("mtp3 5 1"));
   ASSERT_TRUE(srv_.Ok("mtp3 5 0"));
-  ASSERT_TRUE(Ss7WaitUntil([] { return CallsOf("TupOnMtp3State").size() == 2; }));
+  ASSERT_TRUE(Ss7WaitUntil([] { return CallsOf("OnTupPcmEvnt").size() == 2; }));
   Passes(4);
   EXPECT_EQ(vxqtest::DrainEvents({E_CHG_Mtp3State}),
             (std::vector<Event>{{E_CHG_Mtp3State, 5, 1}, {E_CHG_Mtp3State, 5, 0}}));
-  EXPECT_EQ(CallsOf("TupOnMtp3State").size(), 2u);
-  ASSERT_EQ(CallsOf("IsupOnMtp3State").size(), 2u);
-  EXPECT_EQ(CallsOf("IsupOnMtp3State")[0].Board, 5);
-  EXPECT_EQ(CallsOf("IsupOnMtp3State")[0].Arg, 1);
+  std::vector<std::vector<int32_t>> tup;
+  for (const auto& c : CallsOf("OnTupPcmEvnt")) tup.push_back({c.Board, c.Arg});
+  EXPECT_EQ(tup, (std::vector<std::vector<int32_t>>{{vxqtest::kTupPcm, 256}, {vxqtest::kTupPcm, 257}}));
+  ASSERT_EQ(CallsOf("IsupOnPcmEvnt").size(), 2u);
+  EXPECT_EQ(CallsOf("IsupOnPcmEvnt")[0].Board, vxqtest::kIsupPcm);
+  EXPECT_EQ(CallsOf("IsupOnPcmEvnt")[0].Arg, 267);
+  EXPECT_EQ(CallsOf("IsupOnPcmEvnt")[1].Arg, 266);
+  Ss7Locked([] { vxq::PcmLinkTable[vxqtest::kIsupPcm].DpcIndex = 0; });
 
   // A ready acknowledgement while disconnected stores the indicator only.
   plat::DebugCapture debug;
@@ -272,16 +281,25 @@ TEST_F(Ss7ClientTest, TheConnectionMachineKeepsItsStatesAndNotifiesChangesOnce) 
             std::string::npos)
       << debug.All();
 
-  // Losing the only server: every TUP and ISUP PCM hears of it, no
-  // destination stays usable.
-  vxq::SetSeamUserPartPcms({3, 8}, {2});
+  // Losing the only server: every TUP PCM (3 and 8) and ISUP PCM hears of
+  // it, no destination stays usable.
   ASSERT_TRUE(srv_.Ok("mtp3 7 1"));
   ASSERT_TRUE(Ss7WaitUntil([] { return vxq::DpcList[7].RouteAvailable == 1; }));
+  vxq::SetSeamCallLog(true);
   ASSERT_TRUE(srv_.Ok("drop"));
-  ASSERT_TRUE(Ss7WaitUntil([] { return vxq::Ss7Servers[0].State == vxq::S_DISCONNECTED; }));
+  // The loss is told last to ISUP; the client may be connected again by
+  // the time a look at its state comes.
+  ASSERT_TRUE(Ss7WaitUntil([] {
+    for (const auto& c : CallsOf("IsupOnPcmEvnt")) {
+      if (c.Arg == 270) return true;
+    }
+    return false;
+  }));
   std::vector<std::vector<int32_t>> lost;
   for (const auto& c : CallsOf("OnTupPcmEvnt")) lost.push_back({c.Board, c.Arg});
-  for (const auto& c : CallsOf("IsupOnPcmEvnt")) lost.push_back({c.Board, c.Arg});
+  for (const auto& c : CallsOf("IsupOnPcmEvnt")) {
+    if (c.Arg == 270) lost.push_back({c.Board, c.Arg});
+  }
   EXPECT_EQ(lost, (std::vector<std::vector<int32_t>>{{3, 289}, {8, 289}, {2, 270}}));
   Ss7Locked([] { EXPECT_EQ(vxq::DpcList[7].RouteAvailable, 0u); });
   // It comes back by itself.
@@ -320,7 +338,6 @@ TEST_F(Ss7ClientTest, TwoServersSwitchOverAndLosingOneOnlyTakesItOutOfService) {
 
   // The slave carries; losing it takes it out of service and nothing else.
   vxq::SetSeamCallLog(true);
-  vxq::SetSeamUserPartPcms({3}, {2});
   ASSERT_TRUE(srv2_.Ok("dpcs 0x0A0B0C:0x010203"));
   ASSERT_TRUE(srv2_.Ok("mtp3 0 1"));
   ASSERT_TRUE(Ss7WaitUntil([] { return vxq::DpcListCount == 1 && vxq::DpcList[0].RouteAvailable == 1; }));
@@ -331,8 +348,9 @@ TEST_F(Ss7ClientTest, TwoServersSwitchOverAndLosingOneOnlyTakesItOutOfService) {
     EXPECT_EQ(vxq::Ss7SwitchOwner, -1);
     EXPECT_EQ(vxq::DpcList[0].RouteAvailable, 1u);
   });
-  EXPECT_TRUE(CallsOf("OnTupPcmEvnt").empty());
-  EXPECT_TRUE(CallsOf("IsupOnPcmEvnt").empty());
+  // The TUP PCMs of destination 0 heard of MTP3 only; nobody heard of a lost server.
+  for (const auto& c : CallsOf("OnTupPcmEvnt")) EXPECT_EQ(c.Arg, 256);
+  for (const auto& c : CallsOf("IsupOnPcmEvnt")) EXPECT_NE(c.Arg, 270);
 
   // The master's emergency switch takes the traffic back.
   ASSERT_TRUE(srv_.Ok("switch 21"));
@@ -346,7 +364,8 @@ TEST_F(Ss7ClientTest, ReceivedMsusGoByServiceIndicatorAndTsharkReadsEveryLabel) 
   ASSERT_NO_FATAL_FAILURE(PollEvents(E_RCV_Ss7Msu));
   vxqtest::DrainEvents();
   vxq::SetSeamCallLog(true);
-  Ss7Locked([] { vxq::PcmLinkTable[vxqtest::kIsupPcm].CicOffset = 5; });
+  // CIC 0x27 less the offset is the circuit on timeslot 9.
+  Ss7Locked([] { vxq::PcmLinkTable[vxqtest::kIsupPcm].CicOffset = 0x27 - 9; });
   const Bytes isup = IsupMsu(0x0A0B0C, 0x010203, 0x0027);
   const Bytes tup = TupMsu(0x0A0B0C, 0x010203, 0x0041);
   const Bytes sccp = Msu(0x83, 0x0A0B0C, 0x010203, {0x03, 0x09, 0x00});
@@ -360,11 +379,15 @@ TEST_F(Ss7ClientTest, ReceivedMsusGoByServiceIndicatorAndTsharkReadsEveryLabel) 
   Passes(2);
   EXPECT_EQ(vxqtest::DrainEvents({E_RCV_Ss7Msu}).size(), 4u);
   // ISUP gets the CIC less the PCM's offset, TUP the local PCM in its CIC.
-  ASSERT_EQ(CallsOf("IsupOnMsu").size(), 1u);
-  EXPECT_EQ(CallsOf("IsupOnMsu")[0].Board, 2);
-  EXPECT_EQ(CallsOf("IsupOnMsu")[0].Ch, 0x27 - 5);
-  ASSERT_EQ(CallsOf("TupDispatch").size(), 1u);
-  EXPECT_EQ(CallsOf("TupDispatch")[0].Ch, (0x0041 & 0x1F) | (3 << 5));
+  ASSERT_EQ(CallsOf("IsupOnCicEvnt").size(), 1u);
+  EXPECT_EQ(CallsOf("IsupOnCicEvnt")[0].Board, 2);
+  EXPECT_EQ(CallsOf("IsupOnCicEvnt")[0].Ch, 9);
+  EXPECT_EQ(CallsOf("IsupOnCicEvnt")[0].Arg, 0x11);
+  // TUP's circuit of the local PCM and the CIC's timeslot gets the message.
+  ASSERT_EQ(CallsOf("OnCicEvnt").size(), 1u);
+  EXPECT_EQ(CallsOf("OnCicEvnt")[0].Board, 3);
+  EXPECT_EQ(CallsOf("OnCicEvnt")[0].Ch, 0x0041 & 0x1F);
+  EXPECT_EQ(CallsOf("OnCicEvnt")[0].Arg, 0x46);
   Ss7Locked([&] { EXPECT_EQ(Bytes(vxq::LastTupMsu, vxq::LastTupMsu + vxq::LastTupMsuLength), tup); });
 
   // Without TUP in the library its MSUs are the application's alone (checked
@@ -409,7 +432,7 @@ TEST_F(Ss7ClientTest, WithoutAutoHandlingTupReachesTheApplicationAndFourteenBitL
   EXPECT_EQ(TakeQ_C4R(), (std::vector<Bytes>{tup}));
   Passes(2);
   EXPECT_EQ(vxqtest::DrainEvents({E_RCV_Ss7Msu}), (std::vector<Event>{{E_RCV_Ss7Msu, 0, 0}}));
-  EXPECT_TRUE(CallsOf("TupDispatch").empty());
+  EXPECT_TRUE(CallsOf("OnCicEvnt").empty());
 
   ASSERT_TRUE(srv_.Ok("pclen 14"));
   ASSERT_TRUE(Ss7WaitUntil([] { return vxq::Ss7PcLength == 14; }));
@@ -591,7 +614,6 @@ TEST_F(Ss7ClientTest, ABoardThatStopsLogsItsLinksOutAndAStartedOneBringsThemBack
   ASSERT_NO_FATAL_FAILURE(StartWithServer());
   ASSERT_TRUE(srv_.Ok("clear"));
   vxq::SetSeamCallLog(true);
-  vxq::SetSeamUserPartPcms({3}, {});
   vxq::Ss7OnBoardStop(0);  // no link of board 0: nothing
   vxq::Ss7OnBoardStop(vxqtest::kSs7Board);
   ASSERT_TRUE(srv_.WaitForCode(7));

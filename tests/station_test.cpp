@@ -16,6 +16,7 @@
 #include "callctl/callctl_seams.h"
 #include "callctl/station.h"
 #include "frame/seam_call_log.h"
+#include "frame/shared_word.h"
 #include "platform/debug_output.h"
 #include "platform/format.h"
 #include "signal/signal_seams.h"
@@ -478,12 +479,12 @@ TEST_F(StationTest, ChannelsWithoutAStationSideAreRefused) {
   EXPECT_EQ(GetFlash(0), 0);
   // The flash count falls back to a recording line's; with neither it is refused.
   const uint32_t recordCap = Ch(0)->Record.RecordCap;
-  Ch(0)->Record.RecordCap = 0;
+  vxq::StoreShared(Ch(0)->Record.RecordCap, 0u);  // whole: the record/play timer reads it
   EXPECT_EQ(TqmGetFlashCount(0), -1);
   EXPECT_EQ(TqmGetLastErrCode(), 3);
   EXPECT_EQ(LastErrText(), "Operation not supported by specified channel!");
   EXPECT_EQ(TqmClearFlashCount(0), -1);
-  Ch(0)->Record.RecordCap = recordCap;
+  vxq::StoreShared(Ch(0)->Record.RecordCap, recordCap);
   Ch(0)->Station.StationCap = 1;
   Ch(0)->Station.RingGenCap = 0;
   EXPECT_EQ(TqmGetHookState(0), 0);

@@ -117,10 +117,12 @@ TEST_F(VoiceMediaTest, TheDriversWrappersPlayAndRecordOnTheSimulatedBoard) {
   ASSERT_EQ(sim_.SimSinkRead(0, 3, 0, sink.data(), uint32_t(sink.size())), 3072u);
   EXPECT_EQ(sink, std::vector<uint8_t>(buf.begin(), buf.begin() + 3072));
   int ends = 0;
-  for (const vxq::SeamCall& c : vxq::SeamCalls()) {
-    if (c.Name == "OnPlayEnd" && c.Board == 0 && c.Ch == 3) {
+  for (int32_t n = 0; n < int32_t(sim_.SimDeliveredCount(0)); ++n) {
+    SimDeliveryRecord d{};
+    if (sim_.SimGetDelivery(0, n, &d) == 0) break;
+    if (d.channel == 3 && d.type != 0) {
       ++ends;
-      EXPECT_EQ(c.Arg, 12);
+      EXPECT_EQ(d.type, 12);
     }
   }
   EXPECT_EQ(ends, 1);

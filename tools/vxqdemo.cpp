@@ -1,7 +1,8 @@
 // The main job for a new user: starts the driver on the simulated boards of
 // the bundled configuration, shows the boards and the application channels,
 // runs two calls on the simulated analog trunks (an incoming call answered,
-// the caller's digits collected, cleared by the far end; an outgoing call
+// greeted with a prompt, the caller's digits collected, cleared by the far
+// end; an outgoing call
 // dialled on the line and answered) and one
 // on a station line (the set rung with a caller ID, answered, a flash, hung
 // up) while it prints the channel states and events as they happen, and
@@ -15,9 +16,11 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "vxq_j8/hwsim.h"
 #include "vxq_j8/vxq_j8.h"
@@ -180,8 +183,30 @@ const char* PendingText(int32_t reason) {
 struct LineSide {
   static void Ring(int32_t ch, int32_t on) { SimSetRing(0, ch, on); }
   static void Hook(int32_t boardCh, int32_t offHook) { SimSetHook(1, boardCh, offHook); }
-  // What the tone analyser makes of the line.
-  static void Tone(int32_t ch, uint8_t verdict) { SimToneReport(0, ch, 40, &verdict, 1); }
+  // ---- What the exchange and the far end send: audio the board's tone
+  // analyser hears (450 Hz tones; a voice of three moving partials) ----
+  static std::vector<int16_t> Cadence(double onMs, double offMs) {
+    std::vector<int16_t> s(size_t((onMs + offMs) * 8));
+    for (size_t i = 0; i < size_t(onMs * 8); ++i) s[i] = int16_t(8000 * std::sin(2 * M_PI * 450 * double(i) / 8000));
+    return s;
+  }
+  static void Samples(int32_t ch, const std::vector<int16_t>& s) {
+    SimSourceSamples(0, ch, s.data(), uint32_t(s.size()), 1);
+  }
+  static void DialTone(int32_t ch) { SimSourceTone(0, ch, 450, 0, 8000); }
+  static void Busy(int32_t ch) { Samples(ch, Cadence(350, 350)); }
+  static void RingBack(int32_t ch) { Samples(ch, Cadence(1000, 4000)); }
+  static void Voice(int32_t ch) {
+    std::vector<int16_t> s(8000);
+    for (size_t i = 0; i < s.size(); ++i) {
+      const double t = double(i) / 8000;
+      const double v = std::sin(2 * M_PI * (700 + 150 * std::sin(2 * M_PI * 3 * t)) * t) +
+                       0.7 * std::sin(2 * M_PI * 1300 * t) + 0.5 * std::sin(2 * M_PI * 1900 * t);
+      s[i] = int16_t(3000 * v * (0.6 + 0.4 * std::sin(2 * M_PI * 4 * t)));
+    }
+    Samples(ch, s);
+  }
+  static void Silence(int32_t ch) { SimSourceSilence(0, ch); }
 };
 
 // ---- Digits: the caller's keys collected with wait-DTMF, the outgoing
@@ -285,6 +310,54 @@ bool AwaitState(int32_t ch, int32_t state, uint32_t timeoutMs = 3000) {
   return true;
 }
 
+// ---- Play: the answered caller hears a prompt ----
+
+const char* PlayEndText(uint32_t reason) {
+  switch (reason) {
+    case TQM_CHKPLAY_NORMAL_END:
+      return "CHKPLAY_NORMAL_END (played to its end)";
+    case TQM_CHKPLAY_DTMF_END:
+      return "CHKPLAY_DTMF_END (stopped by a digit)";
+    case TQM_CHKPLAY_REMOTEHANGUP_END:
+      return "CHKPLAY_REMOTEHANGUP_END (the call was cleared)";
+    case TQM_CHKPLAY_APPLICATION_END:
+      return "CHKPLAY_APPLICATION_END (stopped by the application)";
+    default:
+      return "another reason";
+  }
+}
+
+std::string BundledFile(const char* name);
+
+// Plays the prompt with a progress report every 400 ms and waits for its end.
+bool PlayPrompt(int32_t ch) {
+  std::printf("  TqmPlayFile: the caller hears the prompt\n");
+  uintptr_t every400ms[TQM_EVSET_COUNT] = {TQM_EVENT_POLLING, 0, 400, 1, 0};  // kind 1: ms played
+  if (TqmSetEvent(E_PROC_PlayFile, ch, 1, every400ms) != 0) return false;
+  if (TqmPlayFile(ch, BundledFile("vxqdemo_prompt.wav").c_str(), -1, 0, -1) != 0) {
+    char text[300] = "";
+    TqmGetLastErrMsg(text);
+    std::printf("    the prompt does not play: %s\n", text);
+    return false;
+  }
+  for (;;) {
+    if (StopSignal != 0) return false;
+    PlainEventRecord e{};
+    // Short waits, so that a stop signal is seen soon.
+    if (TqmWaitForEvent(100, &e) != 0) continue;
+    if (e.nReference != ch) continue;
+    if (e.wEvent == E_PROC_PlayFile) {
+      // The board's tick and the start may be one 8-ms tick apart: tenths of a second.
+      std::printf("    event ch %d: E_PROC_PlayFile %.1f s played\n", ch, double(e.dwParam) / 1000);
+    } else if (e.wEvent == E_PROC_PlayEnd) {
+      std::printf("    event ch %d: E_PROC_PlayEnd %s\n", ch, PlayEndText(e.dwParam));
+      return e.dwParam == TQM_CHKPLAY_NORMAL_END;
+    }
+  }
+}
+
+// ---- end of the play block ----
+
 void Step(const char* text) { std::printf("  %s\n", text); }
 
 bool IncomingCall(int32_t ch) {
@@ -300,10 +373,12 @@ bool IncomingCall(int32_t ch) {
   Step("TqmPickup: the call is answered");
   if (TqmPickup(ch) != 0 || !AwaitState(ch, S_CALL_TALKING)) return false;
   PrintEvents(300);
+  if (!PlayPrompt(ch)) return false;
   if (!CollectCallerDigits(ch)) return false;
   Step("the far end hangs up: busy tone on the line");
-  LineSide::Tone(ch, SIM_TONE_BUSY);
+  LineSide::Busy(ch);
   if (!AwaitState(ch, S_CALL_PENDING)) return false;
+  LineSide::Silence(ch);
   const int32_t reason = TqmGetPendingReason(ch);
   std::printf("  pending reason %d %s\n", reason, PendingText(reason));
   Step("TqmHangup: the line is released");
@@ -315,17 +390,18 @@ bool OutgoingCall(int32_t ch, const char* number) {
   Step("TqmPickup and TqmAutoDial");
   if (TqmPickup(ch) != 0 || !AwaitState(ch, S_CALL_PICKUPED)) return false;
   if (TqmAutoDial(ch, number) != 0 || !AwaitState(ch, S_CALL_ANALOG_WAITDIALTONE)) return false;
-  Step("dial tone: the number is dialled on the line");
+  Step("dial tone (heard by the tone analyser): the number is dialled on the line");
   g_sinkBefore = SimSinkLength(0, ch);
-  LineSide::Tone(ch, SIM_TONE_DIAL);
+  LineSide::DialTone(ch);
   if (!AwaitState(ch, S_CALL_ANALOG_WAITDIALRESULT, 10000)) return false;
   PrintDialledAudio(ch);
-  Step("ring-back tone");
-  LineSide::Tone(ch, SIM_TONE_RINGBACK);
-  if (!AwaitState(ch, S_CALL_WAIT_REMOTE_PICKUP)) return false;
-  Step("the called party answers");
-  LineSide::Tone(ch, SIM_TONE_VOICE);
+  Step("ring-back tone, 1 s on and 4 s off: counted after its first pause");
+  LineSide::RingBack(ch);
+  if (!AwaitState(ch, S_CALL_WAIT_REMOTE_PICKUP, 8000)) return false;
+  Step("the called party answers: voice on the line");
+  LineSide::Voice(ch);
   if (!AwaitState(ch, S_CALL_TALKING)) return false;
+  LineSide::Silence(ch);
   std::printf("  TqmChkAutoDial: %s\n", AutoDialText(uint32_t(TqmChkAutoDial(ch))));
   PrintEvents(300);
   Step("TqmHangup: the call is cleared");
@@ -367,26 +443,32 @@ bool RunCalls() {
   return in && out && station;
 }
 
+// A file the demo brings along (its configuration, the prompt): beside the
+// program in the build tree, in the data folder once installed.
+std::string BundledFile(const char* name) {
+  char dir[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", dir, sizeof dir - 1);
+  if (n <= 0) return name;
+  dir[n] = '\0';
+  std::string bin(dir);
+  bin.erase(bin.rfind('/') + 1);
+  std::string file = bin + name;
+  if (access(file.c_str(), R_OK) != 0) file = bin + VXQ_DEMO_CONFIG_DIR "/" + name;
+  char clean[PATH_MAX];
+  return realpath(file.c_str(), clean) != nullptr ? clean : file;
+}
+
 // The configuration to start with, as an absolute path: the driver takes a
 // relative name relative to the program's folder, a command line relative to
-// the working directory. Without an argument, the bundled one: beside the
-// program in the build tree, in the data folder once installed.
+// the working directory. Without an argument, the bundled one.
 std::string ConfigPath(int argc, char** argv) {
-  char dir[PATH_MAX];
   if (argc > 1) {
+    char dir[PATH_MAX];
     const std::string given = argv[1];
     if (given.empty() || given[0] == '/' || getcwd(dir, sizeof dir) == nullptr) return given;
     return std::string(dir) + "/" + given;
   }
-  const ssize_t n = readlink("/proc/self/exe", dir, sizeof dir - 1);
-  if (n <= 0) return "ZkConfig.ini";
-  dir[n] = '\0';
-  std::string bin(dir);
-  bin.erase(bin.rfind('/') + 1);
-  std::string file = bin + "ZkConfig.ini";
-  if (access(file.c_str(), R_OK) != 0) file = bin + VXQ_DEMO_CONFIG_DIR "/ZkConfig.ini";
-  char clean[PATH_MAX];
-  return realpath(file.c_str(), clean) != nullptr ? clean : file;
+  return BundledFile("ZkConfig.ini");
 }
 
 }  // namespace

@@ -111,6 +111,41 @@ constexpr int16_t kOkiStep[49] = {16,  17,  19,  21,  23,  25,  28,  31,  34,  3
                                   408, 449, 494, 544, 598, 658, 724, 796, 876, 963, 1060, 1166, 1282, 1408, 1552};
 constexpr int8_t kOkiAdjust[8] = {-1, -1, -1, -1, 2, 4, 6, 8};
 
+// The decoder step by table: the difference and the next step index of
+// each step index and magnitude nibble, as OkiNibbleToLinear computes them.
+struct OkiTables {
+  int16_t diff[49][8];
+  int8_t next[49][8];
+};
+constexpr OkiTables MakeOkiTables() {
+  OkiTables t{};
+  for (int idx = 0; idx < 49; ++idx) {
+    const int16_t step = kOkiStep[idx];
+    for (int nib = 0; nib < 8; ++nib) {
+      int d = step / 8;
+      if (nib & 1) d += step / 4;
+      if (nib & 2) d += step / 2;
+      if (nib & 4) d += step;
+      t.diff[idx][nib] = static_cast<int16_t>(d);
+      int n = idx + kOkiAdjust[nib];
+      t.next[idx][nib] = static_cast<int8_t>(n < 0 ? 0 : n > 48 ? 48 : n);
+    }
+  }
+  return t;
+}
+constexpr OkiTables kOki = MakeOkiTables();
+
+// One nibble through the tables; the state's index is within 0..48.
+inline int32_t OkiStep(uint8_t nibble, int32_t& predictor, int32_t& index) {
+  const int32_t d = kOki.diff[index][nibble & 7];
+  int32_t p = (nibble & 8) != 0 ? predictor - d : predictor + d;
+  if (p > 2048) p = 2048;
+  if (p < -2048) p = -2048;
+  predictor = p;
+  index = kOki.next[index][nibble & 7];
+  return p;
+}
+
 void Refuse(int32_t codec) { SetLastError(ERR_CODEC, "Unsupported CODEC-format: CodecFormat=%d!", int(codec)); }
 
 constexpr const char* kNotByHardware = "CODEC-format Specified in wave file is not supported by hardware!";
@@ -238,14 +273,22 @@ int16_t OkiNibbleToLinear(uint8_t nibble, OkiDecodeState& state) {
 
 uint32_t OkiToAlaw(uint8_t* buf, uint32_t n, uint16_t mode, OkiDecodeState& state) {
   if (mode != CONV_OKI_TO_ALAW || buf == nullptr) return 0;
-  std::unique_ptr<uint8_t[]> out(new (std::nothrow) uint8_t[size_t(n) * 2 + 1]);
-  if (!out) return 0;
+  // In place, without a scratch block: the stored bytes move to the upper
+  // half first; each output pair then lands at or below the byte it comes from.
+  uint8_t* const in = buf + n;
+  std::memmove(in, buf, n);
+  int32_t predictor = state.Predictor;
+  int32_t index = state.StepIndex < 0 ? 0 : state.StepIndex > 48 ? 48 : state.StepIndex;
   for (uint32_t i = 0; i < n; ++i) {
-    const uint8_t b = buf[i];
-    out[2 * i] = AlawOf(2 * OkiNibbleToLinear(static_cast<uint8_t>(b >> 4), state));
-    out[2 * i + 1] = AlawOf(2 * OkiNibbleToLinear(static_cast<uint8_t>(b & 15), state));
+    const uint8_t b = in[i];
+    const int32_t hi = 2 * OkiStep(static_cast<uint8_t>(b >> 4), predictor, index);
+    const int32_t lo = 2 * OkiStep(static_cast<uint8_t>(b & 15), predictor, index);
+    // 2 x 2048 lies one past the table; A-law clips it to 4095 all the same.
+    buf[2 * i] = kPcm16ToA.v[(hi > 4095 ? 4095 : hi) + 4096];
+    buf[2 * i + 1] = kPcm16ToA.v[(lo > 4095 ? 4095 : lo) + 4096];
   }
-  std::memcpy(buf, out.get(), size_t(n) * 2);
+  state.Predictor = static_cast<int16_t>(predictor);
+  state.StepIndex = static_cast<int16_t>(index);
   return 1;
 }
 

@@ -73,8 +73,7 @@ void ConvertPcm16ToAlaw(const uint8_t* in, size_t samples, uint8_t* out);
 
 int16_t OkiNibbleToLinear(uint8_t nibble, OkiDecodeState& state);
 // Mode 5 only (else 0 and the buffer untouched): the n stored bytes become
-// 2n A-law bytes; buf must hold 2n bytes. 0 also when the scratch block
-// cannot be had.
+// 2n A-law bytes in place; buf must hold 2n bytes.
 uint32_t OkiToAlaw(uint8_t* buf, uint32_t n, uint16_t mode, OkiDecodeState& state);
 
 // Conversion mode of a file on a board kind; 0 after setting the last error.

@@ -41,15 +41,6 @@ void SetRecFlag(uint32_t RecordBlock::*flag, uint32_t code) {
 
 }  // namespace
 
-void InitBoardPlay(uint32_t board) {
-  ForEachChannelOf(board, [](uint32_t b, ChannelRecord& r) {
-    if (r.Play.PlayCap == 0) return;
-    r.Play.OkiNativePlay = Query(b, r, HWCAP_PLAY_FLAG_35);
-    r.Play.OkiConvertPlay = Query(b, r, HWCAP_PLAY_FLAG_36);
-    r.Play.ImaPlay = Query(b, r, HWCAP_PLAY_FLAG_37);
-  });
-}
-
 void InitRecCodecCaps() {
   ForEachRecordChannel([](uint32_t board, ChannelRecord& r) {
     RecordBlock& rec = r.Record;

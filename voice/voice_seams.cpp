@@ -1,5 +1,5 @@
-// Stand-ins until voice play and record exists. None starts any media: the
-// record/play timer finds nothing to refill, the index holds no segment.
+// Stand-ins until voice record and the voice index exist: the index holds
+// no segment, the recogniser is absent, the record blocks are barely set up.
 #include "voice/voice_seams.h"
 
 #include <new>
@@ -44,8 +44,6 @@ uint32_t LoadIndexConfig(const char* name) {
 
 uint32_t FreeIndexTables() { return 1; }
 
-void OnRecPlayTimer(plat::TimerId, uintptr_t) {}
-void StopBoardMedia(int32_t) {}
 
 void ResetRecoChannels() {}
 
@@ -86,13 +84,6 @@ void FreePlayMemList() {
 }
 
 bool PlayMemListAllocated() { return PlayMemList != nullptr; }
-
-uint32_t CheckPlayCap(const ChannelRecord* ch) {
-  if (ch->Play.PlayCap != 0) return ch->Play.PlayCap;
-  SetLastError(ERR_NOT_SUPPORTED, "Play operation not supported!");
-  if (ApiLogOn()) LogLineChReturnError();
-  return 0;
-}
 
 uint32_t CheckFskEchoCancelCap(const ChannelRecord* ch) {
   if (ch->FskEchoCancelCap != 0) return ch->FskEchoCancelCap;

@@ -20,6 +20,9 @@ uint32_t FreeIndexTables();
 void OnRecPlayTimer(plat::TimerId id, uintptr_t user);
 // Ends all playing and recording of a board (-1 every board).
 void StopBoardMedia(int32_t board);
+void InitBoardPlay(uint32_t board);
+// Before the timer starts: the warning of a play half shorter than its period.
+void WarnShortPlayHalf();
 
 void ResetRecoChannels();
 // The board's own record codecs per record-capable channel (codec_caps.cpp).
@@ -50,11 +53,8 @@ uint32_t FreeRecoModule();
 // Sets the eleven bound functions to null.
 void ClearRecoFunctions();
 
-// Per-board set-up of the play and record blocks of the capable channels.
-// So far the play side reads only what the board plays itself (OKI native
-// or converted, IMA), for the codec tests (codec_caps.cpp).
-void InitBoardPlay(uint32_t board);
-// So far only the record block time (32768 ms) of each record-capable channel.
+// Per-board set-up of the play blocks (voice/play_engine.h) and of the
+// record blocks of the capable channels; the record side so far sets only the record block time (32768 ms) of each record-capable channel.
 void InitBoardRecord(uint32_t board);
 // The driver-wide play memory list (MaxPlayMemList entries of 12 bytes).
 uint32_t AllocPlayMemList();
@@ -64,7 +64,7 @@ bool PlayMemListAllocated();
 struct ChannelRecord;
 // The channel's play capability; when it has none: error 3 "Play operation
 // not supported!", the error line on the log line's channel while API
-// logging is on, and 0.
+// logging is on and [DebugView] Mask_TqmGetPlayedTime is set, and 0.
 uint32_t CheckPlayCap(const ChannelRecord* ch);
 
 struct ChannelRecord;

@@ -1,31 +1,10 @@
 #include "voice/voice_tick_seams.h"
 
-#include "board/board_messages.h"
 #include "frame/seam_call_log.h"
 
 namespace vxq {
 
-VXQ_SEAM void OnPlayEnd(BoardRecord& board, BoardMsg& msg) {
-  NoteSeamCall("OnPlayEnd", BoardIndexOf(board), msg.channel, msg.type);
-}
 VXQ_SEAM void ServiceBoardRecord(uint32_t board) { (void)board; }
-VXQ_SEAM uint32_t GetPlayedPercentage(ChannelRecord* ch) {
-  (void)ch;
-  return 0;
-}
-VXQ_SEAM uint32_t GetPlayedTime(ChannelRecord* ch, uint32_t mode) {
-  (void)ch;
-  (void)mode;
-  return 0;
-}
-VXQ_SEAM uint32_t GetPlayedBytes(ChannelRecord* ch) {
-  (void)ch;
-  return 0;
-}
-VXQ_SEAM uint32_t GetPlayBytesLeft(ChannelRecord* ch) {
-  (void)ch;
-  return 0;
-}
 VXQ_SEAM uint32_t GetRecToFileTime(ChannelRecord* ch) {
   (void)ch;
   return 0;

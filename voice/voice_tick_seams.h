@@ -1,7 +1,8 @@
 // What the board messages, the board tick and the poll thread need of voice
-// play and record beyond its start-up seams. Without the play and record
-// engines nothing plays or records, so the counters read 0 and a file write
-// fails; the engines' own files take their place (the stand-ins are weak).
+// play and record beyond its start-up seams. The play side is the play
+// engine's (voice/play_engine.cpp, voice/play_progress.cpp); without the
+// record engine nothing records, so its counters read 0 and a file write
+// fails (those stand-ins are weak: the record engine's files replace them).
 #pragma once
 
 #include <cstdint>

@@ -5,6 +5,7 @@
 // changes that follow come back through Dss1EvtHandler.
 #include <cstring>
 
+#include "board/ch_operation_lock.h"
 #include "callctl/call_model.h"
 #include "callctl/callctl_seams.h"
 #include "e1/e1_dtmf_seams.h"
@@ -139,11 +140,12 @@ bool InState(int32_t state, std::initializer_list<int32_t> states) {
 // pending (the state setter has seen to them) or keeps them on while idle;
 // the tone analysis ends.
 void QuietChannel(ChannelRecord* ch) {
+  plat::CriticalSectionGuard hold(ChOperationLock);  // as the state changes: the analyser's reports run under it
   if (ReadChState(*ch->CallData) != S_CALL_PENDING) {
     if (ch->RxDtmf.RcvOnIdle == 0) EnableRxDtmf(ch, 0);
     if (ch->VoiceDetect.DetectOnIdle == 0) SwitchVoiceDetect(ch, 0);
   }
-  if (SignalState(ch).ToneAnalyzeCap != 0) {
+  if (ch->Tone.ToneAnalyzeCap != 0) {
     ClearToneAnalyzeResult(ch);
     CloseToneAnalyze(ch, 0);
   }

@@ -4,6 +4,7 @@
 // answering-machine detection as the call goes on.
 #include <cstdint>
 
+#include "board/ch_operation_lock.h"
 #include "callctl/call_model.h"
 #include "callctl/callctl_seams.h"
 #include "e1/isdn/isdn_binding.h"
@@ -18,6 +19,7 @@
 #include "frame/system_config.h"
 #include "signal/dtmf_rx.h"
 #include "signal/signal_seams.h"
+#include "signal/tone_analyser.h"
 
 namespace vxq {
 namespace {
@@ -32,10 +34,10 @@ constexpr uint16_t kFailureCauseBase = 100;
 constexpr uint32_t kProgressProceeding = 4;  // outgoing-progress word in 86
 constexpr uint32_t kProgressAlerting = 5;    // and in 9
 
-bool HasToneAnalyzer(ChannelRecord* ch) { return SignalState(ch).ToneAnalyzeCap != 0; }
+bool HasToneAnalyzer(ChannelRecord* ch) { return ch->Tone.ToneAnalyzeCap != 0; }
 
 void ToneStart(ChannelRecord* ch) {
-  if (!HasToneAnalyzer(ch) || SignalState(ch).ToneAnalyzeRunning != 0) return;
+  if (!HasToneAnalyzer(ch) || ToneAnalysisRunning(ch) != 0) return;
   ClearToneAnalyzeResult(ch);
   StartToneAnalyze(ch, 0);
 }
@@ -174,11 +176,15 @@ int32_t Dss1EvtHandler(int32_t link, int32_t ts, int32_t event, int32_t param, v
   ChannelRecord* ch = IsdnChannelOf(link, ts);
   if (ch == nullptr || ch->CallData == nullptr) return -1;
   switch (uint32_t(event)) {
-    case kEvtCircuitState:
+    case kEvtCircuitState: {
       if (param == -1) break;
+      // As the other call machines: the tone analyser's reports read the
+      // same blocks under this lock.
+      plat::CriticalSectionGuard hold(ChOperationLock);
       StateActions(ch, uint32_t(param), data);
       IsdnSetChState(ch, uint32_t(param));
       break;
+    }
     case kEvtDialState:
       if (param == -1) break;
       SetAutoDialState(ch, uint16_t(param & 0xFFFF));

@@ -178,14 +178,11 @@ uint64_t SimMfDigit(int32_t board, int32_t channel, uint8_t digit);             
 uint64_t SimBargeIn(int32_t board, int32_t channel, int32_t voice);                        /* 10 */
 uint64_t SimFskBytes(int32_t board, int32_t channel, const void* data, uint16_t length);   /* 1 */
 uint64_t SimFskEnd(int32_t board, int32_t channel);                                        /* 2 */
-/* A tone-analyser report: 40 (message 9) or 46 (message 37). Report 40
- * takes one data byte, the analyser's verdict on the line: */
-#define SIM_TONE_DIAL 8             /* dial tone */
-#define SIM_TONE_BUSY 9             /* busy tone */
-#define SIM_TONE_RINGBACK 10        /* ring-back tone */
-#define SIM_TONE_RINGBACK_SILENT 11 /* ring-back, then silence */
-#define SIM_TONE_NO_VOICE 12        /* no voice */
-#define SIM_TONE_VOICE 13           /* voice: the far end answered */
+/* A tone-analyser report as the board's DSP sends it, for exact sequences:
+ * 40 (message 9, 16 bytes of little-endian u16 words) or 46 (message 37,
+ * two u32). The DSP itself sends both every 16 ms while a channel's
+ * analysis runs, measured on the line source (layouts: the simulator's
+ * notes, "Tone reports"). */
 uint64_t SimToneReport(int32_t board, int32_t channel, int32_t report, const void* data, uint16_t length);
 uint64_t SimCallerIdFrame(int32_t board, int32_t channel, const void* data, uint16_t length); /* 31 */
 /* Message 30 now; the voltage and polarity are also what the channel keeps. */

@@ -53,8 +53,10 @@
 #include "station_api.h"
 #include "line_api.h"
 #include "pcm_api.h"
+#include "play_api.h"
 #include "dtmf_api.h"
-#include "tone_api.h"
+#include "tx_tone_api.h"
+#include "tone_analysis_api.h"
 #include "isdn_api.h"
 
 #endif

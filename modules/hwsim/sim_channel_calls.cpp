@@ -69,8 +69,9 @@ int32_t HwGetTxTonePara(uint32_t board, int32_t ch, int32_t* f1, int32_t* volume
 
 int32_t HwGetToneAnalyzeAtRcvFskInfo(uint32_t board, int32_t* value) {
   return WithBoard(board, [&](Board& b) {
+    // The level, and whether the board analyses tones on the play energy while it receives FSK.
     Put(value, ValueOr(b, -1, "HwGetToneAnalyzeAtRcvFskInfo", 0));
-    return 1;
+    return static_cast<int32_t>(ValueOr(b, -1, "HwGetToneAnalyzeAtRcvFskInfo:flag", 0));
   });
 }
 

@@ -9,6 +9,7 @@
 #include "modules/hwsim/sim_lapd.h"
 #include "modules/hwsim/sim_model.h"
 #include "modules/hwsim/sim_ss7.h"
+#include "modules/hwsim/sim_tone_reports.h"
 
 namespace sim {
 namespace {
@@ -37,6 +38,7 @@ void ApplyCommandEffect(Board& b, uint8_t cmd, uint16_t ch, const uint8_t* data,
   // Every command leaves its data where a test can read it back.
   StoreValue(b, ch, "Cmd" + std::to_string(cmd), LittleEndian(data, length, 0, length < 4 ? length : 4));
   ApplyE1CommandEffect(b, cmd, ch, data, length);
+  ApplyToneCommand(b, cmd, ch, data, length);
   ApplySs7CommandEffect(b, cmd, ch, data, length);
   ApplyLapdCommand(b, cmd, ch, data, length);
   for (const FlagCmd& f : kFlagCmds) {

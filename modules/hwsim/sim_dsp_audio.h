@@ -6,8 +6,9 @@
 // Generated audio goes into the line sink (mixed into a play of a codec the
 // board decodes, else in the channel's own codec) and into the line-out
 // capture. Each detector reads MediaState::line_in, the far end's samples
-// of the tick; further detectors (FSK receiver, band energies, power)
-// belong beside them in DetectLine.
+// of the tick; the FSK receiver belongs beside them in DetectLine. The tone
+// analyser's band energies and power read the same samples after the
+// tick's play (sim_tone_reports.h).
 //
 // Everything here runs under g_sim.mu, like the media model.
 #pragma once

@@ -17,6 +17,7 @@
 #include "modules/hwsim/sim_dsp_audio.h"
 #include "modules/hwsim/sim_exports.h"
 #include "modules/hwsim/sim_model.h"
+#include "modules/hwsim/sim_tone_reports.h"
 
 #define SIM_API extern "C" __attribute__((visibility("default")))
 
@@ -310,6 +311,7 @@ void StepMedia(Board& b) {
     DetectLine(b, ch, m.line_in);
     if (m.rec_on) RecordTick(b, ch, m, ms);
     PlayTick(b, ch, m, ms, samples);
+    StepToneReports(b, ch, m);
   }
 }
 

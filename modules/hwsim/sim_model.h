@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -75,6 +76,8 @@ struct TimedMsg {
   SimMsg msg;
 };
 
+struct ToneDsp;  // the tone-analyser DSP (sim_tone_reports.cpp)
+
 struct ChannelState {
   bool off_hook = false;  // commands 59 / 60
   bool tone_on = false;   // commands 7 / 8
@@ -96,6 +99,8 @@ struct ChannelState {
   MediaState media;
   // What the board's DSP generates and detects on the line (sim_dsp_audio.h).
   LineDsp dsp;
+  // The tone analyser's band measurements and reports (sim_tone_reports.h).
+  std::shared_ptr<ToneDsp> tone_dsp;
 };
 
 struct Board {

@@ -21,6 +21,11 @@
 // Each link's receiver mode and auto-call words are distinct, so a test can
 // tell them apart: receiver mode 0x100 + 0x10 PCM + 2 and auto-call words
 // (0xA000 + PCM, 0xB000 + PCM).
+//
+// PCMs 3 and 8 are TUP's (every SS7 PCM that [SS7] does not give ISUP);
+// TUP starts from the [TUP] section at the end, which takes fixed-length
+// called numbers of 8 digits. A test that brings its own [TUP] in
+// extraSections is read instead: only the first section of a name counts.
 #pragma once
 
 #include <string>
@@ -47,6 +52,7 @@ inline std::string E1FixtureIsdnSection(const std::string& extraKeys = "") {
          "TotalNetLinker=2\nNetPcmLink[0]=LocalPCM[6]\nNetPcmLink[1]=LocalPCM[7]\n" +
          extraKeys;
 }
+inline constexpr char kE1FixtureTupSection[] = "\n[TUP]\nDefaultRcvPhoNumLen=8\n";
 
 inline uint32_t E1FixtureRcvrMode(int32_t pcm) { return 0x100u + 0x10u * uint32_t(pcm) + 2u; }
 inline uint32_t E1FixtureAutoCall1(int32_t pcm) { return 0xA000u + uint32_t(pcm); }
@@ -92,7 +98,10 @@ inline SimConfig E1FixtureConfig(const std::string& extraSystem = "", const std:
   boards += "PcmLapdPeer[0]=3,0\nPcmLapdPeer[1]=3,1\n";
   boards += E1FixtureSimBoard(3, 2, 8);  // ISDN_NET_CH
   boards += "PcmLapdPeer[0]=2,0\nPcmLapdPeer[1]=2,1\n";
-  return SimConfig{.totalBoards = kE1Boards, .clock = 0, .system = extraSystem, .boards = boards + isdn + extraSections};
+  return SimConfig{.totalBoards = kE1Boards,
+                   .clock = 0,
+                   .system = extraSystem,
+                   .boards = boards + isdn + extraSections + kE1FixtureTupSection};
 }
 
 }  // namespace vxqtest

@@ -15,11 +15,13 @@
 #include <utility>
 #include <vector>
 
+#include "callctl/call_model.h"
 #include "frame/app_channel_map.h"
 #include "frame/channel_record.h"
 #include "frame/log_control.h"
 #include "platform/load_section.h"
 #include "platform/named_objects.h"
+#include "signal/dtmf_tx.h"
 #include "tests/support/helper_process.h"
 #include "tests/support/hwsim_client.h"
 #include "tests/support/ini_fixture.h"
@@ -75,12 +77,14 @@ struct SimConfig {
   std::string boards;  // the [BoardId=n], [AppChToBoardChTable] and [HwSimBoard=n] sections
 };
 
+// The test's own keys come first: the first of two equal keys is the one read.
 inline std::string SimConfigText(const SimConfig& config, const std::string& logDir) {
-  return "[SystemConfig]\nTotalBoards=" + std::to_string(config.totalBoards) +
+  return "[SystemConfig]\n" + config.system + "\nTotalBoards=" + std::to_string(config.totalBoards) +
          "\nWhoSupplySysClock=" + std::to_string(config.clock) +
          "\nWhoApplySysInt=0\nSysIntTime=8ms\nRecPlayTimer=100ms\nCreateDumpWhenCrash=0\nMaxToneDetectorItem=0\n"
-         "HwSimFolder=" VXQ_SIM_SUBDIR "\n" +
-         config.system + "\n[DebugView]\nApiLogEnable=0\nLogFilePath=" + logDir + "\n\n" + config.boards;
+         "HwSimFolder=" VXQ_SIM_SUBDIR "\n"
+         "\n[DebugView]\nApiLogEnable=0\nLogFilePath=" +
+         logDir + "\n\n" + config.boards;
 }
 
 // Shared objects of this test process only, so that parallel tests never
@@ -150,6 +154,22 @@ class SimDriverTest : public ::testing::Test {
   }
 
   static vxq::ChannelRecord* Ch(int32_t appCh) { return vxq::AppChannel(appCh); }
+
+  // With the ticks frozen: the channel's dialling engine is stepped here
+  // and each digit it asks the board for is answered with the board's
+  // report of the digit sent (message 3), until the dial string is out.
+  void SendDialStringOut(int32_t appCh) {
+    vxq::ChannelRecord* r = Ch(appCh);
+    ASSERT_NE(r, nullptr);
+    const int32_t board = int32_t(r->Board);
+    const int32_t ch = int32_t(r->BoardCh);
+    for (int guard = 0; guard < 200 && vxq::IsTxDtmfDone(r) == 0; ++guard) {
+      const uint32_t asked = sim_.SimCmdCount(19, board, ch);
+      vxq::TxDtmfProc(r, vxq::E_TIMER_8MS);
+      if (sim_.SimCmdCount(19, board, ch) != asked) AwaitDelivered(sim_.SimInjectMsg(board, 3, uint16_t(ch), nullptr, 0));
+    }
+    ASSERT_EQ(vxq::IsTxDtmfDone(r), 1u);
+  }
 
   TempDir dir_;
   HwSimClient sim_;

@@ -26,10 +26,12 @@ inline constexpr int32_t kSs7LinkOnBoard = 0;
 inline constexpr uint8_t kSs7LinkPcm = uint8_t(kIsupPcm);
 
 // [SS7] for a server text ("127.0.0.1:port-n") and this machine's address;
-// PCM 2 is the ISUP PCM.
+// PCM 2 is the ISUP PCM. [ISUP] follows with isup's keys first, then a
+// fixed called-number length of 8 (a key given in isup wins).
 inline std::string Ss7Section(const std::string& server, const std::string& extra = "",
-                              const std::string& local = "127.0.0.2-0") {
-  return "\n[SS7]\nSs7ServerIP=" + server + "\nLocalIP=" + local + "\nTotalIsupPcm=1\nIsupPcm[0]=LocalPcm[2]\n" + extra;
+                              const std::string& local = "127.0.0.2-0", const std::string& isup = "") {
+  return "\n[SS7]\nSs7ServerIP=" + server + "\nLocalIP=" + local + "\nTotalIsupPcm=1\nIsupPcm[0]=LocalPcm[2]\n" + extra +
+         "\n[ISUP]\n" + isup + "DefaultRcvPhoNumLen=8\n";
 }
 
 inline std::string ServerText(const Ss7SrvProcess& srv, int32_t number = 0) {
@@ -69,7 +71,6 @@ class Ss7DriverTest : public SimDriverTest {
 
   void TearDown() override {
     vxq::SetSeamCallLog(false);
-    vxq::SetSeamUserPartPcms({}, {});
     vxq::SetSs7ClientModuleFiles(nullptr, nullptr);
     TqmCloseCti();
     srv_.Stop();

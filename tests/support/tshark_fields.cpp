@@ -35,4 +35,19 @@ std::vector<std::vector<std::string>> TsharkFields(const std::string& pcap, cons
   return rows;
 }
 
+std::vector<int> TsharkMatching(const std::string& pcap, const std::string& filter,
+                                const std::vector<std::string>& prefs, bool* ok) {
+  std::vector<std::string> args = {"-n", "-r", pcap, "-Y", filter, "-T", "fields", "-e", "frame.number"};
+  for (const std::string& p : prefs) {
+    args.push_back("-o");
+    args.push_back(p);
+  }
+  const HelperResult r = RunProgram("tshark", args, 60000);
+  if (ok != nullptr) *ok = r.started && r.exit_code == 0;
+  std::vector<int> numbers;
+  std::istringstream in(r.out);
+  for (int n = 0; in >> n;) numbers.push_back(n);
+  return numbers;
+}
+
 }  // namespace vxqtest

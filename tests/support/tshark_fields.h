@@ -13,6 +13,10 @@ namespace vxqtest {
 std::vector<std::vector<std::string>> TsharkFields(const std::string& pcap, const std::vector<std::string>& fields,
                                                    const std::vector<std::string>& prefs, bool* ok);
 
+// The numbers of the packets (from 1) that match a display filter.
+std::vector<int> TsharkMatching(const std::string& pcap, const std::string& filter,
+                                const std::vector<std::string>& prefs, bool* ok);
+
 // The preference that makes tshark read 3-byte point codes.
 inline const std::vector<std::string> kTsharkMtp3ChineseItu = {"mtp3.standard:Chinese ITU"};
 

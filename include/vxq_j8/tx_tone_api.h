@@ -3,8 +3,8 @@
  * ring-back tone (1 s on, 4 s off), 3 a second 350/350 ms cadence, 4 the
  * caller's cadence (TqmSendToneEx). Unless said otherwise a function
  * returns 0 on success and -1 on failure (see TqmGetLastErrMsg). */
-#ifndef VXQ_J8_TONE_API_H
-#define VXQ_J8_TONE_API_H
+#ifndef VXQ_J8_TX_TONE_API_H
+#define VXQ_J8_TX_TONE_API_H
 
 #include "vxq_types.h"
 

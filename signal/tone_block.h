@@ -1,0 +1,198 @@
+// The tone analyser's part of a channel record: the ToneBlock with its
+// detector nodes. Times are in analyser ticks of 16 ms unless a field says
+// milliseconds; a field with a 2 is the second analyser's twin.
+//
+// The board poll thread runs the reports and ticks on the block; the exports
+// change single fields from application threads (the running switch is read
+// and written whole).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "frame/signal_config.h"
+
+namespace vxq {
+
+inline constexpr uint16_t kNoItemIndex = 0xFFFF;
+inline constexpr uint16_t kFixedVoiceNode = 0xF000;
+inline constexpr uint16_t kFixedNoVoiceAfterRingBackNode = 0xF001;
+inline constexpr uint16_t kFixedNoVoiceNode = 0xF002;
+inline constexpr int kBuiltInItemCount = 44;
+inline constexpr int kToneHistoryTicks = 187;
+
+// Node groups: the analyser a node reports for.
+enum ToneNodeGroup : uint16_t {
+  TONE_GROUP_FIRST = 0,
+  TONE_GROUP_SECOND = 1,
+  TONE_GROUP_VOICE_FREQ = 2,
+  TONE_GROUP_OTHER = 3,  // configured items and the fixed nodes
+};
+
+// One detector of the item mode: the definition and its engine state.
+struct ToneDetectorNode {
+  uint16_t Index = 0;  // position in the item table or the built-in table; 0xF00x fixed
+  ToneDetectorItem Item;
+  uint16_t Group = TONE_GROUP_OTHER;
+  uint32_t Enabled = 0;
+  // Detection state (all but Visited cleared with the results).
+  uint32_t Visited = 0;
+  uint8_t Step = 0;  // three-tone sequence: the tone expected next
+  uint32_t RunA = 0;
+  uint32_t RunB = 0;
+  uint32_t IdleTicks = 0;  // since the last counted cycle
+  uint32_t CycleCount = 0;
+  uint8_t EngineState = 0;
+  uint32_t Latched = 0;  // later reports count as voice
+};
+
+// One of a channel's node lists, built once with the channel record. The
+// positions of its enabled nodes are kept beside them for the analyser's
+// walk (RefreshEnabledNodes after a change of Enabled).
+inline constexpr size_t kMaxListNodes = 64;
+struct ToneDetectorList {
+  std::vector<ToneDetectorNode> Nodes;
+  uint8_t EnabledAt[kMaxListNodes] = {};
+  uint8_t EnabledCount = 0;
+};
+
+inline void RefreshEnabledNodes(ToneDetectorList& list) {
+  uint8_t n = 0;
+  for (size_t i = 0; i < list.Nodes.size() && i < kMaxListNodes; ++i) {
+    if (list.Nodes[i].Enabled != 0) list.EnabledAt[n++] = uint8_t(i);
+  }
+  list.EnabledCount = n;
+}
+
+// The last item-mode report: overall energy and the two peaks, stronger first.
+struct TonePeakPair {
+  uint32_t Energy = 0;
+  uint32_t StrongFreq = 0;
+  uint32_t WeakFreq = 0;
+  uint32_t StrongEnergy = 0;
+  uint32_t WeakEnergy = 0;
+  uint32_t PlayEnergyWord = 0;  // copy of the channel's word of report 46
+  uint8_t PeakClass = 0;        // 0 no tone, 1 one peak, 2 two peaks
+};
+
+// The CCIR digit decoder of item-mode report 40.
+struct CcirDecoder {
+  uint32_t PrevFreq = 0;
+  uint32_t CurFreq = 0;
+  uint32_t CurEnergy = 0;
+  uint16_t SampleCount = 0;
+  uint32_t AvgFreq = 0;
+  uint32_t Changed = 0;
+};
+
+struct ToneBlock {
+  uint32_t ToneAnalyzeCap = 0;      // HwQuery 10; 0: no analyser, nothing else is used
+  uint32_t ToneAnalyzeRunning = 0;  // the board tick serves the analyser while set
+  uint8_t ItemMode = 0;             // copy of the board's item-mode switch
+  uint8_t ToneDetectorMode = 0;     // item mode: 0 built-in items, 1 configured items
+  // NodeList1 (ordinary tick), NodeList2 (FSK-receive tick) and a third
+  // list nothing uses, allocated with the channel records.
+  ToneDetectorList* Lists[3] = {};
+  ToneDetectorNode FixedNodes[3];  // voice, no voice after ring-back, no voice
+  TonePeakPair PeakPair;
+  uint16_t LastItemIndex = kNoItemIndex;
+  uint16_t VoiceOffTime = 0;
+  uint32_t ItemReportPending = 0;
+  uint32_t BandEnergy[4] = {};  // F1, F2, F3, F4 bands of the last classic report
+  uint32_t VocF1Flag = 0;
+  uint32_t VocF2Flag = 0;
+  uint32_t ToneAnalyzeResult = 0;
+  uint32_t OverallEnergy = 0;
+  // Answering-machine detection's previous-report values (overall energy,
+  // stronger and weaker peak frequency) and three words after them; the
+  // result clear zeroes all six.
+  uint32_t PrevReport[6] = {};
+  uint32_t ToneGate = 18;  // 18 no tone, 19 tone
+  uint32_t ToneOn = 0;
+  uint16_t ToneRun = 0;
+  uint16_t GapRun = 0;
+  uint32_t CadenceState = 15;  // 15 wait for tone, 16 on, 17 off
+  uint16_t OnCount = 0;
+  uint16_t OffCount = 0;
+  uint16_t RingBackCount = 0;
+  uint16_t BusyCount = 0;
+  uint16_t HistoryIndex = 0;
+  uint16_t HistoryOnes = 0;
+  uint32_t BusyToneEx = 0;
+  uint8_t ToneHistory[kToneHistoryTicks] = {};
+  uint16_t SilenceRun = 0;
+  uint16_t VoiceRun = 0;
+  uint16_t VocF1Run = 0;
+  uint16_t VocF2Run = 0;
+  uint32_t MinVoiceEnergy = 0;  // also the mark of a block already set up
+  ::vxq::TonePara TonePara;
+  ::vxq::TonePara TonePara2;
+  uint16_t DialToneTime = 0;
+  uint16_t DialToneTime2 = 0;
+  uint16_t BusyDetermineCount = 0;
+  uint16_t BusyPeriodCount = 0;
+  uint16_t BusyPeriod[4] = {};  // ms
+  uint16_t BusyHalfMin[4] = {};
+  uint16_t BusyHalfMax[4] = {};
+  uint16_t BusyDetermineCount2 = 0;
+  uint16_t BusyPeriodCount2 = 0;
+  uint16_t BusyPeriod2[4] = {};
+  uint16_t BusyHalfMin2[4] = {};
+  uint16_t BusyHalfMax2[4] = {};
+  uint16_t RingBackWindow[4] = {};  // on min, on max, off min, off max
+  uint16_t RingBackOnTime = 0;      // ms in classic mode, ticks in item mode
+  uint16_t RingBackOffTime = 0;
+  uint16_t AppointedTime = 0;
+  uint16_t AppointedTime2 = 0;
+  uint16_t AppointedWindow[4] = {};
+  uint16_t AppointedWindow2[4] = {};
+  uint16_t AppointedDetermineCount = 0;
+  uint16_t AppointedDetermineCount2 = 0;
+  uint8_t AppointedSwitch = 0;  // 0 off, 1 continuous, 2 cadenced
+  uint8_t AppointedSwitch2 = 0;
+  uint16_t AppointedCount = 0;
+  uint16_t AppointedCount2 = 0;
+  uint16_t RingBackWindow2[4] = {};
+  VoiceFreqPara VoiceFreq1;
+  VoiceFreqPara VoiceFreq2;
+  uint16_t VoiceOnTime = 0;
+  uint16_t RingBackCycleMax = 0;
+  uint16_t PeakBW = 0;
+  uint32_t PeakEnergy = 0;
+  uint32_t PeakFrequency = 0;
+  uint32_t Enable2nd = 0;
+  uint32_t Result2 = 0;
+  uint32_t ToneGate2 = 18;
+  uint16_t GapRun2 = 0;
+  uint16_t ToneRun2 = 0;
+  uint32_t ToneOn2 = 0;
+  uint32_t CadenceState2 = 15;
+  uint16_t OnCount2 = 0;
+  uint16_t OffCount2 = 0;
+  uint16_t BusyCount2 = 0;
+  uint16_t RingBackCount2 = 0;
+  uint32_t BusyIdleTicks = 0;
+  uint32_t BusyIdleTicks2 = 0;
+  uint16_t NoVoiceTime = 0;
+  uint16_t NoVoiceAfterRingBackTime = 0;
+  uint16_t ToneValue = 32768;  // bit 15 no tone, low 15 bits ms in that state
+  uint8_t ToneValueOnRun = 0;
+  uint8_t ToneValueOffRun = 0;
+  uint16_t TickCode = 0;  // 51 or 52: the kind of tick served last
+  uint16_t LevelReport = 0;
+  uint16_t LevelWord = 0;  // bit 15 at or above MinVoiceEnergy, low 14 bits 8-ms units
+  uint16_t LevelReportTicks = 0;
+  uint16_t LevelMinTime = 0;
+  uint16_t LevelMaxTime = 0;
+  uint16_t BelowRun = 0;
+  uint16_t AboveRun = 0;
+  uint16_t ToneClass = 0;
+  // Beside the analyser: the values the event thresholds compare with, the
+  // flag values TqmGetVocFxFlag last logged, and the CCIR decoder.
+  uint32_t LastPeakFrq = 0;
+  uint32_t LastOverallEnergy = 0;
+  uint32_t VocFxLogged[2] = {};
+  CcirDecoder Ccir;
+};
+
+}  // namespace vxq

@@ -1,0 +1,531 @@
+// The detector-item mode of the tone analyser: the DSP reports the two
+// strongest spectral peaks; every 16 ms each enabled node is matched
+// against them and runs its engine (a continuous tone, a cadence, a
+// sequence of three tones). Three fixed nodes decide voice and silence.
+// Also the CCIR digit decoder, which reads the same report.
+#include <cstdint>
+#include <cstdlib>
+
+#include "board/ch_operation_lock.h"
+#include "callctl/analog_trunk.h"
+#include "callctl/call_model.h"
+#include "frame/app_events.h"
+#include "frame/channel_record.h"
+#include "frame/signal_config.h"
+#include "signal/signal_seams.h"
+#include "signal/signal_tick_seams.h"
+#include "signal/tone_analyser.h"
+
+namespace vxq {
+
+namespace {
+
+constexpr uint8_t kClassSilence = 0;
+constexpr uint8_t kClassTone = 1;
+constexpr uint8_t kClassSound = 2;
+constexpr uint32_t kDualCentreSpan = 63;  // Hz: closer pairs show as one peak
+constexpr uint32_t kCcirSpread = 300;     // Hz between the peaks of one CCIR tone at most
+constexpr uint32_t kCcirChange = 30;      // Hz: a new tone
+constexpr uint32_t kCcirEnergy = 2000000;
+constexpr uint16_t kCcirMinSamples = 5;
+constexpr char kCcirDigits[] = "0123456789ABCDEF";
+constexpr uint32_t kCallerIdMax = sizeof(CallDataBlock::CallerId);
+constexpr uint32_t kRawCallerIdMax = sizeof(CallDataBlock::RawCallerId);
+
+// A peak energy word: boards of model class 16 code it in two ranges.
+uint32_t PeakEnergyOf(const ChannelRecord* ch, uint16_t w, uint32_t shift) {
+  if (ch->BoardModelClass != 16) return uint32_t(w) << shift;
+  const uint32_t v = (w & 0x8000) != 0 ? uint32_t(w) << 22 : uint32_t(w) << 7;
+  return v * 16 / 10;
+}
+
+uint32_t Distance(uint32_t a, uint32_t b) { return a > b ? a - b : b - a; }
+
+bool Near(uint32_t peak, uint32_t f, uint32_t ferr) { return Distance(peak, f) < ferr; }
+
+// The pair a node expects now: (fX, fY), fY 0 for a single frequency.
+uint32_t ExpectedPair(const ToneDetectorNode& n) {
+  const ToneDetectorItem& it = n.Item;
+  if (it.Mode != 2) return uint32_t(it.F1) << 16 | it.F2;
+  const uint16_t f = n.Step == 0 ? it.F1 : n.Step == 1 ? it.F2 : it.F3;
+  return uint32_t(f) << 16;
+}
+
+// The single-frequency rule against frequency f.
+bool MatchSingle(const TonePeakPair& pp, uint32_t f, uint32_t ferr, uint64_t threshold) {
+  switch (pp.PeakClass) {
+    case 1:
+      return Near(pp.StrongFreq, f, ferr) && pp.StrongEnergy >= threshold;
+    case 2:
+      return (Near(pp.StrongFreq, f, ferr) && pp.StrongEnergy >= threshold) ||
+             (Near(pp.WeakFreq, f, ferr) && pp.WeakEnergy >= threshold);
+    default:
+      return false;
+  }
+}
+
+bool Match(const ToneDetectorNode& n, uint32_t pair, const TonePeakPair& pp) {
+  const uint32_t fx = pair >> 16;
+  const uint32_t fy = pair & 0xFFFF;
+  const uint32_t ferr = n.Item.Ferr;
+  const uint64_t threshold = uint64_t(n.Item.Param10Scaled) * (pp.Energy >> 7);
+  if (pp.PeakClass == 0) return false;
+  if (fy == 0) return MatchSingle(pp, fx, ferr, threshold);
+  if (Distance(fx, fy) < kDualCentreSpan) return Near(pp.StrongFreq, (fx + fy) / 2, ferr) && pp.StrongEnergy >= threshold;
+  if (pp.PeakClass != 2) return false;
+  const uint32_t hi = pp.StrongFreq > pp.WeakFreq ? pp.StrongFreq : pp.WeakFreq;
+  const uint32_t lo = pp.StrongFreq > pp.WeakFreq ? pp.WeakFreq : pp.StrongFreq;
+  return Near(hi, fx, ferr) && Near(lo, fy, ferr) && uint64_t(pp.StrongEnergy) + pp.WeakEnergy >= threshold;
+}
+
+void ClearEngine(ToneDetectorNode& n) {
+  n.Step = 0;
+  n.RunA = n.RunB = 0;
+  n.IdleTicks = 0;
+  n.CycleCount = 0;
+  n.EngineState = 0;
+}
+
+// Calls fn on every enabled node of the list.
+template <class Fn>
+void ForEachEnabled(ToneDetectorList* list, Fn fn) {
+  if (list == nullptr) return;
+  for (uint8_t k = 0; k < list->EnabledCount; ++k) {
+    ToneDetectorNode& n = list->Nodes[list->EnabledAt[k]];
+    if (n.Enabled != 0) fn(n);
+  }
+}
+
+bool AnyRingBackCounted(const ToneBlock& t) {
+  bool counted = false;
+  ForEachEnabled(t.Lists[0], [&](const ToneDetectorNode& n) {
+    counted = counted || (n.Item.Param15 == TONE_RINGBACK && n.CycleCount != 0);
+  });
+  return counted;
+}
+
+// Codes 4 and 5 report only after, respectively without, a ring-back cycle.
+bool GatePasses(const ToneBlock& t, uint16_t code) {
+  if (code == TONE_NOVOICE_AFTER_RINGBACK) return AnyRingBackCounted(t);
+  if (code == TONE_NOVOICE) return !AnyRingBackCounted(t);
+  return true;
+}
+
+bool IsFixed(const ToneDetectorNode& n) { return n.Index >= kFixedVoiceNode && n.Index <= kFixedNoVoiceNode; }
+
+uint32_t CallEventOf(uint32_t code) {
+  switch (code) {
+    case TONE_DIAL:
+      return E_HANDLER_DIALTONE;
+    case TONE_BUSY:
+      return E_HANDLER_BUSYTONE;
+    case TONE_RINGBACK:
+      return E_HANDLER_ECHOTONE;
+    case TONE_NOVOICE_AFTER_RINGBACK:
+      return EchoNoVoiceToTalking != 0 ? E_HANDLER_VOICE : E_HANDLER_ECHONOVOICE;
+    case TONE_NOVOICE:
+      return E_HANDLER_NOVOICE;
+    case TONE_VOICE:
+      return E_HANDLER_VOICE;
+    case TONE_VOICE_F1:
+      return E_HANDLER_VOICEF1;
+    case TONE_VOICE_F2:
+      return E_HANDLER_VOICEF2;
+    default:
+      return 0;
+  }
+}
+
+void ReportItemCycle(ChannelRecord* ch, ToneDetectorNode& n) {
+  ToneBlock& t = ch->Tone;
+  const uint16_t code = n.Item.Param15;
+  if (!GatePasses(t, code)) return;
+  if (n.Group == TONE_GROUP_SECOND) {
+    if (code == TONE_BUSY) {
+      ++t.BusyCount2;
+      t.RingBackCount2 = 0;
+      PostToneEvent(ch, E_CHG_BusyTone, 0x10000 | t.BusyCount2);
+    } else if (code == TONE_RINGBACK) {
+      ++t.RingBackCount2;
+      t.BusyCount2 = 0;
+    }
+  } else if (n.Group == TONE_GROUP_FIRST || n.Group == TONE_GROUP_VOICE_FREQ) {
+    switch (code) {
+      case TONE_BUSY:
+        ++t.BusyCount;
+        t.RingBackCount = 0;
+        PostToneEvent(ch, E_CHG_BusyTone, t.BusyCount);
+        break;
+      case TONE_RINGBACK:
+        ++t.RingBackCount;
+        t.BusyCount = 0;
+        PostToneEvent(ch, E_CHG_RingEchoToneTime, uint32_t(t.RingBackCount) * (n.Item.T1 + n.Item.T2) * 16);
+        break;
+      case TONE_VOICE_F1:
+        t.VocF1Flag = 1;
+        PostToneEvent(ch, E_CHG_VocFxFlag, 1);
+        break;
+      case TONE_VOICE_F2:
+        t.VocF2Flag = 1;
+        PostToneEvent(ch, E_CHG_VocFxFlag, 2);
+        break;
+      default:
+        break;
+    }
+  }
+  if (t.ToneDetectorMode == 1) {
+    PostToneEvent(ch, E_CHG_ToneDetectorItem, uint32_t(n.Index) << 16 | (n.Item.Mode == 1 ? n.CycleCount : 1));
+  }
+}
+
+void ReportItemResult(ChannelRecord* ch, ToneDetectorNode& n) {
+  ToneBlock& t = ch->Tone;
+  if (!GatePasses(t, n.Item.Param15)) return;
+  const uint32_t code = n.Latched != 0 ? uint32_t(TONE_VOICE) : n.Item.Param15;
+  if (n.Group == TONE_GROUP_SECOND) {
+    t.Result2 = code;
+    t.ToneAnalyzeResult = 0;
+  } else {
+    t.ToneAnalyzeResult = code;
+    if (n.Group != TONE_GROUP_OTHER) t.Result2 = 0;
+    if (IsFixed(n) && t.Enable2nd != 0) t.Result2 = code;
+  }
+  t.LastItemIndex = n.Index;
+  t.ItemReportPending = 1;
+  for (int l = 0; l < 2; ++l) {
+    ForEachEnabled(t.Lists[l], [&](ToneDetectorNode& other) {
+      if (other.Index != n.Index) ClearEngine(other);
+    });
+  }
+  if (t.ToneDetectorMode == 1) {
+    PostToneEvent(ch, E_CHG_ToneDetector, uint32_t(n.Index) << 16 | code);
+    PostToneEvent(ch, E_CHG_ToneAnalyze, code);
+  } else {
+    PostToneEvent(ch, E_CHG_ToneAnalyze, uint32_t(n.Group) << 16 | code);
+  }
+  const uint32_t event = CallEventOf(code);
+  if (n.Item.Param16 != 0 && event != 0) SendToneCallEvent(ch, event);
+}
+
+// The dial tone last reported has ended; the result itself stays.
+void ReportDialToneEnd(ChannelRecord* ch, const ToneDetectorNode& n) {
+  ToneBlock& t = ch->Tone;
+  if (n.Index != t.LastItemIndex || n.Item.Param15 != TONE_DIAL) return;
+  t.LastItemIndex = kNoItemIndex;
+  t.ItemReportPending = 1;
+  PostToneEvent(ch, E_CHG_ToneDetector, uint32_t(kNoItemIndex) << 16);
+}
+
+// Ticks a tone of the sequence must last: Tn less its tolerance.
+uint32_t RequiredLength(const ToneDetectorItem& it, uint8_t step) {
+  const int32_t t = step == 0 ? int32_t(it.T1) - it.T1Tol : step == 1 ? int32_t(it.T2) - it.T2Tol
+                                                                       : int32_t(it.T3) - it.T3Tol;
+  return t > 0 ? uint32_t(t) : 0;
+}
+
+void RunToneNode(ChannelRecord* ch, ToneDetectorNode& n, bool m) {
+  const ToneDetectorItem& it = n.Item;
+  switch (n.EngineState) {
+    case 0:
+      if (m) {
+        if (++n.RunA >= it.Param7) {
+          n.RunB = 0;
+          n.EngineState = 1;
+        }
+      } else {
+        n.RunA = 0;
+        if (n.Step != 0 && ++n.RunB >= (n.Step == 1 ? it.T2 : it.T3)) n.Step = 0;
+      }
+      break;
+    case 1:
+      if (m) {
+        ++n.RunA;
+        n.RunB = 0;
+        if (n.RunA < RequiredLength(it, n.Step)) break;
+        if (it.Mode != 2) {
+          ReportItemCycle(ch, n);
+          ReportItemResult(ch, n);
+          n.RunB = 0;
+          n.EngineState = 2;
+        } else if (n.Step < 2) {
+          ++n.Step;
+          n.RunA = n.RunB = 0;
+          n.EngineState = 0;
+          ReportDialToneEnd(ch, n);
+        } else {
+          ReportItemCycle(ch, n);
+          ReportItemResult(ch, n);
+          n.Step = 0;
+          n.RunA = 0;
+          n.EngineState = 0;
+          ReportDialToneEnd(ch, n);
+        }
+      } else {
+        ++n.RunA;
+        if (++n.RunB >= it.Param8) {
+          n.Step = 0;
+          n.RunA = 0;
+          n.EngineState = 0;
+          ReportDialToneEnd(ch, n);
+        }
+      }
+      break;
+    default:  // 2: reported
+      if (m) {
+        n.RunB = 0;
+      } else if (++n.RunB >= it.Param8) {
+        n.RunA = 0;
+        n.EngineState = 0;
+        ReportDialToneEnd(ch, n);
+      }
+      break;
+  }
+}
+
+void CountCycle(ChannelRecord* ch, ToneDetectorNode& n) {
+  n.IdleTicks = 0;
+  ++n.CycleCount;
+  ReportItemCycle(ch, n);
+  if (n.CycleCount == n.Item.Param13) ReportItemResult(ch, n);
+  if (n.Item.Param12 == 0) {
+    n.RunA = 0;
+    n.EngineState = 0;
+  } else {
+    n.RunB = 0;
+    n.EngineState = 1;
+  }
+}
+
+int32_t SignedDistance(uint32_t a, uint32_t b) { return std::abs(int32_t(a) - int32_t(b)); }
+
+void RunCadenceNode(ChannelRecord* ch, ToneDetectorNode& n, bool m) {
+  const ToneDetectorItem& it = n.Item;
+  if (++n.IdleTicks == it.Param14 && n.Index != ch->Tone.LastItemIndex) n.CycleCount = 0;
+  switch (n.EngineState) {
+    case 0:
+      if (!m) {
+        n.RunA = 0;
+      } else if (++n.RunA >= it.Param7) {
+        n.RunB = 0;
+        n.EngineState = 1;
+      }
+      break;
+    case 1:
+      ++n.RunA;
+      if (m) {
+        n.RunB = 0;
+      } else if (++n.RunB >= it.Param8) {
+        const uint32_t onLength = n.RunA - n.RunB;
+        n.RunA = 0;
+        // The off period keeps counting in RunB.
+        n.EngineState = SignedDistance(onLength, it.T1) >= it.T1Tol ? 0 : 3;
+      }
+      break;
+    case 3:
+      ++n.RunB;
+      n.RunA = m ? n.RunA + 1 : 0;
+      if (n.RunA < it.Param7) {
+        if (it.Param12 == 0 && int64_t(n.RunB) >= int64_t(it.T2) - it.T2Tol) CountCycle(ch, n);
+        break;
+      }
+      // A new tone: the off period ended before it.
+      n.RunB -= n.RunA;
+      if (it.Param12 == 0 || SignedDistance(n.RunB, it.T2) >= it.T2Tol) {
+        n.RunB = 0;
+        n.EngineState = 1;
+        break;
+      }
+      CountCycle(ch, n);
+      break;
+    default:
+      n.EngineState = 0;
+      break;
+  }
+}
+
+void RunEngine(ChannelRecord* ch, ToneDetectorNode& n, bool m) {
+  if (n.Item.Mode == 1) {
+    RunCadenceNode(ch, n, m);
+  } else {
+    RunToneNode(ch, n, m);
+  }
+}
+
+void OnItemReport40(ChannelRecord* ch, const uint8_t* data, uint32_t length) {
+  if (data == nullptr || length < kReport40ItemBytes) return;
+  ToneBlock& t = ch->Tone;
+  TonePeakPair& pp = t.PeakPair;
+  const uint32_t s = EnergyShift(ReportWord(data, 0));
+  const uint32_t e = uint32_t(ReportWord(data, 1)) << s;
+  const uint32_t fa = ReportWord(data, 2), ea = PeakEnergyOf(ch, ReportWord(data, 3), s);
+  const uint32_t fb = ReportWord(data, 4), eb = PeakEnergyOf(ch, ReportWord(data, 5), s);
+  const bool aStronger = ea > eb;
+  pp.Energy = e;
+  pp.StrongFreq = aStronger ? fa : fb;
+  pp.WeakFreq = aStronger ? fb : fa;
+  pp.StrongEnergy = aStronger ? ea : eb;
+  pp.WeakEnergy = aStronger ? eb : ea;
+  if (pp.StrongEnergy < t.MinVoiceEnergy && e < t.MinVoiceEnergy) {
+    pp.PeakClass = 0;
+    pp.StrongFreq = 0;
+  } else if (pp.StrongEnergy >= e >> 4) {
+    pp.PeakClass = pp.WeakEnergy < e >> 4 ? 1 : 2;
+  } else {
+    pp.PeakClass = 0;
+    pp.StrongFreq = 0;
+  }
+  t.OverallEnergy = e;
+  PostToneEvent(ch, E_OverallEnergy, e);
+  t.PeakEnergy = pp.StrongEnergy;
+  if (pp.StrongFreq != t.PeakFrequency) {
+    t.PeakFrequency = pp.StrongFreq;
+    PostToneEvent(ch, E_CHG_PeakFrq, pp.StrongFreq);
+  }
+}
+
+void ItemOrdinaryTick(ChannelRecord* ch) {
+  ToneBlock& t = ch->Tone;
+  if (t.TickCode == kFskReceiveTick) ClearToneAnalyzeResult(ch);
+  t.TickCode = kOrdinaryTick;
+  StepOverallEnergyLevel(ch);
+  uint8_t cls = kClassSilence;
+  if (ToneDetectorList* list = t.Lists[0]) {
+    const uint8_t count = list->EnabledCount;
+    ToneDetectorNode* nodes[kMaxListNodes];
+    for (uint8_t k = 0; k < count; ++k) {
+      nodes[k] = &list->Nodes[list->EnabledAt[k]];
+      nodes[k]->Visited = 0;
+    }
+    if (t.OverallEnergy >= t.MinVoiceEnergy) {
+      cls = kClassSound;
+      bool matchedAny = false;
+      // Nodes that expect the same pair are matched once and run together.
+      // The pairs sit in a small array for the walk; a three-tone node's
+      // pair moves with its step, so it is read afresh.
+      uint32_t pairs[kMaxListNodes];
+      for (uint8_t k = 0; k < count; ++k) pairs[k] = ExpectedPair(*nodes[k]);
+      for (uint8_t i = 0; i < count; ++i) {
+        ToneDetectorNode& lead = *nodes[i];
+        if (lead.Enabled == 0 || lead.Visited != 0) continue;
+        const uint32_t pair = ExpectedPair(lead);
+        const bool m = Match(lead, pair, t.PeakPair);
+        bool still = false;
+        if (!m && !matchedAny && lead.Item.Mode == 2) {
+          const ToneDetectorItem& it = lead.Item;
+          const uint16_t prev = lead.Step == 0 ? it.F3 : lead.Step == 1 ? it.F1 : it.F2;
+          still = MatchSingle(t.PeakPair, prev, it.Ferr, uint64_t(it.Param10Scaled) * (t.PeakPair.Energy >> 7));
+        }
+        if (m || still) cls = kClassTone;
+        matchedAny = matchedAny || m;
+        for (uint8_t j = i; j < count; ++j) {
+          ToneDetectorNode& n = *nodes[j];
+          if (n.Visited != 0 || n.Enabled == 0 || (n.Item.Mode == 2 ? ExpectedPair(n) : pairs[j]) != pair) continue;
+          n.Visited = 1;
+          RunEngine(ch, n, m);
+        }
+      }
+    } else {
+      for (uint8_t k = 0; k < count; ++k) {
+        if (nodes[k]->Enabled != 0) RunEngine(ch, *nodes[k], false);
+      }
+    }
+  }
+  t.ToneClass = cls;
+  if (cls == kClassTone) ch->VoiceDetect.PickupEnergy = 0;
+  StepPickupAnalysis(ch);
+  StepToneValue(ch, cls != kClassTone);
+  StepToneHistory(ch, cls == kClassTone);
+  const bool silent = cls == kClassSilence;
+  RunToneNode(ch, t.FixedNodes[0], cls == kClassSound);
+  RunToneNode(ch, t.FixedNodes[1], silent);
+  RunToneNode(ch, t.FixedNodes[2], silent);
+}
+
+void ItemFskReceiveTick(ChannelRecord* ch) {
+  ToneBlock& t = ch->Tone;
+  if (t.TickCode == kOrdinaryTick) ClearToneAnalyzeResult(ch);
+  t.TickCode = kFskReceiveTick;
+  const bool tone = t.PeakPair.PlayEnergyWord >= ch->BoardFskToneAnalyzeInfo;
+  ForEachEnabled(t.Lists[1], [&](ToneDetectorNode& n) { RunEngine(ch, n, tone); });
+}
+
+// A node that reported with Param[17] turns its later reports into voice.
+void LatchLastReported(ToneBlock& t) {
+  if (t.ItemReportPending == 0) return;
+  t.ItemReportPending = 0;
+  for (int l = 0; l < 2; ++l) {
+    if (t.Lists[l] == nullptr) continue;
+    ToneDetectorList& list = *t.Lists[l];
+    for (uint8_t k = 0; k < list.EnabledCount; ++k) {
+      ToneDetectorNode& n = list.Nodes[list.EnabledAt[k]];
+      if (n.Enabled == 0 || n.Index != t.LastItemIndex) continue;
+      if (n.Item.Param17 != 0) n.Latched = 1;
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+void OnToneDetectorItem(ChannelRecord* ch, uint32_t code, const uint8_t* data, uint32_t length) {
+  ToneBlock& t = ch->Tone;
+  if (t.ToneAnalyzeCap == 0) return;
+  // As the classic analyser: under the lock of the call machines.
+  plat::CriticalSectionGuard hold(ChOperationLock);
+  switch (code) {
+    case kToneReport40Code:
+      OnItemReport40(ch, data, length);
+      break;
+    case kToneReport46Code:
+      OnEnergyReport(ch, data, length);
+      if (data != nullptr && length >= kReport46Bytes) t.PeakPair.PlayEnergyWord = ch->PlayEnergyWord;
+      break;
+    case kToneTickCode:
+      if (TickKind(ch) == kFskReceiveTick) {
+        ItemFskReceiveTick(ch);
+      } else {
+        ItemOrdinaryTick(ch);
+      }
+      break;
+    default:
+      return;
+  }
+  LatchLastReported(t);
+}
+
+void OnCcirToneMsg(ChannelRecord* ch, uint32_t code, const uint8_t* data, uint32_t length) {
+  if (code != kToneReport40Code || data == nullptr || length < kReport40ItemBytes) return;
+  plat::CriticalSectionGuard hold(ChOperationLock);  // the caller-ID clears of the call machines
+  CcirDecoder& d = ch->Tone.Ccir;
+  const uint32_t s = EnergyShift(ReportWord(data, 0));
+  const uint32_t fa = ReportWord(data, 2), ea = PeakEnergyOf(ch, ReportWord(data, 3), s);
+  const uint32_t fb = ReportWord(data, 4), eb = PeakEnergyOf(ch, ReportWord(data, 5), s);
+  if (Distance(fa, fb) > kCcirSpread) return;
+  d.CurFreq = ea > eb ? fa : fb;
+  d.CurEnergy = ea > eb ? ea : eb;
+  d.Changed = Distance(d.CurFreq, d.PrevFreq) > kCcirChange ? 1 : 0;
+  if (d.Changed != 0) {
+    if (d.SampleCount >= kCcirMinSamples) {
+      for (int i = 0; i < 16; ++i) {
+        const int32_t f = CCIRPara[i];
+        const int32_t avg = int32_t(d.AvgFreq);
+        if (avg <= f - int32_t(kCcirChange) || avg >= f + int32_t(kCcirChange)) continue;
+        CallDataBlock& b = *ch->CallData;
+        if (b.CallerIdLen == kCallerIdMax - 1) b.CallerIdLen = 0;
+        if (b.CallerIdLen < kCallerIdMax) b.CallerId[b.CallerIdLen++] = kCcirDigits[i];
+        // The raw message is not reset: digits beyond its size are dropped.
+        if (b.RawCallerIdLen < kRawCallerIdMax) b.RawCallerId[b.RawCallerIdLen++] = uint8_t(kCcirDigits[i]);
+        PostToneEvent(ch, E_CHG_CIDExBuf, b.RawCallerIdLen);
+        break;
+      }
+    }
+    d.AvgFreq = d.CurFreq;
+    d.SampleCount = 1;
+  } else if (d.CurEnergy > kCcirEnergy) {
+    d.AvgFreq = uint32_t((uint64_t(d.AvgFreq) * d.SampleCount + d.CurFreq) / (uint64_t(d.SampleCount) + 1));
+    if (d.SampleCount < 0xFFFF) ++d.SampleCount;
+  }
+  d.PrevFreq = d.CurFreq;
+}
+
+}  // namespace vxq
