@@ -5,7 +5,9 @@
 // stands in for the boards: it takes the commands, gives the credit back as
 // frames leave and hands the frames to the far end's link. Reported per
 // link, as the fraction of the 8-ms tick, and as frames through the pump a
-// second of IsdnOnTimer.
+// second of IsdnOnTimer. Then whole calls over the same links, 30 circuits
+// a link: calls set up and cleared a second, with the time inside the ISDN
+// module apart from the library's own.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <unistd.h>
@@ -117,6 +119,7 @@ struct TwoHundredLinks {
   decltype(&Dss1CtlSendL3) sendL3 = nullptr;
   decltype(&Dss1CtlTakeL3) takeL3 = nullptr;
   decltype(&Dss1CtlLinkState) state = nullptr;
+  decltype(&Dss1CtlRouteL3) route = nullptr;
   std::string file;
   bool ok = false;
 
@@ -153,6 +156,7 @@ struct TwoHundredLinks {
     sendL3 = reinterpret_cast<decltype(sendL3)>(dlsym(h, "Dss1CtlSendL3"));
     takeL3 = reinterpret_cast<decltype(takeL3)>(dlsym(h, "Dss1CtlTakeL3"));
     state = reinterpret_cast<decltype(state)>(dlsym(h, "Dss1CtlLinkState"));
+    route = reinterpret_cast<decltype(route)>(dlsym(h, "Dss1CtlRouteL3"));
     // Up: every link established.
     for (int i = 0; i < 200 && !AllUp(); ++i) {
       StepBoards();
@@ -182,10 +186,12 @@ const uint8_t kMessage[21] = {0x08, 0x02, 0x00, 0x01, 0x05, 0x04, 0x03, 0x80, 0x
 void IsdnOnTimerWith200Links(benchmark::State& state) {
   const bool busy = state.range(0) != 0;
   TwoHundredLinks links;
-  if (!links.ok) {
+  if (!links.ok || links.route == nullptr) {
     state.SkipWithError("the ISDN links did not come up");
     return;
   }
+  // The messages are the bench's own: they bypass the call control.
+  for (int32_t l = 0; l < kLinks; ++l) links.route(l, 1);
   uint64_t frames = 0;
   double seconds = 0;
   uint8_t buf[300];
@@ -214,5 +220,123 @@ void IsdnOnTimerWith200Links(benchmark::State& state) {
 }
 // 0: idle links (the aim: under 1 % of the tick); 1: I-frames both ways.
 BENCHMARK(IsdnOnTimerWith200Links)->Arg(0)->Arg(1)->UseManualTime();
+
+// ---- Whole calls ----
+
+using Clock = std::chrono::steady_clock;
+
+// Every bound function of both sides timed: what runs inside the module.
+vxq::IsdnFunctionSlots g_real[vxq::kIsdnSides];
+Clock::duration g_moduleTime{};
+
+#define ISDN_FN(slot, ret, name, params, args)   \
+  template <int S>                               \
+  ret Timed_##name params {                      \
+    const auto t0 = Clock::now();                \
+    ret r = g_real[S].name args;                 \
+    g_moduleTime += Clock::now() - t0;           \
+    return r;                                    \
+  }
+#include "modules/contract/isdn_functions.def"
+
+template <int S>
+void TimeSide() {
+  g_real[S] = vxq::IsdnBindings[S].Fn;
+#define ISDN_FN(slot, ret, name, params, args) vxq::IsdnBindings[S].Fn.name = &Timed_##name<S>;
+#include "modules/contract/isdn_functions.def"
+}
+
+constexpr int32_t kUserLinks = kLinks / 2;
+
+// Timeslots of an E1 link's circuits.
+std::vector<int32_t> Circuits() {
+  std::vector<int32_t> ts;
+  for (int32_t t = 1; t < 32; ++t) {
+    if (t != 16) ts.push_back(t);
+  }
+  return ts;
+}
+
+// Ticks until every circuit of the side's links is in state (at most limit).
+bool TickUntil(uint32_t side, int32_t state, Clock::duration* spent, int limit = 2000) {
+  const std::vector<int32_t> ts = Circuits();
+  for (int i = 0; i < limit; ++i) {
+    bool all = true;
+    for (int32_t l = 0; l < kUserLinks && all; ++l) {
+      const int32_t link = side == 0 ? l : l + kUserLinks;
+      for (int32_t t : ts) all = all && vxq::DSS1GetChStat(side, link, t) == state;
+    }
+    if (all) return true;
+    StepBoards();
+    const auto t0 = Clock::now();
+    vxq::IsdnOnTimer();
+    *spent += Clock::now() - t0;
+  }
+  return false;
+}
+
+void IsdnCallsOverTheCrossConnect(benchmark::State& state) {
+  TwoHundredLinks links;
+  if (!links.ok) {
+    state.SkipWithError("the ISDN links did not come up");
+    return;
+  }
+  TimeSide<0>();
+  TimeSide<1>();
+  g_moduleTime = {};
+  const std::vector<int32_t> ts = Circuits();
+  uint64_t calls = 0;
+  Clock::duration spent{};
+  // Time of the bench's own requests (as the back ends make them) counts too.
+  auto request = [&spent](auto fn) {
+    const auto t0 = Clock::now();
+    fn();
+    spent += Clock::now() - t0;
+  };
+  bool failed = false;
+  for (auto _ : state) {
+    const Clock::duration before = spent;
+    request([&] {
+      for (int32_t l = 0; l < kUserLinks; ++l) {
+        for (int32_t t : ts) vxq::DSS1AutoDial(0, l, t, "1234", "", 0);
+      }
+    });
+    failed = failed || !TickUntil(1, 89, &spent);
+    request([&] {
+      for (int32_t l = 0; l < kUserLinks; ++l) {
+        for (int32_t t : ts) vxq::DSS1PickUp(1, l + kUserLinks, t);
+      }
+    });
+    failed = failed || !TickUntil(0, 3, &spent);
+    request([&] {
+      for (int32_t l = 0; l < kUserLinks; ++l) {
+        for (int32_t t : ts) vxq::DSS1HangUp(0, l, t, 0);
+      }
+    });
+    // The called side sees the far end clear and hangs up in turn.
+    failed = failed || !TickUntil(1, 7, &spent);
+    request([&] {
+      for (int32_t l = 0; l < kUserLinks; ++l) {
+        for (int32_t t : ts) vxq::DSS1HangUp(1, l + kUserLinks, t, 0);
+      }
+    });
+    failed = failed || !TickUntil(0, 0, &spent) || !TickUntil(1, 0, &spent);
+    if (failed) break;
+    calls += uint64_t(kUserLinks) * ts.size();
+    state.SetIterationTime(std::chrono::duration<double>(spent - before).count());
+  }
+  for (int s = 0; s < vxq::kIsdnSides; ++s) vxq::IsdnBindings[s].Fn = g_real[s];
+  if (failed) {
+    state.SkipWithError("a round of calls did not finish");
+    return;
+  }
+  const double total = std::chrono::duration<double>(spent).count();
+  const double module = std::chrono::duration<double>(g_moduleTime).count();
+  state.counters["calls_per_s"] = total > 0 ? double(calls) / total : 0;
+  state.counters["module_pct"] = total > 0 ? module / total * 100.0 : 0;
+  state.counters["library_pct"] = total > 0 ? (total - module) / total * 100.0 : 0;
+}
+// 100 user links calling 100 network links, 30 circuits each: 3000 calls a round.
+BENCHMARK(IsdnCallsOverTheCrossConnect)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace

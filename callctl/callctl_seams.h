@@ -146,6 +146,11 @@ int32_t Ss1SearchIdleCallOutCh(uint32_t value);
 int32_t H323SearchIdleCallOutCh(uint32_t value);
 int32_t SipSearchIdleCallOutCh(uint32_t value);
 
+// Redirection reasons of the calls of ISUP and SIP channels (the ISDN one
+// is e1/isdn's).
+int32_t IsupGetRedirectionInfReason(ChannelRecord* ch);
+int32_t SipGetRedirectionInfReason(ChannelRecord* ch);
+
 // ---- Trunk monitoring: the monitored circuit of a channel on a monitoring board ----
 // The monitored PCM of a local PCM, -1 none.
 int32_t GetSpyPcmOfPcm(int32_t pcm);

@@ -19,11 +19,6 @@ uint32_t QueueTrunkDigits(ChannelRecord* ch, const char* text, uint32_t length) 
 
 }  // namespace
 
-VXQ_SEAM void IsdnTxDtmf(ChannelRecord* ch, const char* text, uint32_t length) {
-  NoteSeamCall("IsdnTxDtmf", int32_t(ch->Board), int32_t(ch->BoardCh), int32_t(length));
-  QueueTrunkDigits(ch, text, length);
-}
-
 VXQ_SEAM uint32_t Ss1TxDtmf(ChannelRecord* ch, const char* text, uint32_t length) {
   NoteSeamCall("Ss1TxDtmf", int32_t(ch->Board), int32_t(ch->BoardCh), int32_t(length));
   const uint16_t state = ch->CallData->ChState;

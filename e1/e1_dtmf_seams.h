@@ -1,7 +1,8 @@
-// What DTMF dialling hands to SS1 and ISDN channels, which are not built
-// yet. The in-band senders only queue characters into the channel's DTMF
-// ring and are complete here; the SS1 flash belongs to the SS1 line code.
-// The subsystem's own definitions replace these (they are weak).
+// What DTMF dialling hands to SS1 and ISDN channels. The SS1 senders are
+// not built yet: they only queue characters into the channel's DTMF ring
+// and are complete here; the SS1 flash belongs to the SS1 line code. The
+// subsystem's own definitions replace these (they are weak). The ISDN
+// sender is e1/isdn's.
 #pragma once
 
 #include <cstdint>

@@ -69,7 +69,8 @@ struct CallDataBlock {
   uint32_t CallerNameLen = 0;
   char DialString[50] = {};
   char IsdnSubAddress[21] = {};
-  uint8_t IsdnSubAddressLen = 0;
+  uint8_t IsdnSubAddressLen = 0;  // 0: the sub-address is a text
+  char IsdnTxCallerId[21] = {};   // the calling number an ISDN call sends
   char TxCallerId[55] = {};
   uint32_t TxCallerIdLen = 0;
   uint8_t Ss7Fields[54] = {};
@@ -320,6 +321,7 @@ struct VoiceDetectBlock {
   uint32_t NoSoundLimit = 0;  // 16-ms steps
   uint32_t NoSoundCount = 0;
   uint32_t RelativeEngyHookDetect = 0;  // the channel's copy: the pick-up analysis runs when not 0
+  uint8_t DetectOnIdle = 0;  // voice detection stays on while idle: the call modules leave it alone
   // Callee pick-up analysis, fed by the tone analyser's reports and ticks.
   uint16_t PickupCounter = 0;
   uint16_t HookEngyConfigMulti = 0;
@@ -341,6 +343,9 @@ struct BusLinkBlock {  // switching
 
 struct EchoCancellerBlock {
   uint32_t EchoCap = 0;
+  uint32_t EchoAutoSwitch = 0;  // the call modules switch the canceller with the call state
+  uint32_t EchoHwState = 0;     // as the hardware layer reported it at set-up
+  uint32_t EchoFaxTalk = 0;     // a talk with a fax channel holds the canceller off
 };
 
 // Pre-recording of a recording line: the board records into the record

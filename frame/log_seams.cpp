@@ -6,10 +6,6 @@
 
 namespace vxq {
 
-int32_t IsdnSetLogEnable(int32_t, int32_t, int32_t) { return -1; }
-
-int32_t IsdnSetLogAttribute(int32_t, int32_t, int32_t, int32_t, const char*) { return -1; }
-
 namespace {
 
 // The rotation check of a kind, timed under its lock as every writer's is.

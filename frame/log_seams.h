@@ -12,7 +12,8 @@
 namespace vxq {
 
 // CheckIsdnApiOpen and IsdnApiIsOpen: e1/isdn/isdn_link_layer.h.
-// The ISDN module's log switch and settings: -1 while no module is loaded.
+// The ISDN module's log switch and settings (e1/isdn): the checks of the
+// log exports, then the module's answer.
 int32_t IsdnSetLogEnable(int32_t kind, int32_t logSwitch, int32_t createMode);
 int32_t IsdnSetLogAttribute(int32_t kind, int32_t hours, int32_t keep, int32_t total, const char* folder);
 

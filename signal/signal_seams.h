@@ -82,7 +82,19 @@ void SetFskEchoCancDelay(ChannelRecord* ch, int32_t value);
 int32_t GetFskEchoCancDelay(const ChannelRecord* ch);
 
 // Voice and answering-machine detection.
+// Voice detection on or off (board command 81) when it changes.
+void SwitchVoiceDetect(ChannelRecord* ch, uint32_t on);
+// The echo canceller on or off when the channel has one.
+void SetEchoCanceller(ChannelRecord* ch, uint32_t on);
 void StartPickupAnalyze(ChannelRecord* ch);
+
+// Caller ID (until its reception is built these answer from the call
+// block): 1 when the channel may be asked for caller IDs (the signalling
+// types and channels with the caller-ID capability); else, with report
+// set, error 3 "operation not supported by specified channel!", 0.
+uint32_t CheckCallerIdOp(ChannelRecord* ch, uint32_t report);
+// The received caller number's digits into buf (zero-terminated); their count.
+int32_t GetCallerIdDigits(ChannelRecord* ch, char* buf);
 void ClearAmdResult(ChannelRecord* ch);
 void StartAmd(ChannelRecord* ch);
 // Barge-in sensitivity: board command 16 with the value; the channel keeps

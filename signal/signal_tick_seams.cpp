@@ -2,8 +2,49 @@
 
 #include "board/board_messages.h"
 #include "frame/seam_call_log.h"
+#include "frame/channel_record.h"
+#include "frame/last_error.h"
+#include "signal/signal_seams.h"
 
 namespace vxq {
+
+// Voice detection and the echo canceller are not built yet: the switches
+// the call modules turn are only noted.
+VXQ_SEAM void SwitchVoiceDetect(ChannelRecord* ch, uint32_t on) {
+  NoteSeamCall("SwitchVoiceDetect", int32_t(ch->Board), int32_t(ch->BoardCh), int32_t(on));
+}
+VXQ_SEAM void SetEchoCanceller(ChannelRecord* ch, uint32_t on) {
+  NoteSeamCall("SetEchoCanceller", int32_t(ch->Board), int32_t(ch->BoardCh), int32_t(on));
+}
+
+VXQ_SEAM uint32_t CheckCallerIdOp(ChannelRecord* ch, uint32_t report) {
+  switch (ch->ChType) {
+    case SS1_CH:
+    case TUP_CH:
+    case ISDN_USER_CH:
+    case ISDN_NET_CH:
+    case ISUP_CH:
+    case WQN_CH:
+    case H323_CH:
+    case SIP_CH:
+      return 1;
+    default:
+      break;
+  }
+  if (ch->Ring.CallerIdCap != 0) return 1;
+  if (report != 0) SetLastError(ERR_NOT_SUPPORTED, "operation not supported by specified channel!");
+  return 0;
+}
+
+VXQ_SEAM int32_t GetCallerIdDigits(ChannelRecord* ch, char* buf) {
+  const CallDataBlock& b = *ch->CallData;
+  int32_t n = 0;
+  for (uint32_t i = 0; i < b.CallerIdLen && i < sizeof b.CallerId; ++i) {
+    if (b.CallerId[i] >= '0' && b.CallerId[i] <= '9') buf[n++] = b.CallerId[i];
+  }
+  buf[n] = '\0';
+  return n;
+}
 
 VXQ_SEAM void RcvFskService(ChannelRecord* ch, uint32_t op, uint32_t) {
   NoteSeamCall("RcvFskService", int32_t(ch->Board), int32_t(ch->BoardCh), int32_t(op));

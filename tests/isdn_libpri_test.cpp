@@ -5,6 +5,9 @@
 // which the board keeps to itself). The link comes up although the first
 // frames of the driver's side are lost, stays up through libpri's own
 // retransmissions and idle checks, and carries a SETUP that libpri reads.
+// Calls both ways: the driver's user side calls libpri's network side,
+// libpri's user side calls the driver's network side with a redirecting
+// number, and libpri refuses calls with causes the driver reports.
 #include <gtest/gtest.h>
 #include <sys/time.h>
 
@@ -22,6 +25,7 @@ extern "C" {
 #include <vector>
 
 #include "modules/contract/isdn_contract.h"
+#include "e1/isdn/isdn_channel.h"
 #include "tests/support/e1_fixture.h"
 #include "tests/support/lapd_tools.h"
 #include "tests/support/sim_driver_fixture.h"
@@ -81,10 +85,19 @@ class PriPeer {
   }
 
   struct pri* Pri() { return pri_; }
+  // What the far end does with a call offered to it.
+  enum class OnRing { Proceed, Alert, Reject };
+  OnRing on_ring_ = OnRing::Proceed;
+  int reject_cause_ = 0;
   bool up_ = false;
   int downs_ = 0;
   int rings_ = 0;
-  std::string called_;
+  std::string called_, calling_;
+  q931_call* call_ = nullptr;  // the last call offered
+  int channel_ = 0;
+  int ringing_ = 0, answered_ = 0, proceeding_ = 0;
+  int hangup_requests_ = 0, hangups_ = 0;
+  int hangup_cause_ = -1;
   // What libpri sent, its check bytes taken off.
   std::vector<std::vector<uint8_t>> sent_;
 
@@ -121,7 +134,38 @@ class PriPeer {
         // Taken: libpri answers with CALL PROCEEDING on the channel asked for.
         ++rings_;
         called_ = e->ring.callednum;
+        calling_ = e->ring.callingnum;
+        call_ = e->ring.call;
+        channel_ = e->ring.channel;
         pri_proceeding(pri_, e->ring.call, e->ring.channel, 0);
+        if (on_ring_ == OnRing::Reject) {
+          pri_hangup(pri_, e->ring.call, reject_cause_);
+          break;
+        }
+        if (on_ring_ == OnRing::Alert) pri_acknowledge(pri_, e->ring.call, e->ring.channel, 0);
+        break;
+      case PRI_EVENT_PROCEEDING:
+        ++proceeding_;
+        break;
+      case PRI_EVENT_RINGING:
+        ++ringing_;
+        break;
+      case PRI_EVENT_ANSWER:
+        ++answered_;
+        break;
+      case PRI_EVENT_HANGUP_REQ:
+        // The driver's DISCONNECT: libpri goes on with its RELEASE.
+        ++hangup_requests_;
+        hangup_cause_ = e->hangup.cause;
+        pri_hangup(pri_, e->hangup.call, e->hangup.cause);
+        break;
+      case PRI_EVENT_HANGUP:
+        // The driver's RELEASE: libpri completes it once told to.
+        pri_hangup(pri_, e->hangup.call, e->hangup.cause);
+        [[fallthrough]];
+      case PRI_EVENT_HANGUP_ACK:
+        ++hangups_;
+        if (hangup_cause_ < 0) hangup_cause_ = e->hangup.cause;
         break;
       default:
         break;
@@ -142,9 +186,11 @@ struct Side {
 };
 void PrintTo(const Side& side, std::ostream* os) { *os << side.name; }
 
-class IsdnLibpriTest : public vxqtest::SimDriverTest, public testing::WithParamInterface<Side> {
+// The driver on the E1 fixture with the simulator's LAPD side and the
+// ISDN module's controls at hand.
+class LibpriDriverTest : public vxqtest::SimDriverTest {
  protected:
-  IsdnLibpriTest() : SimDriverTest("isdnpri") {}
+  explicit LibpriDriverTest(std::string stem) : SimDriverTest(std::move(stem)) {}
   void SetUp() override {
     SimDriverTest::SetUp();
     ASSERT_TRUE(lapd_.Ok());
@@ -157,6 +203,11 @@ class IsdnLibpriTest : public vxqtest::SimDriverTest, public testing::WithParamI
 
   vxqtest::LapdSim lapd_{sim_};
   std::unique_ptr<vxqtest::IsdnModuleCtl> ctl_;
+};
+
+class IsdnLibpriTest : public LibpriDriverTest, public testing::WithParamInterface<Side> {
+ protected:
+  IsdnLibpriTest() : LibpriDriverTest("isdnpri") {}
 };
 
 // A SETUP of call reference 5 for B channel 1, called number 123, as the
@@ -172,6 +223,8 @@ TEST_P(IsdnLibpriTest, TheLinkComesUpAgainstLibpriAndSurvivesItsRetransmissions)
   ASSERT_NO_FATAL_FAILURE(StartDriver(vxqtest::E1FixtureConfig(), SIM_TICK_REALTIME));
   ctl_ = std::make_unique<vxqtest::IsdnModuleCtl>();
   ASSERT_TRUE(ctl_->Ok());
+  // The data link alone: layer 3 goes to the test, not the call control.
+  ASSERT_EQ(ctl_->Dss1CtlRouteL3(side.link, 1), 0);
   // The driver's side loses its next two frames: libpri has to ask again.
   ASSERT_EQ(lapd_.SimLapdSetLoss(side.board, 0, 2, 0), 0);
   PriPeer peer(lapd_, side.board, 0, side.priNodeType);
@@ -221,6 +274,149 @@ TEST_P(IsdnLibpriTest, TheLinkComesUpAgainstLibpriAndSurvivesItsRetransmissions)
   EXPECT_LE(c.establishments, 2u);
   EXPECT_EQ(c.bad_frames, 0u);
 }
+
+// ---- Calls ----
+
+class IsdnLibpriCallTest : public LibpriDriverTest {
+ protected:
+  IsdnLibpriCallTest() : LibpriDriverTest("isdnpricall") {}
+
+  // The driver with link 0 of `board` facing libpri in the node type, both
+  // data links up.
+  void StartFacing(int32_t board, int32_t link, int nodeType) {
+    ASSERT_EQ(lapd_.SimLapdSetExternal(board, 0, 1), 0);
+    ASSERT_NO_FATAL_FAILURE(StartDriver(vxqtest::E1FixtureConfig(), SIM_TICK_REALTIME));
+    ASSERT_NO_FATAL_FAILURE(PollEvents());
+    ctl_ = std::make_unique<vxqtest::IsdnModuleCtl>();
+    ASSERT_TRUE(ctl_->Ok());
+    peer_ = std::make_unique<PriPeer>(lapd_, board, 0, nodeType);
+    ASSERT_TRUE(peer_->Ok());
+    ASSERT_TRUE(peer_->RunUntilUp(20000));
+    ASSERT_TRUE(RunUntil([&] { return ctl_->Dss1CtlLinkState(link) == ISDN_L2_ESTABLISHED; }));
+    ASSERT_TRUE(RunUntil([&] { return TqmGetChState(board * 60) == 0; }));
+    vxqtest::DrainEvents();
+  }
+
+  // Runs the far end until done() holds (at most 10 s).
+  template <class Done>
+  bool RunUntil(Done done) {
+    for (int i = 0; i < 1000 && !done(); ++i) peer_->Run(10);
+    return done();
+  }
+
+  // Runs the far end until the channel's move into state has been posted:
+  // what the call block holds for that state is then the test's to read.
+  bool RunUntilPosted(int32_t ch, uint32_t state) {
+    size_t seen = 0;
+    return RunUntil([&] {
+      for (const vxqtest::Event& e : vxqtest::DrainEvents({E_CHG_ChState})) states_.push_back(e);
+      for (; seen < states_.size(); ++seen) {
+        if (states_[seen].ref == ch && (states_[seen].param & 0xFFFF) == state) return true;
+      }
+      return false;
+    });
+  }
+
+  std::vector<vxqtest::Event> states_;  // E_CHG_ChState as posted
+  std::unique_ptr<PriPeer> peer_;
+};
+
+constexpr int32_t kUserCh = 120, kNetCh = 180;
+
+TEST_F(IsdnLibpriCallTest, TheUserSideCallsLibpriWhichAnswersAndClears) {
+  ASSERT_NO_FATAL_FAILURE(StartFacing(vxqtest::kIsdnUserBoard, 0, PRI_NETWORK));
+  peer_->on_ring_ = PriPeer::OnRing::Alert;
+  ASSERT_EQ(TqmSetTxCallerId(kUserCh, "5550"), 4);
+  ASSERT_EQ(TqmAutoDial(kUserCh, "321"), 0) << vxqtest::LastErrText();
+  ASSERT_TRUE(RunUntilPosted(kUserCh, S_CALL_WAIT_REMOTE_PICKUP));
+  EXPECT_EQ(peer_->rings_, 1);
+  EXPECT_EQ(peer_->called_, "321");
+  EXPECT_EQ(peer_->calling_, "5550");
+  EXPECT_EQ(peer_->channel_ & 0xFF, 1);  // the driver's timeslot
+  pri_answer(peer_->Pri(), peer_->call_, peer_->channel_, 0);
+  ASSERT_TRUE(RunUntilPosted(kUserCh, S_CALL_TALKING));
+  EXPECT_EQ(TqmChkAutoDial(kUserCh), DIAL_VOICE);
+  // libpri clears: pending with the normal clearing, then idle after the hang-up.
+  pri_hangup(peer_->Pri(), peer_->call_, 16);
+  ASSERT_TRUE(RunUntilPosted(kUserCh, S_CALL_PENDING));
+  EXPECT_EQ(TqmGetPendingReason(kUserCh), ISDN_CALLOVER);
+  ASSERT_EQ(TqmHangup(kUserCh), 0);
+  ASSERT_TRUE(RunUntilPosted(kUserCh, 0));
+  ASSERT_TRUE(RunUntil([&] { return peer_->hangups_ > 0; }));
+  std::vector<uint32_t> to;
+  for (const vxqtest::Event& e : states_) {
+    if (e.ref == kUserCh) to.push_back(e.param & 0xFFFF);
+  }
+  EXPECT_EQ(to, (std::vector<uint32_t>{81, 86, 9, 3, 7, 0}));
+}
+
+TEST_F(IsdnLibpriCallTest, LibpriCallsTheNetworkSideWithARedirectingNumber) {
+  ASSERT_NO_FATAL_FAILURE(StartFacing(vxqtest::kIsdnNetBoard, 2, PRI_CPE));
+  q931_call* call = pri_new_call(peer_->Pri());
+  ASSERT_NE(call, nullptr);
+  struct pri_sr* sr = pri_sr_new();
+  pri_sr_set_channel(sr, 1, 1, 0);
+  pri_sr_set_bearer(sr, PRI_TRANS_CAP_SPEECH, PRI_LAYER_1_ALAW);
+  char called[] = "8888", caller[] = "1212", redirecting[] = "3030";
+  pri_sr_set_called(sr, called, PRI_NATIONAL_ISDN, 1);
+  pri_sr_set_caller(sr, caller, nullptr, PRI_NATIONAL_ISDN, PRES_ALLOWED_USER_NUMBER_NOT_SCREENED);
+  pri_sr_set_redirecting(sr, redirecting, PRI_NATIONAL_ISDN, PRES_ALLOWED_USER_NUMBER_NOT_SCREENED,
+                         PRI_REDIR_UNCONDITIONAL);
+  ASSERT_EQ(pri_setup(peer_->Pri(), call, sr), 0);
+  pri_sr_free(sr);
+  // Offered, alerted by the library, ringing at libpri.
+  ASSERT_TRUE(RunUntilPosted(kNetCh, S_CALL_RINGING));
+  ASSERT_TRUE(RunUntil([&] { return peer_->ringing_ > 0; }));
+  char text[64] = "";
+  EXPECT_EQ(TqmGetPhoNumStr(kNetCh, text), 4);
+  EXPECT_STREQ(text, "8888");
+  EXPECT_EQ(vxq::IsdnGetCallerId(1, kNetCh, text), 4);
+  EXPECT_STREQ(text, "1212");
+  EXPECT_EQ(TqmGetRedirectionInfReason(kNetCh), PRI_REDIR_UNCONDITIONAL);
+  EXPECT_EQ(TqmGetRedirectionInfNum(kNetCh, text), 4);
+  EXPECT_STREQ(text, "3030");
+  int32_t type = -1;
+  EXPECT_EQ(TqmGetNumType(kNetCh, 1, &type), 0);
+  EXPECT_EQ(type, 2);  // national
+  // Answered, then cleared by the driver with user busy.
+  ASSERT_EQ(TqmPickup(kNetCh), 0) << vxqtest::LastErrText();
+  ASSERT_TRUE(RunUntilPosted(kNetCh, S_CALL_TALKING));
+  ASSERT_TRUE(RunUntil([&] { return peer_->answered_ > 0; }));
+  ASSERT_EQ(TqmISDNSetHangupRzn(kNetCh, 1), 0);
+  ASSERT_EQ(TqmHangup(kNetCh), 0);
+  ASSERT_TRUE(RunUntilPosted(kNetCh, 0));
+  EXPECT_EQ(peer_->hangup_requests_, 1);
+  EXPECT_EQ(peer_->hangup_cause_, 17);
+}
+
+struct Refusal {
+  const char* name;
+  int cause;
+  uint16_t failure;  // the autodial failure reason
+  uint32_t pending;
+};
+void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
+
+class IsdnLibpriRefusalTest : public IsdnLibpriCallTest, public testing::WithParamInterface<Refusal> {};
+
+TEST_P(IsdnLibpriRefusalTest, ARefusedCallFailsWithTheCause) {
+  const Refusal& r = GetParam();
+  ASSERT_NO_FATAL_FAILURE(StartFacing(vxqtest::kIsdnUserBoard, 0, PRI_NETWORK));
+  peer_->on_ring_ = PriPeer::OnRing::Reject;
+  peer_->reject_cause_ = r.cause;
+  ASSERT_EQ(TqmAutoDial(kUserCh, "999"), 0) << vxqtest::LastErrText();
+  ASSERT_TRUE(RunUntilPosted(kUserCh, S_CALL_PENDING));
+  EXPECT_EQ(TqmChkAutoDial(kUserCh), DIAL_FAILURE);
+  EXPECT_EQ(TqmGetAutoDialFailureReason(kUserCh), r.failure);
+  EXPECT_EQ(TqmGetPendingReason(kUserCh), int32_t(r.pending));
+  ASSERT_EQ(TqmHangup(kUserCh), 0);
+  ASSERT_TRUE(RunUntilPosted(kUserCh, 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Causes, IsdnLibpriRefusalTest,
+                         testing::Values(Refusal{"UserBusy", 17, 117, ISDN_NETWORK_BUSY},
+                                         Refusal{"Unallocated", 1, 61, ISDN_UNALLOCATED_NUMBER}),
+                         [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Sides, IsdnLibpriTest,
                          testing::Values(Side{"UserSide", vxqtest::kIsdnUserBoard, 0, PRI_NETWORK},

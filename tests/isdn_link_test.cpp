@@ -19,6 +19,7 @@
 #include "frame/seam_call_log.h"
 #include "modules/contract/isdn_contract.h"
 #include "tests/support/e1_fixture.h"
+#include "tests/support/isdn_fixture.h"
 #include "tests/support/lapd_tools.h"
 #include "tests/support/media_tools.h"
 #include "tests/support/sim_driver_fixture.h"
@@ -39,83 +40,11 @@ constexpr int32_t kUserLink = 0, kNetLink = 2;
 const std::vector<uint8_t> kSetup = {0x08, 0x02, 0x00, 0x01, 0x05, 0x04, 0x03, 0x80, 0x90, 0xA3,
                                      0x18, 0x03, 0xA9, 0x83, 0x81, 0x70, 0x04, 0x80, '1',  '2',  '3'};
 
-bool ModuleHeld(const char* file) {
-  void* h = dlopen((std::string(VXQ_BIN_DIR) + "/" + file).c_str(), RTLD_NOW | RTLD_NOLOAD);
-  if (h == nullptr) return false;
-  dlclose(h);
-  return true;
-}
+using vxqtest::IsdnModuleHeld;
 
-class IsdnLinkTest : public vxqtest::SimDriverTest {
+class IsdnLinkTest : public vxqtest::IsdnDriverTest {
  protected:
-  IsdnLinkTest() : SimDriverTest("isdn") {}
-
-  void SetUp() override {
-    SimDriverTest::SetUp();
-    ASSERT_TRUE(lapd_.Ok());
-    ASSERT_TRUE(vxqtest::ToolOnPath("tshark")) << "tshark is needed (scripts/deps.sh)";
-  }
-
-  void TearDown() override {
-    vxq::SetSeamCallLog(false);
-    ctl_.reset();
-    TqmCloseCti();
-    vxq::SetIsdnModuleFile(nullptr);
-    SimDriverTest::TearDown();
-    EXPECT_FALSE(ModuleHeld(ISDN_MODULE_FILE));
-  }
-
-  // The fixture with the ticks in the test's hands. Layer 1 of the ISDN
-  // links comes up only once the driver runs and the test listens, so
-  // everything the links do happens under the test's ticks.
-  void Start(const vxqtest::SimConfig& config = vxqtest::E1FixtureConfig()) {
-    vxq::SetSeamCallLog(true);
-    for (int32_t board : {kUserBoard, kNetBoard}) {
-      for (int32_t link : {0, 1}) ASSERT_EQ(lapd_.SimLapdSetLayer1(board, link, 0), 0);
-    }
-    ASSERT_NO_FATAL_FAILURE(StartDriver(config, SIM_TICK_MANUAL));
-    ASSERT_NO_FATAL_FAILURE(PollEvents());
-    ASSERT_NO_FATAL_FAILURE(PollEvents(E_CHG_ISDNStatus));  // off by default
-    vxqtest::DrainEvents();
-    ctl_ = std::make_unique<vxqtest::IsdnModuleCtl>();
-    ASSERT_TRUE(ctl_->Ok());
-    for (int32_t board : {kUserBoard, kNetBoard}) {
-      for (int32_t link : {0, 1}) ASSERT_EQ(lapd_.SimLapdSetLayer1(board, link, 1), 0);
-    }
-  }
-
-  // n ticks of every board, one at a time, so the line and the pump move together.
-  void Step(uint32_t n = 1) {
-    for (uint32_t i = 0; i < n; ++i) {
-      uint64_t before[vxqtest::kE1Boards];
-      for (int32_t b = 0; b < vxqtest::kE1Boards; ++b) {
-        before[b] = sim_.SimDeliveredTicks(b);
-        ASSERT_EQ(sim_.SimQueueTicks(b, 1), 0);
-      }
-      for (int32_t b = 0; b < vxqtest::kE1Boards; ++b) {
-        ASSERT_EQ(sim_.SimWaitDeliveredTicks(b, before[b] + 1, kWait), 1);
-      }
-    }
-  }
-
-  // Steps until the module's links are all established (at most `limit` ticks).
-  bool StepUntilEstablished(uint32_t limit = 100) {
-    for (uint32_t i = 0; i < limit; ++i) {
-      bool all = true;
-      for (int32_t l = 0; l < 4; ++l) all = all && ctl_->Dss1CtlLinkState(l) == ISDN_L2_ESTABLISHED;
-      if (all) return true;
-      Step();
-      if (testing::Test::HasFatalFailure()) return false;
-    }
-    return false;
-  }
-
-  // What tshark reads of the frames a link put on the line.
-  std::vector<DecodedLapd> Decoded(int32_t board, int32_t link, const std::string& name) {
-    const std::string path = dir_.Path() + "/" + name + ".pcap";
-    vxqtest::WriteLapdPcap(path, vxqtest::FrameBytes(lapd_.Frames(board, link, SIM_LAPD_OUT)));
-    return vxqtest::TsharkLapd(path);
-  }
+  IsdnLinkTest() : IsdnDriverTest("isdn") {}
 
   static std::vector<std::string> Kinds(const std::vector<DecodedLapd>& frames) {
     std::vector<std::string> out;
@@ -130,6 +59,12 @@ class IsdnLinkTest : public vxqtest::SimDriverTest {
   }
 
   uint64_t Calls(const char* name) { return ctl_->Dss1CtlCallCount(name); }
+
+  // The layer-3 messages of every link go to the test instead of the call
+  // control, for the tests of the data link alone.
+  void RouteL3ToTest() {
+    for (int32_t l = 0; l < 4; ++l) ASSERT_EQ(ctl_->Dss1CtlRouteL3(l, 1), 0);
+  }
 
   // Message 26 carrying one frame, handled before this returns.
   void InjectFrame(int32_t board, int32_t link, const std::vector<uint8_t>& frame) {
@@ -147,8 +82,6 @@ class IsdnLinkTest : public vxqtest::SimDriverTest {
     return out;
   }
 
-  vxqtest::LapdSim lapd_{sim_};
-  std::unique_ptr<vxqtest::IsdnModuleCtl> ctl_;
 };
 
 // A UI frame of `length` bytes from the network side (address, control, info).
@@ -229,14 +162,13 @@ TEST_F(IsdnLinkTest, TheUserSideComesUpWithItsOwnNetworkSideOverTheCrossConnect)
   EXPECT_EQ(TqmISDNGetStatus(vxqtest::kE1TotalPcm, &w[0], &w[1], &w[2], &w[3], &w[4]), -1);
 
   // The circuits followed their data link: every B channel of the four
-  // links is idle now (the channel states come with the next issue's handler).
-  uint32_t idle = 0;
-  for (const vxq::SeamCall& c : vxq::SeamCalls()) idle += c.Name == "Dss1EvtHandler:24" && c.Arg == 0;
-  EXPECT_EQ(idle, 4u * 30u);
+  // links is idle now.
+  for (int32_t ch = 120; ch < 240; ++ch) EXPECT_EQ(TqmGetChState(ch), 0) << ch;
 }
 
 TEST_F(IsdnLinkTest, FramesLostOnTheLineAreSentAgainAfterT200AndTheLinkStaysUp) {
   ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(RouteL3ToTest());
   ASSERT_TRUE(StepUntilEstablished());
   Step(2);
   const size_t before = lapd_.Frames(kUserBoard, 0, SIM_LAPD_OUT).size();
@@ -291,6 +223,7 @@ TEST_F(IsdnLinkTest, FramesLostOnTheLineAreSentAgainAfterT200AndTheLinkStaysUp) 
 
 TEST_F(IsdnLinkTest, NoFrameLeavesWithoutCreditAndTheNextCreditLetsItOut) {
   ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(RouteL3ToTest());
   ASSERT_TRUE(StepUntilEstablished());
   Step(2);
   vxq::PcmLinkTable[kUserPcm].LapdSendCredit = 0;
@@ -503,7 +436,7 @@ TEST_P(IsdnConfigTest, RefusesWithItsTextOrStarts) {
   }
   EXPECT_EQ(result, -1);
   EXPECT_EQ(LastErrText(), "Error reading CFG-file: \n\n" + dir_.Path() + "/ZkConfig.ini\n[ISDN]\n" + c.text);
-  EXPECT_FALSE(ModuleHeld(ISDN_MODULE_FILE));
+  EXPECT_FALSE(IsdnModuleHeld(ISDN_MODULE_FILE));
   for (const vxq::PcmLinkRecord& r : vxq::PcmLinkTable) EXPECT_EQ(r.pQ_LapdToDss1RcvIFrm, nullptr);
 }
 
@@ -603,7 +536,7 @@ TEST_F(IsdnConfigTest, AModuleThatCannotStartFailsTheStartAndIsReleased) {
     const vxqtest::SimConfig config = vxqtest::E1FixtureConfig("", "", c.isdn);
     EXPECT_EQ(TqmStartCti(WriteConfig(config).c_str(), nullptr), -1);
     EXPECT_EQ(LastErrText(), c.text);
-    EXPECT_FALSE(ModuleHeld(c.file));
+    EXPECT_FALSE(IsdnModuleHeld(c.file));
     for (const vxq::PcmLinkRecord& r : vxq::PcmLinkTable) EXPECT_EQ(r.pQ_LapdToDss1Status, nullptr);
     for (const vxq::IsdnModuleBinding& b : vxq::IsdnBindings) EXPECT_EQ(b.Handle, nullptr);
   }

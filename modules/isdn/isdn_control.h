@@ -1,8 +1,8 @@
 /* Control interface of the ISDN module, beside the 64 functions the
- * library binds: what a test or a tool needs to see inside the module and
- * to put layer-3 messages on a link before the module's call control
- * produces them itself. The library never calls these. Open the module by
- * the file the driver loaded (RTLD_NOLOAD) to reach the same instance.
+ * library binds: what a test or a tool needs to see inside the module, to
+ * put layer-3 messages of its own on a link and to set a circuit's state
+ * directly. The library never calls these. Open the module by the file the
+ * driver loaded (RTLD_NOLOAD) to reach the same instance.
  */
 #ifndef VXQ_MODULES_ISDN_ISDN_CONTROL_H
 #define VXQ_MODULES_ISDN_ISDN_CONTROL_H
@@ -27,9 +27,18 @@ typedef struct Dss1CtlCounters {
 /* Queues a layer-3 message of 1..260 bytes for the link; 0, or -1 when the
  * link is unknown or stopped or its queue is full. */
 int32_t Dss1CtlSendL3(int32_t link, const uint8_t* data, uint16_t length);
-/* The oldest layer-3 message the link received (taken), its length; 0
+/* Layer-3 messages the link receives go to the call control (0, the
+ * default) or, with to_test 1, to the test (Dss1CtlTakeL3) instead. */
+int32_t Dss1CtlRouteL3(int32_t link, int32_t to_test);
+/* The oldest layer-3 message routed to the test (taken), its length; 0
  * none, -1 unknown link. At most size bytes are copied. */
 int32_t Dss1CtlTakeL3(int32_t link, uint8_t* buf, uint16_t size);
+/* Puts the circuit into a state as the library numbers it and reports it,
+ * without a message on the line; 0, -1 unknown circuit. */
+int32_t Dss1CtlSetCircuitState(int32_t link, int32_t ts, int32_t state);
+/* Where the circuit's call stands on the wire (0 none, 1 SETUP sent ...
+ * 8 active ... 11 RELEASE sent), -1 unknown circuit. */
+int32_t Dss1CtlCallPhase(int32_t link, int32_t ts);
 /* The link's layer-2 state (ISDN_L2_*), -1 unknown link. */
 int32_t Dss1CtlLinkState(int32_t link);
 int32_t Dss1CtlGetCounters(int32_t link, Dss1CtlCounters* out);
@@ -42,8 +51,8 @@ int32_t Dss1CtlLinks(int32_t* user_links, int32_t* net_links);
 
 /* clang-format off */
 #define ISDN_CONTROL_FUNCTIONS(X) \
-  X(Dss1CtlSendL3) X(Dss1CtlTakeL3) X(Dss1CtlLinkState) X(Dss1CtlGetCounters) X(Dss1CtlSetTimers) \
-  X(Dss1CtlCallCount) X(Dss1CtlLinks)
+  X(Dss1CtlSendL3) X(Dss1CtlRouteL3) X(Dss1CtlTakeL3) X(Dss1CtlSetCircuitState) X(Dss1CtlCallPhase) \
+  X(Dss1CtlLinkState) X(Dss1CtlGetCounters) X(Dss1CtlSetTimers) X(Dss1CtlCallCount) X(Dss1CtlLinks)
 /* clang-format on */
 
 #ifdef __cplusplus

@@ -4,8 +4,8 @@
 // its circuits: attribute, state and what the library set for them. The
 // circuits follow the data link: unavailable (11) until it is established,
 // idle (0) while it is, reported through the library's callback from
-// DSS1MainLoop. Q.931 call control is not part of this build: the call
-// functions refuse with a text.
+// DSS1MainLoop. Calls run over them with Q.931 (q931_call.cpp); the
+// getters read what the far end sent for the circuit's call.
 //
 // Every export takes the module's lock; the callback runs without it, so
 // the library may call back into the module from inside it.
@@ -20,6 +20,7 @@
 #include "modules/contract/isdn_contract.h"
 #include "modules/isdn/isdn_control.h"
 #include "modules/isdn/isdn_ini.h"
+#include "modules/isdn/isdn_module.h"
 #include "modules/isdn/lapd_link.h"
 
 #ifndef ISDN_VERSION_MAJOR
@@ -41,74 +42,14 @@ const char* const kSlotNames[ISDN_MODULE_SLOTS] = {
 #include "modules/contract/isdn_functions.def"
 };
 
-constexpr int32_t kTimeslots = 32;
 constexpr size_t kMsgInRoom = 1024;  // bytes of received frames a link holds before its next loop
-constexpr uint32_t kTickMs = 8;
-constexpr size_t kNumberMax = ISDN_TEXT_MAX - 1;
+constexpr size_t kTapLimit = 64;
 
-struct Circuit {
-  bool exists = false;
-  int32_t attribute = ISDN_ATTR_BOTH;
-  int32_t state = ISDN_CIRCUIT_UNAVAILABLE;
-  uint64_t state_since = 0;  // loop count at the last change
-  char tx_caller_id[ISDN_TEXT_MAX] = {};
-  char tx_original_caller_id[ISDN_TEXT_MAX] = {};
-  uint8_t tx_sub_address[ISDN_TEXT_MAX] = {};
-  uint8_t tx_sub_length = 0;  // 0: a text
-  uint8_t presentation = 0;
-  int32_t num_type[2] = {0, 0};
-  int32_t charge = 0;
-  uint8_t kb = 1;
-  int32_t auto_send_kb = 1;
-  int32_t wait_answer_s = 60;
-};
-
-struct Link {
-  LapdLink lapd;
-  uint32_t card_type = 0;
-  std::vector<Bytes> in;  // frames taken, read at the next loop
-  size_t in_bytes = 0;
-  bool was_up = false;
-  Circuit circuits[kTimeslots];
-};
-
-struct PendingEvent {
-  int32_t link, ts, event, param;
-};
-
-struct Module {
-  std::mutex mu;
-  std::vector<Link> links;
-  int32_t user_links = 0;
-  int32_t net_links = 0;
-  Dss1EventCallback callback = nullptr;
-  LapdTimers timers;
-  uint64_t loops = 0;
-  std::string last_error;
-  std::vector<PendingEvent> events;
-  int32_t log_enable = 0, log_mode = 0;
-  int32_t log_hours = 1, log_keep = -1, log_total = -1;
-  std::string log_folder;
-  uint16_t wait_answer_s = 60;
-};
-
-Module g_module;
 std::atomic<uint64_t> g_calls[ISDN_MODULE_SLOTS];
 
 using Guard = std::lock_guard<std::mutex>;
 
 void Count(Slot slot) { g_calls[slot].fetch_add(1, std::memory_order_relaxed); }
-
-int32_t Fail(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-int32_t Fail(const char* fmt, ...) {
-  char text[ISDN_ERR_MSG_SIZE];
-  va_list ap;
-  va_start(ap, fmt);
-  std::vsnprintf(text, sizeof text, fmt, ap);
-  va_end(ap);
-  g_module.last_error = text;
-  return -1;
-}
 
 Link* LinkAt(int32_t link) {
   if (link < 0 || static_cast<size_t>(link) >= g_module.links.size()) {
@@ -134,18 +75,12 @@ bool IsBChannel(uint32_t cardType, int32_t ts) {
   return ts >= 1 && ts <= 31 && ts != 16;
 }
 
-void SetCircuitState(int32_t link, int32_t ts, Circuit& c, int32_t state) {
-  if (c.state == state) return;
-  c.state = state;
-  c.state_since = g_module.loops;
-  g_module.events.push_back({link, ts, ISDN_EVT_CIRCUIT_STATE, state});
-}
-
 // The circuits follow their data link.
 void FollowDataLink(int32_t link, Link& l) {
   const bool up = LapdEstablished(l.lapd);
   if (up == l.was_up) return;
   l.was_up = up;
+  if (!up) Q931LinkDown(link, l);
   for (int32_t ts = 0; ts < kTimeslots; ++ts) {
     Circuit& c = l.circuits[ts];
     if (c.exists) SetCircuitState(link, ts, c, up ? ISDN_CIRCUIT_IDLE : ISDN_CIRCUIT_UNAVAILABLE);
@@ -167,7 +102,12 @@ void Deliver() {
     cb = g_module.callback;
   }
   if (cb == nullptr) return;
-  for (const PendingEvent& e : events) cb(e.link, e.ts, e.event, e.param, nullptr);
+  for (PendingEvent& e : events) {
+    void* data = nullptr;
+    if (e.event == ISDN_EVT_CIRCUIT_STATE) data = reinterpret_cast<void*>(e.number);
+    if (e.has_cause) data = &e.cause;
+    cb(e.link, e.ts, e.event, e.param, data);
+  }
 }
 
 long MsToTicks(long ms) { return (ms + static_cast<long>(kTickMs) - 1) / static_cast<long>(kTickMs); }
@@ -223,6 +163,7 @@ int32_t Init(const char* config, Dss1EventCallback callback, const uint32_t* car
   g_module.events.clear();
   g_module.links.clear();
   g_module.links.resize(static_cast<size_t>(user + net));
+  g_module.wait_answer_s = 60;
   for (size_t n = 0; n < g_module.links.size(); ++n) {
     Link& l = g_module.links[n];
     l.card_type = cardTypes != nullptr ? cardTypes[n] : 0;
@@ -241,11 +182,23 @@ void Loop() {
   ++g_module.loops;
   for (size_t n = 0; n < g_module.links.size(); ++n) {
     Link& l = g_module.links[n];
+    const int32_t link = static_cast<int32_t>(n);
     for (const Bytes& f : l.in) LapdReceive(l.lapd, f.data(), f.size());
     l.in.clear();
     l.in_bytes = 0;
     LapdTick(l.lapd);
-    FollowDataLink(static_cast<int32_t>(n), l);
+    FollowDataLink(link, l);
+    while (!l.lapd.l3_in.empty()) {
+      Bytes m = std::move(l.lapd.l3_in.front());
+      l.lapd.l3_in.pop_front();
+      if (l.route == L3Route::Tap) {
+        if (l.tap.size() >= kTapLimit) l.tap.erase(l.tap.begin());
+        l.tap.push_back(std::move(m));
+      } else if (LapdEstablished(l.lapd)) {
+        Q931Receive(link, l, m.data(), m.size());
+      }
+    }
+    Q931Tick(link, l);
   }
 }
 
@@ -260,19 +213,38 @@ int32_t NextIdleOn(Link& l, int32_t prevTs) {
   return 0;
 }
 
-int32_t NoCallControl(int32_t link, int32_t ts, const char* what) {
-  if (CircuitAt(link, ts) == nullptr) return -1;
-  return Fail("%s: no call control on link %d in this module build", what, link);
+// A received text into the library's buffer; its length.
+int32_t GiveText(char* buf, const char* text) {
+  CopyText(buf, text);
+  return static_cast<int32_t>(std::strlen(text) < kNumberMax ? std::strlen(text) : kNumberMax);
 }
 
-// Getters of what a call received: nothing yet, an empty text.
-int32_t EmptyText(int32_t link, int32_t ts, char* buf) {
-  if (CircuitAt(link, ts) == nullptr) return -1;
-  CopyText(buf, "");
-  return 0;
+// A received sub-address: the characters of the text form, the bytes of
+// the binary one; their count.
+int32_t GiveSubAddress(char* buf, const Q931SubAddress& sub) {
+  if (!sub.present) return GiveText(buf, "");
+  if (sub.type == 0) return GiveText(buf, reinterpret_cast<const char*>(sub.bytes));
+  if (buf != nullptr) {
+    std::memset(buf, 0, ISDN_TEXT_MAX);
+    std::memcpy(buf, sub.bytes, sub.length);
+  }
+  return sub.length;
 }
 
-void Trace(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+}  // namespace
+
+Module g_module;
+
+int32_t Fail(const char* fmt, ...) {
+  char text[ISDN_ERR_MSG_SIZE];
+  va_list ap;
+  va_start(ap, fmt);
+  std::vsnprintf(text, sizeof text, fmt, ap);
+  va_end(ap);
+  g_module.last_error = text;
+  return -1;
+}
+
 void Trace(const char* fmt, ...) {
   if (g_module.log_enable != 2) return;
   va_list ap;
@@ -283,7 +255,19 @@ void Trace(const char* fmt, ...) {
   va_end(ap);
 }
 
-}  // namespace
+bool IsNetworkLink(int32_t link) { return link >= g_module.user_links; }
+
+void SetCircuitState(int32_t link, int32_t ts, Circuit& c, int32_t state, intptr_t reason) {
+  if (c.state == state) return;
+  c.state = state;
+  c.state_since = g_module.loops;
+  g_module.events.push_back({link, ts, ISDN_EVT_CIRCUIT_STATE, state, reason, 0, false});
+}
+
+void ReportDialState(int32_t link, int32_t ts, int32_t state, int32_t cause) {
+  g_module.events.push_back({link, ts, ISDN_EVT_DIAL_STATE, state, 0, uint16_t(cause < 0 ? 0 : cause), cause >= 0});
+}
+
 }  // namespace isdn
 
 using namespace isdn;
@@ -533,30 +517,37 @@ ISDN_EXPORT int32_t DSS1SetMaxWaitAutoDialAnswerTimeEx(int32_t link, int32_t ts,
   return 0;
 }
 
-// What a call received: nothing arrives without call control.
-#define ISDN_EMPTY_TEXT(name)                                          \
-  ISDN_EXPORT int32_t name(int32_t link, int32_t ts, char* buf) {      \
-    ENTER(name);                                                       \
-    return EmptyText(link, ts, buf);                                   \
+// What the far end sent for the circuit's call.
+#define ISDN_RX_TEXT(name, expr)                                  \
+  ISDN_EXPORT int32_t name(int32_t link, int32_t ts, char* buf) { \
+    ENTER(name);                                                  \
+    Circuit* c = CircuitAt(link, ts);                             \
+    if (c == nullptr) return -1;                                  \
+    const Received& rx = c->rx;                                   \
+    return expr;                                                  \
   }
-ISDN_EMPTY_TEXT(DSS1GetPhoNumStr)
-ISDN_EMPTY_TEXT(DSS1GetSubAddress)
-ISDN_EMPTY_TEXT(DSS1GetCallerSubAddress)
-ISDN_EMPTY_TEXT(DSS1GetCallerId)
-ISDN_EMPTY_TEXT(DSS1GetDisplayMsg)
-ISDN_EMPTY_TEXT(DSS1GetDiscReason)
-ISDN_EMPTY_TEXT(DSS1GetFollowMeCallerId)
-ISDN_EMPTY_TEXT(DSS1GetProgressMsg)
-ISDN_EMPTY_TEXT(DSS1GetUserCallerId)
-ISDN_EMPTY_TEXT(DSS1GetUserInfo)
-ISDN_EMPTY_TEXT(DSS1GetRedirectNum)
+ISDN_RX_TEXT(DSS1GetPhoNumStr, GiveText(buf, rx.called.digits))
+ISDN_RX_TEXT(DSS1GetCallerId, GiveText(buf, rx.calling.digits))
+ISDN_RX_TEXT(DSS1GetUserCallerId, GiveText(buf, rx.calling_user.digits))
+ISDN_RX_TEXT(DSS1GetFollowMeCallerId, GiveText(buf, rx.first_called.digits))
+ISDN_RX_TEXT(DSS1GetRedirectNum, GiveText(buf, rx.redirecting.digits))
+ISDN_RX_TEXT(DSS1GetSubAddress, GiveSubAddress(buf, rx.called_sub))
+ISDN_RX_TEXT(DSS1GetCallerSubAddress, GiveSubAddress(buf, rx.calling_sub))
+ISDN_RX_TEXT(DSS1GetDisplayMsg, GiveText(buf, rx.display))
+ISDN_RX_TEXT(DSS1GetProgressMsg, GiveText(buf, rx.progress))
+ISDN_RX_TEXT(DSS1GetUserInfo, GiveText(buf, rx.user_info))
+// The cause of the clearing, its name into buf (0: none yet).
+ISDN_RX_TEXT(DSS1GetDiscReason, (GiveText(buf, rx.cause != 0 ? Q931CauseName(rx.cause) : ""), int32_t(rx.cause)))
 ISDN_EXPORT int32_t DSS1GetPhoNumLen(int32_t link, int32_t ts) {
   ENTER(DSS1GetPhoNumLen);
-  return CircuitAt(link, ts) != nullptr ? 0 : -1;
+  Circuit* c = CircuitAt(link, ts);
+  return c != nullptr ? c->rx.called.length : -1;
 }
+// The reason of a redirecting number the call brought (0 unknown or none).
 ISDN_EXPORT int32_t DSS1GetRedirReason(int32_t link, int32_t ts) {
   ENTER(DSS1GetRedirReason);
-  return CircuitAt(link, ts) != nullptr ? 0 : -1;
+  Circuit* c = CircuitAt(link, ts);
+  return c != nullptr ? c->rx.redirecting.reason : -1;
 }
 
 ISDN_EXPORT int32_t DSS1GetLastErrMsg(char* buf) {
@@ -566,28 +557,29 @@ ISDN_EXPORT int32_t DSS1GetLastErrMsg(char* buf) {
   return 1;
 }
 
-// ---- Call control: not in this build ----
+// ---- Call control ----
 
-ISDN_EXPORT int32_t DSS1AutoDial(int32_t link, int32_t ts, const char*, const char*, uint8_t) {
+ISDN_EXPORT int32_t DSS1AutoDial(int32_t link, int32_t ts, const char* number, const char* sub_address,
+                                 uint8_t sub_length) {
   ENTER(DSS1AutoDial);
-  return NoCallControl(link, ts, "DSS1AutoDial");
+  return Q931Dial(link, ts, number, sub_address, sub_length);
 }
 ISDN_EXPORT int32_t DSS1Alerting(int32_t link, int32_t ts) {
   ENTER(DSS1Alerting);
-  return NoCallControl(link, ts, "DSS1Alerting");
+  return Q931Alert(link, ts);
 }
 ISDN_EXPORT int32_t DSS1PickUp(int32_t link, int32_t ts) {
   ENTER(DSS1PickUp);
-  return NoCallControl(link, ts, "DSS1PickUp");
+  return Q931Answer(link, ts);
 }
 ISDN_EXPORT int32_t DSS1HangUp(int32_t link, int32_t ts, int32_t reason) {
   ENTER(DSS1HangUp);
   if (reason < 0 || reason > 3) return Fail("Hang-up reason %d out of range (0..3)", reason);
-  return NoCallControl(link, ts, "DSS1HangUp");
+  return Q931Hangup(link, ts, reason);
 }
-ISDN_EXPORT int32_t DSS1AppendPhoNum(int32_t link, int32_t ts, const char*) {
+ISDN_EXPORT int32_t DSS1AppendPhoNum(int32_t link, int32_t ts, const char* digits) {
   ENTER(DSS1AppendPhoNum);
-  return NoCallControl(link, ts, "DSS1AppendPhoNum");
+  return Q931AppendDigits(link, ts, digits);
 }
 
 // ---- The link layer ----
@@ -704,12 +696,35 @@ ISDN_EXPORT int32_t Dss1CtlTakeL3(int32_t link, uint8_t* buf, uint16_t size) {
   Guard guard(g_module.mu);
   Link* l = LinkAt(link);
   if (l == nullptr) return -1;
-  if (l->lapd.l3_in.empty()) return 0;
-  const Bytes m = std::move(l->lapd.l3_in.front());
-  l->lapd.l3_in.pop_front();
+  if (l->tap.empty()) return 0;
+  const Bytes m = std::move(l->tap.front());
+  l->tap.erase(l->tap.begin());
   const size_t n = m.size() < size ? m.size() : size;
   if (buf != nullptr && n != 0) std::memcpy(buf, m.data(), n);
   return static_cast<int32_t>(m.size());
+}
+
+ISDN_EXPORT int32_t Dss1CtlRouteL3(int32_t link, int32_t to_test) {
+  Guard guard(g_module.mu);
+  Link* l = LinkAt(link);
+  if (l == nullptr) return -1;
+  l->route = to_test != 0 ? L3Route::Tap : L3Route::CallControl;
+  if (to_test == 0) l->tap.clear();
+  return 0;
+}
+
+ISDN_EXPORT int32_t Dss1CtlSetCircuitState(int32_t link, int32_t ts, int32_t state) {
+  Guard guard(g_module.mu);
+  Circuit* c = CircuitAt(link, ts);
+  if (c == nullptr) return -1;
+  SetCircuitState(link, ts, *c, state);
+  return 0;
+}
+
+ISDN_EXPORT int32_t Dss1CtlCallPhase(int32_t link, int32_t ts) {
+  Guard guard(g_module.mu);
+  Circuit* c = CircuitAt(link, ts);
+  return c != nullptr ? static_cast<int32_t>(c->call.phase) : -1;
 }
 
 ISDN_EXPORT int32_t Dss1CtlLinkState(int32_t link) {

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
@@ -136,6 +137,48 @@ std::vector<DecodedLapd> TsharkLapd(const std::string& path) {
     out.push_back(d);
   }
   return out;
+}
+
+std::vector<DecodedQ931> TsharkQ931(const std::string& path) {
+  const ToolRun run = RunTool("tshark -r " + Quoted(path) +
+                              " -Y q931 -T fields -E separator=';' -E occurrence=f -e q931.message_type"
+                              " -e q931.call_ref -e q931.call_ref_flag -e q931.called_party_number.digits"
+                              " -e q931.calling_party_number.digits -e q931.redirecting_number.digits"
+                              " -e q931.cause_value -e q931.channel.number -e _ws.malformed 2>/dev/null");
+  std::vector<DecodedQ931> out;
+  std::istringstream lines(run.out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    const std::vector<std::string> f = Split(line, ';');
+    if (f.size() < 9) continue;
+    DecodedQ931 d;
+    d.type = Num(f[0]);
+    // tshark prints the call reference as hex bytes ("00:01") or a number.
+    std::string cr = f[1];
+    cr.erase(std::remove(cr.begin(), cr.end(), ':'), cr.end());
+    d.cr = cr.empty() ? -1 : int(std::strtol(cr.c_str(), nullptr, 16)) & 0x7FFF;
+    d.cr_flag = f[2] == "True" || f[2] == "1" ? 1 : (f[2].empty() ? -1 : 0);
+    d.called = f[3];
+    d.calling = f[4];
+    d.redirecting = f[5];
+    d.cause = Num(f[6]);
+    d.channel = Num(f[7]);
+    d.malformed = !f[8].empty();
+    out.push_back(d);
+  }
+  return out;
+}
+
+std::vector<int> Q931Types(const std::vector<DecodedQ931>& messages) {
+  std::vector<int> out;
+  for (const DecodedQ931& m : messages) out.push_back(m.type);
+  return out;
+}
+
+std::ostream& operator<<(std::ostream& os, const DecodedQ931& d) {
+  return os << "{Q.931 0x" << std::hex << d.type << std::dec << " CR " << d.cr << (d.cr_flag == 1 ? "'" : "")
+            << " called " << d.called << " calling " << d.calling << " cause " << d.cause << " channel " << d.channel
+            << (d.malformed ? " malformed" : "") << "}";
 }
 
 std::ostream& operator<<(std::ostream& os, const DecodedLapd& d) {

@@ -53,6 +53,23 @@ struct DecodedLapd {
 };
 std::ostream& operator<<(std::ostream& os, const DecodedLapd& d);
 
+// A Q.931 message of an I-frame as tshark decoded it.
+struct DecodedQ931 {
+  int type = -1;      // message type
+  int cr = -1;        // call reference value
+  int cr_flag = -1;   // 1: from the side that took the call
+  std::string called, calling, redirecting;
+  int cause = -1;     // cause value
+  int channel = -1;   // B channel number
+  bool malformed = false;
+};
+std::ostream& operator<<(std::ostream& os, const DecodedQ931& d);
+// tshark's reading of the Q.931 messages in the file, one entry per I-frame
+// that carries one.
+std::vector<DecodedQ931> TsharkQ931(const std::string& path);
+// The message types only, in order.
+std::vector<int> Q931Types(const std::vector<DecodedQ931>& messages);
+
 // Writes the frames as a pcap of link type 203 (LAPD, no pseudo-header).
 void WriteLapdPcap(const std::string& path, const std::vector<std::vector<uint8_t>>& frames);
 // tshark's reading of the file, one entry per frame.
