@@ -815,7 +815,8 @@ extern "C" VXQ_API int32_t TqmSetWaitAutoDialAnswerTime(uint16_t seconds) {
     return 0;
   }
   MaxWaitAutoDialAnswerTime = ticks;
-  Ss1DefaultWaitAnswerTicks = IsupDefaultWaitAnswerTicks = uint16_t(ticks);
+  Ss1DefaultWaitAnswerTicks = uint16_t(ticks);
+  IsupDefaultWaitAnswerTicks = ticks;
   TupConfig.MaxWaitAutoDialAnswerTime = ticks;
   IsdnSetWaitAutoDialAnswerTime(seconds);
   call.Ok();

@@ -205,11 +205,19 @@ TEST_F(IsupTest, SelectionPrefersControlledCircuitsLongestIdleAndOthersLastIdle)
     for (uint32_t i = 0; i < vxq::IsupCicCount(); ++i) vxq::IsupSetDualSeizureControl(vxq::IsupCicAt(i));
   };
   auto Idle = [](int32_t pcm, std::initializer_list<uint32_t> slots) {
-    for (uint32_t ts : slots) vxq::IsupIdleListAdd(Cic(pcm, ts));
+    for (uint32_t ts : slots) {
+      vxq::SetIsupCicState(Cic(pcm, ts), vxq::S_CALL_STANDBY);
+      vxq::IsupIdleListAdd(Cic(pcm, ts));
+    }
   };
-  auto Take = [](uint32_t mode, uint32_t value) {
+  // Each chosen circuit is reserved by its machine.
+  std::vector<int32_t> reserved;
+  auto Take = [&](uint32_t mode, uint32_t value) {
     const int32_t i = vxq::IsupSearchIdleCallOutCh(mode, value);
-    return i < 0 ? -1 : int32_t(vxq::IsupCicAt(uint32_t(i))->Ts) + 100 * vxq::IsupCicAt(uint32_t(i))->Pcm;
+    if (i < 0) return -1;
+    const vxq::IsupCicRecord* c = vxq::IsupCicAt(uint32_t(i));
+    if (c->CallData.ChState == vxq::S_CALL_LOCKED) reserved.push_back(c->Ts + 100 * c->Pcm);
+    return int32_t(c->Ts) + 100 * c->Pcm;
   };
   // Before MTP3 decides, no circuit is in a list.
   Ss7Locked([&] {
@@ -245,12 +253,6 @@ TEST_F(IsupTest, SelectionPrefersControlledCircuitsLongestIdleAndOthersLastIdle)
     EXPECT_EQ(Take(4, kIsupPcm), 211);
     EXPECT_EQ(Take(4, kIsupPcm), -1);
   });
-  // Each chosen circuit was given the reservation event.
-  std::vector<int32_t> reserved;
-  for (const vxq::SeamCall& c : CallsOf("IsupOnCicEvnt")) {
-    EXPECT_EQ(c.Arg, vxq::E_ISUP_Reserve);
-    reserved.push_back(c.Board * 100 + c.Ch);
-  }
   EXPECT_EQ(reserved, (std::vector<int32_t>{203, 205, 207, 204, 202, 203, 204, 209, 801, 211}));
 
   // The application's search gets the circuit's channel.
@@ -407,7 +409,10 @@ TEST_F(IsupTest, TheVectorsReadAsTsharkReadsThemAndReceivedMsusReachTheirCircuit
   ASSERT_NO_FATAL_FAILURE(StartIsup());
   ASSERT_NO_FATAL_FAILURE(Destination(0x0A0B0C, 0x010203));
   ASSERT_NO_FATAL_FAILURE(Base(kBoardless, 0));
-  vxq::SetSeamCallLog(true);
+  Ss7Locked([] {
+    for (uint32_t ts : {1u, 4u}) vxq::SetIsupCicState(Cic(kIsupPcm, ts), vxq::S_CALL_STANDBY);
+    for (uint32_t ts = 17; ts <= 31; ++ts) vxq::SetIsupCicState(Cic(kIsupPcm, ts), vxq::S_CALL_STANDBY);
+  });
   // Through the server: each kind to its place.
   for (const char* name : {"iam_calling", "rlc", "blo", "grs", "cgb", "cqm", "cpg"}) {
     for (const vxqtest::IsupVector& v : vxqtest::IsupValidVectors()) {
@@ -421,15 +426,18 @@ TEST_F(IsupTest, TheVectorsReadAsTsharkReadsThemAndReceivedMsusReachTheirCircuit
   ASSERT_TRUE(srv_.Ok("msu 8 " + vxqtest::HexOf(vxqtest::IamVector(5, "1234"))));
   ASSERT_TRUE(srv_.Ok("msu 8 " + vxqtest::HexOf(vxqtest::RelVector(6, 16))));
   ASSERT_TRUE(srv_.WaitForCode(5, 2));
-  ASSERT_TRUE(Ss7WaitUntil([] { return CallsOf("IsupOnCicEvnt").size() >= 3; }));
-  EXPECT_EQ(MachineCalls(), (std::vector<std::vector<int32_t>>{{2, 1, 1},
-                                                       {2, 1, 16},  // RLC: supervision, then the machine
-                                                       {2, 1, 16},
-                                                       {2, 4, 19},
-                                                       {2, -1, 23},
-                                                       {2, -1, 24},
-                                                       {2, -1, 42},
-                                                       {2, 1, 44}}));
+  // The IAM rang circuit 1 and its RLC had it release; BLO blocked circuit
+  // 4; GRS of 1..15 brought both back; CGB blocked 17..31.
+  ASSERT_TRUE(Ss7WaitUntil([] { return Cic(kIsupPcm, 31)->CallData.ChState == vxq::S_ISUP_RemotelyBlocked; }));
+  Ss7Locked([] {
+    const vxq::IsupCicRecord* one = Cic(kIsupPcm, 1);
+    EXPECT_EQ(one->CallData.ChState, vxq::S_CALL_STANDBY);
+    EXPECT_EQ(std::string(one->CallData.RxPhoNum, size_t(one->CallData.RxPhoNumLen)), "12345678");
+    EXPECT_EQ(one->IamImage[10], 0x01);
+    EXPECT_EQ(Cic(kIsupPcm, 4)->CallData.ChState, vxq::S_CALL_STANDBY);
+    EXPECT_EQ(Cic(kIsupPcm, 4)->RemoteMaintBlock, 1);
+    for (uint32_t ts = 17; ts <= 31; ++ts) EXPECT_EQ(Cic(kIsupPcm, ts)->RemoteMaintBlock, 4) << ts;
+  });
   // PCM 8 answered the IAM with REL 31 and the REL with RLC.
   const std::vector<IsupBytes> sent = SentMsus();
   ASSERT_EQ(sent.size(), 2u);
