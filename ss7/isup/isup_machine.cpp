@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "callctl/call_model.h"
+#include "callctl/callctl_seams.h"
 #include "frame/app_events.h"
 #include "frame/shared_word.h"
 #include "frame/system_config.h"
@@ -706,8 +707,12 @@ uint32_t OnWaitDialAnswer(uint16_t event, IsupCicRecord* c, const uint8_t* data,
   }
 }
 
+// The circuit's own answer wait, else the one TqmSetWaitAutoDialAnswerTime
+// set for every channel, else the configured one.
 uint32_t AnswerWait(const IsupCicRecord* c) {
-  return c->WaitAnswerTicks >= 1 ? c->WaitAnswerTicks : IsupConfig.MaxWaitAutoDialAnswerTime;
+  if (c->WaitAnswerTicks >= 1) return c->WaitAnswerTicks;
+  const uint32_t all = LoadShared(IsupDefaultWaitAnswerTicks);
+  return all != 0 ? all : IsupConfig.MaxWaitAutoDialAnswerTime;
 }
 
 uint32_t OutgoingHalf(uint16_t event, IsupCicRecord* c, const uint8_t* data, uint16_t length, uint16_t origin) {
@@ -963,8 +968,11 @@ void IsupOnTimer() {
   }
   for (uint32_t i = 0; i < IsupCicTotal; ++i) {
     IsupCicRecord* c = &IsupCicList[i];
-    IsupLocalBlockProc(E_ISUP_Tick, c, ISUP_ORIGIN_TICK);
-    IsupCircuitResetProc(E_ISUP_Tick, c, ISUP_ORIGIN_TICK, false);
+    // Only a BLO or UBL awaiting its answer and a reset awaiting RLC have timers.
+    if (c->LocalMaintBlock == ISUP_BLK_BLOCKING || c->LocalMaintBlock == ISUP_BLK_UNBLOCKING) {
+      IsupLocalBlockProc(E_ISUP_Tick, c, ISUP_ORIGIN_TICK);
+    }
+    if (c->ResetState == ISUP_RESET_SENT) IsupCircuitResetProc(E_ISUP_Tick, c, ISUP_ORIGIN_TICK, false);
     IsupOnCicEvnt(E_ISUP_Tick, c, nullptr, 0, ISUP_ORIGIN_TICK);
   }
 }
