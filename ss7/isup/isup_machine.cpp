@@ -114,6 +114,20 @@ void Talk(IsupCicRecord* c) {
   SetIsupCicState(c, S_CALL_TALKING);
 }
 
+// The far end's REL while a call stands: kept, and the application told why.
+uint32_t FarRel(IsupCicRecord* c, const uint8_t* m, uint16_t length, uint32_t reason) {
+  SaveRel(c, m, length);
+  Pend(c, reason);
+  return 1;
+}
+
+// RLC without our REL: we release, and once the RLC comes the application learns why.
+uint32_t StrayRlc(IsupCicRecord* c, uint32_t reason) {
+  Release(c, 31, 0);
+  c->CallData.PendingReason = reason;
+  return 1;
+}
+
 void Ring(IsupCicRecord* c) {
   SendAcm(c);
   SetIsupCicState(c, S_CALL_RINGING);
@@ -220,6 +234,26 @@ bool HwGroupOrigin(uint16_t origin) {
 bool ClearedBySupervision(uint16_t event, uint16_t origin) {
   return (event == E_ISUP_MaintBlock && origin == ISUP_ORIGIN_LOCAL_MAINT_GROUP) ||
          (event == E_ISUP_Reset && ResetOrigin(origin)) || (event == E_ISUP_HwBlock && HwGroupOrigin(origin));
+}
+
+// A call that stands (talking, or waiting for the answer): the application
+// hangs up, or a reset or a hardware block ends it.
+uint32_t CallCleared(uint16_t event, IsupCicRecord* c, const uint8_t* data, uint16_t length, uint16_t origin) {
+  switch (event) {
+    case E_ISUP_AppHangup:
+      Release(c, AppCause(c, data, length, 16), 1);
+      return 1;
+    case E_ISUP_Reset:
+      if (!ResetOrigin(origin)) return 0;
+      Pend(c, PEND_CircuitReset);
+      return 1;
+    case E_ISUP_HwBlock:
+      if (!HwGroupOrigin(origin)) return 0;
+      Pend(c, 49);
+      return 1;
+    default:
+      return 0;
+  }
 }
 
 // RLC after our REL, or a reset or hardware block that ends the wait.
@@ -452,30 +486,15 @@ uint32_t IncomingHalf(uint16_t event, IsupCicRecord* c, const uint8_t* data, uin
     case S_CALL_TALKING:
       switch (event) {
         case ISUP_REL:
-          SaveRel(c, data, length);
-          Pend(c, PEND_RemoteHangupOnTalking);
-          return 1;
+          return FarRel(c, data, length, PEND_RemoteHangupOnTalking);
         case ISUP_SUS:
           IsupStartTimer(c, ISUP_T6, kT6Ticks);
           SetIsupCicState(c, S_ISUP_Suspend);
           return 1;
         case ISUP_RLC:
-          Release(c, 31, 0);
-          c->CallData.PendingReason = PEND_RemoteHangupOnTalking;
-          return 1;
-        case E_ISUP_AppHangup:
-          Release(c, AppCause(c, data, length, 16), 1);
-          return 1;
-        case E_ISUP_Reset:
-          if (!ResetOrigin(origin)) return 0;
-          Pend(c, PEND_CircuitReset);
-          return 1;
-        case E_ISUP_HwBlock:
-          if (!HwGroupOrigin(origin)) return 0;
-          Pend(c, 49);
-          return 1;
+          return StrayRlc(c, PEND_RemoteHangupOnTalking);
         default:
-          return 0;
+          return CallCleared(event, c, data, length, origin);
       }
     case S_CALL_PENDING:
       return OnPending(event, c, data, length, origin);
@@ -584,18 +603,14 @@ uint32_t IncomingHalf(uint16_t event, IsupCicRecord* c, const uint8_t* data, uin
     case S_ISUP_Suspend:
       switch (event) {
         case ISUP_REL:
-          SaveRel(c, data, length);
-          Pend(c, PEND_RemoteHangupOnSuspend);
-          return 1;
+          return FarRel(c, data, length, PEND_RemoteHangupOnSuspend);
         case ISUP_RES:
           IsupStopTimer(c, ISUP_T6);
           SetIsupCicState(c, S_CALL_TALKING);
           StartCallMedia(c);
           return 1;
         case ISUP_RLC:
-          Release(c, 31, 0);
-          c->CallData.PendingReason = PEND_RemoteHangupOnSuspend;
-          return 1;
+          return StrayRlc(c, PEND_RemoteHangupOnSuspend);
         case E_ISUP_Tick:
           if (!Over(c, kT6Ticks)) return 1;
           IsupStopTimer(c, ISUP_T6);
@@ -755,13 +770,9 @@ uint32_t OutgoingHalf(uint16_t event, IsupCicRecord* c, const uint8_t* data, uin
     case S_CALL_TALKING:
       switch (event) {
         case ISUP_REL:
-          SaveRel(c, data, length);
-          Pend(c, PEND_CalleeHangupOnTalking);
-          return 1;
+          return FarRel(c, data, length, PEND_CalleeHangupOnTalking);
         case ISUP_RLC:
-          Release(c, 31, 0);
-          c->CallData.PendingReason = PEND_CalleeHangupOnTalking;
-          return 1;
+          return StrayRlc(c, PEND_CalleeHangupOnTalking);
         default:
           // SUS, the hang-up, reset and hardware blocking as for an incoming call.
           return IncomingHalf(event, c, data, length, origin);
@@ -798,19 +809,8 @@ uint32_t OutgoingHalf(uint16_t event, IsupCicRecord* c, const uint8_t* data, uin
           c->CallData.AutoDialFailureReason = ATDL_WaitRemotePickupTimeout;
           c->CallData.PendingReason = PEND_AutoDialFailed;
           return 1;
-        case E_ISUP_AppHangup:
-          Release(c, AppCause(c, data, length, 16), 1);
-          return 1;
-        case E_ISUP_Reset:
-          if (!ResetOrigin(origin)) return 0;
-          Pend(c, PEND_CircuitReset);
-          return 1;
-        case E_ISUP_HwBlock:
-          if (!HwGroupOrigin(origin)) return 0;
-          Pend(c, 49);
-          return 1;
         default:
-          return 0;
+          return CallCleared(event, c, data, length, origin);
       }
     case S_ISUP_LocallyBlocked:
       if (event != E_ISUP_AppDial || c->LocalHwBlock != ISUP_BLK_IDLE || c->RemoteHwBlock != ISUP_BLK_IDLE) return 0;
@@ -850,13 +850,9 @@ uint32_t OutgoingHalf(uint16_t event, IsupCicRecord* c, const uint8_t* data, uin
     case S_ISUP_Suspend:
       switch (event) {
         case ISUP_REL:
-          SaveRel(c, data, length);
-          Pend(c, PEND_CalleeHangupOnSuspend);
-          return 1;
+          return FarRel(c, data, length, PEND_CalleeHangupOnSuspend);
         case ISUP_RLC:
-          Release(c, 31, 0);
-          c->CallData.PendingReason = PEND_CalleeHangupOnSuspend;
-          return 1;
+          return StrayRlc(c, PEND_CalleeHangupOnSuspend);
         default:
           return IncomingHalf(event, c, data, length, origin);
       }
