@@ -8,57 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "platform/debug_output.h"
-#include "ss7/client/ss7_client.h"
+#include "bench/isup_bench_tables.h"
 #include "ss7/isup/isup_codec.h"
 #include "ss7/isup/isup_receive.h"
 #include "ss7/isup/isup_tables.h"
 
 namespace {
 
-constexpr uint32_t kPcms = 128;
-constexpr uint32_t kDpc = vxq::kMaxDpc - 1;  // a destination of its own
-
-void Discard(const char*, void*) {}
-
-// The tables as InitIsup leaves them, built by hand (no configuration file):
-// every PCM routed and with its CIC base.
-void SetUp() {
-  using namespace vxq;
-  plat::SetDebugSink(Discard, nullptr);
-  FreeIsup();
-  TotalPcm = kPcms;
-  for (uint32_t p = 0; p < kPcms; ++p) {
-    PcmLinkRecord& r = PcmLinkTable[p];
-    r = PcmLinkRecord{};
-    r.Board = -1;
-    r.InUse = 1;
-    r.PcmSignalingMode = PCM_SS7;
-    r.Ss7SignalingTs = 32;  // the signalling runs elsewhere: all 32 timeslots are circuits
-    r.Ss7UserPart = 1;
-    r.Ss7CircuitMap = 0xFFFFFFFFu;
-    r.CicPcm = 0;
-    r.DpcIndex = kDpc;
-  }
-  for (int code = 0; code < 10; ++code) IsupConfig.AddressSignal[code] = uint8_t('0' + code);
-  IsupConfig.AddressSignal[15] = kStCode;
-  IsupConfig.DefaultBackwardCallInd = 0x1416;
-  IsupConfig.DefaultIAM_CalleeParam = 0x1003;
-  IsupConfig.DefaultIAM_CallerParam = 0x1001;
-  BuildIsupPcmList();
-  BuildIsupCicList();
-  IsupUsrQueueCreate();
-  if (DpcList[kDpc].Q_C4TCreated == 0) {
-    DpcList[kDpc].Q_C4TCreated = FifoCreate(&DpcList[kDpc].Q_C4T, 2000, 40960, 478, "bench.Q_C4T") != 0 ? 1 : 0;
-  }
-  IsupStoreTxCallerId(IsupCicAt(1), "88001234");
-}
-
-void Drain() {
-  uint8_t type = 0, buf[512];
-  while (vxq::FifoPop(&vxq::DpcList[kDpc].Q_C4T, &type, buf, sizeof buf) != 0) {
-  }
-}
+using isupbench::Drain;
+using isupbench::kPcms;
+using isupbench::SetUp;
 
 void BM_IsupBuild(benchmark::State& state) {
   SetUp();
@@ -113,8 +72,8 @@ void BM_IsupDecodeIam(benchmark::State& state) {
 BENCHMARK(BM_IsupDecodeIam);
 
 // Every circuit in turn: the CIC is looked up on its PCM, the message
-// checked and handed to the circuit machine (the stand-in, which notes
-// nothing while the seam log is off).
+// checked and handed to the circuit machine (whose circuits, never reset
+// here, are unavailable and take nothing).
 void BM_IsupOnMsuToMachine(benchmark::State& state) {
   SetUp();
   if (vxq::IsupCicCount() != 4096) state.SkipWithError("not 4,096 circuits");

@@ -8,6 +8,7 @@
 #include "callctl/callctl_seams.h"
 #include "callctl/export_branch.h"
 #include "frame/api_call.h"
+#include "frame/shared_word.h"
 #include "frame/app_channel_map.h"
 #include "frame/channel_record.h"
 #include "frame/debug_config.h"
@@ -815,7 +816,8 @@ extern "C" VXQ_API int32_t TqmSetWaitAutoDialAnswerTime(uint16_t seconds) {
     return 0;
   }
   MaxWaitAutoDialAnswerTime = ticks;
-  Ss1DefaultWaitAnswerTicks = IsupDefaultWaitAnswerTicks = uint16_t(ticks);
+  Ss1DefaultWaitAnswerTicks = uint16_t(ticks);
+  StoreShared<uint32_t>(IsupDefaultWaitAnswerTicks, ticks);
   TupConfig.MaxWaitAutoDialAnswerTime = ticks;
   IsdnSetWaitAutoDialAnswerTime(seconds);
   call.Ok();

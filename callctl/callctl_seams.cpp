@@ -40,27 +40,21 @@ int32_t SipBoardRegStatus(const ChannelRecord*) { return 0; }
 
 int32_t Ss1Pickup(ChannelRecord*) { return Refuse(); }
 int32_t TupPickup(ChannelRecord*) { return Refuse(); }
-int32_t IsupPickup(ChannelRecord*) { return Refuse(); }
 int32_t H323Pickup(ChannelRecord*) { return Refuse(); }
 int32_t SipPickup(ChannelRecord*) { return Refuse(); }
 int32_t TupPickupAnx(ChannelRecord*, int32_t) { return Refuse(); }
-int32_t IsupPickupAnx(ChannelRecord*, int32_t) { return Refuse(); }
 int32_t Ss1Hangup(ChannelRecord*) { return Refuse(); }
 int32_t TupHangup(ChannelRecord*) { return Refuse(); }
-int32_t IsupHangup(ChannelRecord*) { return Refuse(); }
-int32_t IsupHangupEx(ChannelRecord*, uint8_t) { return Refuse(); }
 int32_t H323Hangup(ChannelRecord*, uint32_t) { return Refuse(); }
 int32_t SipHangup(ChannelRecord*) { return Refuse(); }
 
 int32_t Ss1AutoDial(ChannelRecord*, const char*) { return Refuse(); }
 int32_t TupAutoDial(ChannelRecord*, const char*) { return Refuse(); }
 int32_t TupAutoDialEx(ChannelRecord*, const char*, uint16_t) { return Refuse(); }
-int32_t IsupAutoDial(ChannelRecord*, const char*) { return Refuse(); }
 int32_t H323AutoDial(ChannelRecord*, const char*) { return Refuse(); }
 int32_t SipAutoDial(ChannelRecord*, const char*) { return Refuse(); }
 int32_t Ss1AppendPhoNum(ChannelRecord*, const char*) { return RefuseZero(); }
 int32_t TupAppendPhoNum(ChannelRecord*, const char*) { return RefuseZero(); }
-int32_t IsupAppendPhoNum(ChannelRecord*, const char*) { return RefuseZero(); }
 
 int32_t SipGetPhoNumLen(ChannelRecord*) { return Refuse(); }
 int32_t H323GetPhoNumStr(ChannelRecord*, char*) { return Refuse(); }
@@ -71,15 +65,12 @@ int32_t SipChkAutoDial(ChannelRecord*) { return Refuse(); }
 
 int32_t Ss1SetKB(ChannelRecord*, uint8_t) { return Refuse(); }
 int32_t TupSetKB(ChannelRecord*, uint8_t) { return Refuse(); }
-int32_t IsupSetKB(ChannelRecord*, uint8_t) { return Refuse(); }
 int32_t Ss1SetTxCallerId(ChannelRecord*, const char*) { return Refuse(); }
 int32_t TupSetTxCallerId(ChannelRecord*, const char*) { return Refuse(); }
-int32_t IsupSetTxCallerId(ChannelRecord*, const char*) { return Refuse(); }
 int32_t H323SetTxCallerId(ChannelRecord*, const char*) { return Refuse(); }
 int32_t SipSetTxCallerId(ChannelRecord*, const char*) { return Refuse(); }
 int32_t Ss1GetTxCallerId(ChannelRecord*, char*) { return Refuse(); }
 int32_t TupGetTxCallerId(ChannelRecord*, char*) { return Refuse(); }
-int32_t IsupGetTxCallerId(ChannelRecord*, char*) { return Refuse(); }
 int32_t H323GetTxCallerId(ChannelRecord*, char*) { return Refuse(); }
 int32_t SipGetTxCallerId(ChannelRecord*, char*) { return Refuse(); }
 int32_t Ss1SetAutoCallDirection(ChannelRecord*, uint32_t, uint32_t) { return Refuse(); }
@@ -91,10 +82,9 @@ int32_t SipGetAutoCallDirection(ChannelRecord*, uint32_t*) { return Refuse(); }
 int32_t SipSetTxUserName(ChannelRecord*, const char*) { return Refuse(); }
 
 uint16_t Ss1DefaultWaitAnswerTicks;
-uint16_t IsupDefaultWaitAnswerTicks;
+uint32_t IsupDefaultWaitAnswerTicks;
 int32_t Ss1SetWaitAutoDialAnswerTime(ChannelRecord*, int32_t) { return Refuse(); }
 int32_t TupSetWaitAutoDialAnswerTime(ChannelRecord*, int32_t) { return Refuse(); }
-int32_t IsupSetWaitAutoDialAnswerTime(ChannelRecord*, int32_t) { return Refuse(); }
 int32_t SipSetWaitAutoDialAnswerTimeEx(ChannelRecord*, int32_t) { return Refuse(); }
 
 // Nothing to find while the modules are absent.
@@ -103,7 +93,6 @@ int32_t Ss1SearchIdleCallOutCh(uint32_t) { return -1; }
 int32_t H323SearchIdleCallOutCh(uint32_t) { return -1; }
 int32_t SipSearchIdleCallOutCh(uint32_t) { return -1; }
 
-int32_t IsupGetRedirectionInfReason(ChannelRecord*) { return Refuse(); }
 int32_t SipGetRedirectionInfReason(ChannelRecord*) { return Refuse(); }
 
 int32_t GetSpyPcmOfPcm(int32_t) { return -1; }
@@ -116,18 +105,12 @@ int32_t TupUnblockLocalCh(ChannelRecord*) { return Refuse(); }
 uint32_t TupQueryLocalChBlockState(ChannelRecord*) { return 0; }
 int32_t TupBlockRemoteCh(ChannelRecord*) { return Refuse(); }
 int32_t TupUnblockRemoteCh(ChannelRecord*) { return Refuse(); }
-int32_t IsupBlockRemoteCh(ChannelRecord*) { return Refuse(); }
-int32_t IsupUnblockRemoteCh(ChannelRecord*) { return Refuse(); }
 int32_t TupGetRemoteChBlockStatus(ChannelRecord*) { return Refuse(); }
-int32_t IsupGetRemoteChBlockStatus(ChannelRecord*) { return Refuse(); }
 uint32_t TupQueryLocalPcmBlockState(uint32_t) { return 0; }
 int32_t TupBlockLocalPcm(uint32_t) { return Refuse(); }
 int32_t TupUnblockLocalPcm(uint32_t) { return Refuse(); }
-int32_t IsupBlockRemotePcm(uint32_t, uint32_t) { return Refuse(); }
-int32_t IsupUnblockRemotePcm(uint32_t, uint32_t) { return Refuse(); }
 int32_t TupBlockRemotePcm(uint32_t, uint32_t) { return Refuse(); }
 int32_t TupUnblockRemotePcm(uint32_t, uint32_t) { return Refuse(); }
-int32_t IsupGetRemotePcmBlockStatus(uint32_t, int32_t) { return Refuse(); }
 int32_t TupGetRemotePcmBlockStatus(uint32_t, int32_t) { return Refuse(); }
 
 }  // namespace vxq

@@ -128,7 +128,7 @@ int32_t SipGetAutoCallDirection(ChannelRecord* ch, uint32_t* direction);
 int32_t SipSetTxUserName(ChannelRecord* ch, const char* text);
 // Answer times.
 extern uint16_t Ss1DefaultWaitAnswerTicks;
-extern uint16_t IsupDefaultWaitAnswerTicks;
+extern uint32_t IsupDefaultWaitAnswerTicks;
 void IsdnSetWaitAutoDialAnswerTime(uint16_t seconds);
 int32_t Ss1SetWaitAutoDialAnswerTime(ChannelRecord* ch, int32_t seconds);
 int32_t TupSetWaitAutoDialAnswerTime(ChannelRecord* ch, int32_t seconds);

@@ -20,6 +20,7 @@
 #include "ss7/isup/isup_codec.h"
 #include "ss7/isup/isup_receive.h"
 #include "ss7/isup/isup_tables.h"
+#include "tests/support/isup_fixture.h"
 #include "tests/support/isup_vectors.h"
 #include "tests/support/ss7_fixture.h"
 #include "tests/support/tshark_fields.h"
@@ -32,10 +33,11 @@ using vxqtest::LastErrText;
 using vxqtest::Ss7Locked;
 using vxqtest::Ss7WaitUntil;
 
+using vxqtest::AppChOfTs;
+using vxqtest::IsupTest;
 constexpr int32_t kIsupPcm = vxqtest::kIsupPcm;
 constexpr int32_t kBoardless = vxqtest::kBoardlessSs7Pcm;
-// Board 1's first link: timeslot t (1..15) is board channel t - 1.
-int32_t AppChOfTs(uint32_t ts) { return vxqtest::kSs7Board * vxqtest::kE1ChannelsPerBoard + int32_t(ts < 16 ? ts - 1 : ts - 2); }
+const auto Cic = IsupTest::Cic;
 
 // Matches packets tshark could not read or had a warning or an error about.
 constexpr char kBadPacket[] = "_ws.malformed or _ws.expert.severity >= 6291456";
@@ -58,46 +60,6 @@ std::vector<vxq::SeamCall> CallsOf(const char* name) {
   }
   return out;
 }
-
-// [SS7] naming PCMs 2 and 8 as ISUP, then [ISUP] with its keys first.
-std::string IsupSections(const vxqtest::Ss7SrvProcess& srv, const std::string& isup) {
-  return "\n[SS7]\nSs7ServerIP=" + vxqtest::ServerText(srv) +
-         "\nLocalIP=127.0.0.2-0\nTotalIsupPcm=2\nIsupPcm[0]=LocalPcm[2]\nIsupPcm[1]=LocalPcm[8]\n\n[ISUP]\n" + isup +
-         "DefaultRcvPhoNumLen=8\n";
-}
-
-class IsupTest : public vxqtest::Ss7DriverTest {
- protected:
-  IsupTest() : Ss7DriverTest("isup") {}
-
-  void StartIsup(const std::string& isup = "", const std::string& pcap = "") {
-    ASSERT_TRUE(srv_.Start(-1, pcap)) << srv_.Error();
-    ASSERT_TRUE(srv_.Ok("ignore 8 1"));
-    ASSERT_NO_FATAL_FAILURE(StartSs7(IsupSections(srv_, isup)));
-    ASSERT_TRUE(vxqtest::Ss7ClientActive());
-  }
-  // One destination with the user parts' sending enabled.
-  void Destination(uint32_t opc, uint32_t dpc) {
-    ASSERT_TRUE(srv_.Ok("dpcs " + std::to_string(opc) + ":" + std::to_string(dpc)));
-    ASSERT_TRUE(srv_.Ok("l4 0 1"));
-    ASSERT_TRUE(Ss7WaitUntil([&] {
-      return vxq::DpcListCount == 1 && vxq::DpcList[0].OpcValue == opc && vxq::DpcList[0].L4SendEnabled != 0;
-    }));
-  }
-  void Base(int32_t pcm, uint32_t base) {
-    ASSERT_TRUE(srv_.Ok("isupbase 0 " + std::to_string(pcm) + " " + std::to_string(base)));
-    ASSERT_TRUE(Ss7WaitUntil([&] { return vxq::PcmLinkTable[pcm].CicPcm == 0; }));
-  }
-  // The MSUs the server received from the client (code 5), from index on.
-  std::vector<IsupBytes> SentMsus(size_t from = 0) {
-    std::vector<IsupBytes> out;
-    for (const vxqtest::Ss7SrvRx& r : srv_.ReceivedOf(5)) {
-      if (r.msg.size() >= 4) out.emplace_back(r.msg.begin() + 4, r.msg.end());
-    }
-    return from < out.size() ? std::vector<IsupBytes>(out.begin() + long(from), out.end()) : std::vector<IsupBytes>{};
-  }
-  static vxq::IsupCicRecord* Cic(int32_t pcm, uint32_t ts) { return vxq::IsupCicOf(uint32_t(pcm), ts); }
-};
 
 TEST_F(IsupTest, CircuitsOfABoardAndOfABoardlessPcmAndTheirCicBase) {
   ASSERT_NO_FATAL_FAILURE(StartIsup("CalloutCallerId=5550000\nCalloutCallerId[2]=5552222\n"));
@@ -205,11 +167,19 @@ TEST_F(IsupTest, SelectionPrefersControlledCircuitsLongestIdleAndOthersLastIdle)
     for (uint32_t i = 0; i < vxq::IsupCicCount(); ++i) vxq::IsupSetDualSeizureControl(vxq::IsupCicAt(i));
   };
   auto Idle = [](int32_t pcm, std::initializer_list<uint32_t> slots) {
-    for (uint32_t ts : slots) vxq::IsupIdleListAdd(Cic(pcm, ts));
+    for (uint32_t ts : slots) {
+      vxq::SetIsupCicState(Cic(pcm, ts), vxq::S_CALL_STANDBY);
+      vxq::IsupIdleListAdd(Cic(pcm, ts));
+    }
   };
-  auto Take = [](uint32_t mode, uint32_t value) {
+  // Each chosen circuit is reserved by its machine.
+  std::vector<int32_t> reserved;
+  auto Take = [&](uint32_t mode, uint32_t value) {
     const int32_t i = vxq::IsupSearchIdleCallOutCh(mode, value);
-    return i < 0 ? -1 : int32_t(vxq::IsupCicAt(uint32_t(i))->Ts) + 100 * vxq::IsupCicAt(uint32_t(i))->Pcm;
+    if (i < 0) return -1;
+    const vxq::IsupCicRecord* c = vxq::IsupCicAt(uint32_t(i));
+    if (c->CallData.ChState == vxq::S_CALL_LOCKED) reserved.push_back(c->Ts + 100 * c->Pcm);
+    return int32_t(c->Ts) + 100 * c->Pcm;
   };
   // Before MTP3 decides, no circuit is in a list.
   Ss7Locked([&] {
@@ -245,12 +215,6 @@ TEST_F(IsupTest, SelectionPrefersControlledCircuitsLongestIdleAndOthersLastIdle)
     EXPECT_EQ(Take(4, kIsupPcm), 211);
     EXPECT_EQ(Take(4, kIsupPcm), -1);
   });
-  // Each chosen circuit was given the reservation event.
-  std::vector<int32_t> reserved;
-  for (const vxq::SeamCall& c : CallsOf("IsupOnCicEvnt")) {
-    EXPECT_EQ(c.Arg, vxq::E_ISUP_Reserve);
-    reserved.push_back(c.Board * 100 + c.Ch);
-  }
   EXPECT_EQ(reserved, (std::vector<int32_t>{203, 205, 207, 204, 202, 203, 204, 209, 801, 211}));
 
   // The application's search gets the circuit's channel.
@@ -407,7 +371,10 @@ TEST_F(IsupTest, TheVectorsReadAsTsharkReadsThemAndReceivedMsusReachTheirCircuit
   ASSERT_NO_FATAL_FAILURE(StartIsup());
   ASSERT_NO_FATAL_FAILURE(Destination(0x0A0B0C, 0x010203));
   ASSERT_NO_FATAL_FAILURE(Base(kBoardless, 0));
-  vxq::SetSeamCallLog(true);
+  Ss7Locked([] {
+    for (uint32_t ts : {1u, 4u}) vxq::SetIsupCicState(Cic(kIsupPcm, ts), vxq::S_CALL_STANDBY);
+    for (uint32_t ts = 17; ts <= 31; ++ts) vxq::SetIsupCicState(Cic(kIsupPcm, ts), vxq::S_CALL_STANDBY);
+  });
   // Through the server: each kind to its place.
   for (const char* name : {"iam_calling", "rlc", "blo", "grs", "cgb", "cqm", "cpg"}) {
     for (const vxqtest::IsupVector& v : vxqtest::IsupValidVectors()) {
@@ -421,15 +388,18 @@ TEST_F(IsupTest, TheVectorsReadAsTsharkReadsThemAndReceivedMsusReachTheirCircuit
   ASSERT_TRUE(srv_.Ok("msu 8 " + vxqtest::HexOf(vxqtest::IamVector(5, "1234"))));
   ASSERT_TRUE(srv_.Ok("msu 8 " + vxqtest::HexOf(vxqtest::RelVector(6, 16))));
   ASSERT_TRUE(srv_.WaitForCode(5, 2));
-  ASSERT_TRUE(Ss7WaitUntil([] { return CallsOf("IsupOnCicEvnt").size() >= 3; }));
-  EXPECT_EQ(MachineCalls(), (std::vector<std::vector<int32_t>>{{2, 1, 1},
-                                                       {2, 1, 16},  // RLC: supervision, then the machine
-                                                       {2, 1, 16},
-                                                       {2, 4, 19},
-                                                       {2, -1, 23},
-                                                       {2, -1, 24},
-                                                       {2, -1, 42},
-                                                       {2, 1, 44}}));
+  // The IAM rang circuit 1 and its RLC had it release; BLO blocked circuit
+  // 4; GRS of 1..15 brought both back; CGB blocked 17..31.
+  ASSERT_TRUE(Ss7WaitUntil([] { return Cic(kIsupPcm, 31)->CallData.ChState == vxq::S_ISUP_RemotelyBlocked; }));
+  Ss7Locked([] {
+    const vxq::IsupCicRecord* one = Cic(kIsupPcm, 1);
+    EXPECT_EQ(one->CallData.ChState, vxq::S_CALL_STANDBY);
+    EXPECT_EQ(std::string(one->CallData.RxPhoNum, size_t(one->CallData.RxPhoNumLen)), "12345678");
+    EXPECT_EQ(one->IamImage[10], 0x01);
+    EXPECT_EQ(Cic(kIsupPcm, 4)->CallData.ChState, vxq::S_CALL_STANDBY);
+    EXPECT_EQ(Cic(kIsupPcm, 4)->RemoteMaintBlock, 1);
+    for (uint32_t ts = 17; ts <= 31; ++ts) EXPECT_EQ(Cic(kIsupPcm, ts)->RemoteMaintBlock, 4) << ts;
+  });
   // PCM 8 answered the IAM with REL 31 and the REL with RLC.
   const std::vector<IsupBytes> sent = SentMsus();
   ASSERT_EQ(sent.size(), 2u);

@@ -16,6 +16,7 @@
 #include "frame/seam_call_log.h"
 #include "modules/hwsim/sim_ss7_control.h"
 #include "platform/debug_output.h"
+#include "ss7/isup/isup_call_seams.h"
 #include "ss7/client/ss7_pc_convert.h"
 #include "tests/support/ss7_fixture.h"
 #include "tests/support/tshark_fields.h"
@@ -260,10 +261,13 @@ TEST_F(Ss7ClientTest, TheConnectionMachineKeepsItsStatesAndNotifiesChangesOnce) 
   std::vector<std::vector<int32_t>> tup;
   for (const auto& c : CallsOf("OnTupPcmEvnt")) tup.push_back({c.Board, c.Arg});
   EXPECT_EQ(tup, (std::vector<std::vector<int32_t>>{{vxqtest::kTupPcm, 256}, {vxqtest::kTupPcm, 257}}));
-  ASSERT_EQ(CallsOf("IsupOnPcmEvnt").size(), 2u);
-  EXPECT_EQ(CallsOf("IsupOnPcmEvnt")[0].Board, vxqtest::kIsupPcm);
-  EXPECT_EQ(CallsOf("IsupOnPcmEvnt")[0].Arg, 267);
-  EXPECT_EQ(CallsOf("IsupOnPcmEvnt")[1].Arg, 266);
+  // ISUP's PCM heard both: available cleared its remote block states, unavailable stopped its ranges.
+  Ss7Locked([] {
+    const vxq::IsupPcmRecord* p = vxq::IsupPcmOf(vxqtest::kIsupPcm);
+    EXPECT_EQ(p->RemotePcmBlockStatus[0], 0u);
+    EXPECT_EQ(p->GroupResetState[0], 0);
+    EXPECT_EQ(vxq::IsupCicOf(vxqtest::kIsupPcm, 1)->CallData.ChState, vxq::S_CALL_UNAVAILABLE);
+  });
   Ss7Locked([] { vxq::PcmLinkTable[vxqtest::kIsupPcm].DpcIndex = 0; });
 
   // A ready acknowledgement while disconnected stores the indicator only.
@@ -285,22 +289,22 @@ TEST_F(Ss7ClientTest, TheConnectionMachineKeepsItsStatesAndNotifiesChangesOnce) 
   // it, no destination stays usable.
   ASSERT_TRUE(srv_.Ok("mtp3 7 1"));
   ASSERT_TRUE(Ss7WaitUntil([] { return vxq::DpcList[7].RouteAvailable == 1; }));
+  // An ISUP circuit in use and a range at rest show the loss reached ISUP.
+  Ss7Locked([] {
+    vxq::SetIsupCicState(vxq::IsupCicOf(vxqtest::kIsupPcm, 1), vxq::S_CALL_STANDBY);
+    vxq::IsupPcmOf(vxqtest::kIsupPcm)->GroupResetState[0] = 1;
+  });
   vxq::SetSeamCallLog(true);
   ASSERT_TRUE(srv_.Ok("drop"));
   // The loss is told last to ISUP; the client may be connected again by
   // the time a look at its state comes.
   ASSERT_TRUE(Ss7WaitUntil([] {
-    for (const auto& c : CallsOf("IsupOnPcmEvnt")) {
-      if (c.Arg == 270) return true;
-    }
-    return false;
+    return vxq::IsupCicOf(vxqtest::kIsupPcm, 1)->CallData.ChState == vxq::S_CALL_UNAVAILABLE &&
+           vxq::IsupPcmOf(vxqtest::kIsupPcm)->GroupResetState[0] == 0;
   }));
   std::vector<std::vector<int32_t>> lost;
   for (const auto& c : CallsOf("OnTupPcmEvnt")) lost.push_back({c.Board, c.Arg});
-  for (const auto& c : CallsOf("IsupOnPcmEvnt")) {
-    if (c.Arg == 270) lost.push_back({c.Board, c.Arg});
-  }
-  EXPECT_EQ(lost, (std::vector<std::vector<int32_t>>{{3, 289}, {8, 289}, {2, 270}}));
+  EXPECT_EQ(lost, (std::vector<std::vector<int32_t>>{{3, 289}, {8, 289}}));
   Ss7Locked([] { EXPECT_EQ(vxq::DpcList[7].RouteAvailable, 0u); });
   // It comes back by itself.
   ASSERT_TRUE(vxqtest::Ss7ClientActive());
@@ -365,8 +369,12 @@ TEST_F(Ss7ClientTest, ReceivedMsusGoByServiceIndicatorAndTsharkReadsEveryLabel) 
   vxqtest::DrainEvents();
   vxq::SetSeamCallLog(true);
   // CIC 0x27 less the offset is the circuit on timeslot 9.
-  Ss7Locked([] { vxq::PcmLinkTable[vxqtest::kIsupPcm].CicOffset = 0x27 - 9; });
-  const Bytes isup = IsupMsu(0x0A0B0C, 0x010203, 0x0027);
+  // An idle circuit keeps the REL it is given and its cause.
+  Ss7Locked([] {
+    vxq::PcmLinkTable[vxqtest::kIsupPcm].CicOffset = 0x27 - 9;
+    vxq::SetIsupCicState(vxq::IsupCicOf(vxqtest::kIsupPcm, 9), vxq::S_CALL_STANDBY);
+  });
+  const Bytes isup = Msu(0x85, 0x0A0B0C, 0x010203, {0x07, 0x27, 0x00, 0x0C, 0x02, 0x00, 0x02, 0x80, 0x90});
   const Bytes tup = TupMsu(0x0A0B0C, 0x010203, 0x0041);
   const Bytes sccp = Msu(0x83, 0x0A0B0C, 0x010203, {0x03, 0x09, 0x00});
   const Bytes other = Msu(0x81, 0x0A0B0C, 0x010203, {0x01, 0x02});
@@ -379,10 +387,12 @@ TEST_F(Ss7ClientTest, ReceivedMsusGoByServiceIndicatorAndTsharkReadsEveryLabel) 
   Passes(2);
   EXPECT_EQ(vxqtest::DrainEvents({E_RCV_Ss7Msu}).size(), 4u);
   // ISUP gets the CIC less the PCM's offset, TUP the local PCM in its CIC.
-  ASSERT_EQ(CallsOf("IsupOnCicEvnt").size(), 1u);
-  EXPECT_EQ(CallsOf("IsupOnCicEvnt")[0].Board, 2);
-  EXPECT_EQ(CallsOf("IsupOnCicEvnt")[0].Ch, 9);
-  EXPECT_EQ(CallsOf("IsupOnCicEvnt")[0].Arg, 0x11);
+  Ss7Locked([] {
+    const vxq::IsupCicRecord* c = vxq::IsupCicOf(vxqtest::kIsupPcm, 9);
+    EXPECT_EQ(c->CallData.IsupReleaseReason, 16);
+    ASSERT_EQ(c->LastAnmRelLength, 16u);
+    EXPECT_EQ(c->LastAnmRel[8], 9);  // the CIC less the offset
+  });
   // TUP's circuit of the local PCM and the CIC's timeslot gets the message.
   ASSERT_EQ(CallsOf("OnCicEvnt").size(), 1u);
   EXPECT_EQ(CallsOf("OnCicEvnt")[0].Board, 3);

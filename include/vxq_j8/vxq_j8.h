@@ -58,5 +58,6 @@
 #include "tx_tone_api.h"
 #include "tone_analysis_api.h"
 #include "isdn_api.h"
+#include "isup_api.h"
 
 #endif

@@ -84,8 +84,8 @@ class Ss7DriverTest : public SimDriverTest {
   }
 
   // The fixture with its [SS7] section; every board ticks on every poll.
-  void StartSs7(const std::string& ss7Section) {
-    ASSERT_NO_FATAL_FAILURE(StartDriver(E1FixtureConfig("", ss7Section), SIM_TICK_PER_ISR));
+  void StartSs7(const std::string& ss7Section, int32_t tickMode = SIM_TICK_PER_ISR) {
+    ASSERT_NO_FATAL_FAILURE(StartDriver(E1FixtureConfig("", ss7Section), tickMode));
   }
 
   // ss7srv (network form, link reports of every pass counted only) and the
