@@ -7,6 +7,7 @@
 #include "callctl/call_model.h"
 #include "e1/pcm/pcm_link_table.h"
 #include "frame/app_events.h"
+#include "frame/seam_call_log.h"
 #include "platform/debug_output.h"
 #include "platform/format.h"
 #include "ss7/client/ss7_handler.h"
@@ -289,6 +290,8 @@ void ClearTupPcmGroupState(TupPcmRecord* pcm) {
 
 uint32_t OnTupPcmEvnt(uint16_t event, TupPcmRecord* pcm, const uint8_t* msu, uint16_t length) {
   if (pcm == nullptr) return 1;
+  // Neighbours' tests (the SS7 client's) see what reached the PCM.
+  NoteSeamCall("OnTupPcmEvnt", int32_t(pcm->Pcm), -1, event);
   const bool message = event < 256 && msu != nullptr && length >= 11;
   if (message) {
     if (const int32_t kind = KindOfHeading(event); kind >= 0) {

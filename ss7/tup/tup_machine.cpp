@@ -9,6 +9,7 @@
 #include "frame/app_events.h"
 #include "frame/channel_record.h"
 #include "frame/last_error.h"
+#include "frame/seam_call_log.h"
 #include "e1/pcm/pcm_link_table.h"
 #include "frame/shared_word.h"
 #include "frame/system_config.h"
@@ -979,6 +980,8 @@ int32_t TupStoreTxCallerId(TupCicRecord* cic, const char* text) {
 }
 
 uint32_t OnCicEvnt(uint16_t event, TupCicRecord* cic, const uint8_t* data, uint16_t param) {
+  // Neighbours' tests see what reached the circuit; the tick is left out.
+  if (event != TupEv::E_TIMER) NoteSeamCall("OnCicEvnt", cic->Pcm, cic->Ts, event);
   if (TupConfig.DebugViewTupCallProc != 0 && event != TupEv::E_TIMER) {
     Line("<TUP> pcm=%u ts=%u: rcv \"%s\" when \"%s\"\n", cic, event);
   }
