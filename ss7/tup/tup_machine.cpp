@@ -485,9 +485,10 @@ uint32_t OnReset(TupCicRecord* c, uint16_t event) {
 
 // ---- blocking ----
 
-// BLO, MGB or the application's block: the idle circuit is blocked, a call
-// being set up fails, others keep their call until it ends.
-uint32_t OnBlock(TupCicRecord* c, uint16_t event, uint32_t bit) {
+// BLO, MGB, HGB, SGB or the application's block: the idle circuit is
+// blocked, a call being set up fails, others keep their call until it ends;
+// HGB and SGB (their heading given) also end an answered outgoing call.
+uint32_t OnBlock(TupCicRecord* c, uint16_t event, uint32_t bit, uint8_t hardHeading = 0) {
   c->Call.BlockWord |= bit;
   if (event == TUP_BLO) Send(c, TUP_BLA);
   switch (State(c)) {
@@ -496,30 +497,10 @@ uint32_t OnBlock(TupCicRecord* c, uint16_t event, uint32_t bit) {
     case S_CALL_LOCKED:
       Release(c);
       return 1;
-    case S_TUP_WaitDialAnswer:
-    case S_TUP_WaitSetCallerID:
-      Fail(c, ATDL_BlockedByRemote);
-      Pend(c, PEND_AutoDialFailed);
-      return 1;
-    default:
-      return 1;
-  }
-}
-
-// HGB and SGB also end an answered outgoing call.
-uint32_t OnHardBlock(TupCicRecord* c, uint32_t bit, uint8_t heading) {
-  c->Call.BlockWord |= bit;
-  switch (State(c)) {
-    case S_CALL_STANDBY:
-    case S_CALL_PICKUPED:
-    case S_CALL_LOCKED:
-      Release(c);
-      return 1;
     case S_CALL_TALKING:
-      if (Incoming(c)) return 1;
-      [[fallthrough]];
     case S_CALL_WAIT_REMOTE_PICKUP:
-      c->LastClearHeading = heading;
+      if (hardHeading == 0 || (State(c) == S_CALL_TALKING && Incoming(c))) return 1;
+      c->LastClearHeading = hardHeading;
       Pend(c, PEND_RcvHGBOrSGB);
       return 1;
     case S_TUP_WaitDialAnswer:
@@ -1020,9 +1001,9 @@ uint32_t OnCicEvnt(uint16_t event, TupCicRecord* cic, const uint8_t* data, uint1
     case TupEv::E_APP_BlockCircuit:
       return OnBlock(cic, event, 1);
     case TupEv::E_PCM_RcvHGB:
-      return OnHardBlock(cic, 8, TUP_HGB);
+      return OnBlock(cic, event, 8, TUP_HGB);
     case TupEv::E_PCM_RcvSGB:
-      return OnHardBlock(cic, 4, TUP_SGB);
+      return OnBlock(cic, event, 4, TUP_SGB);
     case TUP_UBL:
       return OnUnblock(cic, event, 2);
     case TupEv::E_PCM_RcvMGU:
