@@ -119,6 +119,24 @@ TEST_F(TupFarEndTest, CallsBothWaysAreAnsweredAndClearedAndEveryMessageIsReadabl
   ASSERT_TRUE(WaitState(out, S_CALL_STANDBY));
   EXPECT_EQ(far_.HeardNames(2, mark), (Seq{"IAM", "CLF"}));
 
+  // The far end asks for the calling party, answers, and its subscriber clears back.
+  vxqtest::ScriptAskCaller(far_, "ANN");
+  const int32_t asked = AppChOf(4);
+  ASSERT_EQ(TqmSetTxCallerId(asked, "8001"), 4) << vxqtest::LastErrText();
+  mark = far_.Heard().size();
+  ASSERT_EQ(TqmAutoDial(asked, "87654321"), 0) << vxqtest::LastErrText();
+  ASSERT_TRUE(WaitState(asked, S_CALL_TALKING));
+  const std::vector<vxqtest::TupDecoded>& heard = far_.Heard();
+  ASSERT_GE(heard.size(), mark + 2);
+  EXPECT_EQ(heard[mark + 1].msg.name, "GSM");
+  EXPECT_EQ(heard[mark + 1].msg.calling.digits, "8001");
+  ASSERT_TRUE(far_.Send({.name = "CBK"}, 4));
+  ASSERT_TRUE(WaitState(asked, S_CALL_PENDING));
+  EXPECT_EQ(TqmGetPendingReason(asked), PEND_CalleeHangupOnTalking);
+  ASSERT_EQ(TqmHangup(asked), 0);
+  ASSERT_TRUE(WaitState(asked, S_CALL_STANDBY));
+  EXPECT_EQ(far_.HeardNames(4, mark), (Seq{"IAI", "GSM", "CLF"}));
+
   // A call the far end refuses as busy.
   vxqtest::ScriptRefuse(far_, "SSB");
   const int32_t busy = AppChOf(3);

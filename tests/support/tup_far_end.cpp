@@ -88,6 +88,17 @@ void ScriptRefuse(TupFarEnd& far, const std::string& backward) {
   far.On("IAI", refuse);
 }
 
+void ScriptAskCaller(TupFarEnd& far, const std::string& answer) {
+  const auto ask = [](const TupMsg& h) { return Reply(h, {.name = "GRQ", .octet = 0x03}); };
+  far.On("IAM", ask);
+  far.On("IAI", ask);
+  far.On("GSM", [answer](const TupMsg& h) {
+    TupFarEnd::Replies r = Reply(h, {.name = "ACM", .octet = 0x11});
+    r.push_back(TupMsg{.name = answer, .cic = h.cic});
+    return r;
+  });
+}
+
 void ScriptAcknowledgeGroups(TupFarEnd& far) {
   const std::pair<const char*, const char*> acks[] = {{"MGB", "MBA"}, {"MGU", "MUA"}, {"HGB", "HBA"},
                                                       {"HGU", "HUA"}, {"SGB", "SBA"}, {"SGU", "SUA"}};

@@ -59,6 +59,9 @@ void ScriptReleaseAndReset(TupFarEnd& far);
 void ScriptAnswer(TupFarEnd& far, const std::string& answer = "ANC");
 // An outgoing call meets the backward message given instead of ACM.
 void ScriptRefuse(TupFarEnd& far, const std::string& backward);
+// An outgoing call is asked for its calling party (GRQ, category and
+// calling line); the GSM is answered with ACM and the answer signal.
+void ScriptAskCaller(TupFarEnd& far, const std::string& answer = "ANC");
 // Group blocking and unblocking acknowledged, range and status echoed.
 void ScriptAcknowledgeGroups(TupFarEnd& far);
 
