@@ -351,14 +351,17 @@ TEST_F(TupCallTest, AnUnansweredCallIsClearedWhenTheAnswerWaitExpires) {
 TEST_F(TupCallTest, HardwareGroupBlockingEndsAnAnsweredOutgoingCallIntoRemoteBlock) {
   ASSERT_NO_FATAL_FAILURE(StartInService());
   ASSERT_NO_FATAL_FAILURE(AnsweredOutgoing(3));
-  const TupMsg hgb{.name = "HGB", .range = 7, .status = {0x01}};  // timeslot 3 only
+  const TupMsg hgb{.name = "HGB", .range = 7, .status = {0x03}};  // timeslots 3 and 4
   Rx(hgb, 3);
   EXPECT_EQ(State(3), vxq::S_CALL_TALKING);
   Rx(hgb, 3);
   EXPECT_EQ(Names(), (Seq{"HBA"}));
   EXPECT_EQ(State(3), vxq::S_CALL_PENDING);
   EXPECT_EQ(Reason(3), vxq::PEND_RcvHGBOrSGB);
-  EXPECT_EQ(State(4), vxq::S_CALL_STANDBY);
+  // The idle one is blocked and can no longer be taken for a call.
+  EXPECT_EQ(State(4), vxq::S_CALL_RemoteBlock);
+  EXPECT_EQ(C(4)->IdleList, vxq::TUP_IN_NO_LIST);
+  EXPECT_EQ(State(5), vxq::S_CALL_STANDBY);
   EXPECT_EQ(pcm_->LocalBlock, 1u << 3);
   ASSERT_EQ(Event(E::E_APP_LocalHangup, 3), 1u);
   EXPECT_EQ(Names(), (Seq{"CLF"}));
@@ -600,6 +603,38 @@ TEST_F(TupCallTest, ParametersAreSetAndReadWithinTheirBuffers) {
   ASSERT_EQ(d.size(), 1u);
   EXPECT_EQ(d[0].msg.name, "IAI");
   EXPECT_EQ(d[0].msg.original.digits, "6543");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TupCallTest, AWholePcmResetByTheOtherSidesRscOnEveryCircuitPutsThePcmInService) {
+  ASSERT_NO_FATAL_FAILURE(StartInService("SendGRMRange=0\n"));
+  vxq::TupOnMtp3State(0, 0);
+  vxq::TupOnMtp3State(0, 1);
+  EXPECT_EQ(NamesAt(), (Seq{"GRS@1", "GRS@1"}));
+  ASSERT_EQ(State(1), vxq::S_TUP_WaitPcmReset);
+  // Every circuit reset by the other side instead: each gets RLG; the PCM is
+  // in service only once all of them were.
+  std::vector<uint32_t> circuits;
+  for (uint32_t ts = 1; ts <= 31; ++ts) {
+    if (ts != 16) circuits.push_back(ts);
+  }
+  for (size_t i = 0; i + 1 < circuits.size(); ++i) Rx({.name = "RSC"}, circuits[i]);
+  EXPECT_EQ(pcm_->State, 1u);
+  EXPECT_EQ(Names().size(), circuits.size() - 1);
+  Rx({.name = "RSC"}, circuits.back());
+  EXPECT_EQ(pcm_->State, 2u);
+  const Seq sent = Names();
+  ASSERT_EQ(sent.size(), 1 + circuits.size());
+  EXPECT_EQ(sent.front(), "RLG");
+  for (size_t i = 1; i < sent.size(); ++i) EXPECT_EQ(sent[i], "RSC");
+  // No GRS goes again, and each circuit returns with the other side's RLG.
+  Ticks(1250);
+  EXPECT_TRUE(Sent().empty());
+  for (uint32_t ts : circuits) Rx({.name = "RLG"}, ts);
+  for (uint32_t ts : circuits) EXPECT_EQ(State(ts), vxq::S_CALL_STANDBY) << ts;
 }
 
 }  // namespace
