@@ -1,14 +1,14 @@
 // The back ends through which the application reaches a TUP circuit or PCM:
 // each turns the request into an event of the circuit or PCM machine under
-// Ss7Lock, or reads or writes a field of its record. Argument errors are
-// set (code 8) before any event is given.
+// Ss7Lock, or reads or writes a field of its record under the same lock (the
+// machines write them on the poll thread). Argument errors are set (code 8)
+// before any event is given.
 #include <cstring>
 
 #include "callctl/callctl_seams.h"
 #include "frame/api_log.h"
 #include "frame/board_table.h"
 #include "frame/driver_start.h"
-#include "frame/shared_word.h"
 #include "frame/channel_record.h"
 #include "frame/last_error.h"
 #include "frame/log_mode.h"
@@ -163,7 +163,10 @@ int32_t TupAutoDial(ChannelRecord* ch, const char* number) {
 int32_t TupAutoDialEx(ChannelRecord* ch, const char* number, uint16_t value) {
   TupCicRecord* c = CicOf(ch);
   if (c == nullptr) return NoCircuit();
-  c->CallerNature = uint8_t(value & 15);
+  {
+    plat::CriticalSectionGuard guard(Ss7Lock);
+    c->CallerNature = uint8_t(value & 15);
+  }
   return TupAutoDial(ch, number);
 }
 
@@ -194,6 +197,7 @@ int32_t TupSetTxCallerId(ChannelRecord* ch, const char* text) {
 int32_t TupGetTxCallerId(ChannelRecord* ch, char* buf) {
   TupCicRecord* c = CicOf(ch);
   if (c == nullptr) return NoCircuit();
+  plat::CriticalSectionGuard guard(Ss7Lock);
   const TupCallFields& f = c->Call;
   const uint32_t count = f.TxCallerCount < 2 * sizeof f.TxCaller ? f.TxCallerCount : 2 * sizeof f.TxCaller;
   uint32_t n = 0;
@@ -221,6 +225,7 @@ int32_t TupGetAutoCallDirection(ChannelRecord* ch, uint32_t* direction) {
 int32_t TupSetWaitAutoDialAnswerTime(ChannelRecord* ch, int32_t seconds) {
   TupCicRecord* c = CicOf(ch);
   if (c == nullptr) return NoCircuit();
+  plat::CriticalSectionGuard guard(Ss7Lock);
   c->AnswerWait = int32_t(int64_t(seconds) * 1000 / TickMs());
   return 0;
 }
@@ -251,7 +256,9 @@ int32_t TupUnblockLocalCh(ChannelRecord* ch) {
 
 uint32_t TupQueryLocalChBlockState(ChannelRecord* ch) {
   const TupCicRecord* c = CicOf(ch);
-  return c != nullptr ? LoadShared(c->Call.BlockWord) : 0;
+  if (c == nullptr) return 0;
+  plat::CriticalSectionGuard guard(Ss7Lock);
+  return c->Call.BlockWord;
 }
 
 int32_t TupBlockRemoteCh(ChannelRecord* ch) {
@@ -271,12 +278,15 @@ int32_t TupUnblockRemoteCh(ChannelRecord* ch) {
 int32_t TupGetRemoteChBlockStatus(ChannelRecord* ch) {
   const TupCicRecord* c = CicOf(ch);
   if (c == nullptr) return NoCircuit();
-  return int32_t(LoadShared(c->RemoteBlock));
+  plat::CriticalSectionGuard guard(Ss7Lock);
+  return int32_t(c->RemoteBlock);
 }
 
 uint32_t TupQueryLocalPcmBlockState(uint32_t pcm) {
   const TupPcmRecord* p = TupPcmOf(pcm);
-  return p != nullptr ? LoadShared(p->LocalBlock) : 0;
+  if (p == nullptr) return 0;
+  plat::CriticalSectionGuard guard(Ss7Lock);
+  return p->LocalBlock;
 }
 
 int32_t TupBlockLocalPcm(uint32_t pcm) { return PcmEvent(pcm, TupEv::E_APP_BlockPcm); }
@@ -291,7 +301,8 @@ int32_t TupGetRemotePcmBlockStatus(uint32_t pcm, int32_t mode) {
   if (!CheckTupBlockMode(uint32_t(mode))) return -1;
   const TupPcmRecord* p = PcmRecord(pcm);
   if (p == nullptr) return -1;
-  return int32_t(LoadShared(p->RemoteGroupBlock[mode - 1]));
+  plat::CriticalSectionGuard guard(Ss7Lock);
+  return int32_t(p->RemoteGroupBlock[mode - 1]);
 }
 
 int32_t TupSetTxOriginalCalled(ChannelRecord* ch, const char* number) {
