@@ -60,12 +60,13 @@ class TupFarEndTest : public vxqtest::Ss7DriverTest {
     vxqtest::DrainEvents();
   }
 
-  // Waits until pred holds, serving the far end meanwhile.
+  // Waits until pred holds, serving the far end meanwhile. pred runs under
+  // Ss7Lock: what the machines wrote before it held is then seen whole.
   bool WaitServing(const std::function<bool()>& pred) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
     for (;;) {
       far_.Serve();
-      if (pred()) return true;
+      if (vxqtest::Ss7Locked(pred)) return true;
       if (std::chrono::steady_clock::now() > end) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
