@@ -199,10 +199,18 @@ TEST_F(TupFarEndTest, DtmfOnATupChannelQueuesItsDigitsAndAPauseAndReachesTheLine
   vxq::ChannelRecord* r = Ch(ch);
   ASSERT_EQ(sim_.SimSetLineCapture(kTupBoard, int32_t(r->BoardCh), 1), 0);
   const uint32_t asked = sim_.SimCmdCount(19, kTupBoard, int32_t(r->BoardCh));
+  const uint64_t from = sim_.SimLineOutLength(kTupBoard, int32_t(r->BoardCh));
   ASSERT_EQ(TqmTxDtmf(ch, "12x#"), 0) << vxqtest::LastErrText();
   ASSERT_TRUE(vxqtest::Ss7WaitUntil([&] { return TqmChkTxDtmf(ch) == 0; }));
   EXPECT_EQ(vxqtest::AskedDigits(sim_, kTupBoard, int32_t(r->BoardCh), asked), "12#");
   EXPECT_EQ(vxqtest::SinkDigits(sim_, dir_.Path(), kTupBoard, int32_t(r->BoardCh)), "12#");
+  const std::vector<int16_t> line = vxqtest::LineOutSamples(sim_, kTupBoard, int32_t(r->BoardCh), from);
+  EXPECT_EQ(vxqtest::DecodeDtmf(dir_.Path(), line), "12#");
+  // The character without a DTMF signal went as the 2-s pause before the last digit.
+  const std::vector<size_t> starts = vxqtest::BurstStarts(line);
+  ASSERT_EQ(starts.size(), 3u);
+  EXPECT_LT(starts[1] - starts[0], 2000u * 8);
+  EXPECT_GE(starts[2] - starts[1], (200u + 2000u) * 8);
 }
 
 }  // namespace
