@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/tup_bench_pcms.h"
 #include "e1/pcm/pcm_link_table.h"
 #include "frame/msg_fifo.h"
 #include "platform/debug_output.h"
@@ -29,26 +30,7 @@ bool Tables() {
   static const bool built = [] {
     using namespace vxq;
     plat::SetDebugSink(Discard, nullptr);
-    TotalPcm = kPcms;
-    for (int32_t p = 0; p < kPcms; ++p) {
-      PcmLinkRecord& r = PcmLinkTable[p];
-      r.Board = -1;
-      for (int32_t& ch : r.TsToBoardCh) ch = -1;
-      r.InUse = 1;
-      r.PcmSignalingMode = PCM_SS7;
-      r.Ss7SignalingTs = 16;
-      r.Ts16UseMode = 0;
-      r.Ss7UserPart = 0;
-      r.Ss7CircuitMap = 0xFFFEFFFEu;
-      r.CicPcm = uint16_t(p);
-    }
-    // The SS7 client's benchmark may have left its destinations behind.
-    if (DpcList[0].Q_C4TCreated != 0) FifoFree(&DpcList[0].Q_C4T);
-    DpcList[0].DpcValue = 200;
-    DpcList[0].OpcValue = 100;
-    if (FifoCreate(&DpcList[0].Q_C4T, 2000, 40960, 274, "DpcList[0].Q_C4T") != 1) std::abort();
-    DpcList[0].Q_C4TCreated = 1;
-    DpcListCount = 1;
+    vxqbench::TupBenchPcms(kPcms);
     char path[] = "/tmp/vxq-tup-bench-XXXXXX";
     const int fd = mkstemp(path);
     const char ini[] = "[TUP]\nDefaultRcvPhoNumLen=11\n";

@@ -17,6 +17,7 @@
 #include "platform/format.h"
 #include "signal/signal_seams.h"
 #include "ss7/tup/tup_config.h"
+#include "ss7/tup/tup_ops.h"
 #include "vxq_j8/callctl_api.h"
 
 namespace vxq {
@@ -190,9 +191,9 @@ int32_t SearchIdle(uint16_t flags, uint32_t value) {
     if ((flags & SEARCH_ISUP_ANY) && found(IsupCircuitAppCh(IsupSearchIdleCallOutCh(2, 0)))) return hit;
   }
   if (TupOpsEnabled() != 0) {
-    if ((flags & SEARCH_SS7_PCM) && found(TupSearchIdleCallOutCh(4, value))) return hit;
-    if ((flags & SEARCH_TUP_ROUTE) && found(TupSearchIdleCallOutCh(3, value))) return hit;
-    if ((flags & SEARCH_TUP_ANY) && found(TupSearchIdleCallOutCh(2, 0))) return hit;
+    if ((flags & SEARCH_SS7_PCM) && found(TupCircuitAppCh(TupSearchIdleCallOutCh(4, value)))) return hit;
+    if ((flags & SEARCH_TUP_ROUTE) && found(TupCircuitAppCh(TupSearchIdleCallOutCh(3, value)))) return hit;
+    if ((flags & SEARCH_TUP_ANY) && found(TupCircuitAppCh(TupSearchIdleCallOutCh(2, 0)))) return hit;
   }
   if (IsdnApiOpen() != 0) {
     if ((flags & SEARCH_ISDN_PCM) &&

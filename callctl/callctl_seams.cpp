@@ -39,22 +39,16 @@ uint32_t CheckSs1CallOut(ChannelRecord*) { return uint32_t(RefuseZero()); }
 int32_t SipBoardRegStatus(const ChannelRecord*) { return 0; }
 
 int32_t Ss1Pickup(ChannelRecord*) { return Refuse(); }
-int32_t TupPickup(ChannelRecord*) { return Refuse(); }
 int32_t H323Pickup(ChannelRecord*) { return Refuse(); }
 int32_t SipPickup(ChannelRecord*) { return Refuse(); }
-int32_t TupPickupAnx(ChannelRecord*, int32_t) { return Refuse(); }
 int32_t Ss1Hangup(ChannelRecord*) { return Refuse(); }
-int32_t TupHangup(ChannelRecord*) { return Refuse(); }
 int32_t H323Hangup(ChannelRecord*, uint32_t) { return Refuse(); }
 int32_t SipHangup(ChannelRecord*) { return Refuse(); }
 
 int32_t Ss1AutoDial(ChannelRecord*, const char*) { return Refuse(); }
-int32_t TupAutoDial(ChannelRecord*, const char*) { return Refuse(); }
-int32_t TupAutoDialEx(ChannelRecord*, const char*, uint16_t) { return Refuse(); }
 int32_t H323AutoDial(ChannelRecord*, const char*) { return Refuse(); }
 int32_t SipAutoDial(ChannelRecord*, const char*) { return Refuse(); }
 int32_t Ss1AppendPhoNum(ChannelRecord*, const char*) { return RefuseZero(); }
-int32_t TupAppendPhoNum(ChannelRecord*, const char*) { return RefuseZero(); }
 
 int32_t SipGetPhoNumLen(ChannelRecord*) { return Refuse(); }
 int32_t H323GetPhoNumStr(ChannelRecord*, char*) { return Refuse(); }
@@ -64,31 +58,24 @@ uint32_t SipGetPendingReason(ChannelRecord* ch) { return ch->CallData->PendingRe
 int32_t SipChkAutoDial(ChannelRecord*) { return Refuse(); }
 
 int32_t Ss1SetKB(ChannelRecord*, uint8_t) { return Refuse(); }
-int32_t TupSetKB(ChannelRecord*, uint8_t) { return Refuse(); }
 int32_t Ss1SetTxCallerId(ChannelRecord*, const char*) { return Refuse(); }
-int32_t TupSetTxCallerId(ChannelRecord*, const char*) { return Refuse(); }
 int32_t H323SetTxCallerId(ChannelRecord*, const char*) { return Refuse(); }
 int32_t SipSetTxCallerId(ChannelRecord*, const char*) { return Refuse(); }
 int32_t Ss1GetTxCallerId(ChannelRecord*, char*) { return Refuse(); }
-int32_t TupGetTxCallerId(ChannelRecord*, char*) { return Refuse(); }
 int32_t H323GetTxCallerId(ChannelRecord*, char*) { return Refuse(); }
 int32_t SipGetTxCallerId(ChannelRecord*, char*) { return Refuse(); }
 int32_t Ss1SetAutoCallDirection(ChannelRecord*, uint32_t, uint32_t) { return Refuse(); }
-int32_t TupSetAutoCallDirection(ChannelRecord*, uint32_t, uint32_t) { return Refuse(); }
 int32_t SipSetAutoCallDirection(ChannelRecord*, uint32_t) { return Refuse(); }
 int32_t Ss1GetAutoCallDirection(ChannelRecord*, uint32_t*) { return Refuse(); }
-int32_t TupGetAutoCallDirection(ChannelRecord*, uint32_t*) { return Refuse(); }
 int32_t SipGetAutoCallDirection(ChannelRecord*, uint32_t*) { return Refuse(); }
 int32_t SipSetTxUserName(ChannelRecord*, const char*) { return Refuse(); }
 
 uint16_t Ss1DefaultWaitAnswerTicks;
 uint32_t IsupDefaultWaitAnswerTicks;
 int32_t Ss1SetWaitAutoDialAnswerTime(ChannelRecord*, int32_t) { return Refuse(); }
-int32_t TupSetWaitAutoDialAnswerTime(ChannelRecord*, int32_t) { return Refuse(); }
 int32_t SipSetWaitAutoDialAnswerTimeEx(ChannelRecord*, int32_t) { return Refuse(); }
 
 // Nothing to find while the modules are absent.
-int32_t TupSearchIdleCallOutCh(uint32_t, uint32_t) { return -1; }
 int32_t Ss1SearchIdleCallOutCh(uint32_t) { return -1; }
 int32_t H323SearchIdleCallOutCh(uint32_t) { return -1; }
 int32_t SipSearchIdleCallOutCh(uint32_t) { return -1; }
@@ -100,17 +87,5 @@ int32_t FindSpyCicOfCh(int32_t, int32_t) { return -1; }
 uint32_t CheckSpyCic(int32_t) { return 0; }
 int32_t GetSpyCicState(int32_t) { return 0; }
 
-int32_t TupBlockLocalCh(ChannelRecord*) { return Refuse(); }
-int32_t TupUnblockLocalCh(ChannelRecord*) { return Refuse(); }
-uint32_t TupQueryLocalChBlockState(ChannelRecord*) { return 0; }
-int32_t TupBlockRemoteCh(ChannelRecord*) { return Refuse(); }
-int32_t TupUnblockRemoteCh(ChannelRecord*) { return Refuse(); }
-int32_t TupGetRemoteChBlockStatus(ChannelRecord*) { return Refuse(); }
-uint32_t TupQueryLocalPcmBlockState(uint32_t) { return 0; }
-int32_t TupBlockLocalPcm(uint32_t) { return Refuse(); }
-int32_t TupUnblockLocalPcm(uint32_t) { return Refuse(); }
-int32_t TupBlockRemotePcm(uint32_t, uint32_t) { return Refuse(); }
-int32_t TupUnblockRemotePcm(uint32_t, uint32_t) { return Refuse(); }
-int32_t TupGetRemotePcmBlockStatus(uint32_t, int32_t) { return Refuse(); }
 
 }  // namespace vxq

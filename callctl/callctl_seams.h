@@ -140,6 +140,7 @@ int32_t SipSetWaitAutoDialAnswerTimeEx(ChannelRecord* ch, int32_t seconds);
 // into the circuit's application channel (-1 none).
 int32_t IsupSearchIdleCallOutCh(uint32_t mode, uint32_t value);
 int32_t IsupCircuitAppCh(int32_t circuit);
+// TUP's (ss7/tup) gives the circuit index too; TupCircuitAppCh in tup_ops.h.
 int32_t TupSearchIdleCallOutCh(uint32_t mode, uint32_t value);
 int32_t IsdnSearchIdleCallOutCh(uint32_t side, int32_t value);
 int32_t Ss1SearchIdleCallOutCh(uint32_t value);

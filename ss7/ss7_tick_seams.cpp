@@ -8,7 +8,6 @@ uint32_t TupInUse = 0;
 uint32_t IsupInUse = 0;
 uint32_t SccpInUse = 0;
 
-VXQ_SEAM void TupOnTimer() { NoteSeamCall("TupOnTimer", -1, -1, int32_t(0)); }
 VXQ_SEAM void IsupOnTimer() { NoteSeamCall("IsupOnTimer", -1, -1, int32_t(0)); }
 VXQ_SEAM void SccpToMtpPump() { NoteSeamCall("SccpToMtpPump", -1, -1, int32_t(0)); }
 

@@ -69,13 +69,6 @@ class TupTest : public vxqtest::Ss7DriverTest {
   }
   bool WaitSent(size_t n) { return srv_.WaitForCode(5, n); }
 
-  static std::vector<vxq::SeamCall> CallsOf(const char* name) {
-    std::vector<vxq::SeamCall> out;
-    for (const vxq::SeamCall& c : vxq::SeamCalls()) {
-      if (c.Name == name) out.push_back(c);
-    }
-    return out;
-  }
 };
 
 TEST_F(TupTest, TheFixturesTupPcmsHaveTheirCircuitsAndChannelsShareTheCircuitsCallBlock) {
@@ -101,10 +94,11 @@ TEST_F(TupTest, TheFixturesTupPcmsHaveTheirCircuitsAndChannelsShareTheCircuitsCa
     EXPECT_EQ(Ch(appCh)->CallData, &cic->CallData);
     EXPECT_EQ(TqmGetChType(appCh), TUP_CH);
   }
-  EXPECT_EQ(TqmGetChState(kFirstTupCh), 0);
-  // TUP's operations are open: the call back ends answer for themselves.
+  // No destination is usable yet: every circuit waits, unavailable.
+  EXPECT_EQ(TqmGetChState(kFirstTupCh), S_CALL_UNAVAILABLE);
+  // TUP's operations are open: the circuit machine refuses for itself.
   EXPECT_EQ(TqmPickup(kFirstTupCh), -1);
-  EXPECT_NE(vxqtest::LastErrText(), "Error: Operation not supported because AutoHandleTup is disabled!");
+  EXPECT_EQ(vxqtest::LastErrText(), "operation not open! pcm=3,ts=1");
 }
 
 TEST_F(TupTest, MessagesCrossTheServerWithItsNetworkIndicatorAndTsharkReadsTheirLabels) {
@@ -112,7 +106,6 @@ TEST_F(TupTest, MessagesCrossTheServerWithItsNetworkIndicatorAndTsharkReadsTheir
   constexpr uint8_t kNi = 12;
   ASSERT_NO_FATAL_FAILURE(StartBound(kNi, pcap));
   Ss7Locked([] { EXPECT_EQ(vxq::TupTemplateSio(), 0xC4); });
-  vxq::SetSeamCallLog(true);
 
   // Towards the driver: an IAM and a CLF for timeslot 16, which is no
   // circuit of PCM 3, are answered with BLO and RLG; an IAM for a circuit
@@ -123,12 +116,8 @@ TEST_F(TupTest, MessagesCrossTheServerWithItsNetworkIndicatorAndTsharkReadsTheir
   ASSERT_NO_FATAL_FAILURE(Inject(vxqtest::kIsupPcm, kNi, {.name = "IAM"}, kWirePcm, 16));
   ASSERT_NO_FATAL_FAILURE(Inject(vxqtest::kBoardlessSs7Pcm, kNi, {.name = "IAM"}, 7, 16));
   ASSERT_TRUE(WaitSent(2));
-  ASSERT_TRUE(Ss7WaitUntil([] { return !CallsOf("OnCicEvnt").empty(); }));
-  const std::vector<vxq::SeamCall> cic = CallsOf("OnCicEvnt");
-  ASSERT_EQ(cic.size(), 1u);
-  EXPECT_EQ(cic[0].Board, kTupPcm);
-  EXPECT_EQ(cic[0].Ch, 1);
-  EXPECT_EQ(cic[0].Arg, vxq::TUP_IAM);
+  // The circuit is unavailable (no MTP3 yet): its machine answers SEC.
+  ASSERT_TRUE(WaitSent(3));
 
   // From the driver: the golden messages of the codec.
   Ss7Locked([] {
@@ -151,9 +140,11 @@ TEST_F(TupTest, MessagesCrossTheServerWithItsNetworkIndicatorAndTsharkReadsTheir
     EXPECT_EQ(vxq::GetLastErrCode(), vxq::ERR_STATE);
     EXPECT_EQ(vxqtest::LastErrText(), "<TUP@TupSendMsu> ERROR: CicPcm for LocalPcm[8] undefined");
   });
-  ASSERT_TRUE(WaitSent(7));
-  const std::vector<Bytes> sent = SentMsus();
-  ASSERT_EQ(sent.size(), 7u);
+  ASSERT_TRUE(WaitSent(8));
+  std::vector<Bytes> sent = SentMsus();
+  ASSERT_EQ(sent.size(), 8u);
+  ASSERT_EQ(TupDecode(sent[2]).msg.name, "SEC");
+  sent.erase(sent.begin() + 2);
   struct Want {
     const char* name;
     uint32_t ts;
@@ -192,7 +183,7 @@ TEST_F(TupTest, MessagesCrossTheServerWithItsNetworkIndicatorAndTsharkReadsTheir
     if (row[2] == std::to_string(kDpc) && row[3] == std::to_string(kOpc)) ++out;
   }
   EXPECT_EQ(in, 5u);
-  EXPECT_EQ(out, 7u);
+  EXPECT_EQ(out, 8u);
 }
 
 TEST_F(TupTest, ANewReadyAcknowledgementGivesTheTemplatesItsIndicator) {

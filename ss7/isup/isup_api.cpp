@@ -20,7 +20,7 @@
 #include "ss7/isup/isup_channel_ops.h"
 #include "ss7/isup/isup_codec.h"
 #include "ss7/isup/isup_receive.h"
-#include "ss7/ss7_export_seams.h"
+#include "ss7/tup/tup_ops.h"
 #include "vxq_j8/isup_api.h"
 
 namespace vxq {
@@ -235,7 +235,7 @@ extern "C" VXQ_API int32_t TqmSetTxOriginalCallerID(int32_t ch, const char* numb
   switch (r->ChType) {
     case TUP_CH:
       if (CheckAutoHandleTup(ch) == 0) return -1;
-      result = TupSetTxOriginalCallerId(r, number);
+      result = TupSetTxOriginalCalled(r, number);
       break;
     case ISDN_USER_CH:
     case ISDN_NET_CH: {

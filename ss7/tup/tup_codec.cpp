@@ -430,6 +430,21 @@ uint32_t SendTupGroupMsg(uint32_t pcm, uint8_t heading, uint32_t firstTs, uint8_
   return TupSendMsu(13, m);
 }
 
+uint32_t SendTupGroupRun(uint32_t pcm, uint8_t heading, uint32_t firstTs, uint8_t range) {
+  uint8_t* m = g_general;
+  FillHead(m, SetCicPcm(SetCicTs(0, firstTs), pcm), heading);
+  m[10] = range;
+  const uint32_t bytes = TupStatusBytes(range);
+  for (uint32_t b = 0; b < bytes; ++b) {
+    uint8_t v = 0;
+    for (uint32_t k = 0; k < 8; ++k) {
+      if (8 * b + k <= range) v |= uint8_t(1u << k);
+    }
+    m[11 + b] = v;
+  }
+  return TupSendMsu(uint16_t(11 + bytes), m);
+}
+
 uint32_t SendTupGra(const TupPcmRecord* pcm, const uint8_t* grs, uint16_t length) {
   if (length < 11) return 0;
   uint8_t* m = g_general;

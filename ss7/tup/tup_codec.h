@@ -148,6 +148,8 @@ uint32_t SendTupSimpleMsg(TupCicRecord* cic, uint16_t cicWord, uint8_t heading);
 uint32_t SendTupEum(uint16_t cicWord, const uint8_t five[5]);
 // A group message on the local PCM: range mode's status is two bytes (null: none).
 uint32_t SendTupGroupMsg(uint32_t pcm, uint8_t heading, uint32_t firstTs, uint8_t range, const uint8_t* status);
+// A group message for one run of circuits: every timeslot of the range flagged.
+uint32_t SendTupGroupRun(uint32_t pcm, uint8_t heading, uint32_t firstTs, uint8_t range);
 // The answer to a received GRS: the range's timeslots that are no circuits flagged.
 uint32_t SendTupGra(const TupPcmRecord* pcm, const uint8_t* grs, uint16_t length);
 // MBA, MUA, HBA, HUA, SBA or SUA: the received first timeslot, range and status.

@@ -362,33 +362,43 @@ TEST_F(TupCodecTest, DispatchGoesToTheMachinesOrAnswersForATimeslotWithoutCircui
       {"IAM on the ISUP PCM", {.name = "IAM"}, kUnitIsupPcm, 16, "", ""},
       {"IAM for a PCM not in the table", {.name = "IAM"}, 100, 1, "", ""},
       {"IAM for a circuit", {.name = "IAM", .address = "12"}, kUnitTupPcm, 3, "OnCicEvnt", ""},
-      {"CLF for a circuit", {.name = "CLF"}, kUnitLinkPcm, 1, "OnCicEvnt", ""},
+      {"CLF for an idle circuit", {.name = "CLF"}, kUnitLinkPcm, 1, "OnCicEvnt", "RLG"},
       {"GRS for a TUP PCM", {.name = "GRS", .range = 30}, kUnitTupPcm, 1, "OnTupPcmEvnt", ""},
       {"MGB for a timeslot without circuit", {.name = "MGB", .range = 0}, kUnitLinkPcm, 16, "OnTupPcmEvnt", ""},
       {"GRS for the ISUP PCM", {.name = "GRS"}, kUnitIsupPcm, 1, "", ""},
   };
+  // The circuit machine says what it heard; the PCM machine keeps the first
+  // of a pair.
+  vxq::TupConfig.DebugViewTupCallProc = 1;
+  auto pairsKept = [] {
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < vxq::TupPcmCount; ++i) {
+      const vxq::TupPcmRecord& p = vxq::TupPcmList[i];
+      n += p.GrsRcvCount;
+      for (uint8_t k : p.GroupRcvCount) n += k;
+    }
+    return n;
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     plat::DebugCapture debug;
-    vxq::SetSeamCallLog(true);
+    const uint32_t keptBefore = pairsKept();
     Bytes m = Incoming(c.msg, c.pcm, c.ts);
     vxq::TupDispatch(uint16_t(m.size()), m.data(), c.pcm);
-    const std::vector<vxq::SeamCall> calls = vxq::SeamCalls();
+    char heard[96];
+    std::snprintf(heard, sizeof heard, "<TUP> pcm=%u ts=%u: rcv \"%s\"", c.pcm, c.ts, c.msg.name.c_str());
     if (c.machine.empty()) {
-      EXPECT_TRUE(calls.empty());
+      EXPECT_EQ(debug.All().find("<TUP> pcm="), std::string::npos);
+      EXPECT_EQ(pairsKept(), keptBefore);
       char line[128];
       std::snprintf(line, sizeof line,
                     "<TUP@TupDispatch> ERROR: rcv invalid TUP-MSU! DPC=0.0.100  OPC=0.0.200  PCM:TS=%u:%u", c.pcm,
                     c.ts);
       EXPECT_NE(debug.All().find(line), std::string::npos) << debug.All();
+    } else if (c.machine == "OnCicEvnt") {
+      EXPECT_NE(debug.All().find(heard), std::string::npos) << debug.All();
     } else {
-      ASSERT_EQ(calls.size(), 1u);
-      EXPECT_EQ(calls[0].Name, c.machine);
-      EXPECT_EQ(calls[0].Board, int32_t(c.pcm));
-      EXPECT_EQ(calls[0].Arg, vxqtest::TupHeadingOf(c.msg.name));
-      if (c.machine == "OnCicEvnt") {
-        EXPECT_EQ(calls[0].Ch, int32_t(c.ts));
-      }
+      EXPECT_EQ(pairsKept(), keptBefore + 1);
     }
     const std::vector<Bytes> sent = Sent();
     if (c.answer.empty()) {

@@ -1,7 +1,5 @@
-// What TUP's tables and codec hand to the circuit machine and the PCM
-// (circuit-group) machine, which are not built yet: weak stand-ins that note
-// each call in the seam-call log and act on nothing; the machines' own
-// files take their place.
+// The circuit machine and the circuit's call-control set-up as the tables,
+// the dispatcher and start-up reach them (tup_machine.cpp builds them).
 //
 // For a received message the event is its heading code, the data the MSU
 // (its CIC holding the local PCM) and the parameter / length the MSU's
@@ -18,13 +16,11 @@ namespace vxq {
 struct TupCicRecord;
 struct TupPcmRecord;
 
-// The circuit machine: 1 handled, 0 refused (the stand-in refuses).
-// Noted as (local PCM, timeslot, event).
+// The circuit machine: 1 handled, 0 refused.
 uint32_t OnCicEvnt(uint16_t event, TupCicRecord* cic, const uint8_t* data, uint16_t param);
-// The PCM machine, OnTupPcmEvnt (declared with the SS7 client's seams),
-// always answers 1; noted as (local PCM, -1, event).
+// The PCM machine, OnTupPcmEvnt, is declared with the SS7 client's seams
+// and always answers 1.
 // The circuit's call control set up at start (1) or after hot-plug (0).
-// Noted as (local PCM, timeslot, startUp).
 void TupInitCallControl(TupCicRecord* cic, uint32_t startUp);
 
 }  // namespace vxq
