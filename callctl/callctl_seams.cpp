@@ -149,5 +149,6 @@ int32_t TupBlockRemotePcm(uint32_t, uint32_t) { return Refuse(); }
 int32_t TupUnblockRemotePcm(uint32_t, uint32_t) { return Refuse(); }
 int32_t IsupGetRemotePcmBlockStatus(uint32_t, int32_t) { return Refuse(); }
 int32_t TupGetRemotePcmBlockStatus(uint32_t, int32_t) { return Refuse(); }
+int32_t TupGetParameter(ChannelRecord*, uint8_t, uint8_t, uint8_t*, uint16_t, uint16_t*) { return Refuse(); }
 
 }  // namespace vxq

@@ -178,5 +178,8 @@ int32_t TupBlockRemotePcm(uint32_t pcm, uint32_t mode);
 int32_t TupUnblockRemotePcm(uint32_t pcm, uint32_t mode);
 int32_t IsupGetRemotePcmBlockStatus(uint32_t pcm, int32_t mode);
 int32_t TupGetRemotePcmBlockStatus(uint32_t pcm, int32_t mode);
+// A parameter of a received TUP message into buffer (size bytes, at least 2).
+int32_t TupGetParameter(ChannelRecord* ch, uint8_t msgType, uint8_t param, uint8_t* buffer, uint16_t size,
+                        uint16_t* length);
 
 }  // namespace vxq

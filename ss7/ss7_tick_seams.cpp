@@ -10,6 +10,5 @@ uint32_t SccpInUse = 0;
 
 VXQ_SEAM void TupOnTimer() { NoteSeamCall("TupOnTimer", -1, -1, int32_t(0)); }
 VXQ_SEAM void IsupOnTimer() { NoteSeamCall("IsupOnTimer", -1, -1, int32_t(0)); }
-VXQ_SEAM void SccpToMtpPump() { NoteSeamCall("SccpToMtpPump", -1, -1, int32_t(0)); }
 
 }  // namespace vxq

@@ -17,6 +17,7 @@
 #include "modules/hwsim/sim_ss7_control.h"
 #include "platform/debug_output.h"
 #include "ss7/client/ss7_pc_convert.h"
+#include "tests/support/sccp_tcap_stubs.h"
 #include "tests/support/ss7_fixture.h"
 #include "tests/support/tshark_fields.h"
 
@@ -373,7 +374,7 @@ TEST_F(Ss7ClientTest, ReceivedMsusGoByServiceIndicatorAndTsharkReadsEveryLabel) 
   for (const auto& [pcm, msu] : std::vector<std::pair<int, Bytes>>{{2, isup}, {3, tup}, {2, sccp}, {2, other}}) {
     ASSERT_TRUE(srv_.Ok("msu " + std::to_string(pcm) + " " + vxqtest::HexOf(msu)));
   }
-  ASSERT_TRUE(Ss7WaitUntil([] { return !CallsOf("SccpReceiveMsu").empty() && vxq::Q_C4R.InPos.load() >= 4; }));
+  ASSERT_TRUE(Ss7WaitUntil([] { return vxqtest::SccpStub::ReceivedCount() > 0 && vxq::Q_C4R.InPos.load() >= 4; }));
   // Copies of every user part's MSU as the server sent it, and the rest.
   EXPECT_EQ(TakeQ_C4R(), (std::vector<Bytes>{isup, tup, sccp, other}));
   Passes(2);

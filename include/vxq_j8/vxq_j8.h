@@ -58,5 +58,7 @@
 #include "tx_tone_api.h"
 #include "tone_analysis_api.h"
 #include "isdn_api.h"
+#include "ss7_api.h"
+#include "zkg_api.h"
 
 #endif
