@@ -23,6 +23,7 @@
 #include "ss7/tup/tup_tables.h"
 #include "tests/support/sccp_tcap_stubs.h"
 #include "tests/support/ss7_fixture.h"
+#include "tests/support/isup_vectors.h"
 #include "tests/support/tshark_fields.h"
 #include "vxq_j8/ss7_api.h"
 #include "vxq_j8/zkg_api.h"
@@ -54,19 +55,6 @@ Bytes Msu14(uint8_t sio, uint32_t dpc, uint32_t opc, uint32_t slsOrCic, const By
   if ((sio & 15) == 4) m.push_back(uint8_t(slsOrCic >> 4));
   m.insert(m.end(), rest.begin(), rest.end());
   return m;
-}
-
-void WritePcap(const std::string& path, const std::vector<Bytes>& msus) {
-  FILE* f = fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  const uint32_t head[6] = {0xa1b2c3d4u, 0x00040002u, 0, 0, 65535, 141};
-  fwrite(head, sizeof head, 1, f);
-  for (const Bytes& m : msus) {
-    const uint32_t rec[4] = {0, 0, uint32_t(m.size()), uint32_t(m.size())};
-    fwrite(rec, sizeof rec, 1, f);
-    fwrite(m.data(), m.size(), 1, f);
-  }
-  fclose(f);
 }
 
 // A UDT of ITU-T Q.713, class 0, routed on SSN, with a TCAP Begin of one
@@ -212,7 +200,7 @@ TEST_F(Ss7DirectTest, FourteenBitLabelsSentReachTheServerWithTheSamePointCodesSl
   const std::vector<Bytes> sent = SentMsus();
   srv_.Stop();
   const std::string appPcap = dir_.Path() + "/app14.pcap";
-  ASSERT_NO_FATAL_FAILURE(WritePcap(appPcap, app));
+  ASSERT_TRUE(vxqtest::WriteMtp3Pcap(appPcap, app));
   bool ok14 = false, ok24 = false;
   const std::vector<std::string> fields = {"mtp3.dpc", "mtp3.opc", "mtp3.sls", "isup.cic"};
   const Rows as14 = vxqtest::TsharkFields(appPcap, fields, {"mtp3.standard:ITU"}, &ok14);
@@ -532,6 +520,16 @@ TEST_F(Ss7DirectTest, CircuitAddressedExportsCheckTheirTimeslotAndPcmAndReadTheC
   EXPECT_EQ(ZkgBlockRemotePCM(vxqtest::kSs1Pcm0, 1), -1);
   EXPECT_EQ(TqmGetLastErrCode(), 3);
 
+  // An idle ISUP circuit as PCM x 32 + timeslot: none routed to destination
+  // 5, so the search for any circuit finds the one made idle; then none.
+  Ss7Locked([] {
+    vxq::IsupCicRecord* c = vxq::IsupCicAt(vxq::IsupCicIndex[vxqtest::kIsupPcm][9]);
+    c->DualSeizureControl = vxq::CIRCUIT_CONTROLLED;
+    vxq::IsupIdleListAdd(c);
+  });
+  EXPECT_EQ(ZkgSearchIdleCallOutCh(0x80, 5), -1);
+  EXPECT_EQ(ZkgSearchIdleCallOutCh(0xA0, 5), vxqtest::kIsupPcm * 32 + 9);
+  EXPECT_EQ(ZkgSearchIdleCallOutCh(0xA0, 5), -1);
   // No side asked for: 13.
   EXPECT_EQ(ZkgSearchIdleCallOutCh(0, 0), -1);
   EXPECT_EQ(TqmGetLastErrCode(), 13);
