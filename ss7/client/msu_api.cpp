@@ -98,6 +98,8 @@ bool CircuitLabel(uint32_t pcm, uint8_t sio, uint8_t* msu, uint32_t* dpcIndex) {
 
 // 1 queued, 0 full, -1 refused (error set).
 int32_t SendOnCircuit(const ChannelRecord* r, uint16_t length, const uint8_t* data) {
+  // The server may rewrite the destinations meanwhile: read them under the lock too.
+  plat::CriticalSectionGuard guard(Ss7Lock);
   uint8_t msu[kMaxMsuLength + 1];
   uint32_t index = 0;
   uint16_t head = 0;
@@ -116,7 +118,6 @@ int32_t SendOnCircuit(const ChannelRecord* r, uint16_t length, const uint8_t* da
     head = 10;
   }
   std::memcpy(msu + head, data, length);
-  plat::CriticalSectionGuard guard(Ss7Lock);
   return int32_t(Ss7QueueMsu(uint16_t(length + head), msu, index));
 }
 
@@ -141,6 +142,7 @@ extern "C" VXQ_API int32_t TqmSendSs7Msu(uint16_t wMsuLength, const uint8_t* msu
     length = ConvertMsuPc14To24(msu, converted, wMsuLength);
     out = converted;
   }
+  plat::CriticalSectionGuard guard(Ss7Lock);  // the destinations as the server last gave them
   const int32_t index = DpcIndexOf(out, length);
   if (CheckDpcIndex(index) == 0) return -1;
   const DpcRecord& d = DpcList[index];
@@ -148,7 +150,6 @@ extern "C" VXQ_API int32_t TqmSendSs7Msu(uint16_t wMsuLength, const uint8_t* msu
   if (d.RouteAvailable == 0) {
     return call.Fail(ERR_STATE, "Operation not open when router to DPC[%d] unavailable!", index);
   }
-  plat::CriticalSectionGuard guard(Ss7Lock);
   if (Ss7QueueMsu(length, out, uint32_t(index)) == 0) return call.Fail(ERR_STATE, "UP-MSU transmit buffer is full!");
   return call.Ok();
 }
