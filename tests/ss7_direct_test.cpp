@@ -14,6 +14,8 @@
 
 #include "e1/pcm/pcm_link_table.h"
 #include "frame/channel_record.h"
+#include "frame/log_mode.h"
+#include "platform/debug_output.h"
 #include "modules/hwsim/sim_ss7_control.h"
 #include "ss7/client/ss7_pc_convert.h"
 #include "ss7/isup/isup_tables.h"
@@ -168,7 +170,27 @@ TEST_F(Ss7DirectTest, MsusToTheServerAreCheckedAndLabelledForTheirCircuit) {
   EXPECT_EQ(sent[2], Msu(uint8_t((vxq::Ss7NetworkIndicator << 4) | 5), kDpc, kOpc,
                          {uint8_t(isupCic & 15), uint8_t(isupCic), uint8_t(isupCic >> 8), 0x21, 0x22, 0x23}));
 
-  // Nothing received: 0. The MTP3 and MTP2 states.
+  // Nothing received: 0, logged once while it stays 0; an MSU is logged
+  // with its bytes. The MTP3 and MTP2 states.
+  {
+    plat::DebugCapture debug;
+    vxq::LogMode.store(1);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(TqmGetSs7Msu(&got), 0);
+    const Bytes in = Msu(0x81, kOpc, kDpc, {0xAB});
+    ASSERT_TRUE(srv_.Ok("msu 2 " + vxqtest::HexOf(in)));
+    int32_t n = 0;
+    for (int i = 0; i < 4000 && n == 0; ++i) {
+      n = TqmGetSs7Msu(&got);
+      if (n == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(TqmGetSs7Msu(&got), 0);
+    vxq::LogMode.store(0);
+    std::vector<std::string> lines;
+    for (const std::string& l : debug.Lines()) {
+      if (l.find("TqmGetSs7Msu") != std::string::npos) lines.push_back(l.substr(l.find("): ") + 3));
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{"return=0", "return=8: data=81 0c 0b 0a 03 02 01 ab ", "return=0"}));
+  }
   EXPECT_EQ(TqmGetSs7Msu(&got), 0);
   EXPECT_EQ(TqmGetSs7Msu(nullptr), -1);
   EXPECT_EQ(TqmGetMtp3State(), 1);
