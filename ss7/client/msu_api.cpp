@@ -2,6 +2,7 @@
 // on one circuit, MSUs straight to a signalling link, and the MTP3 and MTP2
 // states. What an application is handed is a copy in the calling thread's
 // own buffer: the poll thread keeps writing the queues while it reads.
+#include <atomic>
 #include <cstring>
 
 #include "frame/api_call.h"
@@ -33,9 +34,9 @@ constexpr uint8_t kIsupServiceIndicator = 5;
 constexpr size_t kLoggedBytes = 50;
 
 // What the get exports last wrote to the API log.
-int32_t g_loggedGetMsu = kUnlogged;
-int32_t g_loggedGetMtp2Msu = kUnlogged;
-int32_t g_loggedMaxLink = kUnlogged;
+std::atomic<int32_t> g_loggedGetMsu{kUnlogged};
+std::atomic<int32_t> g_loggedGetMtp2Msu{kUnlogged};
+std::atomic<int32_t> g_loggedMaxLink{kUnlogged};
 
 // The copy an application reads: one per thread, any MSU fits.
 thread_local uint8_t t_msuCopy[2 * (kMaxMsuLength + 1)];
@@ -64,9 +65,8 @@ int32_t TakeCopy(MsgFifo& fifo, uint8_t** out) {
 
 // "return=%d", written when the result changed or is a length; the bytes
 // follow a length.
-void LogTaken(ApiCall& call, int32_t& logged, int32_t result, const uint8_t* msu) {
-  if (!call.Logging() || (result == logged && result <= 0)) return;
-  logged = result;
+void LogTaken(ApiCall& call, std::atomic<int32_t>& logged, int32_t result, const uint8_t* msu) {
+  if (!call.Logging() || (logged.exchange(result) == result && result <= 0)) return;
   if (result <= 0) {
     call.Finish("return=%d", result);
     return;
@@ -183,8 +183,7 @@ extern "C" VXQ_API int32_t TqmGetMaxSs7link(void) {
   ApiCall call(PlainLine(), "<API> TqmGetMaxSs7link(): ");
   if (!call.CheckOpen()) return -1;
   const auto count = int32_t(Ss7LinkCount);
-  if (call.Logging() && count != g_loggedMaxLink) {
-    g_loggedMaxLink = count;
+  if (call.Logging() && g_loggedMaxLink.exchange(count) != count) {
     call.Finish("return=%d", count);
   }
   return count;
