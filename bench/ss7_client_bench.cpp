@@ -27,7 +27,10 @@
 #include "e1/pcm/pcm_link_table.h"
 #include "frame/driver_start.h"
 #include "platform/debug_output.h"
+#include "frame/api_open.h"
 #include "ss7/client/ss7_handler.h"
+#include "ss7/client/ss7_pc_convert.h"
+#include "vxq_j8/ss7_api.h"
 
 extern char** environ;
 
@@ -285,5 +288,57 @@ void BM_Ss7ServerMsuToQ_C4R(benchmark::State& state) {
   state.SetLabel("MSUs from ss7srv's code 2 to Q_C4R");
 }
 BENCHMARK(BM_Ss7ServerMsuToQ_C4R)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The application's side of the same queues: TqmSendSs7Msu into a
+// destination's queue and TqmGetSs7Msu with its copy out of Q_C4R, per MSU.
+void OpenForApplication() {
+  LargestClient();
+  vxq::SetApiEnabled(1);
+  vxq::EnableSs7Ops();
+  vxq::DpcList[0].RouteAvailable = 1;
+}
+
+void BM_AppSendSs7Msu(benchmark::State& state) {
+  OpenForApplication();
+  std::vector<uint8_t> msu(40, 0x11);
+  msu[0] = 0x83;
+  std::memcpy(msu.data() + 1, vxq::DpcList[0].Dpc, 3);
+  uint8_t out[300];
+  uint8_t type = 0;
+  for (auto _ : state) {
+    if (TqmSendSs7Msu(uint16_t(msu.size()), msu.data()) != 0) std::abort();
+    benchmark::DoNotOptimize(vxq::FifoPop(&vxq::DpcList[0].Q_C4T, &type, out, sizeof out));
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.SetLabel("TqmSendSs7Msu, queue taken back");
+}
+BENCHMARK(BM_AppSendSs7Msu);
+
+void BM_AppGetSs7Msu(benchmark::State& state) {
+  OpenForApplication();
+  const std::vector<uint8_t> msu(40, 0x22);
+  uint8_t* p = nullptr;
+  for (auto _ : state) {
+    vxq::FIFOPush(&vxq::Q_C4R, 2, uint16_t(msu.size()), msu.data());
+    if (TqmGetSs7Msu(&p) != int32_t(msu.size())) std::abort();
+    benchmark::DoNotOptimize(p[0]);
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.SetLabel("Q_C4R to TqmGetSs7Msu's copy");
+}
+BENCHMARK(BM_AppGetSs7Msu);
+
+// The 14-bit label conversion both ways on an ISUP MSU of 40 bytes.
+void BM_ConvertMsuPc(benchmark::State& state) {
+  uint8_t in[2 + 300] = {40, 0, 0x85, 3, 2, 1, 6, 5, 4, 7, 0x27, 0, 0x11};
+  uint8_t out[2 + 300];
+  for (auto _ : state) {
+    if (vxq::ConvertMsuPc24To14(in, out) == 0) std::abort();
+    benchmark::DoNotOptimize(vxq::ConvertMsuPc14To24(out + 2, in + 2, 37));
+  }
+  state.SetItemsProcessed(2 * state.iterations());
+  state.SetLabel("24 to 14 and back, per conversion");
+}
+BENCHMARK(BM_ConvertMsuPc);
 
 }  // namespace

@@ -9,6 +9,5 @@ uint32_t IsupInUse = 0;
 uint32_t SccpInUse = 0;
 
 VXQ_SEAM void IsupOnTimer() { NoteSeamCall("IsupOnTimer", -1, -1, int32_t(0)); }
-VXQ_SEAM void SccpToMtpPump() { NoteSeamCall("SccpToMtpPump", -1, -1, int32_t(0)); }
 
 }  // namespace vxq

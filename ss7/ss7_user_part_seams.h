@@ -39,7 +39,7 @@ uint32_t IsupOnPcmEvnt(uint16_t event, IsupPcmRecord* pcm, const uint8_t* msu, u
 // Server message 63 (already checked to hold its 6 bytes).
 void OnRcvIsupCicBase(uint8_t server, const uint8_t* msg, uint16_t length);
 
-// SCCP: a received MSU with SIO 0x83.
+// SCCP: a received MSU with SIO 0x83, to the SCCP module behind its header.
 void SccpReceiveMsu(uint16_t length, const uint8_t* msu);
 
 }  // namespace vxq

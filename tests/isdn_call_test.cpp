@@ -586,8 +586,8 @@ TEST_F(IsdnCallTest, NumberTypesChargeAndRedirectionByChannelType) {
   EXPECT_EQ(TqmGetUserInfo(kNetCh, buf), 0);
   EXPECT_STREQ(buf, "");
 
-  // Redirection: an ISUP channel without its circuit, an SS1 channel.
-  EXPECT_EQ(TqmGetRedirectionInfReason(60), -1);
+  // Redirection: an ISUP circuit that has received no IAM, an SS1 channel.
+  EXPECT_EQ(TqmGetRedirectionInfReason(60), 0);
   EXPECT_EQ(TqmGetRedirectionInfReason(kSs1Ch), -1);
   EXPECT_EQ(TqmGetLastErrCode(), 3);
   EXPECT_EQ(TqmGetRedirectionInfNum(kSs1Ch, buf), -1);

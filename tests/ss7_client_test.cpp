@@ -18,7 +18,9 @@
 #include "platform/debug_output.h"
 #include "ss7/isup/isup_call_seams.h"
 #include "ss7/client/ss7_pc_convert.h"
+#include "tests/support/sccp_tcap_stubs.h"
 #include "tests/support/ss7_fixture.h"
+#include "tests/support/isup_vectors.h"
 #include "tests/support/tshark_fields.h"
 
 namespace {
@@ -68,20 +70,6 @@ std::vector<vxq::SeamCall> CallsOf(const char* name) {
     if (c.Name == name) out.push_back(c);
   }
   return out;
-}
-
-// A pcap file of MSUs (link type 141), written by the test itself.
-void WritePcap(const std::string& path, const std::vector<Bytes>& msus) {
-  FILE* f = fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  const uint32_t head[6] = {0xa1b2c3d4u, 0x00040002u, 0, 0, 65535, 141};
-  fwrite(head, sizeof head, 1, f);
-  for (const Bytes& m : msus) {
-    const uint32_t rec[4] = {0, 0, uint32_t(m.size()), uint32_t(m.size())};
-    fwrite(rec, sizeof rec, 1, f);
-    fwrite(m.data(), m.size(), 1, f);
-  }
-  fclose(f);
 }
 
 class Ss7ClientTest : public vxqtest::Ss7DriverTest {
@@ -381,7 +369,7 @@ TEST_F(Ss7ClientTest, ReceivedMsusGoByServiceIndicatorAndTsharkReadsEveryLabel) 
   for (const auto& [pcm, msu] : std::vector<std::pair<int, Bytes>>{{2, isup}, {3, tup}, {2, sccp}, {2, other}}) {
     ASSERT_TRUE(srv_.Ok("msu " + std::to_string(pcm) + " " + vxqtest::HexOf(msu)));
   }
-  ASSERT_TRUE(Ss7WaitUntil([] { return !CallsOf("SccpReceiveMsu").empty() && vxq::Q_C4R.InPos.load() >= 4; }));
+  ASSERT_TRUE(Ss7WaitUntil([] { return vxqtest::SccpStub::ReceivedCount() > 0 && vxq::Q_C4R.InPos.load() >= 4; }));
   // Copies of every user part's MSU as the server sent it, and the rest.
   EXPECT_EQ(TakeQ_C4R(), (std::vector<Bytes>{isup, tup, sccp, other}));
   Passes(2);
@@ -455,7 +443,7 @@ TEST_F(Ss7ClientTest, WithoutAutoHandlingTupReachesTheApplicationAndFourteenBitL
   EXPECT_EQ(copies[1].size(), isup.size() - 3);
   // tshark reads the 14-bit copies as ITU labels with the same point codes.
   const std::string file = dir_.Path() + "/app14.pcap";
-  ASSERT_NO_FATAL_FAILURE(WritePcap(file, copies));
+  ASSERT_TRUE(vxqtest::WriteMtp3Pcap(file, copies));
   bool ok = false;
   const auto rows = vxqtest::TsharkFields(file, {"mtp3.dpc", "mtp3.opc", "mtp3.sls"}, {"mtp3.standard:ITU"}, &ok);
   ASSERT_TRUE(ok);

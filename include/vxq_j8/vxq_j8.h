@@ -59,5 +59,7 @@
 #include "tone_analysis_api.h"
 #include "isdn_api.h"
 #include "isup_api.h"
+#include "ss7_api.h"
+#include "zkg_api.h"
 
 #endif
