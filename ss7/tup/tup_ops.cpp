@@ -310,7 +310,7 @@ int32_t TupSetCalleeHoldFlag(ChannelRecord* ch, int32_t flag) {
   TupCicRecord* c = CicOf(ch);
   if (c == nullptr) return NoCircuit();
   plat::CriticalSectionGuard guard(Ss7Lock);
-  if (ch->ChState != S_CALL_TALKING) {
+  if (ReadChState(c->CallData) != S_CALL_TALKING) {
     SetLastError(ERR_NOT_SUPPORTED, "Operation not supported!");
     return -1;
   }
