@@ -192,7 +192,10 @@ uint32_t RecFlushLimit(const RecordBlock& r, uint32_t span) {
   const uint64_t rem = r.RecRemaining;
   uint64_t allowed = rem;
   if (GsmBySoftware(r)) {
-    allowed = rem / 1625 * 8000;
+    // Whole 320-sample blocks, rounded up: what the rest of the limit
+    // encodes from. Rounded down, a rest below 1625 bytes would flush a half
+    // the board has not recorded yet.
+    allowed = (rem + 64) / 65 * 320;
   } else if (Mp3BySoftware(r) && r.RecLimitOnInput == 0) {
     allowed = rem * 8;
   }
