@@ -8,11 +8,13 @@
 #include <sys/stat.h>
 
 #include <csignal>
+#include <mutex>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "tests/support/play_fixture.h"
+#include "voice/play_engine.h"
 #include "voice/record_engine.h"
 #include "vxq_j8/vxq_j8.h"
 
@@ -349,6 +351,91 @@ TEST_F(RecordFileTest, StartsAreRefusedWithTheirCodesAndTextsAndLeaveARunningRec
   EXPECT_EQ(TqmQueryRecFormat(0, 1), 2);
   EXPECT_EQ(TqmQueryRecFormat(0, 49), 0);
   EXPECT_EQ(TqmQueryRecFormat(0, 99), 0);
+}
+
+// What the data callbacks received, and a stop made from inside one.
+struct Received {
+  std::mutex lock;
+  Bytes data;
+  int calls = 0;
+  int stopAfter = -1;  // the callback stops the recording on this call
+  int stopResult = 1;
+};
+Received g_received;
+
+void OnRecData(int32_t ch, const uint8_t* data, uint32_t length, uintptr_t user) {
+  Received& r = *reinterpret_cast<Received*>(user);
+  bool stop = false;
+  {
+    std::lock_guard<std::mutex> guard(r.lock);
+    r.data.insert(r.data.end(), data, data + length);
+    stop = ++r.calls == r.stopAfter;
+  }
+  if (stop) r.stopResult = TqmStopRecToFile(ch);
+}
+
+void OnRecDataPlain(int32_t ch, const uint8_t* data, uint32_t length) {
+  OnRecData(ch, data, length, reinterpret_cast<uintptr_t>(&g_received));
+}
+
+TEST_F(RecordFileTest, DataCallbacksGetWhatIsWrittenHalfByHalfOrInBlocksAndMayStopTheRecording) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  // Every half as it is written, and the flush of the stop.
+  Received halves;
+  ASSERT_EQ(TqmRecToFileB(0, Path("cb.wav").c_str(), 6, 0, 100000, 0, 0, OnRecData,
+                          reinterpret_cast<uintptr_t>(&halves)),
+            0)
+      << LastErrText();
+  for (int i = 0; i < 40; ++i) TicksThenPass(8);
+  ASSERT_EQ(TqmStopRecToFile(0), 0);
+  EXPECT_EQ(halves.data, Tail(ReadBytes(Path("cb.wav")), 58));
+  EXPECT_GE(halves.calls, 2);
+
+  // Blocks of 100 ms from the 5-ms service, which the callback stops on its
+  // third block; the recording ends with reason 1.
+  ASSERT_NE(TqmSetFlag(0, 6, 100), -1) << LastErrText();
+  g_received.stopAfter = 3;
+  ASSERT_EQ(TqmRecToFileA(0, Path("blocks.wav").c_str(), 6, 0, 100000, 0, 0, OnRecDataPlain), 0) << LastErrText();
+  for (int i = 0; i < 100 && TqmGetRecType(0) != TQM_REC_NONE; ++i) TicksThenPass(4);
+  EXPECT_EQ(TqmGetRecType(0), TQM_REC_NONE);
+  Settle();
+  EXPECT_EQ(g_received.stopResult, 0);
+  EXPECT_EQ(RecordEnds(0).back(), TQM_RECEND_APPLICATION);
+  std::lock_guard<std::mutex> guard(g_received.lock);
+  ASSERT_GE(g_received.data.size(), 3u * 800);
+  const Bytes file = Tail(ReadBytes(Path("blocks.wav")), 58);
+  ASSERT_GE(file.size(), 2400u);
+  EXPECT_EQ(Bytes(g_received.data.begin(), g_received.data.begin() + 2400), Bytes(file.begin(), file.begin() + 2400));
+}
+
+TEST_F(RecordFileTest, HangupAndBoardStopsEndTheRecordingWithTheirReasons) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_EQ(TqmRecToFile(0, Path("h.wav").c_str(), 6, 0, 100000, 0, 0), 0);
+  TicksThenPass(40);
+  vxq::StopChannelMedia(Ch(0));
+  EXPECT_EQ(TqmGetRecType(0), TQM_REC_NONE);
+  Settle();
+  EXPECT_EQ(RecordEnds(0), std::vector<uint32_t>{TQM_RECEND_HANGUP});
+  EXPECT_NEAR(Seconds("h.wav"), 40 * 0.008, 0.017);
+
+  // Without the hang-up flag a hang-up leaves it running.
+  ASSERT_EQ(TqmSetHangupStopRecFlag(0, 0), 0);
+  ASSERT_EQ(TqmRecToFile(0, Path("h2.wav").c_str(), 6, 0, 100000, 0, 0), 0);
+  vxq::StopChannelMedia(Ch(0));
+  EXPECT_EQ(TqmGetRecType(0), TQM_REC_FILE);
+  // The board ends it itself (a stop-record digit): reason 2, the file closed.
+  ASSERT_EQ(sim_.SimEndRecord(0, 0, 0), 1);
+  Settle();
+  Settle();
+  EXPECT_EQ(TqmGetRecType(0), TQM_REC_NONE);
+  EXPECT_EQ(TqmCheckRecord(0), TQM_RECEND_BOARD);
+  EXPECT_EQ(RecordEnds(0), std::vector<uint32_t>{TQM_RECEND_BOARD});
+  EXPECT_EQ(TqmChkRecToFile(0), 0);
+
+  ASSERT_EQ(TqmRecToFile(0, Path("h3.wav").c_str(), 6, 0, 100000, 0, 0), 0);
+  vxq::StopBoardMedia(0);
+  EXPECT_EQ(TqmGetRecType(0), TQM_REC_NONE);
+  EXPECT_EQ(TqmCheckRecord(0), TQM_RECEND_APPLICATION);
 }
 
 }  // namespace
