@@ -24,6 +24,7 @@
 #include "voice/codec.h"
 #include "voice/codec_module.h"
 #include "voice/play_engine.h"
+#include "bench/media_bench_support.h"
 #include "voice/record_engine.h"
 
 namespace {
@@ -51,8 +52,6 @@ uint32_t FakeRecordedLen(uint32_t, int32_t) { return 0; }
 
 struct RecordingBoards {
   RecordingBoards(uint32_t total, Format f) {
-    vxq::ClearBoardTable();
-    vxq::TotalBoards = kBoards;
     vxq::RecordBufSize = kRecordBufSize;
     g_perBoard = perBoard = total / kBoards;
     g_offsets.assign(total, 0);
@@ -62,16 +61,12 @@ struct RecordingBoards {
     for (uint8_t& b : buffers) b = uint8_t(rng());
     encode.resize(size_t(total) * (kRecordBufSize * 5 / 4 + 7200));
     devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    vxqbench::UseBoards(kBoards, perBoard, records);
     for (int32_t b = 0; b < kBoards; ++b) {
-      vxq::BoardRecord& board = vxq::BoardTable[b];
-      board.ChCount = perBoard;
-      board.ChArray = records + size_t(b) * perBoard;
-      board.BoardState.store(vxq::BOARD_USABLE);
       vxq::HwBindingTable[b].Entry[HWF_HwGetRecOffset] = reinterpret_cast<vxq::HwEntry>(&FakeRecOffset);
       vxq::HwBindingTable[b].Entry[HWF_HwChkRecord] = reinterpret_cast<vxq::HwEntry>(&FakeChkRecord);
       vxq::HwBindingTable[b].Entry[HWF_HwGetRecordedLen] = reinterpret_cast<vxq::HwEntry>(&FakeRecordedLen);
     }
-    vxq::SetChHwBlockLookup(&vxq::FindChHwBlocks);
     for (uint32_t i = 0; i < total; ++i) {
       vxq::ChannelRecord& r = records[i];
       r.Board = i / perBoard;
@@ -93,9 +88,7 @@ struct RecordingBoards {
   }
   ~RecordingBoards() {
     close(devNull);
-    vxq::SetChHwBlockLookup(nullptr);
-    for (auto& binding : vxq::HwBindingTable) binding = vxq::BoardHwBinding{};
-    vxq::ClearBoardTable();
+    vxqbench::ReleaseBoards();
     delete[] records;
   }
 
@@ -113,19 +106,9 @@ struct RecordingBoards {
   int devNull = -1;
 };
 
-bool LoadModule(benchmark::State& state, uint32_t channels) {
-  char text[vxq::kLastErrMsgSize] = "";
-  if (vxq::LoadCodecModule(text) == 0) {
-    state.SkipWithError(text);
-    return false;
-  }
-  vxq::GsmCodecEnable = vxq::StreamCvtInit(int32_t(channels));
-  return true;
-}
-
 void TimerPass(benchmark::State& state, Format f) {
   const uint32_t total = uint32_t(state.range(0));
-  if (kFormats[f].module && !LoadModule(state, total)) return;
+  if (kFormats[f].module && !vxqbench::LoadModule(state, total)) return;
   {
     RecordingBoards boards(total, f);
     double seconds = 0;
@@ -143,9 +126,7 @@ void TimerPass(benchmark::State& state, Format f) {
     state.counters["period_percent"] = benchmark::Counter(100.0 * seconds / iterations / kPeriodSeconds);
   }
   if (kFormats[f].module) {
-    vxq::WorkEnd();
-    vxq::FreeCodecModule();
-    vxq::GsmCodecEnable = 0;
+    vxqbench::FreeModule();
   }
 }
 
