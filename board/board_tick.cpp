@@ -115,8 +115,10 @@ void ServicePlayProgress(ChannelRecord& ch, const ProgressSettings& settings, ui
 void ServiceRecordProgress(ChannelRecord& ch, const ProgressSettings& settings, uint32_t tick) {
   RecordBlock& rec = ch.Record;
   const EventOutputSetting& file = settings.RecordFile;
-  if (file.Enable != 0 && rec.RecType == kRecFile) {
-    if (!PeriodDue(file, tick, rec.RecStartTick)) return;
+  if (file.Enable != 0 && LoadShared(rec.RecType) == kRecFile) {
+    if (!PeriodDue(file, tick, LoadShared(rec.RecStartTick))) return;
+    // The counts change under the timer's writes.
+    plat::CriticalSectionGuard guard(rec.RecFileLock);
     if (file.Param == 0) {
       PostChEvent(ch, E_PROC_RecordFile, GetRecToFileTime(&ch));
     } else if (file.Param == 1) {
@@ -125,7 +127,7 @@ void ServiceRecordProgress(ChannelRecord& ch, const ProgressSettings& settings, 
     return;
   }
   const EventOutputSetting& mem = settings.RecordMem;
-  if (mem.Enable == 0 || rec.RecType != kRecMem) return;
+  if (mem.Enable == 0 || LoadShared(rec.RecType) != kRecMem) return;
   if (rec.RecCodec == kCodecGsm && rec.GsmHwRecord == 0) return;
   const uint32_t offset = GetBoardRecOffset(ch.Board, int32_t(ch.BoardCh));
   int32_t report;
@@ -321,7 +323,7 @@ void WriteVoiceStartLookBack(ChannelRecord& ch) {
       }
     }
   }
-  rec.RecVoiceSeen = 1;
+  StoreShared(rec.RecVoiceSeen, 1u);
 }
 
 }  // namespace
@@ -388,7 +390,7 @@ void VoiceDetectOnTimer(ChannelRecord& ch) {
     }
     return;
   }
-  if (ch.Record.RecOnVoice != 0 && ch.Record.RecVoiceSeen == 0) WriteVoiceStartLookBack(ch);
+  if (LoadShared(ch.Record.RecOnVoice) != 0 && LoadShared(ch.Record.RecVoiceSeen) == 0) WriteVoiceStartLookBack(ch);
 }
 
 void ServiceBoardChannels(BoardRecord& board, uint32_t tick) {

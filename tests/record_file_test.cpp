@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <csignal>
 #include <mutex>
 #include <cstring>
@@ -93,16 +94,28 @@ TEST_F(RecordFileTest, AByteLimitWritesExactlyTheLimitInEachFormatWithOneEndEven
       {"a.wav", 6, 58, 8000, "al"},    {"u.wav", 7, 58, 8000, "ul"}, {"p8.wav", 1, 44, 8000, "u8"},
       {"p16.wav", -2, 58, 16000, "s16"}, {"raw.alaw", 6, 0, 8000, nullptr},
   };
+  // The recorded time every 200 ms.
+  uintptr_t every200ms[TQM_EVSET_COUNT] = {TQM_EVENT_POLLING, 0, 200, 0, 0};
+  ASSERT_EQ(TqmSetEvent(E_PROC_RecordFile, 0, 1, every200ms), 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
+    vxqtest::DrainEvents({E_PROC_RecordFile}, 0);
     const uint32_t limit = c.perSec * 3 / 2 + 2;  // beyond a half, not a multiple of it
     const uint64_t from = LogLength(0);
     ASSERT_EQ(TqmRecToFile(0, Path(c.file).c_str(), c.format, 0, limit, 0, 0), 0) << LastErrText();
     EXPECT_EQ(TqmGetRecType(0), TQM_REC_FILE);
     ASSERT_NO_FATAL_FAILURE(RecordToEnd(0));
-    EXPECT_EQ(RecordEnds(0), std::vector<uint32_t>{TQM_RECEND_LIMIT});
+    std::vector<uint32_t> progress, ends;
+    for (const Event& e : vxqtest::DrainEvents({E_PROC_RecordFile, E_PROC_RecordEnd}, 0)) {
+      (e.code == E_PROC_RecordEnd ? ends : progress).push_back(e.param);
+    }
+    EXPECT_EQ(ends, std::vector<uint32_t>{TQM_RECEND_LIMIT});
     EXPECT_EQ(TqmCheckRecord(0), TQM_RECEND_LIMIT);
     EXPECT_EQ(TqmChkRecToFile(0), 0);
+    ASSERT_GE(progress.size(), 6u);
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    // Every 200 ms from the start, the board a tick or two ahead.
+    EXPECT_NEAR(double(progress[4]), 1000.0, 32.0);
     const Bytes file = ReadBytes(Path(c.file));
     ASSERT_EQ(file.size(), c.header + limit);
     // The data are the board's own bytes, as recorded.

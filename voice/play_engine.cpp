@@ -317,7 +317,7 @@ void OnPlayEnd(BoardRecord& board, BoardMsg& msg) {
 }
 
 void StopChannelMedia(ChannelRecord* ch) {
-  if (LoadShared(ch->Record.RecCap) != 0 && ch->Record.RecType != 0) StopChannelRecording(ch);
+  if (LoadShared(ch->Record.RecCap) != 0 && LoadShared(ch->Record.RecType) != 0) StopChannelRecording(ch);
   PlayBlock& p = ch->Play;
   if (LoadShared(p.PlayCap) == 0) return;
   plat::CriticalSectionGuard guard(p.ChLock);

@@ -137,6 +137,8 @@ uint32_t StartRecToFile(ChannelRecord* ch, const char* name, int32_t format, uin
                         uintptr_t user) {
   RecordBlock& r = ch->Record;
   PrerecordFields& pre = ch->LineVoltage.Prerecord;
+  // The timer and the poll service read what a start sets up.
+  plat::CriticalSectionGuard guard(r.RecFileLock);
   if (name == nullptr || std::strlen(name) >= kNameSize) {
     SetLastError(ERR_PARAM, "parameter pszFileName invalid!");
     return 0;
@@ -304,7 +306,6 @@ uint32_t StartRecToFile(ChannelRecord* ch, const char* name, int32_t format, uin
   if (LoadShared(pre.Running) == 0) {
     StartBoardRecToFile(ch);
   } else if (InsertPrerecord(ch) == 0) {
-    plat::CriticalSectionGuard guard(r.RecFileLock);
     if (r.RecFileHandle >= 0) CloseRecFile(*ch);
     SetLastErrMsg("Record operation end for reach appointed time or bytes!");
     r.RecEndReason = RECEND_LIMIT;

@@ -56,7 +56,7 @@ int32_t StartExport(ApiCall& call, ChannelRecord* r, const char* name, int32_t f
                     uint32_t time, uint32_t mode, RecDataCallback plain, RecDataCallbackUser withUser,
                     uintptr_t user) {
   if (format == kCodecG729ATag16) format = CODEC_G729A;
-  r->Record.RecOnVoice = 0;
+  StoreShared(r->Record.RecOnVoice, 0u);
   const uint32_t ok =
       StartRecToFile(r, name, format, start, bytes, TimeLimitOf(mode, time), mode, plain, withUser, user);
   return ok != 0 ? call.Ok() : call.ReturnError();
@@ -114,8 +114,8 @@ extern "C" VXQ_API int32_t TqmRecToFileEx(int32_t ch, const char* fileName, int3
   RecordBlock& rec = r->Record;
   {
     plat::CriticalSectionGuard guard(rec.RecFileLock);
-    rec.RecVoiceSeen = 0;
-    rec.RecOnVoice = uint32_t(onVoice);
+    StoreShared(rec.RecVoiceSeen, 0u);
+    StoreShared(rec.RecOnVoice, uint32_t(onVoice));
     if (onVoice != 0) rec.RecPreVoiceTime = uint32_t(preVoiceMs < 0 ? 0 : preVoiceMs);
   }
   const int32_t codec = format == -1 ? int32_t(rec.DefaultRecCodec) : format;

@@ -400,8 +400,9 @@ void ServiceBoardRecord(uint32_t board) {
       plat::CriticalSectionGuard fileGuard(r.RecFileLock);
       if (LoadRecType(r) == REC_FILE) ServiceRecDataCallback(&ch);
     }
-    const int32_t v = ChkBoardRecord(board, int32_t(c));
+    // Checked under the lock: a start in between has the board recording again.
     plat::CriticalSectionGuard fileGuard(r.RecFileLock);
+    const int32_t v = ChkBoardRecord(board, int32_t(c));
     if (r.RecEndReason == RECEND_RUNNING) {
       if (v == 1 && LoadRecType(r) == REC_FILE_PAUSED) {
         r.RecEndReason = RECEND_PAUSED_BOARD;
@@ -424,8 +425,8 @@ void ServiceBoardRecord(uint32_t board) {
 void StopChannelRecording(ChannelRecord* ch) {
   RecordBlock& r = ch->Record;
   if (r.HangupStopRecord == 0) return;
-  SetRecEndReason(r, RECEND_HANGUP);
   plat::CriticalSectionGuard guard(r.RecFileLock);
+  SetRecEndReason(r, RECEND_HANGUP);
   r.BoardRecording = 0;
   switch (LoadRecType(r)) {
     case REC_NONE:
