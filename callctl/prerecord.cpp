@@ -145,7 +145,7 @@ void StartPrerecord(ChannelRecord* ch) {
     codec = uint32_t(CODEC_ULAW);
   }
   StartBoardRecord(ch->Board, int32_t(ch->BoardCh), r.RecBuf, w, 0, codec);
-  r.BoardRecording = 1;
+  StoreShared(r.BoardRecording, uint8_t(1));
   if (listener != nullptr) {
     uint32_t off = GetBoardRecOffset(ch->Board, int32_t(ch->BoardCh));
     if (r.RecCodec == uint32_t(CODEC_IMA_ADPCM)) off = off / 768 * 768;
@@ -168,7 +168,7 @@ uint32_t InsertPrerecord(ChannelRecord* ch) {
   const uint32_t recorded = GetBoardRecordedLen(ch->Board, int32_t(ch->BoardCh));
   // Never more than half the ring: the rest of it is being written over.
   const uint32_t b = std::min(pre.InsertBytes, h);
-  r.BoardTailTime = 0;
+  StoreShared(r.BoardTailTime, 0u);
   SetRecType(r, REC_FILE);
   const auto fromHere = [&]() -> uint32_t {
     if (o < h) {

@@ -89,7 +89,7 @@ void TruncateTail(ChannelRecord* ch) {
   const uint32_t size = FileSize(r.RecFileHandle);
   const uint32_t data = size > h ? size - h : 0;
   const int32_t codec = int32_t(r.RecCodec);
-  const uint32_t ms = std::max(r.RecTruncateTail, r.BoardTailTime);
+  const uint32_t ms = std::max(r.RecTruncateTail, LoadShared(r.BoardTailTime));
   const uint32_t cut = AlignToCodecFrame(codec, int32_t(std::min(MsToCodecBytes(codec, ms, ch->Play), 0x7fffffffu)));
   const off_t end = cut >= data ? off_t(h) : off_t(size - cut);
   if (ftruncate(r.RecFileHandle, end) == 0) lseek(r.RecFileHandle, 0, SEEK_END);
@@ -330,9 +330,9 @@ uint32_t StartBoardRecToFile(ChannelRecord* ch) {
   SetRecType(r, type == REC_RECOGNISER ? REC_RECOGNISER : REC_FILE);
   if (special || type == REC_NONE || type == REC_FILE_PAUSED) {
     StartBoardRecord(ch->Board, int32_t(ch->BoardCh), r.RecBuf, r.RecWorkSize, 0, BoardRecCodec(r));
-    r.BoardRecording = 1;
+    StoreShared(r.BoardRecording, uint8_t(1));
   }
-  r.BoardTailTime = 0;
+  StoreShared(r.BoardTailTime, 0u);
   SetRecType(r, REC_FILE);
   r.RecHalfState = REC_HALF_FIRST;
   RedoRecListenPath(ch);

@@ -158,7 +158,7 @@ void InitBoardRecord(uint32_t board) {
     r.RecStartOffset = 0;
     r.NoModuleChBusRec = uint8_t(HwGetNoModuleChBusRec(board, bc));
     r.HwRec.BusRecNoModule = r.NoModuleChBusRec;
-    r.BoardRecording = 0;
+    StoreShared(r.BoardRecording, uint8_t(0));
     r.RecMemLastProgress = 0;
     r.Mp3RateIndex = 1;
     r.ListenPathListener = -1;
@@ -257,7 +257,7 @@ uint32_t WriteRecBytes(RecordBlock& r, const uint8_t* data, uint32_t length) {
 
 void StopChBoardRecord(ChannelRecord& ch) {
   StopBoardRecord(ch.Board, int32_t(ch.BoardCh));
-  ch.Record.BoardRecording = 0;
+  StoreShared(ch.Record.BoardRecording, uint8_t(0));
 }
 
 void CloseRecFile(ChannelRecord& ch) {
@@ -427,7 +427,7 @@ void StopChannelRecording(ChannelRecord* ch) {
   if (r.HangupStopRecord == 0) return;
   plat::CriticalSectionGuard guard(r.RecFileLock);
   SetRecEndReason(r, RECEND_HANGUP);
-  r.BoardRecording = 0;
+  StoreShared(r.BoardRecording, uint8_t(0));
   switch (LoadRecType(r)) {
     case REC_NONE:
       break;
