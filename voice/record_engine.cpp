@@ -268,6 +268,9 @@ void CloseRecFile(ChannelRecord& ch) {
     if (r.Mp3Id3File != 0 && Mp3IsOnlyRead != 0) ::chmod(r.RecFileName, 0444);
   }
   r.RecFileHandle = -1;
+  // The block buffer of the data callback goes with the file, however the recording ended.
+  delete[] r.RecCbBuf;
+  r.RecCbBuf = nullptr;
   StoreShared(ch.LineVoltage.Prerecord.Armed, 1u);
 }
 
