@@ -26,6 +26,7 @@
 #include "voice/codec_module.h"
 #include "voice/file_play.h"
 #include "voice/play_engine.h"
+#include "bench/media_bench_support.h"
 
 namespace {
 
@@ -93,22 +94,16 @@ std::string FileOf(Format f) {
 struct PlayingBoards {
   PlayingBoards(uint32_t total, Format f) : format(f) {
     const FormatInfo& info = kFormats[f];
-    vxq::ClearBoardTable();
-    vxq::TotalBoards = kBoards;
     vxq::PlayBufSize = info.playBufSize;
     perBoard = total / kBoards;
     records = new vxq::ChannelRecord[total];
     buffers.assign(size_t(total) * info.playBufSize * 3, 0);
+    vxqbench::UseBoards(kBoards, perBoard, records);
     for (int32_t b = 0; b < kBoards; ++b) {
-      vxq::BoardRecord& board = vxq::BoardTable[b];
-      board.ChCount = perBoard;
-      board.ChArray = records + size_t(b) * perBoard;
-      board.BoardState.store(vxq::BOARD_USABLE);
       vxq::HwBindingTable[b].Entry[HWF_HwStartPlay] = reinterpret_cast<vxq::HwEntry>(&FakeStartPlay);
       vxq::HwBindingTable[b].Entry[HWF_HwStopPlay] = reinterpret_cast<vxq::HwEntry>(&FakeStopPlay);
       vxq::HwBindingTable[b].Entry[HWF_HwGetPlayedLen] = reinterpret_cast<vxq::HwEntry>(&FakePlayedLen);
     }
-    vxq::SetChHwBlockLookup(&vxq::FindChHwBlocks);
     const std::string file = FileOf(f);
     for (uint32_t i = 0; i < total; ++i) {
       vxq::ChannelRecord& r = records[i];
@@ -128,9 +123,7 @@ struct PlayingBoards {
   }
   ~PlayingBoards() {
     for (uint32_t i = 0; i < perBoard * kBoards; ++i) vxq::ClosePlayFile(&records[i]);
-    vxq::SetChHwBlockLookup(nullptr);
-    for (auto& binding : vxq::HwBindingTable) binding = vxq::BoardHwBinding{};
-    vxq::ClearBoardTable();
+    vxqbench::ReleaseBoards();
     delete[] records;
   }
 
@@ -162,19 +155,9 @@ struct PlayingBoards {
   bool ok = true;
 };
 
-bool LoadModule(benchmark::State& state, uint32_t channels) {
-  char text[vxq::kLastErrMsgSize] = "";
-  if (vxq::LoadCodecModule(text) == 0) {
-    state.SkipWithError(text);
-    return false;
-  }
-  vxq::GsmCodecEnable = vxq::StreamCvtInit(int32_t(channels));
-  return true;
-}
-
 void TimerPass(benchmark::State& state, Format f, bool steady) {
   const uint32_t total = uint32_t(state.range(0));
-  if (f == kMp3 && !LoadModule(state, total)) return;
+  if (f == kMp3 && !vxqbench::LoadModule(state, total)) return;
   {
     PlayingBoards boards(total, f);
     if (!boards.ok) {
@@ -203,9 +186,7 @@ void TimerPass(benchmark::State& state, Format f, bool steady) {
     }
   }
   if (f == kMp3) {
-    vxq::WorkEnd();
-    vxq::FreeCodecModule();
-    vxq::GsmCodecEnable = 0;
+    vxqbench::FreeModule();
   }
 }
 

@@ -133,12 +133,14 @@ void OnRxDtmfHandlerMsg0(BoardRecord& board, BoardMsg& msg) { CallRxDtmfHandler(
 // 8: the board finished recording; the end count is read when a file recording stops.
 void OnRecordFinishedMsg(BoardRecord& board, BoardMsg& msg) {
   RecordBlock& rec = Ch(board, msg)->Record;
-  rec.EndCount = DataWord(msg);
-  rec.HwRecording = 0;
+  StoreShared(rec.BoardTailTime, uint32_t(DataWord(msg)));
+  StoreShared(rec.BoardRecording, uint8_t(0));
 }
 
 // 45: the board stopped recording.
-void OnRecordStoppedMsg(BoardRecord& board, BoardMsg& msg) { Ch(board, msg)->Record.HwRecording = 0; }
+void OnRecordStoppedMsg(BoardRecord& board, BoardMsg& msg) {
+  StoreShared(Ch(board, msg)->Record.BoardRecording, uint8_t(0));
+}
 
 // 9 and 37: tone reports go to the analyser the board's switch picks.
 void ToneReport(BoardRecord& board, BoardMsg& msg, uint32_t report) {

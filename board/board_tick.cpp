@@ -115,8 +115,10 @@ void ServicePlayProgress(ChannelRecord& ch, const ProgressSettings& settings, ui
 void ServiceRecordProgress(ChannelRecord& ch, const ProgressSettings& settings, uint32_t tick) {
   RecordBlock& rec = ch.Record;
   const EventOutputSetting& file = settings.RecordFile;
-  if (file.Enable != 0 && rec.RecType == kRecFile) {
-    if (!PeriodDue(file, tick, rec.RecStartTick)) return;
+  if (file.Enable != 0 && LoadShared(rec.RecType) == kRecFile) {
+    if (!PeriodDue(file, tick, LoadShared(rec.RecStartTick))) return;
+    // The counts change under the timer's writes.
+    plat::CriticalSectionGuard guard(rec.RecFileLock);
     if (file.Param == 0) {
       PostChEvent(ch, E_PROC_RecordFile, GetRecToFileTime(&ch));
     } else if (file.Param == 1) {
@@ -125,7 +127,7 @@ void ServiceRecordProgress(ChannelRecord& ch, const ProgressSettings& settings, 
     return;
   }
   const EventOutputSetting& mem = settings.RecordMem;
-  if (mem.Enable == 0 || rec.RecType != kRecMem) return;
+  if (mem.Enable == 0 || LoadShared(rec.RecType) != kRecMem) return;
   if (rec.RecCodec == kCodecGsm && rec.GsmHwRecord == 0) return;
   const uint32_t offset = GetBoardRecOffset(ch.Board, int32_t(ch.BoardCh));
   int32_t report;
@@ -133,7 +135,7 @@ void ServiceRecordProgress(ChannelRecord& ch, const ProgressSettings& settings, 
   switch (mem.Param) {
     case 0:
     case 1:
-      due = HalfCrossingReport(mem.Param, offset, &rec.LastRecOffset, rec.RecBufSize / 2, &report);
+      due = HalfCrossingReport(mem.Param, offset, &rec.RecMemLastProgress, rec.RecMemProgressSize / 2, &report);
       break;
     case 2:
       if (tick != rec.RecStartTick && PeriodDue(mem, tick, rec.RecStartTick)) {
@@ -142,7 +144,7 @@ void ServiceRecordProgress(ChannelRecord& ch, const ProgressSettings& settings, 
       }
       break;
     case 3:
-      due = StepReport(offset, &rec.LastRecOffset, mem.Threshold, rec.RecBufSize, &report);
+      due = StepReport(offset, &rec.RecMemLastProgress, mem.Threshold, rec.RecMemProgressSize, &report);
       break;
     default:
       break;
@@ -292,36 +294,36 @@ void ServiceChannel(ChannelRecord& ch, uint32_t tick) {
 void WriteVoiceStartLookBack(ChannelRecord& ch) {
   RecordBlock& rec = ch.Record;
   plat::CriticalSectionGuard guard(rec.RecFileLock);
-  if (rec.VoiceStart == 0 || rec.VoiceStartDone != 0) return;
+  if (rec.RecOnVoice == 0 || rec.RecVoiceSeen != 0) return;
   const uint32_t recorded = GetBoardRecordedLen(ch.Board, int32_t(ch.BoardCh));
-  const uint32_t size = rec.RecBufSize;
+  const uint32_t size = rec.RecWorkSize;
   const uint32_t half = size / 2;
-  const uint32_t lookBack = VoiceStartLookBack(rec.LookBackMs, rec.RecCodec, size);
+  const uint32_t lookBack = VoiceStartLookBack(rec.RecPreVoiceTime, rec.RecCodec, size);
   const uint32_t offset = std::min(GetBoardRecOffset(ch.Board, int32_t(ch.BoardCh)), size);
-  rec.SkippedBytes = 0;
+  rec.DiscardedBeforeVoice = 0;
   if (lookBack == 0) {
-    rec.SkippedBytes = recorded;
-    if (rec.HalfState == kHalfFirst) {
-      rec.WrittenPos = offset;
-      if (offset >= half) rec.HalfState = kHalfSecond;
-    } else if (rec.HalfState == kHalfSecond) {
-      rec.WrittenPos = offset;
-      if (offset < half) rec.HalfState = kHalfFirst;
+    rec.DiscardedBeforeVoice = recorded;
+    if (rec.RecHalfState == kHalfFirst) {
+      rec.RecStartOffset = offset;
+      if (offset >= half) rec.RecHalfState = kHalfSecond;
+    } else if (rec.RecHalfState == kHalfSecond) {
+      rec.RecStartOffset = offset;
+      if (offset < half) rec.RecHalfState = kHalfFirst;
     }
   } else if (recorded > lookBack) {
-    rec.SkippedBytes = recorded - lookBack;
-    const VoiceStartSpan span = VoiceStartSpanOf(rec.HalfState, offset, size, lookBack);
-    if (span.Length != 0 && rec.RecordBuf != nullptr) {
-      if (WriteRecFileData(&ch, rec.RecordBuf + span.Begin, span.Length) != 0) {
-        rec.HalfState = span.NewState;
-        if (span.SetPos) rec.WrittenPos = span.NewPos;
+    rec.DiscardedBeforeVoice = recorded - lookBack;
+    const VoiceStartSpan span = VoiceStartSpanOf(rec.RecHalfState, offset, size, lookBack);
+    if (span.Length != 0 && rec.RecBuf != nullptr) {
+      if (WriteRecFileData(&ch, rec.RecBuf + span.Begin, span.Length) != 0) {
+        rec.RecHalfState = span.NewState;
+        if (span.SetPos) rec.RecStartOffset = span.NewPos;
       } else {
         StopRecToFile(&ch, 1);
-        rec.EndReason = kRecEndWriteError;
+        rec.RecEndReason = kRecEndWriteError;
       }
     }
   }
-  rec.VoiceStartDone = 1;
+  StoreShared(rec.RecVoiceSeen, 1u);
 }
 
 }  // namespace
@@ -388,7 +390,7 @@ void VoiceDetectOnTimer(ChannelRecord& ch) {
     }
     return;
   }
-  if (ch.Record.VoiceStart != 0 && ch.Record.VoiceStartDone == 0) WriteVoiceStartLookBack(ch);
+  if (LoadShared(ch.Record.RecOnVoice) != 0 && LoadShared(ch.Record.RecVoiceSeen) == 0) WriteVoiceStartLookBack(ch);
 }
 
 void ServiceBoardChannels(BoardRecord& board, uint32_t tick) {

@@ -261,7 +261,7 @@ void RereadChannelCapabilities(uint32_t board) {
     ch.VoiceDetect.VoiceCap = uint32_t(HwQuery(board, i, 13));
     // Whole: the record/play timer reads them on its own thread.
     StoreShared(ch.Play.PlayCap, uint32_t(HwQuery(board, i, 0)));
-    StoreShared(ch.Record.RecordCap, uint32_t(HwQuery(board, i, 1)));
+    StoreShared(ch.Record.RecCap, uint32_t(HwQuery(board, i, 1)));
     ch.EchoCanceller.EchoCap = uint32_t(HwQuery(board, i, 15));
     ch.PowerAmp.PowerAmpCap = uint32_t(HwQuery(board, i, 21));
     ch.PolarRvrs.PolarCap = uint32_t(HwQuery(board, i, 62));

@@ -218,7 +218,7 @@ int32_t Act(const SetRow& row, ChannelRecord* r, int32_t value) {
       r->VoiceDetect.RelativeEngyHookDetect = uint32_t(value);
       break;
     case Action::kRecBlockTime:
-      r->Record.RecBlockTime = uint32_t(value);
+      r->Record.RecCbBlockTime = uint32_t(value);
       break;
     case Action::kCallerIdStyle:
       SwitchCallerIdStyle(r, value);
@@ -275,10 +275,10 @@ int32_t ReadFlag(ApiCall& call, ChannelRecord* r, int32_t appCh, uint32_t nType,
       *value = int32_t(r->VoiceDetect.RelativeEngyHookDetect);
       return LoggedRead(call, value, 0);
     case 6:
-      *value = int32_t(r->Record.RecBlockTime);
+      *value = int32_t(r->Record.RecCbBlockTime);
       return LoggedRead(call, value, 0);
     case 19:
-      *value = int32_t(r->Record.RecBlockTime);
+      *value = int32_t(r->Record.RecCbBlockTime);
       return 0;
     case 7:
     case 20: {

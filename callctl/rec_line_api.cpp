@@ -7,6 +7,7 @@
 #include "board/board_commands.h"
 #include "board/hw_wrappers.h"
 #include "callctl/call_model.h"
+#include "callctl/prerecord.h"
 #include "frame/api_call.h"
 #include "frame/app_channel_map.h"
 #include "frame/channel_record.h"
@@ -206,4 +207,34 @@ extern "C" VXQ_API int32_t GetSoundJudgeLevel(int32_t ch) {
   const int32_t level = sens <= 13 ? 7 - sens / 2 : 0;
   call.Finish("return=%ld", long(level));
   return level;
+}
+
+extern "C" VXQ_API int32_t TqmSetPrerecord(int32_t ch, uint32_t enable, uint32_t mode, uint16_t insertTime,
+                                           int32_t format) {
+  ApiCall call(ChLine(ch), "<API> TqmSetPrerecord(%d, %d, %d, %d, %d): ", ch, int32_t(enable), int32_t(mode),
+               int32_t(insertTime), format);
+  if (!call.CheckOpen() || !call.CheckCh(ch) || !vxq::CheckRecordCap(ch)) return -1;
+  if (format == 65411) format = 131;
+  return vxq::SetPrerecord(AppChannel(ch), enable, mode, insertTime, format) == 0 ? call.Ok() : call.ReturnError();
+}
+
+extern "C" VXQ_API int32_t TqmGetPrerecordState(int32_t ch, uint32_t* mode, uint16_t* insertTime, uint32_t* format) {
+  ApiCall call(ChLine(ch), "<API> TqmGetPrerecordState(%d, 0x%08lx, 0x%08lx, 0x%08lx): ", ch,
+               static_cast<unsigned long>(reinterpret_cast<uintptr_t>(mode)),
+               static_cast<unsigned long>(reinterpret_cast<uintptr_t>(insertTime)),
+               static_cast<unsigned long>(reinterpret_cast<uintptr_t>(format)));
+  if (!call.CheckOpen() || !call.CheckCh(ch) || !vxq::CheckRecordCap(ch)) return -1;
+  ChannelRecord* r = AppChannel(ch);
+  if (r->ChType != REC_CH) return 0;
+  const vxq::PrerecordFields& pre = r->LineVoltage.Prerecord;
+  const uint32_t enabled = LoadShared(pre.Enabled);
+  if (enabled != 0) {
+    if (mode != nullptr) *mode = pre.Mode;
+    if (insertTime != nullptr) *insertTime = pre.InsertTime;
+    if (format != nullptr) *format = pre.Codec;
+  }
+  call.Finish("return=%d:  Mode=%d, InsertTime=%d, Format=%d", int32_t(enabled),
+              mode != nullptr ? int32_t(*mode) : 0, insertTime != nullptr ? int32_t(*insertTime) : 0,
+              format != nullptr ? int32_t(*format) : 0);
+  return int32_t(enabled);
 }

@@ -6,6 +6,7 @@
 #include "board/board_tick.h"
 #include "board/hw_wrappers.h"
 #include "callctl/call_model.h"
+#include "callctl/prerecord.h"
 #include "callctl/callctl_seams.h"
 #include "callctl/rec_ch_config.h"
 #include "frame/app_events.h"
@@ -362,9 +363,5 @@ void RecChCallProc(ChannelRecord* ch, uint32_t event) {
       break;
   }
 }
-
-VXQ_SEAM void SetUpPrerecord(ChannelRecord*, uint32_t) {}
-VXQ_SEAM void PrerecordStep(ChannelRecord*) {}
-VXQ_SEAM void StopPrerecordOnRelease(ChannelRecord*) {}
 
 }  // namespace vxq

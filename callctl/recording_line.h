@@ -42,11 +42,7 @@ void InitRecCh(ChannelRecord* ch, uint32_t allBoards);
 void LineVoltageOnTimer(ChannelRecord* ch, uint32_t event);
 void RecChCallProc(ChannelRecord* ch, uint32_t event);
 
-// Pre-recording: it needs the record engine and comes with it. Until then
-// the set-up, the per-tick step in S_CALL_PICKUPED and the stop on release
-// do nothing, so pre-recording never runs.
-void SetUpPrerecord(ChannelRecord* ch, uint32_t allBoards);
-void PrerecordStep(ChannelRecord* ch);
-void StopPrerecordOnRelease(ChannelRecord* ch);
+// Pre-recording's set-up, per-tick step and stop on release are in
+// callctl/prerecord.h.
 
 }  // namespace vxq

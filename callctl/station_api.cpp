@@ -53,7 +53,7 @@ uint16_t* FlashCountOf(ApiCall& call, int32_t ch) {
   if (!call.CheckOpen() || !call.CheckCh(ch)) return nullptr;
   ChannelRecord* r = AppChannel(ch);
   if (r->Station.StationCap != 0) return &r->Station.FlashCount;
-  if (r->Record.RecordCap != 0) return &r->LineVoltage.FlashCount;
+  if (r->Record.RecCap != 0) return &r->LineVoltage.FlashCount;
   call.Fail(ERR_NOT_SUPPORTED, "%s", kRecordNotSupported);
   return nullptr;
 }

@@ -181,43 +181,93 @@ struct PlayBlock {  // voice play: the play engine's (voice/play_engine.h)
   uint8_t* MemPlayMp3Copy = nullptr;
 };
 
-struct RecordBlock {  // voice record
-  uint32_t RecordCap = 0;
-  uint8_t* RecordBuf = nullptr;
-  uint8_t* CompressBuf = nullptr;
-  uint32_t CompressFill = 0;
-  uint8_t* EncoderBuf = nullptr;
-  plat::CriticalSection RecMemBlockLock;
-  plat::CriticalSection RecFileLock;
+// A channel's record data callbacks: (application channel, data, length)
+// and the same with the user value.
+using RecDataCallback = void (*)(int32_t appCh, const uint8_t* data, uint32_t length);
+using RecDataCallbackUser = void (*)(int32_t appCh, const uint8_t* data, uint32_t length, uintptr_t user);
+
+// One slot of the record memory-block ring (voice/record_engine.h).
+struct RecMemBlockSlot {
+  uint8_t* Buf = nullptr;
+  uint32_t Size = 0;
+  uint32_t Fill = 0;
+  void* Callback = nullptr;
+  uintptr_t User = 0;
+};
+
+struct RecordBlock {  // voice record (voice/record_engine.h, voice/rec_file.h)
+  uint32_t RecAgcCap = 0;    // HwQuery 16
+  uint32_t RecCap = 0;       // HwQuery 1; 0: nothing else of the block is used
+  uint32_t RecMixerCap = 0;  // HwQuery 19
+  uint32_t Mp3Id3File = 0;   // the record file is a plain MP3 stream with ID3 tags
+  char RecFileName[260] = {};
+  uint32_t EnRecMixer = 0;
+  int32_t MixerVlm = 0;
+  uint8_t* RecBuf = nullptr;  // RecordBufSize bytes
+  uint32_t DefaultRecCodec = 0;
   // Read and written by the tick and the board messages.
-  uint32_t RecType = 0;  // 1 file, 3 memory
+  uint32_t RecType = 0;       // 0 none, 1 file, 2 file paused, 3 memory, 4 memory blocks, 5 recogniser
+  uint32_t RecHalfState = 6;  // 6 idle, 7 first half, 8 second half, 9/10 after pre-recorded audio
+  uint8_t HeaderImage[128] = {};  // the header being written, or the ID3v1 trailer
+  uint32_t Mp3FrameFound = 0;
+  int RecFileHandle = -1;
+  uint32_t RecHasHeader = 0;
   uint32_t RecCodec = 0;
-  uint8_t HwRecording = 0;  // cleared by board messages 8 and 45
-  uint32_t RecStartTick = 0;
-  uint32_t LastRecOffset = 0;  // last reported memory-record offset (mode 3: the mark)
-  uint32_t RecBufSize = 0;
-  uint32_t HalfState = 6;   // 6 idle, 7 first half, 8 second half
-  uint32_t WrittenPos = 0;  // 0: the record/play timer writes the whole half
-  uint32_t EndReason = 0;
-  uint32_t EndCount = 0;  // board message 8
-  uint8_t VoiceStart = 0;
-  uint8_t VoiceStartDone = 0;
-  uint32_t LookBackMs = 0;
-  uint32_t SkippedBytes = 0;
-  uint32_t RecBlockTime = 0;  // ms of recorded data handed on per block; 32768 once set up
-  // What the board records itself (hardware queries 42, 48, 51, 52, 59).
+  uint32_t RecRemaining = 0;     // bytes still allowed (input bytes with RecLimitOnInput)
+  uint32_t RecEarlierBytes = 0;  // recorded before the last restart of a paused recording
+  uint32_t ListenPathTime = 0;
+  uint32_t RecTruncateTail = 0;  // ms
+  uint32_t RecEndReason = 4;
+  uint32_t HangupStopRecord = 0;
+  uint32_t RecMemBlockPut = 0;
+  uint32_t RecMemBlockTake = 0;
+  plat::CriticalSection RecMemBlockLock;
+  RecMemBlockSlot RecMemBlocks[3];
+  uint32_t RecMemLastOffset = 0;
+  char DtmfStopRecChars[20] = {};
+  uint32_t BoardTailTime = 0;  // ms, board message 8
+  uint32_t RecWorkSize = 0;
+  uint32_t RecoFeedOffset = 0;
+  uint32_t RecCbBlockSize = 0;
+  int32_t Mp3EncoderWord = 0;
+  int32_t Mp3HeldBack = 0;
+  uint32_t RecLimitOnInput = 0;
+  uint32_t Mp3PcmBytes = 0;  // 8-kHz input bytes the module's MP3 encoder consumed
+  uint32_t Mp3DataStart = 0;
   uint32_t Mp3HwKind = 0;  // 0 none, 1..3
+  int32_t ListenPathListener = -1;
+  uint8_t* RecEncodeBuf = nullptr;  // CompressBlock output
+  RecDataCallback RecCbPlain = nullptr;
+  RecDataCallbackUser RecCbWithUser = nullptr;
+  uintptr_t RecCbUser = 0;
+  uint32_t RecCbBlockTime = 0;  // ms of recorded data per callback block; 32768 once set up
+  int32_t RecCbBlocks = -1;     // -1 every half, > 0 blocks from the poll service
+  uint8_t* RecCbBuf = nullptr;
+  uint32_t RecCbLastOffset = 0;
+  uint32_t RecOnVoice = 0;
+  uint32_t RecVoiceSeen = 0;
+  uint32_t RecPreVoiceTime = 0;
+  plat::CriticalSection RecFileLock;
+  uint32_t DiscardedBeforeVoice = 0;
+  uint32_t RecStartOffset = 0;  // 0: the next flush writes the whole half
+  uint32_t RecAgcSwitch = 0;
+  uint8_t NoModuleChBusRec = 0;
+  uint8_t BoardRecording = 0;  // cleared by board messages 8 and 45
+  uint32_t RecEndPosted = 0;
+  uint32_t RecStartTick = 0;
+  uint32_t RecMemLastProgress = 0;  // last reported memory-record offset (mode 3: the mark)
+  uint32_t RecMemProgressSize = 0;
   uint32_t G729HwRecord = 0;
   uint32_t ImaHwRecord = 0;
   uint32_t OkiHwRecord = 0;
+  uint32_t RecMemSize = 0;
+  uint32_t RecMemFill = 0;
+  uint8_t* RecMemBuf = nullptr;
   uint32_t GsmHwRecord = 0;
   uint32_t Mp3RateIndex = 1;  // 2 when Mp3HwKind is 3
-  // The record file and its header (voice/wave_header.h).
-  int RecFileHandle = -1;
-  uint32_t Mp3Id3File = 0;    // a plain MP3 stream with ID3 tags
-  uint32_t Mp3FrameFound = 0;
-  uint32_t Mp3PcmBytes = 0;   // 8-kHz input bytes the module's MP3 encoder consumed
-  uint8_t HeaderImage[128] = {};  // the header being written, or the ID3v1 trailer
+  // Buffers of the GSM memory path (frame/channel_resources.cpp).
+  uint8_t* CompressBuf = nullptr;
+  uint32_t CompressFill = 0;
   ChHwRecordState HwRec;  // what the record wrappers read and write (board/board_play_record.h)
 };
 

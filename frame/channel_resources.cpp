@@ -267,9 +267,9 @@ void FreePlayBuffers() {
 uint32_t AllocRecordBuffers() {
   uint32_t n = 0;
   ForEachUsableChannel([&](int32_t b, ChannelRecord& r) {
-    StoreShared(r.Record.RecordCap, static_cast<uint32_t>(HwQuery(static_cast<uint32_t>(b),
+    StoreShared(r.Record.RecCap, static_cast<uint32_t>(HwQuery(static_cast<uint32_t>(b),
                                                                   static_cast<int32_t>(r.BoardCh), HWCAP_RECORD)));
-    if (r.Record.RecordCap != 0) ++n;
+    if (r.Record.RecCap != 0) ++n;
   });
   if (n == 0) return 1;
   ChannelBlocks.RecordChannels = n;
@@ -280,7 +280,7 @@ uint32_t AllocRecordBuffers() {
   }
   size_t slice = 0;
   ForEachUsableChannel([&](int32_t, ChannelRecord& r) {
-    if (r.Record.RecordCap != 0) r.Record.RecordBuf = ChannelBlocks.RecordBufs + slice++ * RecordBufSize;
+    if (r.Record.RecCap != 0) r.Record.RecBuf = ChannelBlocks.RecordBufs + slice++ * RecordBufSize;
   });
   ForEachUsableBoard([](uint32_t b) { InitBoardRecord(b); });
   if (GsmCodecEnable >= 1) {
@@ -295,9 +295,9 @@ uint32_t AllocRecordBuffers() {
     }
     slice = 0;
     ForEachUsableChannel([&](int32_t, ChannelRecord& r) {
-      if (r.Record.RecordCap == 0) return;
+      if (r.Record.RecCap == 0) return;
       r.Record.CompressBuf = ChannelBlocks.CompressBufs + slice * compress;
-      r.Record.EncoderBuf = ChannelBlocks.EncoderBufs + slice * encoder;
+      r.Record.RecEncodeBuf = ChannelBlocks.EncoderBufs + slice * encoder;
       r.Record.CompressFill = 0;
       ++slice;
     });
@@ -307,7 +307,7 @@ uint32_t AllocRecordBuffers() {
 
 void FreeRecordBuffers() {
   ForEachBuiltChannel(
-      [](ChannelRecord& r) { r.Record.RecordBuf = r.Record.CompressBuf = r.Record.EncoderBuf = nullptr; });
+      [](ChannelRecord& r) { r.Record.RecBuf = r.Record.CompressBuf = r.Record.RecEncodeBuf = nullptr; });
   FreeBlock(ChannelBlocks.RecordBufs);
   FreeBlock(ChannelBlocks.CompressBufs);
   FreeBlock(ChannelBlocks.EncoderBufs);

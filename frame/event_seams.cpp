@@ -61,9 +61,9 @@ bool RecordHasFeature(int32_t appCh, EventFeature feature) {
     case EventFeature::kPlay:
       return ch->Play.PlayCap != 0;
     case EventFeature::kRecord:
-      return ch->Record.RecordCap != 0;
+      return ch->Record.RecCap != 0;
     case EventFeature::kStationOrRecord:
-      return ch->Station.StationCap != 0 || ch->Record.RecordCap != 0;
+      return ch->Station.StationCap != 0 || ch->Record.RecCap != 0;
     case EventFeature::kHookState:
       return ch->Station.StationCap != 0;
     case EventFeature::kRxDtmf:

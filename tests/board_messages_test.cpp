@@ -130,13 +130,13 @@ TEST_F(BoardMessagesTest, EachOwnHandlerChangesItsStateOrPostsItsEvent) {
   EXPECT_EQ(HandlerArgs[2].load(), 0);
 
   // 8 and 45: the end of a board recording.
-  ch.Record.HwRecording = 1;
+  ch.Record.BoardRecording = 1;
   Inject(kStationBoard, 8, 3, {0x34, 0x12});
-  EXPECT_EQ(ch.Record.EndCount, 0x1234u);
-  EXPECT_EQ(ch.Record.HwRecording, 0);
-  ch.Record.HwRecording = 1;
+  EXPECT_EQ(ch.Record.BoardTailTime, 0x1234u);
+  EXPECT_EQ(ch.Record.BoardRecording, 0);
+  ch.Record.BoardRecording = 1;
   Inject(kStationBoard, 45, 3, {});
-  EXPECT_EQ(ch.Record.HwRecording, 0);
+  EXPECT_EQ(ch.Record.BoardRecording, 0);
 
   // 10: barge-in changes post E_SYS_BargeIn; a repeat posts nothing and keeps the counters.
   ch.VoiceDetect.VoiceCap = 1;  // the barge-in events need the voice detector

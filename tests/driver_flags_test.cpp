@@ -191,7 +191,7 @@ TEST_F(DriverFlagsTest, ChannelOptionsAreStoredAndReadBackWithTheirTwinsResults)
   EXPECT_EQ(call.args[2], 0);
 
   // The words themselves, where the rest of the driver reads them.
-  EXPECT_EQ(Ch(kFull)->Record.RecBlockTime, 4000u);
+  EXPECT_EQ(Ch(kFull)->Record.RecCbBlockTime, 4000u);
   EXPECT_EQ(Ch(kFull)->VoiceDetect.RelativeEngyHookDetect, uint32_t(-7));
   EXPECT_EQ(vxq::SignalState(Ch(kFull)).RingsToRinging, 70000 & 0xFFFF);
   EXPECT_EQ(Ch(kFull1)->VoiceDetect.RelativeEngyHookDetect, 1u);  // per channel
@@ -362,7 +362,7 @@ TEST_F(DriverFlagsTest, RefusalsSetCodeAndTextAndChangeNothing) {
   EXPECT_EQ(sim_.SimCallCount("HwStartCallerIdReceiver"), receiverCalls);
   EXPECT_EQ(sim_.SimCallCount("HwSetFskEchoCancDelay"), echoCalls);
   EXPECT_EQ(Ch(kFull)->CallData->PhoNumHoldup, 0);
-  EXPECT_EQ(Ch(kFull)->Record.RecBlockTime, 32768u);
+  EXPECT_EQ(Ch(kFull)->Record.RecCbBlockTime, 32768u);
   EXPECT_EQ(Ch(kBare)->VoiceDetect.RelativeEngyHookDetect, 1u);
   EXPECT_EQ(vxq::SignalState(Ch(kFull)).RingsToRinging, 2);
 }

@@ -382,12 +382,12 @@ TEST_F(LifecycleTest, ChannelBuffersFollowTheChannelsCapabilities) {
     EXPECT_EQ(trunk.Play.SecondPlayBuf, blocks.SecondPlayBufs + size_t(c) * 8192);
     EXPECT_EQ(trunk.Play.SecondPlayBufSize, 8192u);
     EXPECT_NE(trunk.Play.FileList, nullptr);
-    EXPECT_EQ(trunk.Record.RecordBuf, blocks.RecordBufs + size_t(c) * 16384);
+    EXPECT_EQ(trunk.Record.RecBuf, blocks.RecordBufs + size_t(c) * 16384);
     EXPECT_EQ(trunk.ChTickPtr, &vxq::BoardTable[0].TickCount);
     const vxq::ChannelRecord& station = vxq::BoardTable[1].ChArray[c];
     EXPECT_EQ(station.Play.PlayBuf, nullptr);
     EXPECT_EQ(station.Play.FileList, nullptr);
-    EXPECT_EQ(station.Record.RecordBuf, nullptr);
+    EXPECT_EQ(station.Record.RecBuf, nullptr);
     EXPECT_EQ(station.Board, 1u);
     EXPECT_EQ(station.BoardCh, c);
     EXPECT_EQ(station.CallData, &station.OwnCallData);

@@ -404,7 +404,7 @@ TEST_F(RecordingLineTest, IgnoringTheVoltageHoldsTheLineOffHookWithoutAnEvent) {
   EXPECT_EQ(TqmGetIsAnalogToRec(ch), 1);  // as the board reported it at set-up
   EXPECT_EQ(TqmGetIsAnalogToRec(2), 0);
   // Whole: the record/play timer reads it.
-  vxq::StoreShared(vxq::AppChannel(4)->Record.RecordCap, 0u);  // a recording line without the record capability
+  vxq::StoreShared(vxq::AppChannel(4)->Record.RecCap, 0u);  // a recording line without the record capability
   EXPECT_EQ(TqmSetIgnoreLineVoltage(4, 1), -1);
   EXPECT_EQ(TqmGetLastErrCode(), 3);
   EXPECT_EQ(LastErrText(), "Operation not supported by specified channel!");

@@ -478,13 +478,13 @@ TEST_F(StationTest, ChannelsWithoutAStationSideAreRefused) {
   EXPECT_EQ(DetectInter(0), 0);
   EXPECT_EQ(GetFlash(0), 0);
   // The flash count falls back to a recording line's; with neither it is refused.
-  const uint32_t recordCap = Ch(0)->Record.RecordCap;
-  vxq::StoreShared(Ch(0)->Record.RecordCap, 0u);  // whole: the record/play timer reads it
+  const uint32_t recordCap = Ch(0)->Record.RecCap;
+  vxq::StoreShared(Ch(0)->Record.RecCap, 0u);  // whole: the record/play timer reads it
   EXPECT_EQ(TqmGetFlashCount(0), -1);
   EXPECT_EQ(TqmGetLastErrCode(), 3);
   EXPECT_EQ(LastErrText(), "Operation not supported by specified channel!");
   EXPECT_EQ(TqmClearFlashCount(0), -1);
-  vxq::StoreShared(Ch(0)->Record.RecordCap, recordCap);
+  vxq::StoreShared(Ch(0)->Record.RecCap, recordCap);
   Ch(0)->Station.StationCap = 1;
   Ch(0)->Station.RingGenCap = 0;
   EXPECT_EQ(TqmGetHookState(0), 0);

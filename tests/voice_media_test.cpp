@@ -137,12 +137,12 @@ TEST_F(VoiceMediaTest, TheDriversWrappersPlayAndRecordOnTheSimulatedBoard) {
   EXPECT_EQ(vxq::GetBoardRecOffset(0, 5), 640u);
   EXPECT_EQ(vxq::GetBoardRecordedLen(0, 5), 640u);
   for (size_t i = 0; i < 640; ++i) ASSERT_EQ(ring[i], uint8_t(i)) << i;
-  vxq::AppChannel(5)->Record.HwRecording = 1;  // as the record start sets it
+  vxq::AppChannel(5)->Record.BoardRecording = 1;  // as the record start sets it
   vxq::StopBoardRecord(0, 5);
   EXPECT_EQ(vxq::ChkBoardRecord(0, 5), 1);
   ASSERT_NO_FATAL_FAILURE(StepTicks(0, 1));
   ASSERT_NO_FATAL_FAILURE(Settle());
-  EXPECT_EQ(vxq::AppChannel(5)->Record.HwRecording, 0);
+  EXPECT_EQ(vxq::AppChannel(5)->Record.BoardRecording, 0);
 }
 
 }  // namespace

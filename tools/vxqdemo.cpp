@@ -358,6 +358,57 @@ bool PlayPrompt(int32_t ch) {
 
 // ---- end of the play block ----
 
+// ---- Record: the caller is recorded into a WAV file ----
+
+const char* RecordEndText(uint32_t reason) {
+  switch (reason) {
+    case TQM_RECEND_APPLICATION:
+      return "RECEND_APPLICATION (stopped by the application)";
+    case TQM_RECEND_BOARD:
+      return "RECEND_BOARD (ended by the board)";
+    case TQM_RECEND_HANGUP:
+      return "RECEND_HANGUP (the call was cleared)";
+    case TQM_RECEND_LIMIT:
+      return "RECEND_LIMIT (the time limit was reached)";
+    case TQM_RECEND_WRITE_ERROR:
+      return "RECEND_WRITE_ERROR (the file could not be written)";
+    default:
+      return "another reason";
+  }
+}
+
+// The caller speaks (the simulator's line source plays a short file) and
+// one second of it goes into an A-law WAV file in the current folder.
+bool RecordCaller(int32_t ch) {
+  constexpr const char* kFile = "vxqdemo_recording.wav";
+  std::printf("  TqmRecToFile: the caller is recorded for 1 s\n");
+  SimSourceFile(0, ch, BundledFile("vxqdemo_caller.wav").c_str(), SIM_SOURCE_SAMPLES, 44, 0);
+  if (TqmRecToFile(ch, kFile, 6, 0, 0, 1000, 1) != 0) {
+    char text[300] = "";
+    TqmGetLastErrMsg(text);
+    std::printf("    the recording does not start: %s\n", text);
+    return false;
+  }
+  bool ok = false;
+  for (;;) {
+    if (StopSignal != 0) break;
+    PlainEventRecord e{};
+    if (TqmWaitForEvent(100, &e) != 0) continue;
+    if (e.nReference != ch || e.wEvent != E_PROC_RecordEnd) continue;
+    std::printf("    event ch %d: E_PROC_RecordEnd %s\n", ch, RecordEndText(e.dwParam));
+    ok = e.dwParam == TQM_RECEND_LIMIT;
+    break;
+  }
+  LineSide::Silence(ch);
+  char where[PATH_MAX];
+  if (ok && realpath(kFile, where) != nullptr) {
+    std::printf("  the caller's voice is in %s (1 s, A-law WAV)\n", where);
+  }
+  return ok;
+}
+
+// ---- end of the record block ----
+
 void Step(const char* text) { std::printf("  %s\n", text); }
 
 bool IncomingCall(int32_t ch) {
@@ -374,6 +425,7 @@ bool IncomingCall(int32_t ch) {
   if (TqmPickup(ch) != 0 || !AwaitState(ch, S_CALL_TALKING)) return false;
   PrintEvents(300);
   if (!PlayPrompt(ch)) return false;
+  if (!RecordCaller(ch)) return false;
   if (!CollectCallerDigits(ch)) return false;
   Step("the far end hangs up: busy tone on the line");
   LineSide::Busy(ch);

@@ -26,7 +26,7 @@ template <class Fn>
 void ForEachRecordChannel(Fn fn) {
   for (int32_t b = 0; b < TotalBoards && b < kMaxBoards; ++b) {
     ForEachChannelOf(uint32_t(b), [&](uint32_t board, ChannelRecord& r) {
-      if (r.Record.RecordCap != 0) fn(board, r);
+      if (r.Record.RecCap != 0) fn(board, r);
     });
   }
 }

@@ -239,7 +239,7 @@ void OnRecPlayTimer(plat::TimerId, uintptr_t) {
     for (ChannelRecord* ch = board.ChArray; ch != end; ++ch) {
       // The capabilities are read again when a board is plugged in anew.
       if (LoadShared(ch->Play.PlayCap) != 0) ServiceChannelPlay(*ch);
-      if (LoadShared(ch->Record.RecordCap) != 0) ServiceRecordHalf(ch);
+      if (LoadShared(ch->Record.RecCap) != 0) ServiceRecordHalf(ch);
     }
   }
   g_passes.fetch_add(1, std::memory_order_release);
@@ -317,7 +317,7 @@ void OnPlayEnd(BoardRecord& board, BoardMsg& msg) {
 }
 
 void StopChannelMedia(ChannelRecord* ch) {
-  if (LoadShared(ch->Record.RecordCap) != 0 && ch->Record.RecType != 0) StopChannelRecording(ch);
+  if (LoadShared(ch->Record.RecCap) != 0 && LoadShared(ch->Record.RecType) != 0) StopChannelRecording(ch);
   PlayBlock& p = ch->Play;
   if (LoadShared(p.PlayCap) == 0) return;
   plat::CriticalSectionGuard guard(p.ChLock);
@@ -355,7 +355,7 @@ void StopBoardMedia(int32_t board) {
     if (!Usable(br)) continue;
     for (uint32_t c = 0; c < br.ChCount; ++c) {
       ChannelRecord& ch = br.ChArray[c];
-      if (LoadShared(ch.Record.RecordCap) != 0) StopBoardRecording(&ch);
+      if (LoadShared(ch.Record.RecCap) != 0) StopBoardRecording(&ch);
       PlayBlock& p = ch.Play;
       if (LoadShared(p.PlayCap) == 0) continue;
       plat::CriticalSectionGuard guard(p.ChLock);

@@ -40,12 +40,4 @@ VXQ_SEAM uint32_t EndMemBlockPlay(ChannelRecord* ch, uint32_t reason) {
   return EndPlay(ch, reason, 1);
 }
 
-VXQ_SEAM void ServiceRecordHalf(ChannelRecord*) {}
-VXQ_SEAM void StopChannelRecording(ChannelRecord* ch) {
-  NoteSeamCall("StopChannelRecording", int32_t(ch->Board), int32_t(ch->BoardCh), 0);
-}
-VXQ_SEAM void StopBoardRecording(ChannelRecord* ch) {
-  NoteSeamCall("StopBoardRecording", int32_t(ch->Board), int32_t(ch->BoardCh), 0);
-}
-
 }  // namespace vxq

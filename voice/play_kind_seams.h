@@ -33,9 +33,9 @@ uint32_t StopMemPlay(ChannelRecord* ch, uint32_t reason, uint32_t post);
 uint32_t StopMemListPlay(ChannelRecord* ch, uint32_t reason);
 uint32_t EndMemBlockPlay(ChannelRecord* ch, uint32_t reason);
 
-// The record engine, without ChLock: the timer's record-half service of a
-// record-capable channel, and the record parts of the hang-up stop and of
-// the board stop.
+// The record engine (voice/record_engine.cpp), without ChLock: the timer's
+// record-half service of a record-capable channel, and the record parts of
+// the hang-up stop and of the board stop.
 void ServiceRecordHalf(ChannelRecord* ch);
 void StopChannelRecording(ChannelRecord* ch);
 void StopBoardRecording(ChannelRecord* ch);

@@ -18,7 +18,6 @@ namespace vxq {
 namespace {
 
 constexpr size_t kPlayMemEntrySize = 12;
-constexpr uint32_t kDefaultRecBlockTime = 32768;  // ms
 uint8_t* PlayMemList = nullptr;
 uint32_t PlayMemListCount = 0;
 
@@ -56,15 +55,6 @@ uint32_t LoadRecoModule(char* errText) {
 
 uint32_t FreeRecoModule() { return 1; }
 void ClearRecoFunctions() { RecoFunctions = RecoModuleFunctions{}; }
-
-void InitBoardRecord(uint32_t board) {
-  if (board >= uint32_t(kMaxBoards)) return;
-  BoardRecord& b = BoardTable[board];
-  for (uint32_t c = 0; b.ChArray != nullptr && c < b.ChCount; ++c) {
-    RecordBlock& rec = b.ChArray[c].Record;
-    if (rec.RecordCap != 0) rec.RecBlockTime = kDefaultRecBlockTime;
-  }
-}
 
 uint32_t AllocPlayMemList() {
   PlayMemListCount = 0;

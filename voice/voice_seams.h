@@ -53,8 +53,8 @@ uint32_t FreeRecoModule();
 // Sets the eleven bound functions to null.
 void ClearRecoFunctions();
 
-// Per-board set-up of the play blocks (voice/play_engine.h) and of the
-// record blocks of the capable channels; the record side so far sets only the record block time (32768 ms) of each record-capable channel.
+// Per-board set-up of the record blocks of the capable channels
+// (voice/record_engine.cpp).
 void InitBoardRecord(uint32_t board);
 // The driver-wide play memory list (MaxPlayMemList entries of 12 bytes).
 uint32_t AllocPlayMemList();

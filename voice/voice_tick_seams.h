@@ -20,7 +20,7 @@ uint32_t GetPlayedBytes(ChannelRecord* ch);
 uint32_t GetPlayBytesLeft(ChannelRecord* ch);
 uint32_t GetRecToFileTime(ChannelRecord* ch);
 uint32_t GetRecByteCount(ChannelRecord* ch);
-void StopRecToFile(ChannelRecord* ch, uint32_t flag);
+uint32_t StopRecToFile(ChannelRecord* ch, uint32_t close);
 uint32_t WriteRecFileData(ChannelRecord* ch, const uint8_t* data, uint32_t length);
 
 }  // namespace vxq

@@ -75,13 +75,12 @@ constexpr uint8_t kId3v2Head[kId3v2HeadSize] = {'I', 'D', '3', 3, 0, 0, 0, 0, 0,
 
 bool IsId3Mp3(const RecordBlock& rec) { return rec.RecCodec == uint32_t(CODEC_MP3) && rec.Mp3Id3File != 0; }
 
-// Header bytes at the start of a record file of this block.
+}  // namespace
+
 uint32_t RecHeaderSize(const RecordBlock& rec) {
   if (IsId3Mp3(rec)) return kId3v2HeadSize;
   return WaveHeaderSize(static_cast<int32_t>(rec.RecCodec));
 }
-
-}  // namespace
 
 uint32_t WaveHeaderSize(int32_t codec) {
   switch (codec) {
@@ -253,7 +252,7 @@ void FinishWaveHeader(ChannelRecord& ch, uint32_t inStop) {
   const uint32_t n = BuildWaveHeader(rec, true, L, rec.HeaderImage);
   if (n == 0) return;
   if (!WriteAll(fd, rec.HeaderImage, n)) {
-    rec.EndReason = kRecEndWriteFailed;
+    rec.RecEndReason = kRecEndWriteFailed;
     if (inStop == 0) StopRecToFile(&ch, 1);
   }
 }

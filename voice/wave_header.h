@@ -30,6 +30,9 @@ uint32_t WriteWaveHeader(ChannelRecord& ch);
 // caller is that stop itself (inStop non-zero).
 void FinishWaveHeader(ChannelRecord& ch, uint32_t inStop);
 uint32_t WaveHeaderSize(int32_t codec);
+// Header bytes at the start of a record file of this block (21 for a plain
+// MP3 stream's ID3v2 head).
+uint32_t RecHeaderSize(const RecordBlock& rec);
 
 // The RIFF header image of the record block's codec with dataLength bytes (final) or the provisional
 // one (final false), written into image (at least 70 bytes); its size, 0

@@ -47,6 +47,14 @@ VXQ_API int32_t DetectEmpty(int32_t ch);
 VXQ_API int32_t SetSoundJudgeLevel(int32_t ch, int32_t level);
 VXQ_API int32_t GetSoundJudgeLevel(int32_t ch);
 
+/* Pre-recording on a recording line: while the line is off hook the board
+ * records, and a recording to file started later begins with the last
+ * insertTime ms of it. mode 0 starts on speech and stops on silence, 1
+ * starts at off-hook. TqmGetPrerecordState returns the enabled flag (0 on
+ * another channel type) and, when enabled, fills the three outputs. */
+VXQ_API int32_t TqmSetPrerecord(int32_t ch, uint32_t enable, uint32_t mode, uint16_t insertTime, int32_t format);
+VXQ_API int32_t TqmGetPrerecordState(int32_t ch, uint32_t* mode, uint16_t* insertTime, uint32_t* format);
+
 VXQ_EXTERN_C_END
 
 #endif

@@ -54,6 +54,7 @@
 #include "line_api.h"
 #include "pcm_api.h"
 #include "play_api.h"
+#include "record_api.h"
 #include "dtmf_api.h"
 #include "tx_tone_api.h"
 #include "tone_analysis_api.h"
