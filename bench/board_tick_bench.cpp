@@ -90,7 +90,7 @@ struct TwentyBoards {
           r.VoiceDetect.VoiceCap = 1;
           r.VoiceDetect.BargeIn = 1;
           r.WaitDtmfActive = 1;
-          r.RcvFsk.ServiceOn = 1;
+          r.RcvFskCap = 1;
           r.RcvFsk.State = 1;
         }
       }

@@ -58,12 +58,13 @@ class CallControlTest : public vxqtest::SimDriverTest {
     }
   }
 
-  // One ring burst on the line, long enough for the ring filter.
+  // One ring burst on the line, long enough for the ring filter, and the
+  // pause until the detector's off count has ended it.
   void Ring(int32_t ch) {
     sim_.SimSetRing(0, ch, 1);
     Tick(ch, 10);
     sim_.SimSetRing(0, ch, 0);
-    Tick(ch, 10);
+    Tick(ch, 45);
   }
 
   // The state and autodial events posted since the last call, in order.
