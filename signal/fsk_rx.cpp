@@ -17,7 +17,7 @@ namespace vxq {
 namespace {
 
 constexpr uint16_t kEvRcvFsk = 23;  // E_PROC_RcvFSK
-constexpr uint8_t kCmdStartRcvFsk = 13, kCmdStopRcvFsk = 14;
+constexpr uint8_t kCmdStartRcvFsk = BCMD_START_RX_FSK, kCmdStopRcvFsk = BCMD_STOP_RX_FSK;
 constexpr uint32_t kTickMs = 8;
 constexpr uint32_t kMarkSearchEnd = 10;  // the mark code is looked for at offsets 0..10
 
