@@ -502,6 +502,7 @@ TEST(CallDemoTest, TheDemoAnswersAnIncomingCallPlacesAnOutgoingOneAndRingsAStati
   const char* const inOrder[] = {
       "Incoming call on channel 1",
       "event ch 1: E_CHG_ChState S_CALL_STANDBY -> S_CALL_RINGING",
+      "TqmGetCallerId: 5551234, TqmGetCallerName: ALICE",
       "event ch 1: E_CHG_ChState S_CALL_RINGING -> S_CALL_TALKING",
       "TqmPlayFile: the caller hears the prompt",
       "event ch 1: E_PROC_PlayFile 0.4 s played",
