@@ -59,6 +59,17 @@ ChannelRecord* CallerIdCh(ApiCall& call, int32_t ch) {
   return r;
 }
 
+// The ring exports that read or clear the counts: the frame, the ring
+// check, the counts under the lock the ring service holds.
+int32_t RingExport(int32_t ch, const char* head, int32_t (*op)(ChannelRecord*)) {
+  ApiCall call(ChLine(ch), head, ch);
+  ChannelRecord* r = RingCh(call, ch);
+  if (r == nullptr) return -1;
+  plat::CriticalSectionGuard hold(ChOperationLock);
+  const int32_t result = op(r);
+  return result < 0 ? call.Ok() : call.ReturnInt(result);
+}
+
 bool IsIsdn(const ChannelRecord* r) { return r->ChType == ISDN_USER_CH || r->ChType == ISDN_NET_CH; }
 
 int32_t NumberResult(ApiCall& call, int32_t count, const char* number) {
@@ -96,36 +107,24 @@ extern "C" VXQ_API int32_t TqmQueryOpRingDetect(int32_t ch) {
 }
 
 extern "C" VXQ_API int32_t TqmGetRingFlag(int32_t ch) {
-  ApiCall call(ChLine(ch), "<API> TqmGetRingFlag(%d): ", ch);
-  ChannelRecord* r = RingCh(call, ch);
-  if (r == nullptr) return -1;
-  plat::CriticalSectionGuard hold(ChOperationLock);
-  return call.ReturnInt(int32_t(GetRingFlag(r)));
+  return RingExport(ch, "<API> TqmGetRingFlag(%d): ", [](ChannelRecord* r) { return int32_t(GetRingFlag(r)); });
 }
 
 extern "C" VXQ_API int32_t TqmGetRingCount(int32_t ch) {
-  ApiCall call(ChLine(ch), "<API> TqmGetRingCount(%d): ", ch);
-  ChannelRecord* r = RingCh(call, ch);
-  if (r == nullptr) return -1;
-  plat::CriticalSectionGuard hold(ChOperationLock);
-  return call.ReturnInt(int32_t(GetRingCount(r)));
+  return RingExport(ch, "<API> TqmGetRingCount(%d): ", [](ChannelRecord* r) { return int32_t(GetRingCount(r)); });
 }
 
 extern "C" VXQ_API int32_t TqmGetCallBackRingCount(int32_t ch) {
-  ApiCall call(ChLine(ch), "<API> TqmGetCallBackRingCount(%d): ", ch);
-  ChannelRecord* r = RingCh(call, ch);
-  if (r == nullptr) return -1;
-  plat::CriticalSectionGuard hold(ChOperationLock);
-  return call.ReturnInt(int32_t(GetCallBackRingCount(r)));
+  return RingExport(ch, "<API> TqmGetCallBackRingCount(%d): ",
+                    [](ChannelRecord* r) { return int32_t(GetCallBackRingCount(r)); });
 }
 
+// -1 from the operation: the result line is "return=OK" and the result 0.
 extern "C" VXQ_API int32_t TqmClearRingCount(int32_t ch) {
-  ApiCall call(ChLine(ch), "<API> TqmClearRingCount(%d): ", ch);
-  ChannelRecord* r = RingCh(call, ch);
-  if (r == nullptr) return -1;
-  plat::CriticalSectionGuard hold(ChOperationLock);
-  ClearRingCount(r);
-  return call.Ok();
+  return RingExport(ch, "<API> TqmClearRingCount(%d): ", [](ChannelRecord* r) {
+    ClearRingCount(r);
+    return -1;
+  });
 }
 
 extern "C" VXQ_API int32_t TqmChkOpCallerId(int32_t ch) {
@@ -256,7 +255,7 @@ extern "C" VXQ_API int32_t GetCallerId(int32_t ch, uint8_t* pBuf) {
   const std::time_t now = std::time(nullptr);
   std::tm utc{};
   gmtime_r(&now, &utc);
-  char head[16];
+  char head[64];
   std::snprintf(head, sizeof head, "xx%02d%02d%02d%02d", utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min);
   std::memcpy(pBuf, head, 10);
   std::memcpy(pBuf + 10, b.CallerId, len);

@@ -106,25 +106,23 @@ void CollectCallerId(Board& b, uint16_t ch, LineFsk& f) {
 
 }  // namespace
 
-void StartFskReceiver(Board& b, uint16_t ch) {
+namespace {
+// A receiver of the channel switched on (with the modem of its key) or off.
+void Switch(Board& b, uint16_t ch, FskReceiverPtr LineFsk::*which, const char* modeKey, bool on) {
   LineFsk* f = FskOf(b, ch);
-  if (f != nullptr) f->rx = MakeReceiver(ValueOr(b, ch, "FskRxMode", 0));
+  if (f == nullptr) return;
+  if (on) {
+    f->*which = MakeReceiver(ValueOr(b, ch, modeKey, 0));
+  } else {
+    (f->*which).reset();
+  }
 }
+}  // namespace
 
-void StopFskReceiver(Board& b, uint16_t ch) {
-  LineFsk* f = FskOf(b, ch);
-  if (f != nullptr) f->rx.reset();
-}
-
-void StartCallerIdReceiver(Board& b, uint16_t ch) {
-  LineFsk* f = FskOf(b, ch);
-  if (f != nullptr) f->cid = MakeReceiver(ValueOr(b, ch, "CallerIdFskMode", 0));
-}
-
-void StopCallerIdReceiver(Board& b, uint16_t ch) {
-  LineFsk* f = FskOf(b, ch);
-  if (f != nullptr) f->cid.reset();
-}
+void StartFskReceiver(Board& b, uint16_t ch) { Switch(b, ch, &LineFsk::rx, "FskRxMode", true); }
+void StopFskReceiver(Board& b, uint16_t ch) { Switch(b, ch, &LineFsk::rx, "FskRxMode", false); }
+void StartCallerIdReceiver(Board& b, uint16_t ch) { Switch(b, ch, &LineFsk::cid, "CallerIdFskMode", true); }
+void StopCallerIdReceiver(Board& b, uint16_t ch) { Switch(b, ch, &LineFsk::cid, "CallerIdFskMode", false); }
 
 bool FskReceiving(Board& b, uint16_t ch) {
   LineFsk* f = FskOf(b, ch);
