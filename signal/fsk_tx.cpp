@@ -70,22 +70,15 @@ struct SampleSink {
 
 uint32_t BitAt(const uint8_t* bits, uint32_t k) { return (bits[k / 8] >> (k % 8)) & 1u; }
 
-bool RateOk(int32_t v) { return v >= kMinRate && v <= kMaxRate; }
-
-bool FskRateRule(const ConfigSection& s, const ConfigKey& row, int64_t& v) {
-  if (!RateOk(int32_t(v))) return FailRow(s, row, v);
-  return true;
-}
-
 int32_t cfgFreqBit0 = 2200, cfgFreqBit1 = 1200, cfgBaudrate = 1200, cfgMdlAmp = 128;
 
 // clang-format off
 const ConfigKey kFskKeys[] = {
-  IntKey("FreqBit0", &cfgFreqBit0, 2200).Range(kMinRate, kMaxRate, "Config-file error: \"FreqBit0=%d\" out of range!"),
-  IntKey("FreqBit1", &cfgFreqBit1, 1200).Range(kMinRate, kMaxRate, "Config-file error: \"FreqBit1=%d\" out of range!"),
+  IntKey("FreqBit0", &cfgFreqBit0, 2200).Range(kMinRate, kMaxRate, "Config-file error: \"FreqBit0=%d\" out of range!", Msg::IntLoHi),
+  IntKey("FreqBit1", &cfgFreqBit1, 1200).Range(kMinRate, kMaxRate, "Config-file error: \"FreqBit1=%d\" out of range!", Msg::IntLoHi),
   IntKey("IsZXJ10", &FskIsZXJ10, 0),
-  IntKey("Baudrate", &cfgBaudrate, 1200).Range(kMinRate, kMaxRate, "Config-file error: \"Baudrate=%d\" out of range! "),
-  IntKey("MdlAmp", &cfgMdlAmp, 128).Range(0, 255, "Config-file error: \"MdlAmp=%d\" out of range!"),
+  IntKey("Baudrate", &cfgBaudrate, 1200).Range(kMinRate, kMaxRate, "Config-file error: \"Baudrate=%d\" out of range! ", Msg::IntLoHi),
+  IntKey("MdlAmp", &cfgMdlAmp, 128).Range(0, 255, "Config-file error: \"MdlAmp=%d\" out of range!", Msg::IntLoHi),
 };
 // clang-format on
 
@@ -158,13 +151,17 @@ uint32_t TransFskData(const uint8_t* data, uint32_t dataLen, uint32_t seizureBit
       pos -= 8;
     }
   }
-  if (pos != 0) *w++ = uint8_t(acc & 0xFF);
   // The 16 bits the count closes with are marks: a receiver finishes the
   // last character on them (a buffer left as it was would send noise).
+  acc |= 0xFFFFu << pos;
+  pos += 16;
+  while (pos >= 8) {
+    *w++ = uint8_t(acc & 0xFF);
+    acc >>= 8;
+    pos -= 8;
+  }
+  if (pos != 0) *w++ = uint8_t(acc & 0xFF);
   const uint32_t total = FskFramedBits(dataLen, seizureBits, markBits);
-  const uint32_t written = uint32_t(w - out) * 8 - (pos != 0 ? 8 - pos : 0);
-  for (uint32_t k = written; k < total; ++k) out[k / 8] |= uint8_t(1u << (k % 8));
-  w = out + (total + 7) / 8;
   if (FskIsZXJ10 != 0) {
     *w++ = 0;
     *w++ = 0;

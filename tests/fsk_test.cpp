@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+#include <cstring>
+#include <thread>
+
+#include "frame/last_error.h"
 #include "signal/fsk_tx.h"
 #include "tests/support/play_fixture.h"
 #include "vxq_j8/vxq_j8.h"
@@ -144,7 +148,10 @@ TEST_F(FskTest, TheLineCarriesTheFramedBytesInEachModem) {
       {"V.23", 2100, 1300, 1200, "--mark 1300 --space 2100 1200"},
       {"300 baud", 1070, 1270, 300, "300"},
   };
-  const std::string text = "HELLO FSK 0123";
+  // Long enough to cross halves of the play buffer (and at 300 baud its
+  // bits carry past the half's end).
+  std::string text;
+  for (int i = 0; i < 9; ++i) text += "HELLO FSK 0123 ";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_EQ(TqmSetFskPara(c.f0, c.f1, c.baud, 128), 0) << LastErrText();
@@ -265,11 +272,15 @@ TEST_F(FskTest, ReceptionFramingEndsWithItsReason) {
     }
     for (size_t i = 0; i < c.messages.size(); ++i) {
       Inject(2, c.messages[i]);
-      if (i + 1 < c.messages.size()) EXPECT_EQ(TqmCheckRcvFSK(2), TQM_RCVFSK_RECEIVING) << i;
+      if (i + 1 < c.messages.size()) {
+        EXPECT_EQ(TqmCheckRcvFSK(2), TQM_RCVFSK_RECEIVING) << i;
+      }
     }
     if (c.boardEnd) AwaitDelivered(sim_.SimFskEnd(0, 2));
     EXPECT_EQ(TqmCheckRcvFSK(2), int32_t(c.reason));
-    if (c.reason != TQM_RCVFSK_TIMEOUT || !c.result.empty()) EXPECT_EQ(Received(2), c.result);
+    if (c.reason != TQM_RCVFSK_TIMEOUT || !c.result.empty()) {
+      EXPECT_EQ(Received(2), c.result);
+    }
     EXPECT_EQ(RcvFskEnds(2), std::vector<uint32_t>{c.reason});
     EXPECT_EQ(Ch(2)->RcvFsk.State, 0u);
   }
@@ -301,6 +312,75 @@ TEST_F(FskTest, ReceptionLimitsTimeStopAndClear) {
   EXPECT_EQ(TqmStopRcvFSK(2), 0);
   EXPECT_EQ(TqmCheckRcvFSK(2), TQM_RCVFSK_STOPPED);
   EXPECT_EQ(RcvFskEnds(2), (std::vector<uint32_t>{TQM_RCVFSK_TIMEOUT, TQM_RCVFSK_STOPPED}));
+}
+
+}  // namespace
+
+namespace {
+
+// [FSKConfig] with IsZXJ10: 20 trailing samples after the last bit, and two
+// zero bytes behind TqmTransFskData's stream.
+class FskTrailingTest : public vxqtest::PlayTest {
+ protected:
+  FskTrailingTest() : PlayTest("fskzxj") {}
+  void SetUp() override {
+    PlayTest::SetUp();
+    ASSERT_NO_FATAL_FAILURE(StartDriver(
+        {.system = "PlayBufSize=16000\n", .boards = std::string(kFskBoard) + "\n[FSKConfig]\nIsZXJ10=1\nMdlAmp=100\n"},
+        SIM_TICK_MANUAL));
+  }
+  void TearDown() override {
+    vxq::FskIsZXJ10 = 0;
+    TqmSetFskPara(2200, 1200, 1200, 128);
+    PlayTest::TearDown();
+  }
+};
+
+TEST_F(FskTrailingTest, TrailingSamplesAndZeroBytesFollowTheBits) {
+  int32_t f0 = 0, f1 = 0, baud = 0, amp = 0;
+  ASSERT_EQ(TqmGetFskPara(&f0, &f1, &baud, &amp), 0);
+  EXPECT_EQ(amp, 100);
+  uint8_t out[8];
+  std::memset(out, 0x77, sizeof out);
+  const uint8_t data[1] = {0x41};
+  ASSERT_EQ(TqmTransFskData(data, 1, 0, 0, out), 26);
+  EXPECT_EQ(Bytes(out, out + 6), (Bytes{0x82, 0xFE, 0xFF, 0x03, 0x00, 0x00}));
+  EXPECT_EQ(out[6], 0x77);
+  const uint8_t bits[1] = {0x2D};
+  ASSERT_EQ(TqmStartSendFSK(0, bits, 3), 0) << LastErrText();
+  SimMediaStatus st{};
+  ASSERT_EQ(sim_.SimGetMediaStatus(0, 0, &st), 0);
+  EXPECT_EQ(st.stop_offset, 20u + 20u - 1u);  // 7 + 7 + 6 samples, then 20
+  ASSERT_EQ(TqmStopSendFsk(0), 0);
+}
+
+TEST(FskConfig, EachBadKeyStopsTheReadingWithItsText) {
+  vxqtest::TempDir dir;
+  const struct {
+    const char* keys;
+    const char* text;
+  } cases[] = {
+      {"FreqBit0=299\n", "Config-file error: \"FreqBit0=299\" out of range!"},
+      {"FreqBit1=3401\n", "Config-file error: \"FreqBit1=3401\" out of range!"},
+      {"Baudrate=100\n", "Config-file error: \"Baudrate=100\" out of range! "},
+      {"MdlAmp=256\n", "Config-file error: \"MdlAmp=256\" out of range!"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keys);
+    const std::string file = dir.Path() + "/fsk.ini";
+    const std::string text = std::string("[FSKConfig]\n") + c.keys;
+    vxqtest::WriteBytes(file, vxqtest::Bytes(text.begin(), text.end()));
+    EXPECT_FALSE(vxq::ReadFskConfig(file.c_str()));
+    char msg[300];
+    vxq::CopyLastErrMsg(msg);
+    EXPECT_NE(std::string(msg).find(c.text), std::string::npos) << msg;
+  }
+  const std::string file = dir.Path() + "/ok.ini";
+  const std::string good = "[FSKConfig]\nFreqBit0=2100\nFreqBit1=1300\n";
+  vxqtest::WriteBytes(file, vxqtest::Bytes(good.begin(), good.end()));
+  EXPECT_TRUE(vxq::ReadFskConfig(file.c_str()));
+  EXPECT_EQ(vxq::CurrentFskTable()->FreqBit0, 2100);
+  vxq::SetupFskModulator(2200, 1200, 1200, 128);
 }
 
 }  // namespace

@@ -194,6 +194,13 @@ TEST_F(RingCallerIdTest, FramesOfTheBoardsReceiverAreStoredAndParsed) {
   EXPECT_EQ(TqmGetCallerIdEx(0, raw.data()), 18);
   EXPECT_EQ(Number(0), "");
   EXPECT_EQ(TqmGetCallerIdA(0), nullptr);
+  // One DTMF caller-ID digit is not reported yet (DtmfCallerIDStyleLength 1), two are.
+  AwaitDelivered(sim_.SimDtmfDigit(0, 0, '5'));
+  EXPECT_EQ(Number(0), "");
+  EXPECT_EQ(TqmGetCallerIdA(0), nullptr);
+  AwaitDelivered(sim_.SimDtmfDigit(0, 0, '6'));
+  EXPECT_EQ(Number(0), "56");
+  EXPECT_STREQ(TqmGetCallerIdA(0), "56");
   // Without the capability the caller-ID exports refuse.
   char out[300];
   EXPECT_EQ(TqmGetCallerId(3, out), -1);
@@ -317,8 +324,8 @@ TEST_F(RingCallerIdTest, AStationsCallerIdGoesOutThroughTheModulator) {
     for (int i = 0; i < 600; ++i) {
       StepTicks(1, 8);
       vxq::OnRecPlayTimer(vxqtest::kTestTimerId, 0);
-      if (Ch(ch)->Play.PlayType == 29) started = true;
-      if (started && Ch(ch)->Play.PlayType == 22) break;
+      if (vxq::LoadPlayType(Ch(ch)->Play) == vxq::PLAY_FSK) started = true;
+      if (started && vxq::LoadPlayType(Ch(ch)->Play) == vxq::PLAY_IDLE) break;
     }
     ASSERT_TRUE(started);
     EXPECT_EQ(vxqtest::DrainEvents({E_PROC_SendFSK}, ch), (std::vector<Event>{{E_PROC_SendFSK, ch, 0}}));
