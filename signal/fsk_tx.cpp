@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "board/board_play_record.h"
@@ -44,8 +45,15 @@ std::shared_ptr<const FskTable> BuildTable(int32_t f0, int32_t f1, int32_t baud,
   return t;
 }
 
-std::atomic<std::shared_ptr<const FskTable>>& TableSlot() {
-  static std::atomic<std::shared_ptr<const FskTable>> slot{BuildTable(2200, 1200, 1200, 128)};
+// The table in force. A new table is built whole outside the lock and put
+// in place with one swap; a sender holds its own reference for the half
+// it fills, so the table it reads is never rewritten or freed under it.
+struct TableSlot {
+  std::mutex lock;
+  std::shared_ptr<const FskTable> table = BuildTable(2200, 1200, 1200, 128);
+};
+TableSlot& Slot() {
+  static TableSlot slot;
   return slot;
 }
 
@@ -112,10 +120,17 @@ void RefuseBusy(const ChannelRecord* ch) {
 
 }  // namespace
 
-std::shared_ptr<const FskTable> CurrentFskTable() { return TableSlot().load(std::memory_order_acquire); }
+std::shared_ptr<const FskTable> CurrentFskTable() {
+  TableSlot& s = Slot();
+  std::lock_guard<std::mutex> hold(s.lock);
+  return s.table;
+}
 
 void SetupFskModulator(int32_t freqBit0, int32_t freqBit1, int32_t baudrate, int32_t mdlAmp) {
-  TableSlot().store(BuildTable(freqBit0, freqBit1, baudrate, mdlAmp), std::memory_order_release);
+  std::shared_ptr<const FskTable> fresh = BuildTable(freqBit0, freqBit1, baudrate, mdlAmp);
+  TableSlot& s = Slot();
+  std::lock_guard<std::mutex> hold(s.lock);
+  s.table.swap(fresh);  // the old table goes when its last sender lets it go, outside the lock
 }
 
 bool ReadFskConfig(const char* file) {

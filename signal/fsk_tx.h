@@ -4,8 +4,8 @@
 // each half the board has left; the board's end of play ends the send.
 //
 // The modulator's settings are global ([FSKConfig], TqmSetFskPara). Its
-// sine table is built whole as a new table and published with one atomic
-// store, so a sender running on the timer never reads a half-built table.
+// sine table is built whole as a new table and put in place with one swap,
+// so a sender running on the timer never reads a half-built table.
 #pragma once
 
 #include <cstdint>
