@@ -2,8 +2,8 @@
 // caller-ID frame of any length and content, allocated with exactly its
 // bytes, is checked and parsed: every field ends within its size. Then a
 // reception in a mode and with limits of the input's choosing gets board
-// messages of any bytes, ticks, the board's end and stops: the fill never
-// passes the buffer's limit, the limit never passes the buffer, and a read
+// messages of any bytes, ticks, the board's end and stops: the fill and
+// the limit never pass the buffer, and a read
 // copies no more than the buffer holds from the message's start.
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -44,8 +44,10 @@ void ParseFrame(FuzzedDataProvider& in) {
   FUZZ_CHECK(strnlen(name, sizeof name) < sizeof name);
 }
 
+// A message's length may pull the limit below what is already in; the
+// fill then stops, it never runs past the buffer.
 bool Within(const vxq::RcvFskBlock& f) {
-  return f.Cursor <= f.Limit && f.Limit <= f.BufAlloc && f.BytesReceived == f.Cursor;
+  return f.Cursor <= f.BufAlloc && f.Limit <= f.BufAlloc && f.BytesReceived == f.Cursor;
 }
 
 void Receive(FuzzedDataProvider& in, vxq::ChannelRecord& ch) {

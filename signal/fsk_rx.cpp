@@ -246,7 +246,7 @@ void AppendRcvFsk(ChannelRecord* ch, const uint8_t* data, uint32_t length) {
   {
     plat::CriticalSectionGuard hold(ChOperationLock);
     RcvFskBlock& f = ch->RcvFsk;
-    if (f.Buf && f.Cursor < f.Limit) {
+    if (f.Buf && f.Cursor < f.Limit && length != 0 && data != nullptr) {
       const uint32_t n = std::min(length, f.Limit - f.Cursor);
       std::memcpy(f.Buf.get() + f.Cursor, data, n);
       f.Cursor += n;
