@@ -92,6 +92,7 @@ struct TwentyBoards {
           r.WaitDtmfActive = 1;
           r.RcvFskCap = 1;
           r.RcvFsk.State = 1;
+          r.RcvFsk.TimeLimit = 0xFFFFFFFF;  // the reception outlasts the run
         }
       }
     }
