@@ -90,8 +90,9 @@ struct TwentyBoards {
           r.VoiceDetect.VoiceCap = 1;
           r.VoiceDetect.BargeIn = 1;
           r.WaitDtmfActive = 1;
-          r.RcvFsk.ServiceOn = 1;
+          r.RcvFskCap = 1;
           r.RcvFsk.State = 1;
+          r.RcvFsk.TimeLimit = 0xFFFFFFFF;  // the reception outlasts the run
         }
       }
     }

@@ -28,7 +28,6 @@ namespace {
 constexpr uint32_t kEvDtmfSent = 38;
 constexpr uint32_t kEvFlashSent = 41;
 constexpr uint32_t kEvDtmfSendEnded = 49;
-constexpr uint32_t kEvFskBytes = 47;
 constexpr uint32_t kEvFskEnded = 48;
 constexpr uint32_t kEvRingCycle = 53;
 constexpr uint32_t kToneReport40 = 40;
@@ -93,19 +92,14 @@ ChannelRecord* Ch(BoardRecord& board, const BoardMsg& msg) { return &board.ChArr
 // 1: FSK bytes into the receive buffer, as many as it has room for.
 void OnFskBytesMsg(BoardRecord& board, BoardMsg& msg) {
   ChannelRecord* ch = Ch(board, msg);
-  RcvFskBlock& fsk = ch->RcvFsk;
-  const uint32_t room = kRcvFskBufSize - std::min(fsk.Received, kRcvFskBufSize);
-  const uint32_t n = std::min<uint32_t>(msg.length, room);
-  std::memcpy(fsk.Buf + (kRcvFskBufSize - room), msg.data, n);
-  fsk.Received += n;
-  RcvFskService(ch, kEvFskBytes, 0);
+  AppendRcvFsk(ch, msg.data, std::min<uint32_t>(msg.length, sizeof msg.data));
 }
 
 // 2: the board ended the FSK reception.
 void OnFskEndMsg(BoardRecord& board, BoardMsg& msg) {
   ChannelRecord* ch = Ch(board, msg);
   ch->RcvFsk.BoardEnd = 1;
-  if (ch->RcvFsk.State != 0) RcvFskService(ch, kEvFskEnded, 0);
+  if (ch->RcvFsk.State != 0) RcvFskService(ch, kEvFskEnded, nullptr);
 }
 
 void OnDtmfSentMsg(BoardRecord& board, BoardMsg& msg) { TxDtmfProc(Ch(board, msg), kEvDtmfSent); }

@@ -275,9 +275,9 @@ void ServiceChannel(ChannelRecord& ch, uint32_t tick) {
     NoteStep("WaitDtmfProc", ch);
     WaitDtmfProc(&ch, kTickEvent, 0);
   }
-  if (ch.RcvFsk.ServiceOn != 0 && ch.RcvFsk.State != 0) {
+  if (ch.RcvFskCap != 0 && ch.RcvFsk.State != 0) {
     NoteStep("RcvFskService", ch);
-    RcvFskService(&ch, kTickEvent, 0);
+    RcvFskService(&ch, kTickEvent, nullptr);
   }
   if (ch.BoardModelClass == 15 && ch.PBXType == 6 && ch.PhoneType == 0) {
     NoteStep("WqnRingOffTimeout", ch);

@@ -100,16 +100,17 @@ TEST_F(BoardTickTest, ServicesAChannelInTheFixedOrder) {
   ch.Station.StationCap = 1;
   ch.ChType = EM_CH;
   ch.WaitDtmfActive = 1;
-  ch.RcvFsk.ServiceOn = 1;
+  ch.RcvFskCap = 1;
   ch.RcvFsk.State = 2;
+  ch.RcvFsk.TimeLimit = 100000;  // the reception goes on (the order test below sees its step)
   ch.BoardModelClass = 15;
   ch.PBXType = 6;
   ch.PhoneType = 0;
   ch.WqnTap.TimeoutCounter = 9;
   ServiceBoardChannels(BoardTable[0], 10);  // an even tick, not a fax tick
   EXPECT_EQ(CallNames(1),
-            (std::vector<std::string>{"DetectHookAndFlash", "WaitDtmfProc", "RcvFskService", "WqnRingOffTimeout",
-                                      "WqnStationTimeout"}));
+            (std::vector<std::string>{"DetectHookAndFlash", "WaitDtmfProc", "WqnRingOffTimeout", "WqnStationTimeout"}));
+  EXPECT_EQ(ch.RcvFsk.State, 2u);
   EXPECT_EQ(ch.Tone.TickCode, 51u);  // the item analyser's ordinary tick ran first
   EXPECT_EQ(ch.EmSeizeTicks, 1u);    // the E&M machine counted the tick
   // An odd tick skips the analyser.
@@ -141,8 +142,9 @@ TEST_F(BoardTickTest, OneMasterTickRunsEveryStepInTheFixedOrder) {
   trunk.LineVoltage.LineVoltageCap = 1;  // the voltage service is a recording line's only
   trunk.PolarRvrs.PolarCap = 1;
   trunk.WaitDtmfActive = 1;
-  trunk.RcvFsk.ServiceOn = 1;
+  trunk.RcvFskCap = 1;
   trunk.RcvFsk.State = 1;
+  trunk.RcvFsk.TimeLimit = 100000;
   trunk.BoardModelClass = 15;
   trunk.PBXType = 6;
   trunk.PhoneType = 0;
@@ -242,6 +244,10 @@ TEST_F(BoardTickTest, AStationStartsThePreparedCallerIdWhenItsDelayRunsOut) {
   ch.Station.StationCap = 1;
   ch.Station.FskDelay = 3;
   ch.Station.FskPending = 1;
+  // The channel plays: the start, when it comes, refuses and drops the bits.
+  ch.FskTx.BitBuf = std::make_unique<uint8_t[]>(2);
+  ch.FskTx.BitCount = 16;
+  ch.Play.PlayType = 23;
   BoardMsg delay{};
   delay.type = 41;
   delay.channel = 3;
@@ -249,10 +255,12 @@ TEST_F(BoardTickTest, AStationStartsThePreparedCallerIdWhenItsDelayRunsOut) {
   EXPECT_EQ(ch.Station.FskDelayCountdown, 3);
   for (uint32_t t = 1; t <= 2; ++t) ServiceBoardChannels(BoardTable[0], t);
   EXPECT_EQ(ch.Station.FskDelayCountdown, 1);
-  for (const std::string& n : CallNames(3)) EXPECT_NE(n, "StartPreparedFskSend");
+  EXPECT_TRUE(ch.FskTx.BitBuf);
   ServiceBoardChannels(BoardTable[0], 3);
-  EXPECT_EQ(CallNames(3).back(), "StartPreparedFskSend");
+  EXPECT_FALSE(ch.FskTx.BitBuf);
+  EXPECT_EQ(ch.Station.FskPending, 0u);
   EXPECT_EQ(ch.Station.FskDelayCountdown, -1);
+  ch.Play.PlayType = 22;
   ServiceBoardChannels(BoardTable[0], 4);
   EXPECT_EQ(CallNames(3).back(), "DetectHookAndFlash");
 }

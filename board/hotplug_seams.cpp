@@ -12,8 +12,6 @@ namespace vxq {
 
 uint32_t BoardHasSs1Link(uint32_t) { return 0; }
 void Ss1OnBoardRestart(uint32_t) {}
-uint32_t IsSendingFsk(const ChannelRecord*) { return 0; }
-void StopSendFsk(ChannelRecord*) {}
 void RereadSignalCapabilities(ChannelRecord*) {}
 // The tone parameters and DTMF times the application set go back to the
 // board; the analyser's and barge-in settings wait for their engines.

@@ -4,6 +4,8 @@
 // subsystems not built yet (board/hotplug_seams.cpp).
 #pragma once
 
+#include "signal/fsk_tx.h"
+
 #include <cstdint>
 
 #include "board/dsp_firmware.h"
@@ -30,9 +32,7 @@ uint32_t BoardHasSs1Link(uint32_t board);  // some link of the board signals SS1
 void StopBoardIsdnLinks(uint32_t board);  // e1/isdn/lapd_pump.cpp
 void StartBoardIsdnLinks(uint32_t board);
 void Ss1OnBoardRestart(uint32_t board);
-// FSK sending and the stored tone, DTMF, detection and voice settings.
-uint32_t IsSendingFsk(const ChannelRecord* ch);
-void StopSendFsk(ChannelRecord* ch);
+// The stored tone, DTMF, detection and voice settings (FSK sending: signal/fsk_tx.h).
 void RereadSignalCapabilities(ChannelRecord* ch);  // tone, DTMF, analyser, AGC, mixer, amplifier
 void ReapplySignalSettings(ChannelRecord* ch);     // tones, analyser, DTMF times, barge-in
 void ReapplyVoiceSettings(ChannelRecord* ch);      // volumes, stop characters, AGC, mixer, echo

@@ -66,7 +66,7 @@ uint32_t AnswerLimitTicks(const CallDataBlock& b) {
 
 void OnPickup(ChannelRecord* ch, uint32_t state) {
   CallDataBlock& b = *ch->CallData;
-  SignalChState& s = SignalState(ch);
+  RingBlock& s = ch->Ring;
   if (state == S_CALL_STANDBY || state == S_CALL_RINGING) {
     ClearVocF1Flag(ch);
     ClearVocF2Flag(ch);
@@ -86,12 +86,12 @@ void OnPickup(ChannelRecord* ch, uint32_t state) {
 
 void OnHangup(ChannelRecord* ch, uint32_t state) {
   CallDataBlock& b = *ch->CallData;
-  SignalChState& s = SignalState(ch);
+  RingBlock& s = ch->Ring;
   BoardHangup(ch->Board, uint16_t(ch->BoardCh));
   b.OffHook = 0;
   s.PickupPending = 0;
   s.ActualPickup = 0;
-  s.BargeIn = 0;
+  SignalState(ch).BargeIn = 0;
   b.AnsweredIncoming = 0;
   switch (state) {
     case S_CALL_PICKUPED:
@@ -220,7 +220,7 @@ void OnVoice(ChannelRecord* ch, uint32_t event, uint32_t state) {
 
 void OnTick(ChannelRecord* ch, uint32_t state) {
   CallDataBlock& b = *ch->CallData;
-  SignalChState& s = SignalState(ch);
+  RingBlock& s = ch->Ring;
   CountStateTick(b);
   const uint32_t ticks = ReadStateTicks(b);
   switch (state) {
@@ -370,7 +370,7 @@ int32_t AnalogSetWaitAutoDialAnswerTime(ChannelRecord* ch, int32_t seconds) {
 }
 
 void InitAnalogCh(ChannelRecord* ch) {
-  const SignalChState& s = SignalState(ch);
+  const RingBlock& s = ch->Ring;
   EnableRxDtmf(ch, s.CallerIdStyle == 1 ? 0 : 1);
   ClearRxDtmfBuf(ch);
   // Every channel of style 0, caller-ID capable or not; the group is bound

@@ -552,7 +552,7 @@ extern "C" VXQ_API int32_t TqmCheckActualPickup(int32_t ch) {
   if (!call.CheckOpen() || !call.CheckCh(ch)) return -1;
   ChannelRecord* r = AppChannel(ch);
   if (r->ChType != ANALOG_CH) return call.Fail(ERR_NOT_SUPPORTED, "Operation not supported");
-  return call.ReturnInt(SignalState(r).ActualPickup != 0 ? 1 : 0);
+  return call.ReturnInt(r->Ring.ActualPickup != 0 ? 1 : 0);
 }
 
 extern "C" VXQ_API int32_t TqmSetPickupNow(int32_t ch, uint32_t flag) {
@@ -560,7 +560,7 @@ extern "C" VXQ_API int32_t TqmSetPickupNow(int32_t ch, uint32_t flag) {
   if (!call.CheckOpen() || !call.CheckCh(ch)) return -1;
   ChannelRecord* r = AppChannel(ch);
   if (r->ChType != ANALOG_CH) return call.Fail(ERR_NOT_SUPPORTED, "Operation not supported");
-  SignalState(r).PickupNow = flag;
+  r->Ring.PickupNow = flag;
   return call.Ok();
 }
 

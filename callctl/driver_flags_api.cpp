@@ -192,7 +192,7 @@ int32_t SendValue(const ChannelRecord* r, uint8_t cmd, int32_t value, uint8_t by
 // Receiver on: DTMF reception off, and the other way round. A request for
 // the style the channel already has changes nothing.
 void SwitchCallerIdStyle(ChannelRecord* r, int32_t value) {
-  SignalChState& s = SignalState(r);
+  RingBlock& s = r->Ring;
   if (value != 0 && s.CallerIdStyle == 0) {
     HwStartCallerIdReceiver(r->Board, int32_t(r->BoardCh));
     EnableRxDtmf(r, 0);
@@ -227,10 +227,10 @@ int32_t Act(const SetRow& row, ChannelRecord* r, int32_t value) {
       SetFskEchoCancDelay(r, value);
       break;
     case Action::kRings:
-      SignalState(r).RingsToRinging = uint16_t(value);
+      r->Ring.RingsToRinging = uint16_t(value);
       break;
     case Action::kRingsOr2:
-      SignalState(r).RingsToRinging = value == 0 ? 2 : uint16_t(value);
+      r->Ring.RingsToRinging = value == 0 ? 2 : uint16_t(value);
       break;
   }
   return row.result;
@@ -284,7 +284,7 @@ int32_t ReadFlag(ApiCall& call, ChannelRecord* r, int32_t appCh, uint32_t nType,
     case 20: {
       // Without ring detection there is no style to report, and no line.
       if (r->Ring.RingCap == 0) return nType == 7 ? 0 : -1;
-      *value = int32_t(SignalState(r).CallerIdStyle);
+      *value = int32_t(r->Ring.CallerIdStyle);
       return LoggedRead(call, value, nType == 7 ? 1 : 0);
     }
     case 13:
@@ -293,7 +293,7 @@ int32_t ReadFlag(ApiCall& call, ChannelRecord* r, int32_t appCh, uint32_t nType,
       return 0;
     case 14:
     case 23:
-      *value = SignalState(r).RingsToRinging;
+      *value = r->Ring.RingsToRinging;
       return LoggedRead(call, value, 0);
     case 15:  // no outgoing ISDN call in progress: -1, the last error untouched
       if (!InIsdnOutProgress(r)) return -1;

@@ -36,7 +36,7 @@ constexpr uint16_t kConfirmTicks = 2;
 
 // DTMF reception follows the line where caller ID arrives through the board's receiver.
 bool RxDtmfFollowsLine(const ChannelRecord* ch) {
-  return SignalState(ch).CallerIdStyle == 1 && ch->BoardModelClass != kSelfCallerIdModelClass;
+  return ch->Ring.CallerIdStyle == 1 && ch->BoardModelClass != kSelfCallerIdModelClass;
 }
 
 void PolarEvent(ChannelRecord* ch, uint32_t event) {
@@ -44,7 +44,7 @@ void PolarEvent(ChannelRecord* ch, uint32_t event) {
 }
 
 void ClearRingCounts(ChannelRecord* ch) {
-  SignalChState& s = SignalState(ch);
+  RingBlock& s = ch->Ring;
   s.RingCount = 0;
   s.CallBackRingCount = 0;
 }
@@ -229,7 +229,7 @@ void StepHookState(ChannelRecord* ch, uint16_t voltage) {
 
 // ---- the call procedure ----
 
-bool Ringing(const ChannelRecord* ch) { return SignalState(ch).RingCount > 0; }
+bool Ringing(const ChannelRecord* ch) { return ch->Ring.RingCount > 0; }
 
 void ToPickuped(ChannelRecord* ch) {
   PrepareTakenLine(ch);

@@ -19,10 +19,10 @@ constexpr uint16_t kDefaultRingFilterTicks = 6;
 uint16_t RingFilterTicks() { return RingDetectFilterPara[0] != 0 ? RingDetectFilterPara[0] : kDefaultRingFilterTicks; }
 
 // A burst long enough for the ring filter is on the line now.
-bool RingSignalPresent(const SignalChState& s) { return s.RingOn != 0 && s.RingOnTicks >= RingFilterTicks(); }
+bool RingSignalPresent(const RingBlock& s) { return s.RingOn != 0 && s.RingOnTicks >= RingFilterTicks(); }
 
 void OnTick(ChannelRecord* ch, uint16_t state) {
-  const SignalChState& s = SignalState(ch);
+  const RingBlock& s = ch->Ring;
   switch (state) {
     case S_CALL_STANDBY:
       if (RingSignalPresent(s)) StopStationRing(ch);
@@ -48,7 +48,7 @@ void OnTick(ChannelRecord* ch, uint16_t state) {
 }  // namespace
 
 bool IsRingArriving(const ChannelRecord* ch) {
-  const SignalChState& s = SignalState(ch);
+  const RingBlock& s = ch->Ring;
   return s.RingOn != 0 || s.RingCount > 0;
 }
 

@@ -358,10 +358,30 @@ struct TxToneBlock {
   int32_t Volume2 = 0;
 };
 
+// Ring detection and caller ID (signal/ring_detect.h). The board poll
+// thread's ring service writes it under ChOperationLock; the call machines
+// and the exports read and clear its counts under the same lock.
 struct RingBlock {
-  uint32_t RingCap = 0;
-  uint32_t CallerIdCap = 0;
-  uint32_t ServiceOn = 0;
+  uint32_t RingCap = 0;        // HwQuery 11
+  uint32_t CallerIdCap = 0;    // HwQuery 12
+  uint32_t CallerIdStyle = 0;  // 1 FSK through the board's receiver, 0 DTMF
+  uint32_t ServiceOn = 0;      // the board tick runs the ring service only then
+  uint16_t DebounceState = 0;  // 0 ring off, 1 ring on
+  uint32_t RingOn = 0;         // debounced ring signal
+  uint16_t OffCount = 0;       // ticks without signal while on
+  uint16_t CadenceState = 2;   // 2 between rings, 3 inside a ring
+  uint16_t RingOnTicks = 0;    // ticks with the raw signal inside the ring
+  uint16_t RingOffTicks = 0;   // ticks between rings
+  uint16_t CallBackRingCount = 0;
+  uint16_t TotalRingCount = 0;  // rings since the detection (re)started
+  uint16_t RingCount = 0;
+  uint16_t RingsToRinging = 2;
+  uint32_t PickupPending = 0;  // the analog call module answered during ringing
+  uint32_t ActualPickup = 0;   // the pick-up at the pause was carried out
+  uint32_t MsCounter = 0;      // +8 a tick, restarted at each debounced edge
+  uint32_t LastOnLength = 0;   // ms
+  uint32_t LastOffLength = 0;  // ms, with the off debounce
+  uint32_t PickupNow = 0;      // TqmSetPickupNow; nothing reads it
 };
 
 struct VoiceDetectBlock {
@@ -463,12 +483,21 @@ struct Ss1ChBlock {
 struct Ss1SpyChBlock {
   uint32_t SpyCap = 0;
 };
+// One bit at the lowest rate (8000 / 300 samples, rounded up) or the 20
+// trailing samples, whichever is longer, with room to spare.
+inline constexpr uint32_t kFskCarryMax = 64;
 struct FskTxBlock {
-  uint32_t State = 0;
-  // The prepared bit stream (first bit in bit 0) and its length in bits,
-  // sent by StartPreparedFskSend; taken and released under ChLock.
+  // The bit stream (first bit in bit 0) and its length in bits: the
+  // application's copy or the station's prepared caller ID; taken and
+  // released under ChLock.
   std::unique_ptr<uint8_t[]> BitBuf;
   uint32_t BitCount = 0;
+  uint32_t NextBit = 0;
+  uint32_t Carried = 0;  // samples made after the half was full
+  uint8_t Carry[kFskCarryMax] = {};
+  double BitTime = 0;    // next sample past the last bit boundary, 1/200 samples
+  double Phase = 0;      // table position at the last bit boundary
+  uint32_t Trailing = 0;  // 1 while the 20 trailing samples are to be written
 };
 struct FaxRecord {
   uint32_t State = 0;
@@ -479,13 +508,29 @@ struct RecoFields {
   char Result[200] = {};
   uint32_t ResultCode = 0;
 };
-inline constexpr uint32_t kRcvFskBufSize = 256;
+// FSK reception (signal/fsk_rx.h). The poll thread's engine and the
+// exports share it under ChOperationLock.
+inline constexpr uint32_t kRcvFskMarkCodesMax = 10;
 struct RcvFskBlock {
-  uint32_t State = 0;  // 0 idle
-  uint32_t ServiceOn = 0;
-  uint32_t Received = 0;  // bytes in Buf
+  uint32_t State = 0;  // 0 idle, 1 .. 5 (RcvFskState)
+  std::unique_ptr<uint8_t[]> Buf;
+  uint32_t BufAlloc = 0;   // bytes of Buf
+  uint32_t TimeLimit = 0;  // ms
+  uint16_t Length = 0;     // the limit, in state 4 the message's end
+  uint8_t EndCode = 0;
+  uint16_t EndCodeCount = 0;
+  uint8_t MarkCodes[kRcvFskMarkCodesMax] = {};
+  uint8_t MarkCodeCount = 0;
+  uint32_t StartTick = 0;
+  uint8_t StartIndex = 0;
+  uint8_t EndReason = 0;
+  uint16_t Position = 0;
+  uint16_t ReceivedLength = 0;
+  uint32_t BytesReceived = 0;
+  uint32_t Limit = 0;   // what board message 1 may fill, never above BufAlloc
+  uint32_t Cursor = 0;  // fill position
+  uint8_t TwoByteLength = 0;
   uint8_t BoardEnd = 0;
-  uint8_t Buf[kRcvFskBufSize] = {};
 };
 struct WqnDecodedState {
   uint32_t Modes = 0;

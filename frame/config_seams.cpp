@@ -10,9 +10,6 @@ namespace vxq {
 // Filled by switching and conferencing.
 bool ReadConfConfig(const char*) { return true; }
 
-// Filled by tones and signal detection (the FSK modulator).
-bool ReadFskConfig(const char*) { return true; }
-
 // Filled by the fax engine.
 bool ReadFaxConfig(const char*) { return true; }
 

@@ -15,7 +15,7 @@ bool ReadRecChConfig(const char* file);
 bool ReadConfConfig(const char* file);
 // [SS1Config]: the E1/T1 trunks' (e1/e1_seams.cpp).
 bool ReadSs1Config(const char* file);
-// [FSKConfig].
+// [FSKConfig]: signal/fsk_tx.h.
 bool ReadFskConfig(const char* file);
 // [Fax]; its result never stops the start.
 bool ReadFaxConfig(const char* file);

@@ -2,11 +2,12 @@
 # Installs the Debian packages the build and the tests need, where missing.
 # With "fuzz" also clang and its libFuzzer and sanitizer runtimes, for scripts/fuzz.sh.
 set -euo pipefail
-# minimodem decodes the caller-ID FSK the station ring sends (an independent oracle in the tests).
+# minimodem decodes the FSK the library sends (Bell 202, V.23, 300 baud, caller ID) and makes the FSK
+# the reception tests receive (an independent oracle in the tests).
 # The codec-conversion module is built on libgsm, libmp3lame, libmpg123 and bcg729; sox (with its
 # format handlers), soxi, ffprobe/ffmpeg, lame and mpg123 are the tests' independent media oracles.
-# The simulated board's DSP (DTMF, MF, tones and the tone reports) is spandsp's; multimon-ng decodes the
-# DTMF digits the tests find on the line and checks the CCIR tones the tone tests play.
+# The simulated board's DSP (DTMF, MF, tones, FSK and the tone reports) is spandsp's; multimon-ng decodes the
+# DTMF digits the tests find on the line, the stations' caller ID, and checks the CCIR tones the tone tests play.
 # tshark decodes the MTP3 routing labels of the SS7 tests' MSUs and the LAPD frames of the ISDN links;
 # libpri plays the ISDN links' independent far end.
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev python3 minimodem

@@ -82,7 +82,7 @@ bool IsCallerIdDigit(const ChannelRecord* ch) {
   const bool idleOrRinging = state == S_CALL_STANDBY || state == S_CALL_RINGING;
   if (ch->BoardModelClass == kSelfCallerIdModelClass) return idleOrRinging;
   if (ch->ChType == REC_CH && ch->HwFlag130 != 0) return false;
-  return SignalState(ch).CallerIdStyle == 0 && (ch->ChType == ANALOG_CH || ch->ChType == REC_CH) && idleOrRinging;
+  return ch->Ring.CallerIdStyle == 0 && (ch->ChType == ANALOG_CH || ch->ChType == REC_CH) && idleOrRinging;
 }
 
 // A caller-ID digit: a gap longer than the inter-digit time-out starts a

@@ -10,13 +10,14 @@
 
 #include "signal/dtmf_rx.h"
 #include "signal/dtmf_tx.h"
+#include "signal/fsk_tx.h"
+#include "signal/ring_detect.h"
 #include "signal/tx_tone.h"
 
 namespace vxq {
 
 void InitToneAnalyzer(uint32_t board);
 void InitAmd(uint32_t board);
-void InitRingDetect(uint32_t board);
 void InitVoiceDetect(uint32_t board);  // so far the copy of RelativeEngyHookDetect
 void InitEchoCanceller(uint32_t board);
 
@@ -24,28 +25,16 @@ void InitEchoCanceller(uint32_t board);
 
 // ---- What call control needs of the engines while they are absent ----
 //
-// The ring detector and the voice and answering-machine detectors keep,
-// per channel, the few words the call machines read and write. Until the
-// engines exist these words live here and tests or the simulator drive the
-// engines' outcomes through them: a ring counted, a barge-in.
+// The voice and answering-machine detectors keep, per channel, the few
+// words the call machines read and write. Until the engines exist these
+// words live here and tests or the simulator drive the engines' outcomes
+// through them: a barge-in. Ring detection is built (ring_detect.h).
 
 namespace vxq {
 
 struct ChannelRecord;
 
 struct SignalChState {
-  // ring detector
-  uint32_t CallerIdStyle = 0;   // 1: caller ID through the board's receiver, 0: as DTMF
-  uint32_t RingOn = 0;          // ring signal present now
-  uint16_t RingOnTicks = 0;     // length of the present burst
-  uint16_t RingQuietTicks = 0;  // ticks since the last burst ended
-  uint16_t RingCount = 0;       // bursts of the present ringing, 0 once it ended
-  uint16_t RingsToRinging = 2;
-  uint16_t CallBackRingCount = 0;
-  uint16_t TotalRingCount = 0;
-  uint32_t PickupPending = 0;
-  uint32_t ActualPickup = 0;
-  uint32_t PickupNow = 0;  // TqmSetPickupNow; nothing reads it
   // voice detection and answering-machine detection
   uint32_t BargeIn = 0;
   uint8_t BargeInSens = 0;  // the sensitivity the board last took
@@ -55,17 +44,6 @@ struct SignalChState {
 SignalChState& SignalState(const ChannelRecord* ch);
 // Back to the set-up state of a channel whose record was (re)built.
 void ResetSignalState(const ChannelRecord* ch);
-
-// Ring detector (per tick, event 34): counts the board's ring bursts (on a
-// recording line the line-voltage ring swing) and carries out a pending
-// analog pick-up once no ring signal is present.
-void RingDetectOnTimer(ChannelRecord* ch, uint32_t event);
-void StartChRingDetect(ChannelRecord* ch);
-// Ring detection off until StartChRingDetect: no burst in progress, the
-// ring service flag cleared.
-void StopChRingDetect(ChannelRecord* ch);
-void ClearCallerId(ChannelRecord* ch);
-void ClearCallerIdEx(ChannelRecord* ch);
 
 // Tone analyser (tone_analyser.h): the start, close and clears the call
 // modules use.
@@ -88,11 +66,6 @@ void SwitchVoiceDetect(ChannelRecord* ch, uint32_t on);
 void SetEchoCanceller(ChannelRecord* ch, uint32_t on);
 void StartPickupAnalyze(ChannelRecord* ch);
 
-// Caller ID (until its reception is built these answer from the call
-// block): 1 when the channel may be asked for caller IDs (the signalling
-// types and channels with the caller-ID capability); else, with report
-// set, error 3 "operation not supported by specified channel!", 0.
-uint32_t CheckCallerIdOp(ChannelRecord* ch, uint32_t report);
 // The received caller number's digits into buf (zero-terminated); their count.
 int32_t GetCallerIdDigits(ChannelRecord* ch, char* buf);
 void ClearAmdResult(ChannelRecord* ch);

@@ -17,25 +17,6 @@ VXQ_SEAM void SetEchoCanceller(ChannelRecord* ch, uint32_t on) {
   NoteSeamCall("SetEchoCanceller", int32_t(ch->Board), int32_t(ch->BoardCh), int32_t(on));
 }
 
-VXQ_SEAM uint32_t CheckCallerIdOp(ChannelRecord* ch, uint32_t report) {
-  switch (ch->ChType) {
-    case SS1_CH:
-    case TUP_CH:
-    case ISDN_USER_CH:
-    case ISDN_NET_CH:
-    case ISUP_CH:
-    case WQN_CH:
-    case H323_CH:
-    case SIP_CH:
-      return 1;
-    default:
-      break;
-  }
-  if (ch->Ring.CallerIdCap != 0) return 1;
-  if (report != 0) SetLastError(ERR_NOT_SUPPORTED, "operation not supported by specified channel!");
-  return 0;
-}
-
 VXQ_SEAM int32_t GetCallerIdDigits(ChannelRecord* ch, char* buf) {
   const CallDataBlock& b = *ch->CallData;
   int32_t n = 0;
@@ -46,18 +27,8 @@ VXQ_SEAM int32_t GetCallerIdDigits(ChannelRecord* ch, char* buf) {
   return n;
 }
 
-VXQ_SEAM void RcvFskService(ChannelRecord* ch, uint32_t op, uint32_t) {
-  NoteSeamCall("RcvFskService", int32_t(ch->Board), int32_t(ch->BoardCh), int32_t(op));
-}
-VXQ_SEAM void OnCallerIdMsg(BoardRecord& board, BoardMsg& msg) {
-  NoteSeamCall("OnCallerIdMsg", BoardIndexOf(board), msg.channel, msg.type);
-}
 VXQ_SEAM void AmdOnTimer(ChannelRecord* ch) {
   NoteSeamCall("AmdOnTimer", int32_t(ch->Board), int32_t(ch->BoardCh), int32_t(0));
-}
-VXQ_SEAM uint32_t StartPreparedFskSend(ChannelRecord* ch) {
-  NoteSeamCall("StartPreparedFskSend", int32_t(ch->Board), int32_t(ch->BoardCh), int32_t(0));
-  return 0;
 }
 
 }  // namespace vxq

@@ -11,17 +11,17 @@
 #include "modules/contract/hw_contract.h"
 #include "signal/dtmf_rx.h"
 #include "signal/dtmf_tx.h"
+#include "signal/fsk_rx.h"
+#include "signal/fsk_tx.h"
+#include "signal/ring_detect.h"
 
 namespace vxq {
 
-void RcvFskService(ChannelRecord* ch, uint32_t op, uint32_t arg);
 // The tone analyser's entries (tone_classic.cpp, tone_items.cpp): a report
 // (40, 46) or the analyser tick (34); the CCIR decoder reads report 40.
 void OnToneAnalyzeMsg(ChannelRecord* ch, uint32_t report, const uint8_t* data, uint32_t length);
 void OnToneDetectorItem(ChannelRecord* ch, uint32_t report, const uint8_t* data, uint32_t length);
 void OnCcirToneMsg(ChannelRecord* ch, uint32_t report, const uint8_t* data, uint32_t length);
-void OnCallerIdMsg(BoardRecord& board, BoardMsg& msg);
 void AmdOnTimer(ChannelRecord* ch);
-uint32_t StartPreparedFskSend(ChannelRecord* ch);
 
 }  // namespace vxq

@@ -104,17 +104,14 @@ TEST_F(BoardMessagesTest, EachOwnHandlerChangesItsStateOrPostsItsEvent) {
   vxq::ChannelRecord& ch = Ch(kStationBoard, 3);
   const int32_t app = 11;
 
-  // 1 and 2: FSK bytes are kept and handed on; the end only flags an idle receiver.
+  // 1 and 2: with no reception started the bytes have no buffer to go to
+  // (the reception's own tests fill one); the end only flags an idle receiver.
   vxq::SetSeamCallLog(true);
   Inject(kStationBoard, 1, 3, {0x55, 0x80, 0x04});
-  EXPECT_EQ(ch.RcvFsk.Received, 3u);
-  EXPECT_EQ(ch.RcvFsk.Buf[1], 0x80);
+  EXPECT_EQ(ch.RcvFsk.BytesReceived, 0u);
   Inject(kStationBoard, 2, 3, {});
   EXPECT_EQ(ch.RcvFsk.BoardEnd, 1);
-  EXPECT_EQ(CallsOn(kStationBoard, 3), std::vector<std::string>{"RcvFskService"});
-  // A full buffer takes what fits and no more.
-  Inject(kStationBoard, 1, 3, std::vector<uint8_t>(400, 0x11));
-  EXPECT_EQ(ch.RcvFsk.Received, vxq::kRcvFskBufSize);
+  EXPECT_EQ(ch.RcvFsk.State, 0u);
 
   // 5 and 6: the application's receive-DTMF handler, only when it has one.
   Inject(kStationBoard, 5, 3, {'7'});  // no handler yet: nothing

@@ -58,12 +58,13 @@ class CallControlTest : public vxqtest::SimDriverTest {
     }
   }
 
-  // One ring burst on the line, long enough for the ring filter.
+  // One ring burst on the line, long enough for the ring filter, and the
+  // pause until the detector's off count has ended it.
   void Ring(int32_t ch) {
     sim_.SimSetRing(0, ch, 1);
     Tick(ch, 10);
     sim_.SimSetRing(0, ch, 0);
-    Tick(ch, 10);
+    Tick(ch, 45);
   }
 
   // The state and autodial events posted since the last call, in order.
@@ -501,6 +502,7 @@ TEST(CallDemoTest, TheDemoAnswersAnIncomingCallPlacesAnOutgoingOneAndRingsAStati
   const char* const inOrder[] = {
       "Incoming call on channel 1",
       "event ch 1: E_CHG_ChState S_CALL_STANDBY -> S_CALL_RINGING",
+      "TqmGetCallerId: 5551234, TqmGetCallerName: ALICE",
       "event ch 1: E_CHG_ChState S_CALL_RINGING -> S_CALL_TALKING",
       "TqmPlayFile: the caller hears the prompt",
       "event ch 1: E_PROC_PlayFile 0.4 s played",

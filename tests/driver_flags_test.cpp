@@ -193,7 +193,7 @@ TEST_F(DriverFlagsTest, ChannelOptionsAreStoredAndReadBackWithTheirTwinsResults)
   // The words themselves, where the rest of the driver reads them.
   EXPECT_EQ(Ch(kFull)->Record.RecCbBlockTime, 4000u);
   EXPECT_EQ(Ch(kFull)->VoiceDetect.RelativeEngyHookDetect, uint32_t(-7));
-  EXPECT_EQ(vxq::SignalState(Ch(kFull)).RingsToRinging, 70000 & 0xFFFF);
+  EXPECT_EQ((Ch(kFull))->Ring.RingsToRinging, 70000 & 0xFFFF);
   EXPECT_EQ(Ch(kFull1)->VoiceDetect.RelativeEngyHookDetect, 1u);  // per channel
 
   // 3 returns the hold-up value itself and leaves *pValue.
@@ -205,7 +205,7 @@ TEST_F(DriverFlagsTest, ChannelOptionsAreStoredAndReadBackWithTheirTwinsResults)
 }
 
 TEST_F(DriverFlagsTest, CallerIdStyleSwitchesTheReceiverAndDtmfReceptionOnlyOnChange) {
-  vxq::SignalChState& s = vxq::SignalState(Ch(kFull));
+  vxq::RingBlock& s = Ch(kFull)->Ring;
   ASSERT_EQ(s.CallerIdStyle, 0u);
   const uint64_t starts = sim_.SimCallCount("HwStartCallerIdReceiver");
   const uint64_t closes = sim_.SimCallCount("HwCloseCallerIdReceiver");
@@ -241,7 +241,7 @@ TEST_F(DriverFlagsTest, CallerIdStyleSwitchesTheReceiverAndDtmfReceptionOnlyOnCh
   EXPECT_EQ(TqmGetLastErrCode(), 8);
   EXPECT_EQ(LastErrText(), "Parameter out of range! \"nType=15\"");
   EXPECT_EQ(sim_.SimCallCount("HwStartCallerIdReceiver"), starts + 1);
-  EXPECT_EQ(vxq::SignalState(Ch(kGsm0)).CallerIdStyle, 0u);
+  EXPECT_EQ((Ch(kGsm0))->Ring.CallerIdStyle, 0u);
 
   // Without ring detection there is no style to read: 7 gives 0, 20 gives
   // -1, the value and the last error stay as they were.
@@ -364,7 +364,7 @@ TEST_F(DriverFlagsTest, RefusalsSetCodeAndTextAndChangeNothing) {
   EXPECT_EQ(Ch(kFull)->CallData->PhoNumHoldup, 0);
   EXPECT_EQ(Ch(kFull)->Record.RecCbBlockTime, 32768u);
   EXPECT_EQ(Ch(kBare)->VoiceDetect.RelativeEngyHookDetect, 1u);
-  EXPECT_EQ(vxq::SignalState(Ch(kFull)).RingsToRinging, 2);
+  EXPECT_EQ((Ch(kFull))->Ring.RingsToRinging, 2);
 }
 
 // A null pointer is refused before anything is read or written (the

@@ -206,14 +206,15 @@ TEST_F(RecordingLineTest, VoltageScriptsGiveTheirStatesEventsAndDigitsOnTheirTic
        {State(0, 1), State(1, 10), State(10, 0)},
        {1, 0}},
       {"ring swing rings the line; answering takes it",
-       Join({RingBurst(10), {{kOnHook, 0, 790}}, RingBurst(10), {{kOnHook, 0, 7}, {kOffHook, 0, 25}}}),
-       {{11, S_CALL_STANDBY, vxq::REC_HOOK_ON, -1, ""},
-        {12, S_CALL_RINGING, vxq::REC_HOOK_ON, -1, ""},  // the burst ended: one ring counted
-        {800, S_CALL_STANDBY, vxq::REC_HOOK_ON, -1, ""},  // the ring detector's count fell back
-        {811, S_CALL_STANDBY, vxq::REC_HOOK_ON, -1, ""},
-        {812, S_CALL_RINGING, vxq::REC_HOOK_ON, -1, ""},
-        {841, S_CALL_RINGING, vxq::REC_HOOK_ON, -1, ""},
-        {842, S_CALL_PICKUPED, vxq::REC_HOOK_OFF, 0, ""}},
+       Join({RingBurst(10), {{kOnHook, 0, 840}}, RingBurst(10), {{kOnHook, 0, 45}, {kOffHook, 0, 25}}}),
+       {{50, S_CALL_STANDBY, vxq::REC_HOOK_ON, -1, ""},
+        {51, S_CALL_RINGING, vxq::REC_HOOK_ON, -1, ""},  // the off count ended the burst: one ring counted
+        {800, S_CALL_RINGING, vxq::REC_HOOK_ON, -1, ""},
+        {801, S_CALL_STANDBY, vxq::REC_HOOK_ON, -1, ""},  // 750 ticks of silence ended the sequence
+        {900, S_CALL_STANDBY, vxq::REC_HOOK_ON, -1, ""},
+        {901, S_CALL_RINGING, vxq::REC_HOOK_ON, -1, ""},
+        {929, S_CALL_RINGING, vxq::REC_HOOK_ON, -1, ""},
+        {930, S_CALL_PICKUPED, vxq::REC_HOOK_OFF, 0, ""}},
        {State(0, 2), State(2, 0), State(0, 2), State(2, 1)},
        {1}},
       {"flashes of 1 and 20 ticks are counted; they are no dial pulses",
@@ -579,33 +580,32 @@ TEST_F(RecordingLineTest, RingCountsAreClearedWhileTheLineIsOffHook) {
     std::vector<Check> checks;
   };
   const Case cases[] = {
+      // The ring follows a long quiet: no call-back ring.
       {"after the delay",
-       Join({RingBurst(10), {{kOnHook, 0, 7}, {kOffHook, 0, 200}}}),
-       {{41, S_CALL_RINGING, 1, 2, 0},
-        {42, S_CALL_PICKUPED, 1, 2, 0},
-        {167, S_CALL_PICKUPED, 1, 2, 125},
-        {168, S_CALL_PICKUPED, 0, 0, 0},
-        {200, S_CALL_PICKUPED, 0, 0, 32}}},
+       Join({RingBurst(10), {{kOnHook, 0, 45}, {kOffHook, 0, 200}}}),
+       {{79, S_CALL_RINGING, 1, 0, 0},
+        {80, S_CALL_PICKUPED, 1, 0, 0},
+        {205, S_CALL_PICKUPED, 1, 0, 125},
+        {206, S_CALL_PICKUPED, 0, 0, 0},
+        {238, S_CALL_PICKUPED, 0, 0, 32}}},
       {"off line before the delay",
-       Join({RingBurst(10), {{kOnHook, 0, 7}, {kOffHook, 0, 75}, {kNoVoltage, 0, 26}}}),
-       {{42, S_CALL_PICKUPED, 1, 2, 0},
-        {116, S_CALL_PICKUPED, 1, 2, 74},
-        {117, vxq::S_CALL_ANALOG_CLEAR, 0, 0, 0}}},
+       Join({RingBurst(10), {{kOnHook, 0, 45}, {kOffHook, 0, 75}, {kNoVoltage, 0, 26}}}),
+       {{80, S_CALL_PICKUPED, 1, 0, 0},
+        {154, S_CALL_PICKUPED, 1, 0, 74},
+        {155, vxq::S_CALL_ANALOG_CLEAR, 0, 0, 0}}},
   };
   int32_t ch = 1;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Standby(ch);
-    // The ring detector does not count call-back rings yet: one is set here.
-    vxq::SignalState(&Rec(ch)).CallBackRingCount = 2;
     Play(ch, c.script);
     uint32_t seen = 0;
     for (const Check& k : c.checks) {
       TicksUntilSample(seen, k.seen);
       SCOPED_TRACE("after sample " + std::to_string(k.seen));
       EXPECT_EQ(TqmGetChState(ch), k.state);
-      EXPECT_EQ(vxq::SignalState(&Rec(ch)).RingCount, k.rings);
-      EXPECT_EQ(vxq::SignalState(&Rec(ch)).CallBackRingCount, k.callBackRings);
+      EXPECT_EQ((&Rec(ch))->Ring.RingCount, k.rings);
+      EXPECT_EQ((&Rec(ch))->Ring.CallBackRingCount, k.callBackRings);
       EXPECT_EQ(Rec(ch).LineVoltage.RingClearTicks, k.clearTicks);
     }
     ++ch;

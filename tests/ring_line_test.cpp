@@ -70,7 +70,9 @@ TEST_F(RingLineTest, RingFromTheFarSideStopsTheRingSentAndRefusesRingWhileItLast
   refusedWith("Channel is Ringing !");
 
   ASSERT_EQ(sim_.SimSetRing(kRingLineBoard, 1, 0), 0);
-  Ticks(kRingLineBoard, 1);  // the burst ends and is counted
+  Ticks(kRingLineBoard, 39);  // the detector's off count still holds the ring on
+  EXPECT_EQ(TqmGetChState(ch), S_CALL_STANDBY);
+  Ticks(kRingLineBoard, 1);  // its 40th tick ends the burst, which is counted
   EXPECT_EQ(TqmGetChState(ch), S_CALL_RINGING);
   EXPECT_EQ(TqmStartRingWithCIDStr(ch, "5551234", 7, 500), -1);
   refusedWith("Channel is Ringing !");
@@ -83,7 +85,7 @@ TEST_F(RingLineTest, RingFromTheFarSideStopsTheRingSentAndRefusesRingWhileItLast
   bool ended = false;
   for (int i = 0; i < 400 && !ended; ++i) {
     Ticks(kRingLineBoard, 1);
-    const bool counting = vxq::SignalState(Ch(ch)).RingCount != 0;
+    const bool counting = (Ch(ch))->Ring.RingCount != 0;
     EXPECT_EQ(TqmGetChState(ch), counting ? S_CALL_RINGING : S_CALL_STANDBY);
     ended = !counting;
   }
@@ -132,7 +134,7 @@ TEST_F(RingLineTest, TheMachineFollowsItsTransitionTable) {
     vxq::SetChCallState(ch, r.from);
     ASSERT_EQ(vxq::StartStationRing(ch), 1u) << LastErrText();
     const uint32_t offsBefore = RingOffs(2);
-    vxq::SignalChState& s = vxq::SignalState(ch);
+    vxq::RingBlock& s = ch->Ring;
     s.RingOn = r.ringOn;
     s.RingOnTicks = r.ringOnTicks;
     s.RingCount = r.ringCount;

@@ -33,11 +33,13 @@ using vxqtest::StateChange;
 
 class StationTest : public vxqtest::StationFixture {
  protected:
-  // Starts of the prepared caller ID the tick made on a board channel.
-  static int FskStarts(int32_t boardCh) {
+  // Plays the board started on a board channel: each start of the
+  // prepared caller ID is one.
+  int FskStarts(int32_t boardCh) {
     int n = 0;
-    for (const vxq::SeamCall& c : vxq::SeamCalls())
-      if (c.Name == "StartPreparedFskSend" && c.Board == kStationBoard && c.Ch == boardCh) ++n;
+    SimCallRecord c{};
+    for (int32_t i = 0; sim_.SimGetCall("HwStartPlay", i, &c) == 1; ++i)
+      if (c.args[0] == kStationBoard && c.args[1] == boardCh) ++n;
     return n;
   }
 };

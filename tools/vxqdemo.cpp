@@ -182,6 +182,9 @@ const char* PendingText(int32_t reason) {
 // and board 1, the stations, both through the same module).
 struct LineSide {
   static void Ring(int32_t ch, int32_t on) { SimSetRing(0, ch, on); }
+  // The exchange's caller ID between the rings: a multiple data message in
+  // FSK, which the board's caller-ID receiver demodulates.
+  static void CallerId(int32_t ch, const char* number, const char* name) { SimSourceCallerId(0, ch, number, name, 1); }
   static void Hook(int32_t boardCh, int32_t offHook) { SimSetHook(1, boardCh, offHook); }
   // ---- What the exchange and the far end send: audio the board's tone
   // analyser hears (450 Hz tones; a voice of three moving partials) ----
@@ -413,14 +416,19 @@ void Step(const char* text) { std::printf("  %s\n", text); }
 
 bool IncomingCall(int32_t ch) {
   std::printf("\nIncoming call on channel %d\n", ch);
-  Step("the exchange rings the line twice");
+  Step("the exchange rings the line twice, with the caller's number and name in FSK between the rings");
   for (int burst = 0; burst < 2; ++burst) {
     LineSide::Ring(ch, 1);
     PrintEvents(400);
     LineSide::Ring(ch, 0);
-    PrintEvents(400);
+    if (burst == 0) LineSide::CallerId(ch, "5551234", "ALICE");
+    PrintEvents(burst == 0 ? 1400 : 400);
   }
   if (!AwaitState(ch, S_CALL_RINGING)) return false;
+  char number[256] = "", name[256] = "";
+  TqmGetCallerId(ch, number);
+  TqmGetCallerName(ch, name);
+  std::printf("  TqmGetCallerId: %s, TqmGetCallerName: %s\n", number, name);
   Step("TqmPickup: the call is answered");
   if (TqmPickup(ch) != 0 || !AwaitState(ch, S_CALL_TALKING)) return false;
   PrintEvents(300);

@@ -26,7 +26,6 @@ uint32_t EndPlay(ChannelRecord* ch, uint32_t reason, uint32_t post) {
 VXQ_SEAM uint32_t RefillIndexHalf(ChannelRecord*, uint32_t) { return 1; }
 VXQ_SEAM uint32_t RefillFileListHalf(ChannelRecord*, uint32_t) { return 1; }
 VXQ_SEAM uint32_t RefillMemListHalf(ChannelRecord*, uint32_t) { return 1; }
-VXQ_SEAM uint32_t GenerateFskSamples(ChannelRecord*, uint32_t) { return 1; }
 
 VXQ_SEAM bool IndexListStartsPcm16(const ChannelRecord*) { return false; }
 

@@ -1,6 +1,6 @@
 // What the play engine calls of the kinds of play and of the record engine
 // that are built on it later: the refills of index, file-list and
-// memory-list play and of FSK sending, their ends and stops, and the record
+// memory-list play (FSK sending: signal/fsk_tx.h), their ends and stops, and the record
 // parts of the timer pass and of the media stops. Until each kind exists
 // nothing can start it, so these are only reached through states that kind
 // sets; the stand-ins (voice/play_kind_seams.cpp, weak) end what they are
@@ -19,7 +19,6 @@ struct ChannelRecord;
 uint32_t RefillIndexHalf(ChannelRecord* ch, uint32_t half);
 uint32_t RefillFileListHalf(ChannelRecord* ch, uint32_t half);
 uint32_t RefillMemListHalf(ChannelRecord* ch, uint32_t half);
-uint32_t GenerateFskSamples(ChannelRecord* ch, uint32_t firstHalf);
 
 // The channel's index list exists and its first entry is 16-bit PCM (the
 // progress getters count its data twice).

@@ -16,6 +16,7 @@
 #include "frame/log_mode.h"
 #include "frame/log_seams.h"
 #include "signal/signal_seams.h"
+#include "signal/ring_detect.h"
 #include "vxq_j8/isdn_api.h"
 
 namespace vxq {

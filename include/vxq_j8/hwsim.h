@@ -391,6 +391,32 @@ int32_t SimSourceMf(int32_t board, int32_t channel, const char* digits);
 int32_t SimEndDtmfSend(int32_t board, int32_t channel);
 int32_t SimGetLineDspStatus(int32_t board, int32_t channel, SimLineDspStatus* out);
 
+/* ---- FSK on the line ----
+ * The board's FSK receiver (commands 13 / 14) demodulates the line source
+ * with the modem of value key "FskRxMode" and sends the characters it
+ * frames as message 1; its caller-ID receiver (HwStartCallerIdReceiver,
+ * modem "CallerIdFskMode") sends each data message (type 0x04 or 0x80 to
+ * checksum) as message 31. Modems: 0 Bell 202, 1 V.23, 2 300 baud (Bell 103
+ * 1070 / 1270 Hz). */
+typedef struct SimFskStatus {
+  int32_t receiver_on;
+  int32_t caller_id_receiver_on;
+  uint32_t bytes_sent;  /* message-1 bytes so far */
+  uint32_t frames_sent; /* message-31 frames so far */
+} SimFskStatus;
+/* The far end sends the bytes as FSK (then silence): seizure bits 0101...,
+ * mark bits, each byte as start bit, 8 data bits, stop bit, and 20 marks,
+ * at -14 dBm0 in the modem given (0..2). -1 for bad arguments (at most 4096
+ * bytes, 4000 seizure and 4000 mark bits). */
+int32_t SimSourceFsk(int32_t board, int32_t channel, int32_t mode, const void* data, uint32_t length,
+                     uint32_t seizure_bits, uint32_t mark_bits);
+/* The exchange's caller ID in the line source: a single (multiple 0) or a
+ * multiple data message (date and time 01011200, the number, the name when
+ * given), 300 seizure and 180 mark bits, in the channel's caller-ID modem.
+ * Number and name at most 20 characters each. */
+int32_t SimSourceCallerId(int32_t board, int32_t channel, const char* number, const char* name, int32_t multiple);
+int32_t SimGetFskStatus(int32_t board, int32_t channel, SimFskStatus* out);
+
 /* ---- The IP board's DSP loader (behind HwZknMsgTx / HwZknMsgRx) ---- */
 
 /* Faults the loader model shows. Busy sends and read errors count down
@@ -458,7 +484,7 @@ uint32_t SimDspGetReceived(int32_t board, void* buffer, uint32_t size);
   X(SimSourceSamples) X(SimSourceBytes) X(SimSourceFile) X(SimSinkLength) X(SimSinkRead) X(SimSinkCodecAt) \
   X(SimSinkClear) X(SimSetLineCapture) X(SimLineOutLength) X(SimLineOutRead) X(SimRecordedLength) \
   X(SimRecordedRead) X(SimGetMediaStatus) X(SimEndPlay) X(SimSetPlayEndMsg) X(SimEndRecord) \
-  X(SimSourceDtmf) X(SimSourceMf) X(SimEndDtmfSend) X(SimGetLineDspStatus)
+  X(SimSourceDtmf) X(SimSourceMf) X(SimEndDtmfSend) X(SimGetLineDspStatus) X(SimSourceFsk) X(SimSourceCallerId) X(SimGetFskStatus)
 /* clang-format on */
 
 #ifdef __cplusplus

@@ -57,6 +57,7 @@
 #include "record_api.h"
 #include "dtmf_api.h"
 #include "tx_tone_api.h"
+#include "fsk_api.h"
 #include "tone_analysis_api.h"
 #include "isdn_api.h"
 #include "isup_api.h"

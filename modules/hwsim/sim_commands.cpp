@@ -107,6 +107,12 @@ void ApplyCommandEffect(Board& b, uint8_t cmd, uint16_t ch, const uint8_t* data,
       StoreValue(b, ch, "RxDtmf", cmd == BCMD_RX_DTMF_ON ? 1 : 0);
       SwitchDtmfReceiver(b, ch, cmd == BCMD_RX_DTMF_ON);
       break;
+    case BCMD_START_RX_FSK:
+      StartFskReceiver(b, ch);
+      break;
+    case BCMD_STOP_RX_FSK:
+      StopFskReceiver(b, ch);
+      break;
     case BCMD_IGNORE_LINE_VOLTAGE:
       StoreValue(b, ch, "HwGetIgnoreLineVoltageFlag", LittleEndian(data, length, 0, 1));
       break;
@@ -139,6 +145,22 @@ int32_t HwSendMsgToSys(uint8_t cmd, uint32_t board, uint16_t ch, uint16_t length
   }
   LogCommand(cmd, board, ch, length, bytes.empty() ? nullptr : bytes.data(), lock != nullptr, result);
   return result;
+}
+
+int32_t HwStartCallerIdReceiver(uint32_t board, int32_t ch) {
+  std::lock_guard<std::mutex> lk(g_sim.mu);
+  Board* b = BoardAt(board);
+  if (b == nullptr || !ChannelValid(*b, ch)) return 0;
+  StartCallerIdReceiver(*b, static_cast<uint16_t>(ch));
+  return 1;
+}
+
+int32_t HwCloseCallerIdReceiver(uint32_t board, int32_t ch) {
+  std::lock_guard<std::mutex> lk(g_sim.mu);
+  Board* b = BoardAt(board);
+  if (b == nullptr || !ChannelValid(*b, ch)) return 0;
+  StopCallerIdReceiver(*b, static_cast<uint16_t>(ch));
+  return 1;
 }
 
 int32_t HwGetFlag(uint32_t board, int32_t ch, uint32_t type, int32_t* value) {

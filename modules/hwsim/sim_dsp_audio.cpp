@@ -184,6 +184,7 @@ void MixGenerated(Board& b, uint16_t ch, MediaState& m, std::vector<uint8_t>& pl
 void DetectLine(Board& b, uint16_t ch, const std::vector<int16_t>& line_in) {
   LineDsp* d = DspOf(b, ch);
   if (d == nullptr || line_in.empty()) return;
+  if (FskReceiving(b, ch)) FeedFskReceivers(b, ch, line_in);
   const bool silent = std::all_of(line_in.begin(), line_in.end(), [](int16_t s) { return s == 0; });
   if (silent) {
     if (d->quiet_ticks >= kQuietTicksFed) return;  // idle lines cost nothing

@@ -20,6 +20,7 @@
 #include "include/vxq_j8/hwsim.h"
 #include "modules/hwsim/sim_dsp_audio.h"
 #include "modules/hwsim/sim_e1.h"
+#include "modules/hwsim/sim_fsk.h"
 #include "modules/hwsim/sim_media.h"
 
 namespace sim {
@@ -99,6 +100,7 @@ struct ChannelState {
   MediaState media;
   // What the board's DSP generates and detects on the line (sim_dsp_audio.h).
   LineDsp dsp;
+  LineFsk fsk;
   // The tone analyser's band measurements and reports (sim_tone_reports.h).
   std::shared_ptr<ToneDsp> tone_dsp;
 };
