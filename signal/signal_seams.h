@@ -11,14 +11,15 @@
 #include "signal/dtmf_rx.h"
 #include "signal/dtmf_tx.h"
 #include "signal/tx_tone.h"
+#include "signal/voice_detect.h"
 
 namespace vxq {
 
 void InitToneAnalyzer(uint32_t board);
-void InitAmd(uint32_t board);
+void InitAmd(uint32_t board);  // amd.h
 void InitRingDetect(uint32_t board);
-void InitVoiceDetect(uint32_t board);  // so far the copy of RelativeEngyHookDetect
-void InitEchoCanceller(uint32_t board);
+void InitVoiceDetect(uint32_t board);    // voice_detect.h
+void InitEchoCanceller(uint32_t board);  // echo_canceller.h
 
 }  // namespace vxq
 
@@ -46,9 +47,6 @@ struct SignalChState {
   uint32_t PickupPending = 0;
   uint32_t ActualPickup = 0;
   uint32_t PickupNow = 0;  // TqmSetPickupNow; nothing reads it
-  // voice detection and answering-machine detection
-  uint32_t BargeIn = 0;
-  uint8_t BargeInSens = 0;  // the sensitivity the board last took
 };
 
 // The channel's words; created on first use, never moved.
@@ -81,15 +79,11 @@ void ClearVocF2Flag(ChannelRecord* ch);
 void SetFskEchoCancDelay(ChannelRecord* ch, int32_t value);
 int32_t GetFskEchoCancDelay(const ChannelRecord* ch);
 
-// Voice and answering-machine detection.
+// Voice and answering-machine detection (voice_detect.h, amd.h). The
+// pick-up analysis starts only with relative-energy hook detection and the
+// voice detector.
 void StartPickupAnalyze(ChannelRecord* ch);
 void ClearAmdResult(ChannelRecord* ch);
 void StartAmd(ChannelRecord* ch);
-// Barge-in sensitivity: board command 16 with the value; the channel keeps
-// its low byte when the board took it. Returns the command's result
-// (non-zero: taken).
-int32_t SetBargeInSens(ChannelRecord* ch, uint16_t sens);
-// The sensitivity the board last took (0 before any).
-uint16_t GetBargeInSens(const ChannelRecord* ch);
 
 }  // namespace vxq

@@ -11,9 +11,6 @@ VXQ_SEAM void RcvFskService(ChannelRecord* ch, uint32_t op, uint32_t) {
 VXQ_SEAM void OnCallerIdMsg(BoardRecord& board, BoardMsg& msg) {
   NoteSeamCall("OnCallerIdMsg", BoardIndexOf(board), msg.channel, msg.type);
 }
-VXQ_SEAM void AmdOnTimer(ChannelRecord* ch) {
-  NoteSeamCall("AmdOnTimer", int32_t(ch->Board), int32_t(ch->BoardCh), int32_t(0));
-}
 VXQ_SEAM uint32_t StartPreparedFskSend(ChannelRecord* ch) {
   NoteSeamCall("StartPreparedFskSend", int32_t(ch->Board), int32_t(ch->BoardCh), int32_t(0));
   return 0;

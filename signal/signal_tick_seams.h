@@ -21,7 +21,7 @@ void OnToneAnalyzeMsg(ChannelRecord* ch, uint32_t report, const uint8_t* data, u
 void OnToneDetectorItem(ChannelRecord* ch, uint32_t report, const uint8_t* data, uint32_t length);
 void OnCcirToneMsg(ChannelRecord* ch, uint32_t report, const uint8_t* data, uint32_t length);
 void OnCallerIdMsg(BoardRecord& board, BoardMsg& msg);
-void AmdOnTimer(ChannelRecord* ch);
+void AmdOnTimer(ChannelRecord* ch);  // amd.cpp
 uint32_t StartPreparedFskSend(ChannelRecord* ch);
 
 }  // namespace vxq

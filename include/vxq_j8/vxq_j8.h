@@ -57,6 +57,7 @@
 #include "dtmf_api.h"
 #include "tx_tone_api.h"
 #include "tone_analysis_api.h"
+#include "detect_api.h"
 #include "isdn_api.h"
 
 #endif

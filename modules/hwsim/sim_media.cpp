@@ -16,6 +16,7 @@
 #include "include/vxq_j8/hwsim.h"
 #include "modules/hwsim/sim_dsp_audio.h"
 #include "modules/hwsim/sim_exports.h"
+#include "modules/hwsim/sim_line_echo.h"
 #include "modules/hwsim/sim_model.h"
 #include "modules/hwsim/sim_tone_reports.h"
 
@@ -196,11 +197,14 @@ void PlayTick(Board& b, uint16_t ch, MediaState& m, uint32_t ms, size_t samples)
   const bool generating = GenerateLine(b, ch, generated, samples);
   if (generating) MixGenerated(b, ch, m, played, generated);
   Keep(m.sink, m.sink_dropped);
-  if (!m.capture) return;
+  const bool echo = WantsPlayedTick(b, ch);
+  if (!m.capture && !echo) return;
   std::vector<int16_t> tick;
   DecodeLine(m.play_codec, played.data(), played.size(), tick);
   if (generating && tick.empty()) tick = generated;  // nothing decoded to mix it into
   tick.resize(samples, 0);
+  if (echo) NotePlayedTick(b, ch, tick);
+  if (!m.capture) return;
   m.line_out.insert(m.line_out.end(), tick.begin(), tick.end());
   Keep(m.line_out, m.line_out_dropped);
 }
@@ -308,6 +312,7 @@ void StepMedia(Board& b) {
     const uint16_t ch = static_cast<uint16_t>(i);
     MediaState& m = b.ch[i].media;
     FillLineIn(m.source, m.line_in, samples);
+    ApplyLineEcho(b, ch, m);
     DetectLine(b, ch, m.line_in);
     if (m.rec_on) RecordTick(b, ch, m, ms);
     PlayTick(b, ch, m, ms, samples);
