@@ -159,6 +159,7 @@ void OnToneReport46Msg(BoardRecord& board, BoardMsg& msg) { ToneReport(board, ms
 void OnBargeInMsg(BoardRecord& board, BoardMsg& msg) {
   ChannelRecord* ch = Ch(board, msg);
   VoiceDetectBlock& vd = ch->VoiceDetect;
+  if (msg.length < 1) return;  // no state in it
   const uint8_t voice = msg.data[0];
   if (voice == vd.BargeInFlag) return;
   vd.BargeInFlag = voice;

@@ -40,6 +40,15 @@ ChannelRecord* PickupCh(ApiCall& call, int32_t ch) {
   return r;
 }
 
+// A getter of one word of the channel's block, logged "return=%d".
+template <class Fn>
+int32_t VoiceGet(const char* name, int32_t ch, Fn get) {
+  ApiCall call(ChLine(ch), "<API> %s(%d): ", name, ch);
+  ChannelRecord* r = VoiceCh(call, ch);
+  if (r == nullptr) return -1;
+  return call.ReturnInt(int32_t(get(r->VoiceDetect)));
+}
+
 // A setter whose board command may be refused: 0 when taken, else -1
 // without an error text of its own.
 int32_t TakenOrNot(ApiCall& call, int32_t result) {
@@ -84,10 +93,7 @@ extern "C" VXQ_API int32_t TqmClearAMDResult(int32_t ch) {
 // ---- Barge-in and the voice detector's settings ----
 
 extern "C" VXQ_API int32_t TqmDetectBargeIn(int32_t ch) {
-  ApiCall call(ChLine(ch), "<API> TqmDetectBargeIn(%d): ", ch);
-  ChannelRecord* r = VoiceCh(call, ch);
-  if (r == nullptr) return -1;
-  return call.ReturnInt(int32_t(LoadShared(r->VoiceDetect.BargeInFlag)));
+  return VoiceGet("TqmDetectBargeIn", ch, [](const VoiceDetectBlock& vd) { return LoadShared(vd.BargeInFlag); });
 }
 
 extern "C" VXQ_API int32_t TqmSetIsBargeInDtrmTime(int32_t ch, uint16_t time) {
@@ -104,10 +110,7 @@ extern "C" VXQ_API int32_t TqmSetIsBargeInDtrmTime(int32_t ch, uint16_t time) {
 }
 
 extern "C" VXQ_API int32_t TqmGetIsBargeInDtrmTime(int32_t ch) {
-  ApiCall call(ChLine(ch), "<API> TqmGetIsBargeInDtrmTime(%d): ", ch);
-  ChannelRecord* r = VoiceCh(call, ch);
-  if (r == nullptr) return -1;
-  return call.ReturnInt(r->VoiceDetect.BargeInDtrmTime);
+  return VoiceGet("TqmGetIsBargeInDtrmTime", ch, [](const VoiceDetectBlock& vd) { return vd.BargeInDtrmTime; });
 }
 
 extern "C" VXQ_API int32_t TqmSetBargeInSens(int32_t ch, int32_t sens) {
@@ -119,10 +122,7 @@ extern "C" VXQ_API int32_t TqmSetBargeInSens(int32_t ch, int32_t sens) {
 }
 
 extern "C" VXQ_API int32_t TqmGetBargeInSens(int32_t ch) {
-  ApiCall call(ChLine(ch), "<API> TqmGetBargeInSens(%d): ", ch);
-  ChannelRecord* r = VoiceCh(call, ch);
-  if (r == nullptr) return -1;
-  return call.ReturnInt(GetBargeInSens(r));
+  return VoiceGet("TqmGetBargeInSens", ch, [](const VoiceDetectBlock& vd) { return vd.BargeInSens; });
 }
 
 extern "C" VXQ_API int32_t TqmSetVoiceEnergyMinValue(int32_t ch, uint32_t energy) {
@@ -156,10 +156,7 @@ extern "C" VXQ_API int32_t TqmSetNoSoundDtrmTime(int32_t ch, uint32_t ms) {
 }
 
 extern "C" VXQ_API int32_t TqmGetNoSoundDtrmTime(int32_t ch) {
-  ApiCall call(ChLine(ch), "<API> TqmGetNoSoundDtrmTime(%d): ", ch);
-  ChannelRecord* r = VoiceCh(call, ch);
-  if (r == nullptr) return -1;
-  return call.ReturnInt(int32_t(LoadShared(r->VoiceDetect.NoSoundDtrmTicks) << 4));
+  return VoiceGet("TqmGetNoSoundDtrmTime", ch, [](const VoiceDetectBlock& vd) { return LoadShared(vd.NoSoundDtrmTicks) << 4; });
 }
 
 extern "C" VXQ_API uint32_t TqmGetNoSoundTime(int32_t ch) {
@@ -172,10 +169,7 @@ extern "C" VXQ_API uint32_t TqmGetNoSoundTime(int32_t ch) {
 }
 
 extern "C" VXQ_API int32_t TqmDetectNoSound(int32_t ch) {
-  ApiCall call(ChLine(ch), "<API> TqmDetectNoSound(%d): ", ch);
-  ChannelRecord* r = VoiceCh(call, ch);
-  if (r == nullptr) return -1;
-  return call.ReturnInt(int32_t(LoadShared(r->VoiceDetect.NoSoundFlag)));
+  return VoiceGet("TqmDetectNoSound", ch, [](const VoiceDetectBlock& vd) { return LoadShared(vd.NoSoundFlag); });
 }
 
 extern "C" VXQ_API int32_t TqmSetNoModuleChBusRec(int32_t ch, int32_t value) {

@@ -39,6 +39,14 @@ int32_t EchoGet(const char* name, int32_t ch, Fn get) {
   return call.ReturnInt(int32_t(get(r)));
 }
 
+int32_t EchoSet(const char* name, int32_t ch, int32_t on, void (*set)(ChannelRecord*, uint32_t)) {
+  ApiCall call(ChLine(ch), "<API> %s(%d, %d): ", name, ch, on);
+  ChannelRecord* r = EchoCh(call, ch);
+  if (r == nullptr) return -1;
+  set(r, uint32_t(on));
+  return call.Ok();
+}
+
 }  // namespace
 
 }  // namespace vxq
@@ -52,11 +60,7 @@ extern "C" VXQ_API int32_t TqmQueryOpEchoCanceller(int32_t ch) {
 }
 
 extern "C" VXQ_API int32_t TqmSetEchoCanceller(int32_t ch, int32_t on) {
-  ApiCall call(ChLine(ch), "<API> TqmSetEchoCanceller(%d, %d): ", ch, on);
-  ChannelRecord* r = EchoCh(call, ch);
-  if (r == nullptr) return -1;
-  SetEchoCanceller(r, uint32_t(on));
-  return call.Ok();
+  return EchoSet("TqmSetEchoCanceller", ch, on, SetEchoCanceller);
 }
 
 extern "C" VXQ_API int32_t TqmGetEchoCancellerState(int32_t ch) {
@@ -64,11 +68,7 @@ extern "C" VXQ_API int32_t TqmGetEchoCancellerState(int32_t ch) {
 }
 
 extern "C" VXQ_API int32_t TqmSetEchoCancellerStudy(int32_t ch, int32_t on) {
-  ApiCall call(ChLine(ch), "<API> TqmSetEchoCancellerStudy(%d, %d): ", ch, on);
-  ChannelRecord* r = EchoCh(call, ch);
-  if (r == nullptr) return -1;
-  SetEchoCancellerStudy(r, uint32_t(on));
-  return call.Ok();
+  return EchoSet("TqmSetEchoCancellerStudy", ch, on, SetEchoCancellerStudy);
 }
 
 extern "C" VXQ_API int32_t TqmGetEchoCancellerStudyState(int32_t ch) {

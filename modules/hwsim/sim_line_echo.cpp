@@ -182,12 +182,6 @@ SIM_API uint64_t SimLineInLength(int32_t board, int32_t channel) {
 }
 
 SIM_API uint32_t SimLineInRead(int32_t board, int32_t channel, uint64_t from, int16_t* out, uint32_t count) {
-  return OnEcho<uint32_t>(board, channel, 0, [&](Board&, LineEcho& e) {
-    if (out == nullptr || from < e.line_in_dropped) return 0u;
-    const uint64_t at = from - e.line_in_dropped;
-    if (at >= e.line_in.size()) return 0u;
-    const uint32_t n = uint32_t(std::min<uint64_t>(count, e.line_in.size() - at));
-    std::copy_n(e.line_in.begin() + std::ptrdiff_t(at), n, out);
-    return n;
-  });
+  return OnEcho<uint32_t>(board, channel, 0,
+                         [&](Board&, LineEcho& e) { return CopyKept(e.line_in, e.line_in_dropped, from, out, count); });
 }
