@@ -87,8 +87,8 @@ struct TwentyBoards {
           r.Station.StationCap = 1;
           r.Tone.ToneAnalyzeRunning = 1;
           r.Tone.ItemMode = 1;
-          r.VoiceDetect.VoiceCap = 1;
-          r.VoiceDetect.BargeIn = 1;
+          r.VoiceDetect.VoiceDetectCap = 1;
+          r.VoiceDetect.BargeInFlag = 1;
           r.WaitDtmfActive = 1;
           r.RcvFskCap = 1;
           r.RcvFsk.State = 1;

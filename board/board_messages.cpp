@@ -155,12 +155,13 @@ void OnToneReport46Msg(BoardRecord& board, BoardMsg& msg) { ToneReport(board, ms
 void OnBargeInMsg(BoardRecord& board, BoardMsg& msg) {
   ChannelRecord* ch = Ch(board, msg);
   VoiceDetectBlock& vd = ch->VoiceDetect;
+  if (msg.length < 1) return;  // no state in it
   const uint8_t voice = msg.data[0];
-  if (voice == vd.BargeIn) return;
-  vd.BargeIn = voice;
+  if (voice == vd.BargeInFlag) return;
+  vd.BargeInFlag = voice;
   if (voice == 1) {
-    vd.NoSound = 0;
-    vd.NoSoundCount = 0;
+    vd.NoSoundFlag = 0;
+    vd.NoSoundTicks = 0;
   }
   PostChEvent(*ch, E_SYS_BargeIn, voice);
 }

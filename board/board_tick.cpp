@@ -235,12 +235,12 @@ void ServiceChannel(ChannelRecord& ch, uint32_t tick) {
       } else {
         OnToneAnalyzeMsg(&ch, kTickEvent, nullptr, 0);
       }
-      if (EnableAMD != 0 && ch.Amd.Enabled != 0 && ch.Amd.Running != 0) {
+      if (EnableAMD != 0 && ch.Amd.AmdEnabled != 0 && ch.Amd.AmdRunning != 0) {
         NoteStep("AmdOnTimer", ch);
         AmdOnTimer(&ch);
       }
     }
-    if (ch.VoiceDetect.VoiceCap != 0) {
+    if (ch.VoiceDetect.VoiceDetectCap != 0) {
       NoteStep("VoiceDetectOnTimer", ch);
       VoiceDetectOnTimer(ch);
     }
@@ -382,10 +382,10 @@ VoiceStartSpan VoiceStartSpanOf(uint32_t halfState, uint32_t offset, uint32_t si
 
 void VoiceDetectOnTimer(ChannelRecord& ch) {
   VoiceDetectBlock& vd = ch.VoiceDetect;
-  if (vd.BargeIn == 0) {
-    ++vd.NoSoundCount;
-    if (vd.NoSoundCount >= vd.NoSoundLimit && vd.NoSound == 0) {
-      vd.NoSound = 1;
+  if (vd.BargeInFlag == 0) {
+    ++vd.NoSoundTicks;
+    if (vd.NoSoundTicks >= vd.NoSoundDtrmTicks && vd.NoSoundFlag == 0) {
+      vd.NoSoundFlag = 1;
       PostChEvent(ch, E_SYS_NoSound, 0);
     }
     return;

@@ -132,10 +132,10 @@ TEST_F(BoardTickTest, OneMasterTickRunsEveryStepInTheFixedOrder) {
   trunk.ChType = ANALOG_CH;
   trunk.TxDtmfCap = 1;
   trunk.Tone.ToneAnalyzeRunning = 1;
-  trunk.Amd.Enabled = 1;
-  trunk.Amd.Running = 1;
-  trunk.VoiceDetect.VoiceCap = 1;
-  trunk.VoiceDetect.NoSoundLimit = 100;
+  trunk.Amd.AmdEnabled = 1;
+  trunk.Amd.AmdRunning = 1;
+  trunk.VoiceDetect.VoiceDetectCap = 1;
+  trunk.VoiceDetect.NoSoundDtrmTicks = 100;
   trunk.Ring.RingCap = 1;
   trunk.Ring.ServiceOn = 1;
   trunk.Station.StationCap = 1;
@@ -442,8 +442,8 @@ TEST_F(TickEventsTest, TimersKeepToTheMasterBoardsTimeWhenItsCountJumpsOrRepeats
 
 TEST_F(TickEventsTest, SilenceIsReportedOnceAtTheNoSoundLimitAndCountsOn) {
   ChannelRecord& ch = records_[1];
-  ch.VoiceDetect.VoiceCap = 1;
-  ch.VoiceDetect.NoSoundLimit = 3;
+  ch.VoiceDetect.VoiceDetectCap = 1;
+  ch.VoiceDetect.NoSoundDtrmTicks = 3;
   for (int i = 0; i < 2; ++i) VoiceDetectOnTimer(ch);
   EXPECT_TRUE(Take().empty());
   VoiceDetectOnTimer(ch);
@@ -454,7 +454,7 @@ TEST_F(TickEventsTest, SilenceIsReportedOnceAtTheNoSoundLimitAndCountsOn) {
   EXPECT_EQ(events[0].dwParam, 0u);
   for (int i = 0; i < 5; ++i) VoiceDetectOnTimer(ch);
   EXPECT_TRUE(Take().empty());
-  EXPECT_EQ(ch.VoiceDetect.NoSoundCount, 8u);
+  EXPECT_EQ(ch.VoiceDetect.NoSoundTicks, 8u);
 }
 
 }  // namespace

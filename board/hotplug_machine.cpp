@@ -258,7 +258,7 @@ void RereadChannelCapabilities(uint32_t board) {
     ch.BoardModelClass = BoardModelClass[board];
     ch.HwCodecType = uint32_t(HwGetCodecType(board, i));
     ch.TxDtmfCap = uint32_t(HwQuery(board, i, 2));
-    ch.VoiceDetect.VoiceCap = uint32_t(HwQuery(board, i, 13));
+    ch.VoiceDetect.VoiceDetectCap = uint32_t(HwQuery(board, i, 13));
     // Whole: the record/play timer reads them on its own thread.
     StoreShared(ch.Play.PlayCap, uint32_t(HwQuery(board, i, 0)));
     StoreShared(ch.Record.RecCap, uint32_t(HwQuery(board, i, 1)));

@@ -6,6 +6,7 @@
 #include "frame/channel_record.h"
 #include "signal/dtmf_tx.h"
 #include "signal/tx_tone.h"
+#include "signal/voice_detect.h"
 #include "voice/play_control.h"
 
 namespace vxq {
@@ -20,6 +21,7 @@ void ReapplySignalSettings(ChannelRecord* ch) {
   if (tone.SettableCap != 0) SetTxTonePara(ch, tone.F1, tone.Volume1, tone.F2, tone.Volume2);
   if (ch->TxDtmfCap != 0 && (ch->TxDtmf.OnTime != 0 || ch->TxDtmf.OffTime != 0))
     SetTxDtmfPara(ch, ch->TxDtmf.OnTime, ch->TxDtmf.OffTime);
+  ReapplyVoiceDetect(ch);
 }
 // The play part is voice play's; the record settings and the echo state follow with their engines.
 void ReapplyVoiceSettings(ChannelRecord* ch) { ReapplyPlaySettings(ch); }

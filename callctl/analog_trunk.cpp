@@ -43,8 +43,8 @@ void RestartToneAnalysis(ChannelRecord* ch) {
 }
 
 void StartAmdOnce(ChannelRecord* ch) {
-  if (ch->Tone.ToneAnalyzeCap == 0 || ch->Amd.Enabled != 0) return;
-  ch->Amd.Enabled = 1;
+  if (ch->Tone.ToneAnalyzeCap == 0 || ch->Amd.AmdEnabled != 0) return;
+  ch->Amd.AmdEnabled = 1;
   ClearAmdResult(ch);
   StartAmd(ch);
 }
@@ -91,7 +91,7 @@ void OnHangup(ChannelRecord* ch, uint32_t state) {
   b.OffHook = 0;
   s.PickupPending = 0;
   s.ActualPickup = 0;
-  SignalState(ch).BargeIn = 0;
+  ch->VoiceDetect.BargeInFlag = 0;
   b.AnsweredIncoming = 0;
   switch (state) {
     case S_CALL_PICKUPED:
@@ -116,7 +116,7 @@ void OnHangup(ChannelRecord* ch, uint32_t state) {
       }
       SetAutoDialState(ch, DIAL_STANDBY);
       SetChCallState(ch, S_CALL_STANDBY);
-      ch->Amd.Enabled = 0;
+      ch->Amd.AmdEnabled = 0;
       break;
     default:
       WriteUnexpected(ch, E_APP_HANGUP, state);
@@ -380,7 +380,7 @@ void InitAnalogCh(ChannelRecord* ch) {
   }
   ch->CallData->PolarRvrsDisabled = HwGetDisablePolarReverseFlag(ch->Board, int32_t(ch->BoardCh));
   SetChCallState(ch, S_CALL_STANDBY);
-  ch->Amd.Enabled = 0;
+  ch->Amd.AmdEnabled = 0;
 }
 
 }  // namespace vxq

@@ -107,11 +107,11 @@ void PrerecordStep(ChannelRecord* ch) {
   PrerecordFields& pre = ch->LineVoltage.Prerecord;
   if (LoadShared(pre.Enabled) == 0 || LoadShared(pre.Armed) == 0 || ch->Record.RecCap == 0) return;
   if (LoadShared(pre.Running) == 0) {
-    if (pre.Mode == 1 || (pre.Mode == 0 && ch->VoiceDetect.BargeIn != 0)) {
+    if (pre.Mode == 1 || (pre.Mode == 0 && ch->VoiceDetect.BargeInFlag != 0)) {
       StartPrerecord(ch);
       StoreShared(pre.Running, 1u);
     }
-  } else if (pre.Mode == 0 && ch->VoiceDetect.NoSound != 0) {
+  } else if (pre.Mode == 0 && ch->VoiceDetect.NoSoundFlag != 0) {
     StopPrerecord(ch);
   }
 }

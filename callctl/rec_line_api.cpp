@@ -40,9 +40,8 @@ bool CheckMicGainOp(ApiCall& call, const ChannelRecord* r) {
   return false;
 }
 
-// The record and barge-in checks report (error and line) themselves.
+// The record check reports (error and line) itself; so does CheckBargeInOp.
 bool CheckRecordCap(int32_t ch) { return CheckChEventFeature(ch, EventFeature::kRecord, 1) != 0; }
-bool CheckBargeInOp(int32_t ch) { return CheckChEventFeature(ch, EventFeature::kBargeIn, 1) != 0; }
 
 uint16_t HalfVoltage(uint16_t raw) { return uint16_t(raw / 2); }
 
@@ -189,7 +188,7 @@ extern "C" VXQ_API int32_t TqmGetIsAnalogToRec(int32_t ch) {
 
 extern "C" VXQ_API int32_t SetSoundJudgeLevel(int32_t ch, int32_t level) {
   ApiCall call(ChLine(ch), "<API> SetSoundJudgeLevel(%d, %d): ", ch, level);
-  if (!call.CheckOpen() || !call.CheckCh(ch) || !vxq::CheckBargeInOp(ch)) return 0;
+  if (!call.CheckOpen() || !call.CheckCh(ch) || vxq::CheckBargeInOp(AppChannel(ch), 1) == 0) return 0;
   const uint16_t sens = level >= 0 && level <= 7 ? vxq::kLevelSensitivity[level] : 0;
   const int32_t result = vxq::SetBargeInSens(AppChannel(ch), sens);
   if (result != 0) {
@@ -202,7 +201,7 @@ extern "C" VXQ_API int32_t SetSoundJudgeLevel(int32_t ch, int32_t level) {
 
 extern "C" VXQ_API int32_t GetSoundJudgeLevel(int32_t ch) {
   ApiCall call(ChLine(ch), "<API> GetSoundJudgeLevel(%d): ", ch);
-  if (!call.CheckOpen() || !call.CheckCh(ch) || !vxq::CheckBargeInOp(ch)) return 0;
+  if (!call.CheckOpen() || !call.CheckCh(ch) || vxq::CheckBargeInOp(AppChannel(ch), 1) == 0) return 0;
   const uint16_t sens = vxq::GetBargeInSens(AppChannel(ch));
   const int32_t level = sens <= 13 ? 7 - sens / 2 : 0;
   call.Finish("return=%ld", long(level));

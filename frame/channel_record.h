@@ -269,6 +269,7 @@ struct RecordBlock {  // voice record (voice/record_engine.h, voice/rec_file.h)
   uint8_t* CompressBuf = nullptr;
   uint32_t CompressFill = 0;
   ChHwRecordState HwRec;  // what the record wrappers read and write (board/board_play_record.h)
+  uint8_t NoModuleBusRec = 0;  // bus recording without the module (TqmSetNoModuleChBusRec)
 };
 
 // DTMF and flash dialling (signal/dtmf_tx.h). The ring's two indexes
@@ -385,13 +386,12 @@ struct RingBlock {
 };
 
 struct VoiceDetectBlock {
-  uint32_t VoiceCap = 0;
-  uint8_t BargeIn = 0;  // voice present (board message 10)
-  uint8_t NoSound = 0;
-  uint32_t NoSoundLimit = 0;  // 16-ms steps
-  uint32_t NoSoundCount = 0;
+  uint32_t VoiceDetectCap = 0;  // HwQuery 13
+  uint32_t BargeInFlag = 0;     // voice present (board message 10)
+  uint32_t NoSoundFlag = 0;     // 1 once the no-sound time passed without voice
+  uint32_t NoSoundDtrmTicks = 0;  // 16-ms steps
+  uint32_t NoSoundTicks = 0;
   uint32_t RelativeEngyHookDetect = 0;  // the channel's copy: the pick-up analysis runs when not 0
-  uint8_t DetectOnIdle = 0;  // voice detection stays on while idle: the call modules leave it alone
   // Callee pick-up analysis, fed by the tone analyser's reports and ticks.
   uint16_t PickupCounter = 0;
   uint16_t HookEngyConfigMulti = 0;
@@ -401,6 +401,12 @@ struct VoiceDetectBlock {
   uint32_t PickupEnergy = 0;
   uint8_t PickupWindowCount = 0;
   uint8_t PickupState = 0;  // 0 idle, 1 analysing, 2 picked up
+  uint16_t BargeInDtrmTime = 0;  // what the board last took
+  uint8_t BargeInSens = 0;
+  int32_t VoiceDetectSwitch = -1;  // -1 never commanded, else the last command 81
+  uint32_t VoiceEnergyMinValue = 0;
+  uint8_t DetectOnIdle = 0;  // detection stays on while idle: the call modules leave it
+  int32_t LastVoiceEnergyMinLogged = 0;  // TqmGetVoiceEnergyMinValue logs only a change
 };
 
 struct BusLinkBlock {  // switching
@@ -412,10 +418,13 @@ struct BusLinkBlock {  // switching
 };
 
 struct EchoCancellerBlock {
-  uint32_t EchoCap = 0;
-  uint32_t EchoAutoSwitch = 0;  // the call modules switch the canceller with the call state
-  uint32_t EchoHwState = 0;     // as the hardware layer reported it at set-up
-  uint32_t EchoFaxTalk = 0;     // a talk with a fax channel holds the canceller off
+  uint32_t EchoCap = 0;         // HwQuery 15
+  uint32_t EchoState = 0;       // as last switched
+  uint32_t EchoAutoSwitch = 0;  // the call modules switch it with the call state
+  uint32_t EchoHwState = 0;     // what the hardware reported at set-up
+  uint32_t EchoFaxTalk = 0;     // a talk with a fax channel holds it off
+  uint32_t EchoStudyState = 0;
+  uint32_t EchoRatio = 0;
 };
 
 // Pre-recording of a recording line: the board records into the record
@@ -543,9 +552,22 @@ struct WqnTapFields {
 struct IpChFields {
   uint32_t State = 0;
 };
+// Answering-machine detection; times in analyser ticks of 16 ms.
 struct AmdBlock {
-  uint32_t Enabled = 0;
-  uint32_t Running = 0;
+  uint32_t AmdSound = 0;
+  uint32_t AmdNotTone = 0;  // sound that is no steady tone: the cadence's speech
+  uint32_t AmdToneTicks = 0;
+  uint32_t AmdOnRun = 0;
+  uint32_t AmdOffRun = 0;
+  uint32_t AmdCadence = 0;  // 0 wait for silence, 1 wait for speech, 2 in speech, 3 after a short greeting
+  uint32_t AmdLongVoice = 0;
+  uint32_t AmdBeep = 0;
+  uint32_t AmdNoSoundTicks = 0;
+  uint32_t AmdSilenceTicks = 0;
+  uint32_t AmdTotalTicks = 0;
+  int32_t AmdResult = -1;
+  uint32_t AmdEnabled = 0;
+  uint32_t AmdRunning = 0;
   int32_t LastAmdResult = 0;  // last logged TqmGetAMDResult
 };
 struct MediaChParam {

@@ -77,7 +77,7 @@ bool RecordHasFeature(int32_t appCh, EventFeature feature) {
     case EventFeature::kTap:
       return ch->WqnTap.TapCap != 0;
     case EventFeature::kBargeIn:
-      return ch->VoiceDetect.VoiceCap != 0;
+      return ch->VoiceDetect.VoiceDetectCap != 0;
     case EventFeature::kLineVoltage:
       return ch->LineVoltage.LineVoltageCap != 0;
     case EventFeature::kHookStateAll:

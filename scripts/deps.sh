@@ -9,10 +9,11 @@ set -euo pipefail
 # The simulated board's DSP (DTMF, MF, tones, FSK and the tone reports) is spandsp's; multimon-ng decodes the
 # DTMF digits the tests find on the line, the stations' caller ID, and checks the CCIR tones the tone tests play.
 # tshark decodes the MTP3 routing labels of the SS7 tests' MSUs and the LAPD frames of the ISDN links;
-# libpri plays the ISDN links' independent far end.
+# libpri plays the ISDN links' independent far end; espeak-ng speaks the greetings and words the
+# answering-machine and barge-in tests play into the simulated line.
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev python3 minimodem
   libgsm1-dev libmp3lame-dev libmpg123-dev libbcg729-dev sox libsox-fmt-all ffmpeg lame mpg123
-  libspandsp-dev multimon-ng tshark libpri-dev)
+  libspandsp-dev multimon-ng tshark libpri-dev espeak-ng)
 if [ "${1:-}" = "fuzz" ]; then packages+=(clang libclang-rt-14-dev); fi
 missing=()
 for p in "${packages[@]}"; do

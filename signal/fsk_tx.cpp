@@ -104,7 +104,7 @@ uint32_t BeginSend(ChannelRecord* ch) {
   p.PlayBufUsed = PlayBufSize;
   // DTMF and barge-in must not cut the caller ID short.
   SetDtmfStopPlay(ch, 0);
-  if (ch->VoiceDetect.VoiceCap != 0) SetBargeInStopPlay(ch, 0);
+  if (ch->VoiceDetect.VoiceDetectCap != 0) SetBargeInStopPlay(ch, 0);
   const uint32_t r = GenerateFskSamples(ch, 1);
   StartBoardPlay(ch->Board, int32_t(ch->BoardCh), p.PlayBuf, PlayBufSize, 0, CODEC_ALAW);
   p.PlayEndReason = CHKPLAY_PLAYING;
@@ -275,7 +275,7 @@ uint32_t StopSendFsk(ChannelRecord* ch) {
   ch->FskTx.Carried = 0;
   ch->FskTx.Trailing = 0;
   SetDtmfStopPlay(ch, p.DtmfStopPlay);
-  if (ch->VoiceDetect.VoiceCap != 0) SetBargeInStopPlay(ch, p.BargeInStopPlay);
+  if (ch->VoiceDetect.VoiceDetectCap != 0) SetBargeInStopPlay(ch, p.BargeInStopPlay);
   SetPlayType(p, PLAY_IDLE);
   return 1;
 }

@@ -14,28 +14,6 @@
 #include "frame/system_config.h"
 #include "signal/signal_tick_seams.h"
 
-namespace vxq {
-
-void InitAmd(uint32_t) {}
-void InitVoiceDetect(uint32_t board) {
-  if (board >= uint32_t(kMaxBoards)) return;
-  BoardRecord& b = BoardTable[board];
-  for (uint32_t c = 0; b.ChArray != nullptr && c < b.ChCount; ++c) {
-    VoiceDetectBlock& vd = b.ChArray[c].VoiceDetect;
-    vd.RelativeEngyHookDetect = RelativeEngyHookDetect;
-    // The pick-up analysis the tone analyser's reports and ticks feed.
-    vd.HookEngyConfigMulti = HookEngyConfigMulti;
-    vd.HookValidEngyTicks = HookValidEngyCnt;
-    vd.PickupState = 0;
-    vd.PickupWindowCount = 0;
-    vd.PickupEnergySum = 0;
-    vd.PickupEnergyMin = 0xFFFFFFFF;
-  }
-}
-void InitEchoCanceller(uint32_t) {}
-
-}  // namespace vxq
-
 // ---- The engines' words for call control, while the engines are absent ----
 
 namespace vxq {
@@ -61,24 +39,5 @@ void SetFskEchoCancDelay(ChannelRecord* ch, int32_t value) {
 }
 int32_t GetFskEchoCancDelay(const ChannelRecord* ch) { return HwGetFskEchoCancDelay(ch->Board, int32_t(ch->BoardCh)); }
 
-void StartPickupAnalyze(ChannelRecord* ch) {
-  VoiceDetectBlock& vd = ch->VoiceDetect;
-  if (vd.RelativeEngyHookDetect == 0 || vd.VoiceCap == 0) return;
-  vd.PickupState = 1;
-  vd.PickupWindowCount = 0;
-  vd.PickupEnergySum = 0;
-  vd.PickupEnergyMin = 0xFFFFFFFF;
-}
-void ClearAmdResult(ChannelRecord*) {}
-void StartAmd(ChannelRecord* ch) { ch->Amd.Running = 1; }
-
-int32_t SetBargeInSens(ChannelRecord* ch, uint16_t sens) {
-  const uint8_t data[2] = {uint8_t(sens & 0xFF), uint8_t(sens >> 8)};
-  const int32_t result = SendBoardCmd(ch->Board, uint16_t(ch->BoardCh), BCMD_BARGE_IN_SENS, data, sizeof data);
-  if (result != 0) SignalState(ch).BargeInSens = uint8_t(sens & 0xFF);
-  return result;
-}
-
-uint16_t GetBargeInSens(const ChannelRecord* ch) { return SignalState(ch).BargeInSens; }
 
 }  // namespace vxq

@@ -13,13 +13,14 @@
 #include "signal/fsk_tx.h"
 #include "signal/ring_detect.h"
 #include "signal/tx_tone.h"
+#include "signal/voice_detect.h"
 
 namespace vxq {
 
 void InitToneAnalyzer(uint32_t board);
-void InitAmd(uint32_t board);
-void InitVoiceDetect(uint32_t board);  // so far the copy of RelativeEngyHookDetect
-void InitEchoCanceller(uint32_t board);
+void InitAmd(uint32_t board);  // amd.h
+void InitVoiceDetect(uint32_t board);    // voice_detect.h
+void InitEchoCanceller(uint32_t board);  // echo_canceller.h
 
 }  // namespace vxq
 
@@ -35,9 +36,6 @@ namespace vxq {
 struct ChannelRecord;
 
 struct SignalChState {
-  // voice detection and answering-machine detection
-  uint32_t BargeIn = 0;
-  uint8_t BargeInSens = 0;  // the sensitivity the board last took
 };
 
 // The channel's words; created on first use, never moved.
@@ -59,22 +57,14 @@ void ClearVocF2Flag(ChannelRecord* ch);
 void SetFskEchoCancDelay(ChannelRecord* ch, int32_t value);
 int32_t GetFskEchoCancDelay(const ChannelRecord* ch);
 
-// Voice and answering-machine detection.
-// Voice detection on or off (board command 81) when it changes.
-void SwitchVoiceDetect(ChannelRecord* ch, uint32_t on);
-// The echo canceller on or off when the channel has one.
-void SetEchoCanceller(ChannelRecord* ch, uint32_t on);
+// Voice and answering-machine detection (voice_detect.h, amd.h). The
+// pick-up analysis starts only with relative-energy hook detection and the
+// voice detector.
 void StartPickupAnalyze(ChannelRecord* ch);
 
 // The received caller number's digits into buf (zero-terminated); their count.
 int32_t GetCallerIdDigits(ChannelRecord* ch, char* buf);
 void ClearAmdResult(ChannelRecord* ch);
 void StartAmd(ChannelRecord* ch);
-// Barge-in sensitivity: board command 16 with the value; the channel keeps
-// its low byte when the board took it. Returns the command's result
-// (non-zero: taken).
-int32_t SetBargeInSens(ChannelRecord* ch, uint16_t sens);
-// The sensitivity the board last took (0 before any).
-uint16_t GetBargeInSens(const ChannelRecord* ch);
 
 }  // namespace vxq

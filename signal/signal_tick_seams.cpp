@@ -8,15 +8,6 @@
 
 namespace vxq {
 
-// Voice detection and the echo canceller are not built yet: the switches
-// the call modules turn are only noted.
-VXQ_SEAM void SwitchVoiceDetect(ChannelRecord* ch, uint32_t on) {
-  NoteSeamCall("SwitchVoiceDetect", int32_t(ch->Board), int32_t(ch->BoardCh), int32_t(on));
-}
-VXQ_SEAM void SetEchoCanceller(ChannelRecord* ch, uint32_t on) {
-  NoteSeamCall("SetEchoCanceller", int32_t(ch->Board), int32_t(ch->BoardCh), int32_t(on));
-}
-
 VXQ_SEAM int32_t GetCallerIdDigits(ChannelRecord* ch, char* buf) {
   const CallDataBlock& b = *ch->CallData;
   int32_t n = 0;
@@ -25,10 +16,6 @@ VXQ_SEAM int32_t GetCallerIdDigits(ChannelRecord* ch, char* buf) {
   }
   buf[n] = '\0';
   return n;
-}
-
-VXQ_SEAM void AmdOnTimer(ChannelRecord* ch) {
-  NoteSeamCall("AmdOnTimer", int32_t(ch->Board), int32_t(ch->BoardCh), int32_t(0));
 }
 
 }  // namespace vxq

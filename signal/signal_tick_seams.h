@@ -22,6 +22,6 @@ namespace vxq {
 void OnToneAnalyzeMsg(ChannelRecord* ch, uint32_t report, const uint8_t* data, uint32_t length);
 void OnToneDetectorItem(ChannelRecord* ch, uint32_t report, const uint8_t* data, uint32_t length);
 void OnCcirToneMsg(ChannelRecord* ch, uint32_t report, const uint8_t* data, uint32_t length);
-void AmdOnTimer(ChannelRecord* ch);
+void AmdOnTimer(ChannelRecord* ch);  // amd.cpp
 
 }  // namespace vxq

@@ -430,7 +430,7 @@ void OnEnergyReport(ChannelRecord* ch, const uint8_t* data, uint32_t length) {
   // The pick-up analysis keeps the quietest average of eight reports.
   VoiceDetectBlock& vd = ch->VoiceDetect;
   vd.PickupEnergy = ch->PlayEnergyWord;
-  if (vd.VoiceCap == 0 || vd.PickupState != 1) return;
+  if (vd.VoiceDetectCap == 0 || vd.PickupState != 1) return;
   vd.PickupEnergySum += vd.PickupEnergy >> 3;
   vd.PickupWindowCount = uint8_t((vd.PickupWindowCount + 1) % 8);
   if (vd.PickupWindowCount != 0) return;
@@ -473,7 +473,7 @@ void StepOverallEnergyLevel(ChannelRecord* ch) {
 
 void StepPickupAnalysis(ChannelRecord* ch) {
   VoiceDetectBlock& vd = ch->VoiceDetect;
-  if (vd.VoiceCap == 0 || vd.PickupState != 1) return;
+  if (vd.VoiceDetectCap == 0 || vd.PickupState != 1) return;
   if (vd.PickupEnergy / vd.PickupEnergyMin > vd.HookEngyConfigMulti) {
     ++vd.PickupCounter;
   } else if (vd.PickupCounter > 0) {

@@ -136,18 +136,18 @@ TEST_F(BoardMessagesTest, EachOwnHandlerChangesItsStateOrPostsItsEvent) {
   EXPECT_EQ(ch.Record.BoardRecording, 0);
 
   // 10: barge-in changes post E_SYS_BargeIn; a repeat posts nothing and keeps the counters.
-  ch.VoiceDetect.VoiceCap = 1;  // the barge-in events need the voice detector
+  ch.VoiceDetect.VoiceDetectCap = 1;  // the barge-in events need the voice detector
   uintptr_t words[TQM_EVSET_COUNT] = {TQM_EVENT_POLLING, 0, 0, 0, 0};
   ASSERT_EQ(TqmSetEvent(E_SYS_BargeIn, app, 1, words), 0) << LastErrText();
-  ch.VoiceDetect.NoSound = 1;
-  ch.VoiceDetect.NoSoundCount = 40;
+  ch.VoiceDetect.NoSoundFlag = 1;
+  ch.VoiceDetect.NoSoundTicks = 40;
   Events();
   Inject(kStationBoard, 10, 3, {1});
-  EXPECT_EQ(ch.VoiceDetect.NoSound, 0);
-  EXPECT_EQ(ch.VoiceDetect.NoSoundCount, 0u);
-  ch.VoiceDetect.NoSoundCount = 5;
+  EXPECT_EQ(ch.VoiceDetect.NoSoundFlag, 0);
+  EXPECT_EQ(ch.VoiceDetect.NoSoundTicks, 0u);
+  ch.VoiceDetect.NoSoundTicks = 5;
   Inject(kStationBoard, 10, 3, {1});
-  EXPECT_EQ(ch.VoiceDetect.NoSoundCount, 5u);
+  EXPECT_EQ(ch.VoiceDetect.NoSoundTicks, 5u);
   Inject(kStationBoard, 10, 3, {0});
   std::vector<Event> bargeIn = EventsOf(E_SYS_BargeIn);
   ASSERT_EQ(bargeIn.size(), 2u);

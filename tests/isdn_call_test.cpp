@@ -156,7 +156,7 @@ TEST_F(IsdnCallTest, ACallOverTheCrossConnectFromSetupToRelease) {
   EXPECT_EQ(TqmGetRedirectionInfReason(kNetCh), 0);  // unknown
   // Ringing: DTMF reception and voice detection came on with 89.
   EXPECT_EQ(net->RxDtmf.RecvState, 1);
-  EXPECT_EQ(SeamArgs("SwitchVoiceDetect", net), (std::vector<int32_t>{1, 1}));  // at 89 and at 2
+  EXPECT_EQ(net->VoiceDetect.VoiceDetectSwitch, 1);  // switched on at 89, kept at 2
 
   // The answer: talking on both, answering-machine detection armed once.
   ASSERT_EQ(TqmPickup(kNetCh), 0) << LastErrText();
@@ -164,8 +164,8 @@ TEST_F(IsdnCallTest, ACallOverTheCrossConnectFromSetupToRelease) {
   EXPECT_EQ(TqmGetChState(kNetCh), S_CALL_TALKING);
   EXPECT_EQ(ChEvents(kUserCh),
             (std::vector<Event>{{E_PROC_AutoDial, kUserCh, DIAL_VOICE}, StateChange(kUserCh, 9, 3)}));
-  EXPECT_EQ(user->Amd.Enabled, 1u);
-  EXPECT_EQ(user->Amd.Running, 1u);
+  EXPECT_EQ(user->Amd.AmdEnabled, 1u);
+  EXPECT_EQ(user->Amd.AmdRunning, 1u);
   EXPECT_EQ(vxq::ToneAnalysisRunning(user), 1u);
   ASSERT_NO_FATAL_FAILURE(StartPlay(kUserCh));
   Step(4);
@@ -181,11 +181,12 @@ TEST_F(IsdnCallTest, ACallOverTheCrossConnectFromSetupToRelease) {
   EXPECT_EQ(TqmCheckPlay(kUserCh), TQM_CHKPLAY_REMOTEHANGUP_END);
   EXPECT_EQ(PlayEnds(kUserCh), std::vector<uint32_t>{TQM_CHKPLAY_REMOTEHANGUP_END});
   EXPECT_EQ(user->RxDtmf.RecvState, 0);
+  EXPECT_EQ(user->VoiceDetect.VoiceDetectSwitch, 0);
   EXPECT_EQ(TqmGetChState(kNetCh), S_CALL_TALKING);  // until the release comes
   // The caller hangs up: RELEASE, RELEASE COMPLETE, both idle.
   ASSERT_EQ(TqmHangup(kUserCh), 0) << LastErrText();
   ASSERT_TRUE(StepUntil([&] { return TqmGetChState(kUserCh) == 0 && TqmGetChState(kNetCh) == 0; }));
-  EXPECT_EQ(user->Amd.Enabled, 0u);
+  EXPECT_EQ(user->Amd.AmdEnabled, 0u);
   EXPECT_EQ(vxq::ToneAnalysisRunning(user), 0u);
   EXPECT_EQ(PlayEnds(kUserCh).size(), 1u);  // the hang-up found nothing more to stop
   EXPECT_EQ(ChEvents(kUserCh), (std::vector<Event>{StateChange(kUserCh, 3, 7), StateChange(kUserCh, 7, 0)}));
@@ -319,14 +320,14 @@ TEST_F(IsdnCallTest, AnsweringMachineDetectionIsArmedOncePerCall) {
   vxq::ChannelRecord* ch = Ch(kUserCh);
   ASSERT_NE(ch->Tone.ToneAnalyzeCap, 0u);  // the board has the analyser
   ASSERT_EQ(vxq::Dss1EvtHandler(kUserLink, 1, 24, 3, nullptr), 0);
-  EXPECT_EQ(ch->Amd.Running, 1u);
-  ch->Amd.Running = 0;
+  EXPECT_EQ(ch->Amd.AmdRunning, 1u);
+  ch->Amd.AmdRunning = 0;
   ASSERT_EQ(vxq::Dss1EvtHandler(kUserLink, 1, 24, 9, nullptr), 0);
   ASSERT_EQ(vxq::Dss1EvtHandler(kUserLink, 1, 24, 3, nullptr), 0);
-  EXPECT_EQ(ch->Amd.Running, 0u);  // not started again
+  EXPECT_EQ(ch->Amd.AmdRunning, 0u);  // not started again
   ASSERT_EQ(vxq::Dss1EvtHandler(kUserLink, 1, 24, 0, nullptr), 0);
   ASSERT_EQ(vxq::Dss1EvtHandler(kUserLink, 1, 24, 3, nullptr), 0);
-  EXPECT_EQ(ch->Amd.Running, 1u);  // a new call
+  EXPECT_EQ(ch->Amd.AmdRunning, 1u);  // a new call
 }
 
 // ---- Gates ----

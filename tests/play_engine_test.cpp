@@ -123,7 +123,7 @@ TEST_F(PlayEngineTest, TheBoardStopsThePlayOnADigitOfTheStopSetAndOnBargeIn) {
   EXPECT_EQ(PlayEnds(0), std::vector<uint32_t>{TQM_CHKPLAY_DTMF_END});
 
   ASSERT_EQ(TqmSetDtmfStopPlay(0, 0), 0);
-  Ch(0)->VoiceDetect.VoiceCap = 1;  // the voice detector's set-up gives it (query 13)
+  Ch(0)->VoiceDetect.VoiceDetectCap = 1;  // the voice detector's set-up gives it (query 13)
   ASSERT_EQ(TqmSetBargeinStopPlay(0, 1), 0) << LastErrText();
   EXPECT_EQ(TqmGetBargeinStopPlayFlag(0), 1);
   ASSERT_EQ(TqmPlayFile(0, A().c_str(), -1, 0, -1), 0);

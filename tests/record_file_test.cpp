@@ -293,7 +293,7 @@ TEST_F(RecordFileTest, StartOnVoiceWritesNothingBeforeTheVoiceThenThePreVoiceAud
   for (uint8_t& b : noise) b = uint8_t((x = x * 1103515245 + 12345) >> 16);
   ASSERT_EQ(sim_.SimSourceBytes(0, 0, noise.data(), uint32_t(noise.size()), 1), 0);
   // The voice detector's set-up is not the record engine's: the channel is given it.
-  Ch(0)->VoiceDetect.VoiceCap = 1;
+  Ch(0)->VoiceDetect.VoiceDetectCap = 1;
   const std::string f = Path("v.wav");
   const uint64_t from = LogLength(0);
   EXPECT_EQ(TqmRecToFileEx(0, f.c_str(), 49, 0, 100000, 0, 0, 1, 200), -1);

@@ -453,13 +453,14 @@ TEST_F(RecordingLineTest, MicGainIsSentOnlyWhenItChangesAndLoggedOnlyWhenItDiffe
 
 TEST_F(RecordingLineTest, SoundJudgeLevelsMapOntoTheBargeInSensitivity) {
   const int32_t ch = 6;
-  // The voice detector reports no capability yet: both are refused.
+  // Without the voice detector both are refused.
+  vxq::AppChannel(ch)->VoiceDetect.VoiceDetectCap = 0;
   EXPECT_EQ(SetSoundJudgeLevel(ch, 3), 0);
   EXPECT_EQ(TqmGetLastErrCode(), 3);
   EXPECT_EQ(LastErrText(), "Operation not supported!");
   EXPECT_EQ(GetSoundJudgeLevel(ch), 0);
 
-  vxq::AppChannel(ch)->VoiceDetect.VoiceCap = 1;
+  vxq::AppChannel(ch)->VoiceDetect.VoiceDetectCap = 1;
   struct Case {
     int32_t level;
     uint16_t sensitivity;

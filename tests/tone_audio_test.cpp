@@ -32,7 +32,9 @@ class ToneAudioTest : public vxqtest::SimDriverTest, public ::testing::WithParam
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(SimDriverTest::SetUp());
     ASSERT_NO_FATAL_FAILURE(StartDriver(
-        {.system = GetParam() == Mode::kClassic ? "ToneDetectorBin=0\n" : "",
+        // The callee pick-up analysis of the voice detector would take the
+        // busy tone's edges after its silent gaps for a callee: not these tests'.
+        {.system = std::string(GetParam() == Mode::kClassic ? "ToneDetectorBin=0\n" : "") + "RelativeEngyHookDetect=0\n",
          .boards = "[BoardId=0]\nBoardModel=VXQ-AT8\n\n[AppChToBoardChTable]\nTotalAppCh=8\nAppCh[0]=0,0..7\n"
                    "\n[HwSimBoard=0]\nPreset=AnalogTrunk\nChannels=8\n"},
         SIM_TICK_MANUAL));

@@ -80,7 +80,7 @@ int32_t SetBargeInStopPlay(ChannelRecord* ch, uint32_t flag) {
 
 void ReapplyStopPlayFlags(ChannelRecord* ch) {
   SetDtmfStopPlay(ch, ch->Play.DtmfStopPlay);
-  if (ch->VoiceDetect.VoiceCap != 0) SetBargeInStopPlay(ch, ch->Play.BargeInStopPlay);
+  if (ch->VoiceDetect.VoiceDetectCap != 0) SetBargeInStopPlay(ch, ch->Play.BargeInStopPlay);
 }
 
 void ReapplyPlaySettings(ChannelRecord* ch) {

@@ -170,7 +170,7 @@ void InitBoardPlay(uint32_t board) {
     p.PlayRefillState = REFILL_IDLE;
     SetPlayType(p, PLAY_IDLE);
     p.DtmfStopPlay = uint32_t(BoundGet(board, ch, HWF_HwGetDSPF, HwGetDSPF));
-    if (r.VoiceDetect.VoiceCap != 0) p.BargeInStopPlay = uint32_t(BoundGet(board, ch, HWF_HwGetBISPF, HwGetBISPF));
+    if (r.VoiceDetect.VoiceDetectCap != 0) p.BargeInStopPlay = uint32_t(BoundGet(board, ch, HWF_HwGetBISPF, HwGetBISPF));
     p.HangupStopPlay = uint32_t(HwGetHSPF(board, ch));
     p.PlayMemRingEmpty = 1;
     p.File.AdpcmState = OkiDecodeState{};

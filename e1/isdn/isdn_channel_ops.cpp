@@ -20,6 +20,7 @@
 #include "signal/dtmf_rx.h"
 #include "signal/dtmf_tx.h"
 #include "signal/signal_seams.h"
+#include "signal/voice_detect.h"
 
 namespace vxq {
 namespace {

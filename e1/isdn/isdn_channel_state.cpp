@@ -18,8 +18,10 @@
 #include "frame/shared_word.h"
 #include "frame/system_config.h"
 #include "signal/dtmf_rx.h"
+#include "signal/echo_canceller.h"
 #include "signal/signal_seams.h"
 #include "signal/tone_analyser.h"
+#include "signal/voice_detect.h"
 
 namespace vxq {
 namespace {
@@ -55,7 +57,7 @@ void StateActions(ChannelRecord* ch, uint32_t state, void* data) {
   CallDataBlock& b = *ch->CallData;
   switch (state) {
     case S_CALL_STANDBY:
-      ch->Amd.Enabled = 0;
+      ch->Amd.AmdEnabled = 0;
       break;
     case S_CALL_RINGING:
     case kStateOffered:
@@ -65,8 +67,8 @@ void StateActions(ChannelRecord* ch, uint32_t state, void* data) {
     case S_CALL_TALKING:
       ToneStart(ch);
       // Once per call: a second answer without an idle between does not restart it.
-      if (HasToneAnalyzer(ch) && ch->Amd.Enabled == 0) {
-        ch->Amd.Enabled = 1;
+      if (HasToneAnalyzer(ch) && ch->Amd.AmdEnabled == 0) {
+        ch->Amd.AmdEnabled = 1;
         ClearAmdResult(ch);
         StartAmd(ch);
       }

@@ -333,6 +333,17 @@ int32_t SimSinkClear(int32_t board, int32_t channel);
 int32_t SimSetLineCapture(int32_t board, int32_t channel, int32_t on);
 uint64_t SimLineOutLength(int32_t board, int32_t channel);
 uint32_t SimLineOutRead(int32_t board, int32_t channel, uint64_t from, int16_t* out, uint32_t count);
+/* The line's echo: from now on the far end returns what the channel plays,
+ * delay_ms later (0..128; a delay below 0 takes the echo away) and
+ * attenuation_db weaker. While the driver has the channel's adaptive filter
+ * on (HwSwitchAdaptiveFilter), the board's echo canceller (spandsp's)
+ * removes it again. The line-in capture keeps, with on, the received
+ * samples as the board's DSP and recording see them (echo and canceller
+ * applied), one tick's worth per tick. */
+int32_t SimSetLineEcho(int32_t board, int32_t channel, int32_t delay_ms, int32_t attenuation_db);
+int32_t SimSetLineInCapture(int32_t board, int32_t channel, int32_t on);
+uint64_t SimLineInLength(int32_t board, int32_t channel);
+uint32_t SimLineInRead(int32_t board, int32_t channel, uint64_t from, int16_t* out, uint32_t count);
 /* The record log: every byte the board wrote into a record buffer. */
 uint64_t SimRecordedLength(int32_t board, int32_t channel);
 uint32_t SimRecordedRead(int32_t board, int32_t channel, uint64_t from, void* out, uint32_t size);
@@ -484,7 +495,8 @@ uint32_t SimDspGetReceived(int32_t board, void* buffer, uint32_t size);
   X(SimSourceSamples) X(SimSourceBytes) X(SimSourceFile) X(SimSinkLength) X(SimSinkRead) X(SimSinkCodecAt) \
   X(SimSinkClear) X(SimSetLineCapture) X(SimLineOutLength) X(SimLineOutRead) X(SimRecordedLength) \
   X(SimRecordedRead) X(SimGetMediaStatus) X(SimEndPlay) X(SimSetPlayEndMsg) X(SimEndRecord) \
-  X(SimSourceDtmf) X(SimSourceMf) X(SimEndDtmfSend) X(SimGetLineDspStatus) X(SimSourceFsk) X(SimSourceCallerId) X(SimGetFskStatus)
+  X(SimSourceDtmf) X(SimSourceMf) X(SimEndDtmfSend) X(SimGetLineDspStatus) X(SimSourceFsk) X(SimSourceCallerId) \
+  X(SimGetFskStatus) X(SimSetLineEcho) X(SimSetLineInCapture) X(SimLineInLength) X(SimLineInRead)
 /* clang-format on */
 
 #ifdef __cplusplus

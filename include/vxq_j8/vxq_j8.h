@@ -59,6 +59,7 @@
 #include "tx_tone_api.h"
 #include "fsk_api.h"
 #include "tone_analysis_api.h"
+#include "detect_api.h"
 #include "isdn_api.h"
 #include "isup_api.h"
 #include "ss7_api.h"

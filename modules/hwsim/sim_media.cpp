@@ -16,6 +16,7 @@
 #include "include/vxq_j8/hwsim.h"
 #include "modules/hwsim/sim_dsp_audio.h"
 #include "modules/hwsim/sim_exports.h"
+#include "modules/hwsim/sim_line_echo.h"
 #include "modules/hwsim/sim_model.h"
 #include "modules/hwsim/sim_tone_reports.h"
 
@@ -196,11 +197,14 @@ void PlayTick(Board& b, uint16_t ch, MediaState& m, uint32_t ms, size_t samples)
   const bool generating = GenerateLine(b, ch, generated, samples);
   if (generating) MixGenerated(b, ch, m, played, generated);
   Keep(m.sink, m.sink_dropped);
-  if (!m.capture) return;
+  const bool echo = WantsPlayedTick(b, ch);
+  if (!m.capture && !echo) return;
   std::vector<int16_t> tick;
   DecodeLine(m.play_codec, played.data(), played.size(), tick);
   if (generating && tick.empty()) tick = generated;  // nothing decoded to mix it into
   tick.resize(samples, 0);
+  if (echo) NotePlayedTick(b, ch, tick);
+  if (!m.capture) return;
   m.line_out.insert(m.line_out.end(), tick.begin(), tick.end());
   Keep(m.line_out, m.line_out_dropped);
 }
@@ -227,14 +231,6 @@ R OnChannel(int64_t board, int64_t ch, R def, Fn fn) {
   return fn(*b, c->media);
 }
 
-uint32_t CopyOut(const std::vector<uint8_t>& v, uint64_t dropped, uint64_t from, void* out, uint32_t size) {
-  if (out == nullptr || from < dropped) return 0;
-  const uint64_t at = from - dropped;
-  if (at >= v.size()) return 0;
-  const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(size, v.size() - at));
-  std::memcpy(out, v.data() + at, n);
-  return n;
-}
 
 bool ValidMsg(uint8_t type) { return type == 12 || type == 13 || type == 14 || type == 36 || type == 38; }
 
@@ -308,6 +304,7 @@ void StepMedia(Board& b) {
     const uint16_t ch = static_cast<uint16_t>(i);
     MediaState& m = b.ch[i].media;
     FillLineIn(m.source, m.line_in, samples);
+    ApplyLineEcho(b, ch, m);
     DetectLine(b, ch, m.line_in);
     if (m.rec_on) RecordTick(b, ch, m, ms);
     PlayTick(b, ch, m, ms, samples);
@@ -555,7 +552,7 @@ SIM_API uint64_t SimSinkLength(int32_t board, int32_t channel) {
 
 SIM_API uint32_t SimSinkRead(int32_t board, int32_t channel, uint64_t from, void* out, uint32_t size) {
   return OnChannel<uint32_t>(board, channel, 0,
-                             [&](Board&, MediaState& m) { return sim::CopyOut(m.sink, m.sink_dropped, from, out, size); });
+                             [&](Board&, MediaState& m) { return sim::CopyKept(m.sink, m.sink_dropped, from, static_cast<uint8_t*>(out), size); });
 }
 
 SIM_API int32_t SimSinkCodecAt(int32_t board, int32_t channel, uint64_t at) {
@@ -594,12 +591,7 @@ SIM_API uint64_t SimLineOutLength(int32_t board, int32_t channel) {
 
 SIM_API uint32_t SimLineOutRead(int32_t board, int32_t channel, uint64_t from, int16_t* out, uint32_t count) {
   return OnChannel<uint32_t>(board, channel, 0, [&](Board&, MediaState& m) {
-    if (out == nullptr || from < m.line_out_dropped) return 0u;
-    const uint64_t at = from - m.line_out_dropped;
-    if (at >= m.line_out.size()) return 0u;
-    const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(count, m.line_out.size() - at));
-    std::copy_n(m.line_out.begin() + static_cast<std::ptrdiff_t>(at), n, out);
-    return n;
+    return sim::CopyKept(m.line_out, m.line_out_dropped, from, out, count);
   });
 }
 
@@ -610,7 +602,7 @@ SIM_API uint64_t SimRecordedLength(int32_t board, int32_t channel) {
 
 SIM_API uint32_t SimRecordedRead(int32_t board, int32_t channel, uint64_t from, void* out, uint32_t size) {
   return OnChannel<uint32_t>(board, channel, 0, [&](Board&, MediaState& m) {
-    return sim::CopyOut(m.rec_log, m.rec_log_dropped, from, out, size);
+    return sim::CopyKept(m.rec_log, m.rec_log_dropped, from, static_cast<uint8_t*>(out), size);
   });
 }
 

@@ -15,6 +15,7 @@
 // record data) are queued as MediaCall and made by HwIsr without it.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -98,6 +99,17 @@ void ApplyMediaCalls(Board& b, std::vector<MediaCall>& calls);
 // not encode give zeros) and back (codecs it does not decode give nothing).
 void EncodeLine(int32_t codec, const std::vector<int16_t>& in, uint8_t* out, size_t n);
 void DecodeLine(int32_t codec, const uint8_t* in, size_t n, std::vector<int16_t>& out);
+// Copies from a kept stream whose first `dropped` items are gone: the
+// items from absolute position `from` on, at most count; how many.
+template <class T>
+uint32_t CopyKept(const std::vector<T>& v, uint64_t dropped, uint64_t from, T* out, uint32_t count) {
+  if (out == nullptr || from < dropped) return 0;
+  const uint64_t at = from - dropped;
+  if (at >= v.size()) return 0;
+  const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(count, v.size() - at));
+  std::copy_n(v.begin() + static_cast<std::ptrdiff_t>(at), n, out);
+  return n;
+}
 // A digit or voice arrived on the line: the stops the board makes itself.
 void OnLineDigit(Board& b, uint16_t ch, char digit);
 void OnLineVoice(Board& b, uint16_t ch, bool voice);

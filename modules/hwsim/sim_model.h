@@ -77,7 +77,8 @@ struct TimedMsg {
   SimMsg msg;
 };
 
-struct ToneDsp;  // the tone-analyser DSP (sim_tone_reports.cpp)
+struct ToneDsp;   // the tone-analyser DSP (sim_tone_reports.cpp)
+struct LineEcho;  // the line's echo and the echo canceller (sim_line_echo.cpp)
 
 struct ChannelState {
   bool off_hook = false;  // commands 59 / 60
@@ -103,6 +104,8 @@ struct ChannelState {
   LineFsk fsk;
   // The tone analyser's band measurements and reports (sim_tone_reports.h).
   std::shared_ptr<ToneDsp> tone_dsp;
+  // The echo a test set on the line and the board's canceller (sim_line_echo.h).
+  std::shared_ptr<LineEcho> line_echo;
 };
 
 struct Board {

@@ -27,6 +27,13 @@ constexpr uint8_t kCmdStop = 12;
 constexpr uint8_t kCmdVoiceDetect = 81;
 constexpr uint8_t kMsgReport40 = 9;
 constexpr uint8_t kMsgReport46 = 37;
+constexpr uint8_t kMsgBargeIn = 10;
+// The voice detector: voice begins once the received power stayed at or
+// above the minimum voice energy (command 15) for the determine time
+// (command 17, ms) and ends after this long below it.
+constexpr int64_t kDefaultVoiceEnergyMin = 100000;
+constexpr uint32_t kVoiceHangoverMs = 240;
+constexpr uint32_t kWindowMs = 16;
 
 constexpr size_t kWindow = 128;       // 16 ms: the DSP's analysis window
 constexpr size_t kReportEvery = 128;  // 16 ms: one report per analyser tick
@@ -100,6 +107,9 @@ struct ToneDsp {
   power_meter_t out_meter;
   uint64_t sink_seen = 0;
   std::vector<int16_t> played;  // the tick's played samples, reused
+  bool voice = false;  // what the last barge-in message said
+  uint32_t above_ms = 0;
+  uint32_t below_ms = 0;
 
   ToneDsp() {
     power_meter_init(&in_meter, kMeterShift);
@@ -255,6 +265,32 @@ void MeterPlayed(ToneDsp& d, const MediaState& m) {
   for (int16_t v : d.played) power_meter_update(&d.out_meter, v);
 }
 
+int64_t CmdValueOr(const Board& b, uint16_t ch, const char* key, int64_t def) {
+  int64_t v = 0;
+  return LookupValue(b, ch, key, &v) ? v : def;
+}
+
+// One 16-ms window of the voice detector; a change goes to the driver as
+// message 10 and stops a play the board stops on barge-in.
+void StepVoiceDetect(Board& b, uint16_t ch, ToneDsp& d) {
+  const int64_t power = power_meter_current(&d.in_meter);
+  const int64_t floor = CmdValueOr(b, ch, "Cmd15", kDefaultVoiceEnergyMin);
+  const uint32_t determine = uint32_t(CmdValueOr(b, ch, "Cmd17", ValueOr(b, ch, "HwGetIsBargeInDtrmTime", 40)));
+  if (power >= floor) {
+    d.above_ms += kWindowMs;
+    d.below_ms = 0;
+  } else {
+    d.below_ms += kWindowMs;
+    d.above_ms = 0;
+  }
+  const bool voice = d.voice ? d.below_ms < kVoiceHangoverMs : d.above_ms >= std::max<uint32_t>(determine, kWindowMs);
+  if (voice == d.voice) return;
+  d.voice = voice;
+  const uint8_t state = voice ? 1 : 0;
+  EnqueueMsg(b, kMsgBargeIn, ch, &state, 1);
+  OnLineVoice(b, ch, voice);
+}
+
 }  // namespace
 
 void ApplyToneCommand(Board& b, uint8_t cmd, uint16_t ch, const uint8_t* data, uint16_t length) {
@@ -278,9 +314,13 @@ void ApplyToneCommand(Board& b, uint8_t cmd, uint16_t ch, const uint8_t* data, u
       d.since_report = 0;
       break;
     }
-    case kCmdVoiceDetect:
-      DspOf(*c).voice_detect = length >= 1 && data[0] != 0;
+    case kCmdVoiceDetect: {
+      ToneDsp& d = DspOf(*c);
+      d.voice_detect = length >= 1 && data[0] != 0;
+      if (!d.voice_detect) d.voice = false;
+      d.above_ms = d.below_ms = 0;
       break;
+    }
     default:
       break;
   }
@@ -300,6 +340,7 @@ void StepToneReports(Board& b, uint16_t ch, MediaState& m) {
   d.since_report += m.line_in.size();
   if (d.since_report < kReportEvery) return;
   d.since_report -= kReportEvery;
+  if (d.voice_detect) StepVoiceDetect(b, ch, d);
   SendReports(b, ch, d);
 }
 

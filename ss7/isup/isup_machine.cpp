@@ -44,8 +44,8 @@ void StartCallMedia(IsupCicRecord* c) {
   if (ch->Tone.ToneAnalyzeCap != 0) {
     ClearToneAnalyzeResult(ch);
     StartToneAnalyze(ch, 0);
-    if (ch->Amd.Enabled == 0) {
-      ch->Amd.Enabled = 1;
+    if (ch->Amd.AmdEnabled == 0) {
+      ch->Amd.AmdEnabled = 1;
       ClearAmdResult(ch);
       StartAmd(ch);
     }
@@ -914,7 +914,7 @@ void IsupCheckCicIdle(IsupCicRecord* c) {
       if (state == S_CALL_STANDBY) return;
       SetIsupCicState(c, S_CALL_STANDBY);
       IsupIdleListAdd(c);
-      if (c->Ch != nullptr) c->Ch->Amd.Enabled = 0;
+      if (c->Ch != nullptr) c->Ch->Amd.AmdEnabled = 0;
       return;
     }
     // Blocked by this side only: outgoing calls may still take it.

@@ -84,7 +84,7 @@ void Release(TupCicRecord* c) {
   const uint32_t idle = TupIdleState(c);
   if (idle == S_CALL_STANDBY) {
     TupIdleListAdd(c);
-    if (c->Ch != nullptr) c->Ch->Amd.Enabled = 0;
+    if (c->Ch != nullptr) c->Ch->Amd.AmdEnabled = 0;
   } else {
     TupIdleListRemove(c);
   }
@@ -116,8 +116,8 @@ void AnswerMedia(TupCicRecord* c) {
   if (ch->Tone.ToneAnalyzeCap == 0) return;
   ClearToneAnalyzeResult(ch);
   StartToneAnalyze(ch, 0);
-  if (ch->Amd.Enabled == 0) {
-    ch->Amd.Enabled = 1;
+  if (ch->Amd.AmdEnabled == 0) {
+    ch->Amd.AmdEnabled = 1;
     ClearAmdResult(ch);
     StartAmd(ch);
   }
