@@ -638,3 +638,25 @@ TEST_F(TupCallTest, AWholePcmResetByTheOtherSidesRscOnEveryCircuitPutsThePcmInSe
 }
 
 }  // namespace
+
+// The callee-hold word is taken only while the call talks, and then a clear-back
+// holds the call with OPR; the answer's heading is read back as flag 1.
+TEST_F(TupCallTest, CalleeHoldAndTheAnswerHeadingFollowTheCall) {
+  ASSERT_NO_FATAL_FAILURE(StartInService());
+  EXPECT_EQ(vxq::TupSetCalleeHoldFlag(Ch(3), 1), -1);  // idle
+  EXPECT_EQ(vxq::GetLastErrCode(), vxq::ERR_NOT_SUPPORTED);
+  ASSERT_NO_FATAL_FAILURE(Ringing(3));
+  EXPECT_EQ(vxq::TupPickup(Ch(3)), 1);
+  EXPECT_EQ(Names(), (Seq{"ANC"}));
+  EXPECT_EQ(vxq::TupSetCalleeHoldFlag(Ch(3), 1), 0);
+  Rx({.name = "CCL"}, 3);
+  EXPECT_EQ(Names(), (Seq{"OPR"}));
+  EXPECT_EQ(State(3), vxq::S_CALL_TALKING);
+
+  ASSERT_NO_FATAL_FAILURE(AnsweredOutgoing(5));
+  uint32_t value = 0;
+  EXPECT_EQ(vxq::TupGetFlag(Ch(5), 1, &value), 1);
+  EXPECT_EQ(value, uint32_t(vxq::TUP_ANC));
+  EXPECT_EQ(vxq::TupGetFlag(Ch(5), 2, &value), -1);
+  EXPECT_EQ(vxq::TupGetFlag(Ch(5), 1, nullptr), -1);
+}
