@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "frame/app_channel_map.h"
+#include "frame/channel_record.h"
 #include "frame/last_error.h"
 #include "ss7/isup/isup_call_seams.h"
 #include "ss7/isup/isup_tables.h"
@@ -103,6 +105,7 @@ IsupBytes Anm(uint16_t cic) { return IsupMsuOf(cic, 0x09, {0}); }
 TEST_F(IsupCallTest, AnIncomingCallRingsIsAnsweredAndEndsWithTheCallersRelease) {
   ASSERT_NO_FATAL_FAILURE(Up());
   const int32_t ch = AppChOfTs(5);
+  const vxq::ChannelRecord* r = vxq::AppChannel(ch);
   Far(vxqtest::IamVector(5, "12345678", "88001234"));
   ASSERT_EQ(Sent(2), 6);  // ACM at once
   EXPECT_EQ(State(5), vxq::S_CALL_RINGING);
@@ -112,6 +115,7 @@ TEST_F(IsupCallTest, AnIncomingCallRingsIsAnsweredAndEndsWithTheCallersRelease) 
   EXPECT_EQ(TqmPickup(ch), 0);
   EXPECT_EQ(Sent(3), 9);
   EXPECT_EQ(TqmGetChState(ch), vxq::S_CALL_TALKING);
+  EXPECT_EQ(r->VoiceDetect.VoiceDetectSwitch, 1);  // voice detection follows the call
   // A second answer finds the call talking.
   EXPECT_EQ(TqmPickup(ch), -1);
   EXPECT_EQ(TqmGetLastErrCode(), 6);
@@ -122,6 +126,7 @@ TEST_F(IsupCallTest, AnIncomingCallRingsIsAnsweredAndEndsWithTheCallersRelease) 
   EXPECT_EQ(TqmHangup(ch), 0);
   EXPECT_EQ(Sent(4), 16);
   EXPECT_EQ(TqmGetChState(ch), vxq::S_CALL_STANDBY);
+  EXPECT_EQ(r->VoiceDetect.VoiceDetectSwitch, 0);
   Passes(2);
   EXPECT_EQ(vxqtest::DrainEvents({E_CHG_ChState}, ch),
             (std::vector<vxqtest::Event>{{E_CHG_ChState, ch, 0 << 16 | 2},

@@ -398,10 +398,13 @@ void ServiceBoardRecord(uint32_t board) {
     const uint32_t type = LoadRecType(r);
     if (type == REC_MEM_BLOCKS) {
       ServiceRecMemBlocks(&ch);
-    } else if (type != REC_NONE && r.RecCbBlocks > 0 && r.RecCbBuf != nullptr &&
-               (r.RecCbPlain != nullptr || r.RecCbWithUser != nullptr)) {
+    } else if (type == REC_FILE) {
+      // The start sets the callback's block under this lock: read it under it too.
       plat::CriticalSectionGuard fileGuard(r.RecFileLock);
-      if (LoadRecType(r) == REC_FILE) ServiceRecDataCallback(&ch);
+      if (LoadRecType(r) == REC_FILE && r.RecCbBlocks > 0 && r.RecCbBuf != nullptr &&
+          (r.RecCbPlain != nullptr || r.RecCbWithUser != nullptr)) {
+        ServiceRecDataCallback(&ch);
+      }
     }
     // Checked under the lock: a start in between has the board recording again.
     plat::CriticalSectionGuard fileGuard(r.RecFileLock);

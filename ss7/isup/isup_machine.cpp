@@ -12,6 +12,8 @@
 #include "frame/system_config.h"
 #include "signal/dtmf_rx.h"
 #include "signal/dtmf_tx.h"
+#include "signal/echo_canceller.h"
+#include "signal/voice_detect.h"
 #include "signal/signal_seams.h"
 #include "ss7/isup/isup_call_seams.h"
 #include "ss7/isup/isup_codec.h"
@@ -51,6 +53,7 @@ void StartCallMedia(IsupCicRecord* c) {
     }
   }
   if (ch->RxDtmf.RcvOnIdle == 0) EnableRxDtmf(ch, 1);
+  if (ch->VoiceDetect.DetectOnIdle == 0) SwitchVoiceDetect(ch, 1);
 }
 
 void StopCallMedia(IsupCicRecord* c) {
@@ -70,6 +73,7 @@ void StopCallMedia(IsupCicRecord* c) {
   TxDtmfProc(ch, kTxDtmfStop);
   ClearRxDtmfBuf(ch);
   if (ch->RxDtmf.RcvOnIdle == 0) EnableRxDtmf(ch, 0);
+  if (ch->VoiceDetect.DetectOnIdle == 0) SwitchVoiceDetect(ch, 0);
 }
 
 void StopMediaOnPending(IsupCicRecord* c) {
@@ -889,6 +893,7 @@ void SetIsupCicState(IsupCicRecord* c, uint16_t state) {
   SetStateTicks(b, 0);
   StoreShared<uint16_t>(b.ChState, state);
   if (c->Ch != nullptr && EventOutputOn()) PostEvent(E_CHG_ChState, c->Ch->AppCh, (uint32_t(old) << 16) | state);
+  if (c->Ch != nullptr) SwitchEchoCancellerByState(c->Ch, old, state);
 }
 
 void SetIsupAutoDialState(IsupCicRecord* c, uint16_t value) {

@@ -660,3 +660,4 @@ TEST_F(TupCallTest, CalleeHoldAndTheAnswerHeadingFollowTheCall) {
   EXPECT_EQ(vxq::TupGetFlag(Ch(5), 2, &value), -1);
   EXPECT_EQ(vxq::TupGetFlag(Ch(5), 1, nullptr), -1);
 }
+

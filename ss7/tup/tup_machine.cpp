@@ -17,6 +17,8 @@
 #include "platform/format.h"
 #include "signal/dtmf_rx.h"
 #include "signal/dtmf_tx.h"
+#include "signal/echo_canceller.h"
+#include "signal/voice_detect.h"
 #include "signal/signal_seams.h"
 #include "ss7/tup/tup_codec.h"
 #include "ss7/tup/tup_config.h"
@@ -113,6 +115,7 @@ void AnswerMedia(TupCicRecord* c) {
   ChannelRecord* ch = c->Ch;
   if (ch == nullptr) return;
   if (ch->RxDtmf.RcvOnIdle == 0) EnableRxDtmf(ch, 1);
+  if (ch->VoiceDetect.DetectOnIdle == 0) SwitchVoiceDetect(ch, 1);
   if (ch->Tone.ToneAnalyzeCap == 0) return;
   ClearToneAnalyzeResult(ch);
   StartToneAnalyze(ch, 0);
@@ -880,6 +883,7 @@ void SetTupCicState(TupCicRecord* cic, uint32_t state) {
   SetStateTicks(b, 0);
   StoreShared<uint16_t>(b.ChState, uint16_t(state));
   if (EventOutputOn() && cic->Ch != nullptr) PostEvent(E_CHG_ChState, cic->Ch->AppCh, (old << 16) | state);
+  if (cic->Ch != nullptr) SwitchEchoCancellerByState(cic->Ch, old, state);
 }
 
 void SetTupAutoDialState(TupCicRecord* cic, uint16_t value) {
@@ -904,6 +908,7 @@ void TupStopChMedia(TupCicRecord* cic) {
     TxDtmfProc(ch, kCancelTxDtmf);
     ClearRxDtmfBuf(ch);
     if (ch->RxDtmf.RcvOnIdle == 0) EnableRxDtmf(ch, 0);
+    if (ch->VoiceDetect.DetectOnIdle == 0) SwitchVoiceDetect(ch, 0);
   }
   if (AutoClearCallerIdBufOnHangup != 0) {
     CallDataBlock& d = cic->CallData;
