@@ -1,5 +1,5 @@
 // The circuit-addressed exports on TUP circuits in service against a far-end
-// switch behind ss7srv: each one driven on one circuit beside the channel
+// switch behind ss7srv, and on ISUP circuits against a scripted far end: each one driven on one circuit beside the channel
 // export on a twin circuit of the same PCM gives the same result and the
 // same effect (state, messages heard, numbers, blocking); then the idle
 // search, local blocking, remote PCM modes and the parameter of the last IAM.
@@ -11,7 +11,10 @@
 #include <thread>
 #include <vector>
 
+#include "ss7/isup/isup_tables.h"
+#include "ss7/ss7_tick_seams.h"
 #include "ss7/tup/tup_tables.h"
+#include "tests/support/isup_fixture.h"
 #include "tests/support/ss7_fixture.h"
 #include "tests/support/tup_far_end.h"
 #include "vxq_j8/zkg_api.h"
@@ -237,6 +240,136 @@ TEST_F(ZkgCircuitTest, TheIdleSearchTheRemotePcmModesAndTheLocalBlockStateOfTup)
   EXPECT_EQ(ZkgQueryLocalChBlockState(kTupPcm, 9, &state), 0);
   EXPECT_EQ(state, 1u);
   EXPECT_EQ(ZkgQueryLocalChBlockState(kTupPcm, 9, nullptr), -1);
+}
+
+// ISUP on PCM 2 on manual ticks: the far end answers the two group resets
+// and every circuit is idle.
+class ZkgIsupCircuitTest : public vxqtest::IsupTest {
+ protected:
+  void Up() {
+    ASSERT_NO_FATAL_FAILURE(StartIsup("", "", SIM_TICK_MANUAL));
+    ASSERT_NO_FATAL_FAILURE(PollEvents());
+    for (uint16_t code : {E_CHG_RemoteChBlock, E_CHG_RemotePCMBlock}) ASSERT_NO_FATAL_FAILURE(PollEvents(code));
+    ASSERT_NO_FATAL_FAILURE(Destination(kOpc, kDpc));
+    ASSERT_NO_FATAL_FAILURE(Base(kIsup, 0));
+    AwaitDelivered(sim_.SimPcmLinkStatus(vxqtest::kSs7Board, vxqtest::kSs7LinkOnBoard, 0x0000));
+    vxqtest::Ss7Locked([] { vxq::IsupOnTimer(); });
+    ASSERT_TRUE(srv_.Ok("mtp3 0 1"));
+    ASSERT_TRUE(srv_.WaitForCode(5, 2));
+    for (const vxqtest::IsupBytes& m : SentMsus()) {
+      ASSERT_EQ(m[10], 23);
+      Far(vxqtest::IsupMsuOf(uint16_t(m[8]), 0x29, {1, 3, 14, 0x00, 0x00}));
+    }
+    ASSERT_TRUE(vxqtest::Ss7WaitUntil([] {
+      return Cic(kIsup, 31)->CallData.ChState == S_CALL_STANDBY && Cic(kIsup, 1)->CallData.ChState == S_CALL_STANDBY;
+    }));
+    vxqtest::DrainEvents();
+  }
+  void Far(const vxqtest::IsupBytes& msu) { ASSERT_TRUE(srv_.Ok("msu 2 " + vxqtest::HexOf(msu))); }
+  // Message types the server got on a CIC from the n-th MSU on.
+  std::vector<int> TypesOn(uint16_t cic, size_t from) {
+    std::vector<int> out;
+    for (const vxqtest::IsupBytes& m : SentMsus(from)) {
+      if (m.size() > 10 && (m[8] | (m[9] << 8)) == cic) out.push_back(m[10]);
+    }
+    return out;
+  }
+  // Waits until the server has got n MSUs on the CIC from the n-th on.
+  bool WaitTypes(uint16_t cic, size_t from, size_t n) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
+    while (TypesOn(cic, from).size() < n) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+  }
+  static constexpr int32_t kIsup = vxqtest::kIsupPcm;
+};
+
+TEST_F(ZkgIsupCircuitTest, EachCircuitExportDoesWhatTheChannelExportDoesOnItsChannel) {
+  ASSERT_NO_FATAL_FAILURE(Up());
+  const int32_t pcm = kIsup;
+  using vxqtest::AppChOfTs;
+  for (uint32_t ts : {1u, 2u, 17u, 31u}) {
+    const int32_t ch = AppChOfTs(ts);
+    EXPECT_EQ(ZkgGetChState(pcm, int32_t(ts)), TqmGetChState(ch)) << ts;
+    EXPECT_EQ(ZkgChkAutoDial(pcm, int32_t(ts)), TqmChkAutoDial(ch)) << ts;
+    EXPECT_EQ(ZkgGetKB(pcm, int32_t(ts)), TqmGetKB(ch)) << ts;
+    EXPECT_EQ(ZkgGetAutoSendKBFlag(pcm, int32_t(ts)), TqmGetAutoSendKBFlag(ch)) << ts;
+  }
+
+  // Incoming calls: ACM at once, numbers, answered, released by the caller.
+  const Twin in{3, 4};
+  const int32_t inCh = AppChOfTs(in.chTs);
+  size_t mark = SentMsus().size();
+  for (uint32_t ts : {in.zkgTs, in.chTs}) Far(vxqtest::IamVector(uint16_t(ts), "12345678", "88001234"));
+  for (uint32_t ts : {in.zkgTs, in.chTs}) ASSERT_TRUE(WaitTypes(uint16_t(ts), mark, 1)) << ts;
+  char a[64] = {}, b[64] = {};
+  EXPECT_EQ(ZkgGetChState(pcm, in.zkgTs), TqmGetChState(inCh));
+  EXPECT_EQ(TqmGetChState(inCh), S_CALL_RINGING);
+  EXPECT_EQ(ZkgGetPhoNumStr(pcm, in.zkgTs, a), TqmGetPhoNumStr(inCh, b));
+  EXPECT_STREQ(a, b);
+  EXPECT_STREQ(a, "12345678");
+  EXPECT_EQ(ZkgGetCallerId(pcm, in.zkgTs, a), TqmGetCallerId(inCh, b));
+  EXPECT_STREQ(a, b);
+  EXPECT_STREQ(a, "88001234");
+  EXPECT_EQ(ZkgPickup(pcm, in.zkgTs), TqmPickup(inCh));
+  EXPECT_EQ(ZkgGetChState(pcm, in.zkgTs), TqmGetChState(inCh));
+  EXPECT_EQ(TqmGetChState(inCh), S_CALL_TALKING);
+  for (uint32_t ts : {in.zkgTs, in.chTs}) Far(vxqtest::RelVector(uint16_t(ts), 16));
+  ASSERT_TRUE(vxqtest::Ss7WaitUntil([&] {
+    return Cic(kIsup, in.zkgTs)->CallData.ChState == S_CALL_PENDING &&
+           Cic(kIsup, in.chTs)->CallData.ChState == S_CALL_PENDING;
+  }));
+  EXPECT_EQ(ZkgGetPendingReason(pcm, in.zkgTs), TqmGetPendingReason(inCh));
+  EXPECT_EQ(ZkgHangup(pcm, in.zkgTs), TqmHangup(inCh));
+  EXPECT_EQ(ZkgGetChState(pcm, in.zkgTs), TqmGetChState(inCh));
+  EXPECT_EQ(TqmGetChState(inCh), S_CALL_STANDBY);
+  for (uint32_t ts : {in.zkgTs, in.chTs}) ASSERT_TRUE(WaitTypes(uint16_t(ts), mark, 3)) << ts;
+  EXPECT_EQ(TypesOn(uint16_t(in.zkgTs), mark), TypesOn(uint16_t(in.chTs), mark));
+  EXPECT_EQ(TypesOn(uint16_t(in.chTs), mark), (std::vector<int>{6, 9, 16}));
+
+  // Outgoing calls with a caller ID and KB: IAM, then REL of this side.
+  const Twin out{5, 6};
+  const int32_t outCh = AppChOfTs(out.chTs);
+  EXPECT_EQ(ZkgSetTxCallerId(pcm, out.zkgTs, "5550001"), TqmSetTxCallerId(outCh, "5550001"));
+  EXPECT_EQ(ZkgGetTxCallerId(pcm, out.zkgTs, a), TqmGetTxCallerId(outCh, b));
+  EXPECT_STREQ(a, b);
+  EXPECT_EQ(ZkgSetKB(pcm, out.zkgTs, 1), TqmSetKB(outCh, 1));
+  EXPECT_EQ(ZkgGetKB(pcm, out.zkgTs), TqmGetKB(outCh));
+  EXPECT_EQ(ZkgEnableAutoSendKB(pcm, out.zkgTs, 1), TqmEnableAutoSendKB(outCh, 1));
+  EXPECT_EQ(ZkgGetAutoSendKBFlag(pcm, out.zkgTs), TqmGetAutoSendKBFlag(outCh));
+  mark = SentMsus().size();
+  EXPECT_EQ(ZkgAutoDial(pcm, out.zkgTs, "12345"), TqmAutoDial(outCh, "12345"));
+  for (uint32_t ts : {out.zkgTs, out.chTs}) ASSERT_TRUE(WaitTypes(uint16_t(ts), mark, 1)) << ts;
+  EXPECT_EQ(ZkgGetChState(pcm, out.zkgTs), TqmGetChState(outCh));
+  EXPECT_EQ(ZkgChkAutoDial(pcm, out.zkgTs), TqmChkAutoDial(outCh));
+  for (uint32_t ts : {out.zkgTs, out.chTs}) {
+    Far(vxqtest::IsupMsuOf(uint16_t(ts), 0x06, {0x16, 0x14, 0}));
+    Far(vxqtest::IsupMsuOf(uint16_t(ts), 0x09, {0}));
+  }
+  ASSERT_TRUE(vxqtest::Ss7WaitUntil([&] {
+    return Cic(kIsup, out.zkgTs)->CallData.ChState == S_CALL_TALKING &&
+           Cic(kIsup, out.chTs)->CallData.ChState == S_CALL_TALKING;
+  }));
+  EXPECT_EQ(ZkgChkAutoDial(pcm, out.zkgTs), TqmChkAutoDial(outCh));
+  EXPECT_EQ(ZkgHangupEx(pcm, out.zkgTs, 31), TqmHangupEx(outCh, 31));
+  for (uint32_t ts : {out.zkgTs, out.chTs}) ASSERT_TRUE(WaitTypes(uint16_t(ts), mark, 2)) << ts;
+  EXPECT_EQ(TypesOn(uint16_t(out.zkgTs), mark), TypesOn(uint16_t(out.chTs), mark));
+  EXPECT_EQ(TypesOn(uint16_t(out.chTs), mark), (std::vector<int>{1, 12}));
+  for (uint32_t ts : {out.zkgTs, out.chTs}) Far(vxqtest::IsupMsuOf(uint16_t(ts), 0x10, {0}));
+
+  // Remote blocking: BLO sent both ways; no local blocking of ISUP.
+  const Twin blocked{7, 8};
+  const int32_t blockedCh = AppChOfTs(blocked.chTs);
+  mark = SentMsus().size();
+  EXPECT_EQ(ZkgBlockRemoteCh(pcm, blocked.zkgTs), TqmBlockRemoteCh(blockedCh));
+  for (uint32_t ts : {blocked.zkgTs, blocked.chTs}) ASSERT_TRUE(WaitTypes(uint16_t(ts), mark, 1)) << ts;
+  EXPECT_EQ(TypesOn(uint16_t(blocked.zkgTs), mark), TypesOn(uint16_t(blocked.chTs), mark));
+  EXPECT_EQ(ZkgGetRemoteChBlockStatus(pcm, blocked.zkgTs), TqmGetRemoteChBlockStatus(blockedCh));
+  uint32_t state = 7;
+  EXPECT_EQ(ZkgQueryLocalChBlockState(pcm, blocked.zkgTs, &state), -1);
+  EXPECT_EQ(state, 7u);
 }
 
 }  // namespace
