@@ -17,65 +17,22 @@
 #include "tests/support/ss7_fixture.h"
 #include "tests/support/tshark_fields.h"
 #include "tests/support/tup_far_end.h"
+#include "tests/support/tup_in_service.h"
 
 namespace {
 
 using vxqtest::Event;
+using vxqtest::kTupBoard;
 using vxqtest::kTupPcm;
 using vxqtest::TupFarEnd;
 using Seq = std::vector<std::string>;
 
-constexpr uint32_t kOpc = 0x0A0B0C, kDpc = 0x010203;
-constexpr uint16_t kWirePcm = 5;
-constexpr int32_t kTupBoard = 1;
-constexpr int32_t kFirstBoardCh = 30;  // link 1 of board 1, timeslot 1
-int32_t AppChOf(uint32_t ts) { return 60 * kTupBoard + kFirstBoardCh + int32_t(ts < 16 ? ts - 1 : ts - 2); }
+constexpr uint32_t kOpc = vxqtest::kTupOpc, kDpc = vxqtest::kTupDpc;
+int32_t AppChOf(uint32_t ts) { return vxqtest::TupAppChOf(ts); }
 
-class TupFarEndTest : public vxqtest::Ss7DriverTest {
+class TupFarEndTest : public vxqtest::TupInServiceTest {
  protected:
-  TupFarEndTest() : Ss7DriverTest("tupfar") {}
-
-  // The server with one destination and PCM 3 bound; MTP3 usable starts the
-  // group reset, which the far end answers, and every circuit is idle.
-  void StartInService(const std::string& pcap = "") {
-    ASSERT_TRUE(srv_.Start(-1, pcap, {"--ni", "8"})) << srv_.Error();
-    ASSERT_TRUE(srv_.Ok("ignore 8 1"));
-    ASSERT_NO_FATAL_FAILURE(StartSs7(vxqtest::Ss7Section(vxqtest::ServerText(srv_))));
-    ASSERT_TRUE(vxqtest::Ss7ClientActive());
-    ASSERT_NO_FATAL_FAILURE(PollEvents());
-    ASSERT_TRUE(srv_.Ok("dpcs 0x0A0B0C:0x010203"));
-    ASSERT_TRUE(srv_.Ok("l4 0 1"));
-    ASSERT_TRUE(srv_.Ok("tupcic 0 " + std::to_string(kWirePcm) + " " + std::to_string(kTupPcm)));
-    ASSERT_TRUE(vxqtest::Ss7WaitUntil(
-        [] { return vxq::DpcListCount == 1 && vxq::PcmLinkTable[kTupPcm].CicPcm == kWirePcm; }));
-    vxqtest::ScriptReleaseAndReset(far_);
-    // The link in synchronisation (board 1, link 1), then MTP3 usable.
-    ASSERT_NO_FATAL_FAILURE(AwaitDelivered(sim_.SimPcmLinkStatus(kTupBoard, 1, 0)));
-    ASSERT_TRUE(srv_.Ok("mtp3 0 1"));
-    ASSERT_TRUE(far_.WaitFor("GRS", 17));
-    for (uint32_t ts : {1u, 15u, 17u, 31u}) {
-      ASSERT_TRUE(vxqtest::Ss7WaitUntil([ts] { return TqmGetChState(AppChOf(ts)) == S_CALL_STANDBY; })) << ts;
-    }
-    far_.Serve();
-    vxqtest::DrainEvents();
-  }
-
-  // Waits until pred holds, serving the far end meanwhile. pred runs under
-  // Ss7Lock: what the machines wrote before it held is then seen whole.
-  bool WaitServing(const std::function<bool()>& pred) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
-    for (;;) {
-      far_.Serve();
-      if (vxqtest::Ss7Locked(pred)) return true;
-      if (std::chrono::steady_clock::now() > end) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-  }
-  bool WaitState(int32_t ch, int32_t state) {
-    return WaitServing([&] { return TqmGetChState(ch) == state; });
-  }
-
-  TupFarEnd far_{srv_, {8, kOpc, kDpc}, uint32_t(kTupPcm), kWirePcm};
+  TupFarEndTest() : TupInServiceTest("tupfar") {}
 };
 
 TEST_F(TupFarEndTest, CallsBothWaysAreAnsweredAndClearedAndEveryMessageIsReadable) {
