@@ -310,7 +310,8 @@ TEST_F(RingCallerIdTest, AStationsCallerIdGoesOutThroughTheModulator) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_EQ(TqmSetFskPara(c.f0, c.f1, 1200, 128), 0);
-    ASSERT_EQ(TqmSetRingPeriod(ch, 400, 600), 0);
+    // A pause long enough for the whole message: the next ring would cut it.
+    ASSERT_EQ(TqmSetRingPeriod(ch, 400, 2000), 0);
     const uint64_t from = sim_.SimSinkLength(1, 0);
     if (c.multiple) {
       Bytes bits(200, 0);
