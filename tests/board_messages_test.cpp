@@ -302,7 +302,20 @@ TEST_F(BoardMessagesTest, MalformedMessagesAreDroppedWithoutATrace) {
       ASSERT_EQ(sim_.SimWaitDelivered(seq, kWait), 1);
     }
   }
-  EXPECT_EQ(std::memcmp(before.data(), blocks.Records, bytes), 0);
+  // The channel's own locks are held now and then by the media timers:
+  // their bytes are the threads' state, not anything a message carries.
+  std::vector<uint8_t> after(bytes);
+  std::memcpy(after.data(), blocks.Records, bytes);
+  for (uint32_t i = 0; i < blocks.RecordCount; ++i) {
+    const vxq::ChannelRecord& rec = blocks.Records[i];
+    const auto* base = reinterpret_cast<const uint8_t*>(&rec);
+    for (const plat::CriticalSection* lock : {&rec.Play.PlayMemBlockLock, &rec.Play.ChLock,
+                                              &rec.Record.RecMemBlockLock, &rec.Record.RecFileLock}) {
+      const size_t at = size_t(reinterpret_cast<const uint8_t*>(lock) - base) + i * sizeof(vxq::ChannelRecord);
+      std::memcpy(after.data() + at, before.data() + at, sizeof *lock);
+    }
+  }
+  EXPECT_EQ(std::memcmp(before.data(), after.data(), bytes), 0);
   EXPECT_EQ(vxq::BoardTable[0].TickCount.load(), ticks[0]);
   EXPECT_EQ(vxq::BoardTable[1].TickCount.load(), ticks[1]);
   EXPECT_TRUE(CallNames().empty());
