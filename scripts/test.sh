@@ -17,47 +17,20 @@ untracked() {
 }
 untracked_before=$(untracked)
 bash scripts/deps.sh
-# A suite runs in the background while the next build compiles: most of a
-# suite's time is the default-name tests waiting on real-time calls one after
-# another, which leaves the cores to the compiler. Its output is shown once
-# it ends; a failure fails the run.
-suite_pid=
-suite_log=
-start_suite() {
-  local dir=$1
-  shift
-  suite_log=$(mktemp "${TMPDIR:-/tmp}/vxq_ctest_$(basename "$dir").XXXXXX")
-  env "$@" ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" >"$suite_log" 2>&1 &
-  suite_pid=$!
-}
-finish_suite() {
-  [ -n "$suite_pid" ] || return 0
-  local rc=0
-  wait "$suite_pid" || rc=$?
-  cat "$suite_log"
-  rm -f "$suite_log"
-  suite_pid=
-  return "$rc"
-}
-trap 'if [ -n "$suite_pid" ]; then kill "$suite_pid" 2>/dev/null || true; rm -f "$suite_log"; fi' EXIT
-
 bash scripts/build.sh build
+ctest --test-dir build --output-on-failure -j "$(nproc)"
 if [ "${CI:-}" = "true" ]; then
-  start_suite build
   bash scripts/build.sh build-asan -DVXQ_SANITIZE=ON -DVXQ_BUILD_BENCH=OFF
-  finish_suite
-  start_suite build-asan ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir build-asan --output-on-failure -j "$(nproc)"
   bash scripts/deps.sh fuzz
   FUZZ_TIME="${FUZZ_TIME:-20}" bash scripts/fuzz.sh build-fuzz
   # Every test again under ThreadSanitizer: the poll thread, timers, event
   # callback and log-control threads, the simulator's deliveries.
   bash scripts/build.sh build-tsan -DVXQ_TSAN=ON -DVXQ_BUILD_BENCH=OFF
-  finish_suite
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp" \
     ctest --test-dir build-tsan --output-on-failure -j "$(nproc)"
   ./build/bin/vxq_bench --benchmark_min_time=0.01 >/dev/null
-else
-  ctest --test-dir build --output-on-failure -j "$(nproc)"
 fi
 # Every test leaves /dev/shm and the checkout as it found them.
 left=$(ls -A /dev/shm | grep -E "^((evt|sem)\.)?vxqt${VXQ_TEST_RUN}_" || true)
