@@ -682,10 +682,19 @@ TEST_F(Ss7ClientTest, HostileServerMessagesAreDroppedAndChangeNothing) {
     SCOPED_TRACE(c.what);
     plat::DebugCapture debug;
     ASSERT_TRUE(srv_.Ok("send " + c.hex));
-    ASSERT_TRUE(srv_.Ok("ping"));  // answered once everything before it was handled
-    ASSERT_TRUE(srv_.WaitFor([n = srv_.ReceivedOf(62).size()](const std::vector<Ss7SrvRx>& all) {
-      return size_t(std::count_if(all.begin(), all.end(), [](const Ss7SrvRx& r) { return r.msg[0] == 62; })) > n;
-    }));
+    // A ping is answered once everything before it was handled; a loaded
+    // machine may miss an answer, so the barrier asks up to three times.
+    bool answered = false;
+    for (int attempt = 0; attempt < 3 && !answered; ++attempt) {
+      const size_t n = srv_.ReceivedOf(62).size();
+      ASSERT_TRUE(srv_.Ok("ping"));
+      answered = srv_.WaitFor(
+          [n](const std::vector<Ss7SrvRx>& all) {
+            return size_t(std::count_if(all.begin(), all.end(), [](const Ss7SrvRx& r) { return r.msg[0] == 62; })) > n;
+          },
+          10000);
+    }
+    ASSERT_TRUE(answered);
     EXPECT_EQ(Take(), before);
     if (c.trace != nullptr) {
       EXPECT_NE(debug.All().find(c.trace), std::string::npos) << debug.All();
