@@ -30,7 +30,7 @@ constexpr uint8_t kSdmf = 0x04, kMdmf = 0x80;
 // given up.
 constexpr uint32_t kCidGiveUpTicks = 40;
 
-const fsk_spec_t* SpecOf(int64_t mode) {
+const fsk_spec_t* ModemOf(int64_t mode) {
   switch (mode) {
     case 1:
       return &preset_fsk_specs[FSK_V23CH1];
@@ -70,7 +70,7 @@ FskReceiverPtr MakeReceiver(int64_t mode) {
   FskReceiverPtr r(new FskReceiver);
   r->async = async_rx_init(nullptr, 8, ASYNC_PARITY_NONE, 1, 0, PutByte, r.get());
   if (r->async == nullptr) return nullptr;
-  r->fsk = fsk_rx_init(nullptr, SpecOf(mode), FSK_FRAME_MODE_ASYNC, async_rx_put_bit, r->async);
+  r->fsk = fsk_rx_init(nullptr, ModemOf(mode), FSK_FRAME_MODE_ASYNC, async_rx_put_bit, r->async);
   if (r->fsk == nullptr) return nullptr;
   return r;
 }
@@ -174,13 +174,13 @@ std::vector<int16_t> FskLineSamples(int32_t mode, const uint8_t* data, uint32_t 
     src.bits.push_back(1);
   }
   src.bits.insert(src.bits.end(), 20, 1);  // marks so the last character ends
-  const fsk_spec_t* spec = SpecOf(mode);
-  fsk_tx_state_t* tx = fsk_tx_init(nullptr, spec, NextBit, &src);
+  const fsk_spec_t* modem = ModemOf(mode);
+  fsk_tx_state_t* tx = fsk_tx_init(nullptr, modem, NextBit, &src);
   std::vector<int16_t> out(800, 0);  // 100 ms of quiet before
   if (tx == nullptr) return out;
   fsk_tx_power(tx, float(level_dbm0));
   // Samples for every bit and a little more; spandsp ends with the data.
-  const size_t total = size_t(double(src.bits.size()) * 8000.0 * 100.0 / spec->baud_rate) + 16;
+  const size_t total = size_t(double(src.bits.size()) * 8000.0 * 100.0 / modem->baud_rate) + 16;
   std::vector<int16_t> buf(total, 0);
   const int got = fsk_tx(tx, buf.data(), int(total));
   fsk_tx_free(tx);
