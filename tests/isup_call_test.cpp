@@ -311,12 +311,15 @@ TEST_F(IsupCallTest, TheCallTimersReleaseAndResetWhenTheFarEndIsSilent) {
 
   // SUS without RES: after 180 s REL 102; RLC leaves it pending with 50.
   const int32_t b = AppChOfTs(9);
+  const size_t in = SentCount();
   Far(vxqtest::IamVector(9, "12345678", "1"));
   ASSERT_TRUE(WaitState(9, vxq::S_CALL_RINGING));
+  EXPECT_EQ(Sent(in), 6);
   EXPECT_EQ(TqmPickup(b), 0);
+  EXPECT_EQ(Sent(in + 1), 9);  // the ANM has left before the count below is taken
   Far(IsupMsuOf(9, 0x0D, {0x00, 0}));
   ASSERT_TRUE(WaitState(9, vxq::S_ISUP_Suspend));
-  const size_t sus = SentCount();
+  const size_t sus = in + 2;
   Ticks(22501);
   EXPECT_EQ(Sent(sus), 12);
   Far(Rlc(9));
@@ -494,12 +497,14 @@ TEST_F(IsupCallTest, TheIsupExportsCheckTheirArgumentsAndSendWhatTheySay) {
   EXPECT_EQ(TqmSendIsupMsg(in, 6), -3);
   EXPECT_EQ(TqmSetIsupFlag(in, 3, 0, redirect), -1);
   EXPECT_EQ(TqmGetLastErrCode(), 6);
+  const size_t rlc = SentCount();
   Far(Rel(8, 16));  // RingToPending 0: RLC, idle
   ASSERT_TRUE(WaitState(8, vxq::S_CALL_STANDBY));
+  EXPECT_EQ(Sent(rlc), 16);  // counted out before the next count is taken
   Ss7Locked([] { Cic(kPcm, 8)->CallData.AutoSendKB = 0; });
   Far(vxqtest::IamVector(8, "12345678", "1"));
   ASSERT_TRUE(WaitState(8, vxq::S_CALL_PENDING));
-  const size_t rel = SentCount();
+  const size_t rel = rlc + 1;
   EXPECT_EQ(TqmSetIsupFlag(in, 3, 0, redirect), 1);
   EXPECT_EQ(Sent(rel), 12);
   // Over 40 digits of redirection: refused, nothing sent.
