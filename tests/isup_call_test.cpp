@@ -517,10 +517,12 @@ TEST_F(IsupCallTest, TheIsupExportsCheckTheirArgumentsAndSendWhatTheySay) {
 
   // Answers with the charge bits asked for, hang-up with the cause given.
   for (int32_t mode : {1, 2, 0}) {
+    const size_t n = SentCount();
     Far(vxqtest::IamVector(10, "12345678", "1"));
     ASSERT_TRUE(WaitState(10, vxq::S_CALL_RINGING));
     EXPECT_EQ(TqmPickupANX(AppChOfTs(10), mode), 0);
     EXPECT_EQ(TqmHangupEx(AppChOfTs(10), 17), 0);
+    EXPECT_EQ(Sent(n + 2), 12);  // ACM, ANM and REL have all left before the capture is read
     Far(Rlc(10));
     ASSERT_TRUE(WaitState(10, vxq::S_CALL_STANDBY));
   }
