@@ -11,8 +11,6 @@ int32_t NoneReceived(char* out) {
 }
 }  // namespace
 
-VXQ_SEAM int32_t IsdnGetCallerId(uint32_t, int32_t, char* out) { return NoneReceived(out); }
-VXQ_SEAM int32_t IsdnGetUserCallerId(uint32_t, int32_t, char* out) { return NoneReceived(out); }
 VXQ_SEAM int32_t H323GetCallerId(ChannelRecord*, char* out) { return NoneReceived(out); }
 VXQ_SEAM int32_t SipGetCallerId(ChannelRecord*, char* out) { return NoneReceived(out); }
 VXQ_SEAM int32_t SipGetCallerIdEx(ChannelRecord*, uint8_t*) { return 0; }

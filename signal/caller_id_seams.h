@@ -1,7 +1,7 @@
 // What the caller-ID exports need of the ISDN, H.323 and SIP modules: the
-// caller's number each of them received. Until those modules carry caller
-// ID the stand-ins (caller_id_seams.cpp, weak) report none received: an
-// empty number and 0.
+// caller's number each of them received. The ISDN side is e1/isdn's; until
+// the IP modules carry caller ID their stand-ins (caller_id_seams.cpp, weak)
+// report none received: an empty number and 0.
 #pragma once
 
 #include <cstdint>
