@@ -245,7 +245,7 @@ void ServiceChannel(ChannelRecord& ch, uint32_t tick) {
       VoiceDetectOnTimer(ch);
     }
   }
-  if (ch.Ring.RingCap != 0 && ch.Ring.ServiceOn != 0) {
+  if (ch.Ring.RingCap != 0 && LoadShared(ch.Ring.ServiceOn) != 0) {
     NoteStep("RingDetectOnTimer", ch);
     RingDetectOnTimer(&ch, kTickEvent);
   }

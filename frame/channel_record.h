@@ -366,7 +366,7 @@ struct RingBlock {
   uint32_t RingCap = 0;        // HwQuery 11
   uint32_t CallerIdCap = 0;    // HwQuery 12
   uint32_t CallerIdStyle = 0;  // 1 FSK through the board's receiver, 0 DTMF
-  uint32_t ServiceOn = 0;      // the board tick runs the ring service only then
+  uint32_t ServiceOn = 0;      // the board tick runs the ring service only then (peeked without the lock: shared word)
   uint16_t DebounceState = 0;  // 0 ring off, 1 ring on
   uint32_t RingOn = 0;         // debounced ring signal
   uint16_t OffCount = 0;       // ticks without signal while on

@@ -12,6 +12,7 @@
 #include "frame/app_events.h"
 #include "frame/board_table.h"
 #include "frame/last_error.h"
+#include "frame/shared_word.h"
 #include "frame/signal_config.h"
 #include "frame/system_config.h"
 #include "signal/dtmf_rx.h"
@@ -245,7 +246,7 @@ void StartChRingDetect(ChannelRecord* ch) {
   }
   ClearCallerId(ch);
   ClearCallerIdEx(ch);
-  r.ServiceOn = 1;
+  StoreShared(r.ServiceOn, uint32_t{1});
 }
 
 void StopChRingDetect(ChannelRecord* ch) {
@@ -256,7 +257,7 @@ void StopChRingDetect(ChannelRecord* ch) {
     r.RingCount = r.CallBackRingCount = 0;
   }
   r.TotalRingCount = 0;
-  r.ServiceOn = 0;
+  StoreShared(r.ServiceOn, uint32_t{0});
   r.RingOn = 0;
   r.MsCounter = r.LastOnLength = r.LastOffLength = 0;
   if (HwBound(ch->Board, HWF_HwCloseRingDetect)) HwCloseRingDetect(ch->Board, int32_t(ch->BoardCh));

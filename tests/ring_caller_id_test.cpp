@@ -299,9 +299,14 @@ TEST_F(RingCallerIdTest, AStationsCallerIdGoesOutThroughTheModulator) {
     std::string command;  // on {wav}, 8 kHz, or {raw}, 22050 Hz 16-bit
     std::vector<std::string> expected;
   };
+  // minimodem's default confidence takes the first frame fit it finds; with
+  // mark runs between the fields it then misreads a character now and then
+  // (which one depends on the clock digits in the message). A stricter
+  // threshold makes it search for the best fit.
   const Case cases[] = {
-      {"single, Bell 202, minimodem", 2200, 1200, false, "minimodem --rx -q -f {wav} callerid", {"5551234"}},
-      {"multiple, Bell 202, minimodem", 2200, 1200, true, "minimodem --rx -q -f {wav} callerid", {"5551234", "ALICE"}},
+      {"single, Bell 202, minimodem", 2200, 1200, false, "minimodem --rx -q -c 2.0 -f {wav} callerid", {"5551234"}},
+      {"multiple, Bell 202, minimodem", 2200, 1200, true, "minimodem --rx -q -c 2.0 -f {wav} callerid",
+       {"5551234", "ALICE"}},
       {"multiple, V.23, multimon-ng", 2100, 1300, true, "multimon-ng -q -t raw -a CLIPFSK {raw}",
        {"CID=5551234", "CNT=ALICE"}},
   };

@@ -5,6 +5,7 @@
 // the outgoing half direction 2. Everything here runs under Ss7Lock.
 #include <cstring>
 
+#include "board/ch_operation_lock.h"
 #include "callctl/call_model.h"
 #include "callctl/callctl_seams.h"
 #include "frame/app_events.h"
@@ -43,6 +44,7 @@ bool Over(const IsupCicRecord* c, uint32_t limit) { return ReadStateTicks(c->Cal
 void StartCallMedia(IsupCicRecord* c) {
   ChannelRecord* ch = c->Ch;
   if (ch == nullptr) return;
+  plat::CriticalSectionGuard hold(ChOperationLock);  // the analyser's reports and ticks run under it
   if (ch->Tone.ToneAnalyzeCap != 0) {
     ClearToneAnalyzeResult(ch);
     StartToneAnalyze(ch, 0);
@@ -59,6 +61,7 @@ void StartCallMedia(IsupCicRecord* c) {
 void StopCallMedia(IsupCicRecord* c) {
   ChannelRecord* ch = c->Ch;
   if (ch == nullptr) return;
+  plat::CriticalSectionGuard hold(ChOperationLock);  // the analyser's reports and ticks run under it
   if (ch->Tone.ToneAnalyzeCap != 0) {
     ClearToneAnalyzeResult(ch);
     CloseToneAnalyze(ch, 0);

@@ -4,6 +4,7 @@
 // which puts the circuit back idle, blocked or unavailable.
 #include <cstring>
 
+#include "board/ch_operation_lock.h"
 #include "callctl/call_model.h"
 #include "callctl/callctl_seams.h"
 #include "frame/app_events.h"
@@ -114,6 +115,7 @@ void Refused(TupCicRecord* c, uint8_t heading, uint32_t flag) {
 void AnswerMedia(TupCicRecord* c) {
   ChannelRecord* ch = c->Ch;
   if (ch == nullptr) return;
+  plat::CriticalSectionGuard hold(ChOperationLock);  // the analyser's reports and ticks run under it
   if (ch->RxDtmf.RcvOnIdle == 0) EnableRxDtmf(ch, 1);
   if (ch->VoiceDetect.DetectOnIdle == 0) SwitchVoiceDetect(ch, 1);
   if (ch->Tone.ToneAnalyzeCap == 0) return;
@@ -900,6 +902,7 @@ uint32_t TupIdleState(const TupCicRecord* cic) {
 void TupStopChMedia(TupCicRecord* cic) {
   ChannelRecord* ch = cic->Ch;
   if (ch != nullptr) {
+    plat::CriticalSectionGuard hold(ChOperationLock);  // the analyser's reports and ticks run under it
     if (ch->Tone.ToneAnalyzeCap != 0) {
       ClearToneAnalyzeResult(ch);
       CloseToneAnalyze(ch, 0);
