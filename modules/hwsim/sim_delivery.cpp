@@ -2,6 +2,7 @@
 // registered callback (HwRegisterFun, HwIsr).
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -15,8 +16,11 @@ namespace sim {
 namespace {
 
 // A board left unpolled for a long time gets at most this backlog of
-// real-time ticks in one go; the rest of the gap is skipped.
-constexpr uint64_t kMaxTickBacklog = 12500;
+// real-time ticks (2 s) in one go (ticks a test queued all come); the rest of the gap is skipped, as a
+// board's tick interrupts are lost while nobody serves them. A larger
+// backlog lets a slow host fall ever further behind: each poll would work
+// off more ticks than the time it took.
+constexpr uint64_t kMaxTickBacklog = 250;
 // Block ends answered by more block ends (empty blocks) in one poll at most.
 constexpr int kMaxMediaRounds = 16;
 
@@ -113,7 +117,7 @@ void ProduceTicks(Board& b) {
       auto elapsed = std::chrono::steady_clock::now() - b.rt_base;
       uint64_t due = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()) /
                      (b.tick_ms == 0 ? kDefaultTickMs : b.tick_ms);
-      n = due > b.rt_produced ? due - b.rt_produced : 0;
+      n = due > b.rt_produced ? std::min(due - b.rt_produced, kMaxTickBacklog) : 0;
       b.rt_produced = due;
       break;
     }
@@ -128,7 +132,6 @@ void ProduceTicks(Board& b) {
     n += b.manual_ticks;
     b.manual_ticks = 0;
   }
-  if (n > kMaxTickBacklog) n = kMaxTickBacklog;
   for (uint64_t i = 0; i < n; ++i) ProduceOneTick(b);
 }
 
