@@ -31,7 +31,7 @@ VXQ_SEAM bool IndexListStartsPcm16(const ChannelRecord*) { return false; }
 
 VXQ_SEAM void EndIndexPlay(ChannelRecord* ch) { ch->Play.IndexListCount = 0; }
 VXQ_SEAM uint32_t StopFileListPlay(ChannelRecord* ch, uint32_t reason) { return EndPlay(ch, reason, 1); }
-VXQ_SEAM uint32_t StopIndexPlay(ChannelRecord* ch, uint32_t reason) { return EndPlay(ch, reason, 1); }
+VXQ_SEAM uint32_t StopPlayIndex(ChannelRecord* ch, uint32_t reason) { return EndPlay(ch, reason, 1); }
 VXQ_SEAM uint32_t StopMemPlay(ChannelRecord* ch, uint32_t reason, uint32_t post) { return EndPlay(ch, reason, post); }
 VXQ_SEAM uint32_t StopMemListPlay(ChannelRecord* ch, uint32_t reason) { return EndPlay(ch, reason, 1); }
 VXQ_SEAM uint32_t EndMemBlockPlay(ChannelRecord* ch, uint32_t reason) {

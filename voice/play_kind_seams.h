@@ -27,7 +27,7 @@ bool IndexListStartsPcm16(const ChannelRecord* ch);
 // Ends and stops of the other kinds: 1, or 0 with the last error set.
 void EndIndexPlay(ChannelRecord* ch);  // the board has played an index play to its end
 uint32_t StopFileListPlay(ChannelRecord* ch, uint32_t reason);
-uint32_t StopIndexPlay(ChannelRecord* ch, uint32_t reason);
+uint32_t StopPlayIndex(ChannelRecord* ch, uint32_t reason);
 uint32_t StopMemPlay(ChannelRecord* ch, uint32_t reason, uint32_t post);
 uint32_t StopMemListPlay(ChannelRecord* ch, uint32_t reason);
 uint32_t EndMemBlockPlay(ChannelRecord* ch, uint32_t reason);

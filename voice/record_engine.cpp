@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "board/board_play_record.h"
 #include "board/hw_wrappers.h"
@@ -326,6 +327,9 @@ void ServiceRecordHalf(ChannelRecord* ch) {
   if (type == REC_NONE) return;
   // GSM to memory is encoded here too; its buffers are the memory path's.
   const bool toMem = (type == REC_MEMORY || type == REC_MEM_BLOCKS) && r.RecCodec == uint32_t(CODEC_GSM610);
+  // The memory blocks' lock comes first, as on the poll thread.
+  std::optional<plat::CriticalSectionGuard> memGuard;
+  if (toMem) memGuard.emplace(r.RecMemBlockLock);
   plat::CriticalSectionGuard guard(r.RecFileLock);
   const uint32_t state = r.RecHalfState;
   if (state < REC_HALF_FIRST || state > REC_HALF_PRE_TO_HALF || (!toMem && r.RecFileHandle < 0)) return;
@@ -461,7 +465,7 @@ void StopBoardRecording(ChannelRecord* ch) {
   if (LoadRecType(r) == REC_NONE) return;
   SetRecEndReason(r, RECEND_APPLICATION);
   if (LoadRecType(r) == REC_MEM_BLOCKS && !RecogniserRunning(ch)) StopChBoardRecord(*ch);
-  StopRecToMem(ch);
+  if (LoadRecType(r) == REC_MEMORY) StopRecToMem(ch);
   StopRecToFile(ch, 1);
 }
 
