@@ -21,6 +21,7 @@
 #include "voice/codec.h"
 #include "voice/codec_module.h"
 #include "voice/rec_file.h"
+#include "voice/reco.h"
 #include "voice/record_seams.h"
 #include "voice/wave_header.h"
 
@@ -429,6 +430,7 @@ void ServiceBoardRecord(uint32_t board) {
       r.RecEndPosted = uint32_t(v);
       if (EventOutputOn()) PostEvent(E_PROC_RecordEnd, ch.AppCh, r.RecEndReason);
     }
+    if (LoadRecognize != 0) ServiceRecognizer(&ch);
   }
 }
 

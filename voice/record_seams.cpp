@@ -8,7 +8,6 @@
 
 namespace vxq {
 
-VXQ_SEAM bool RecogniserRunning(const ChannelRecord*) { return false; }
 
 VXQ_SEAM int32_t MonitoredCircuitOf(const ChannelRecord*, int32_t* forward, int32_t* backward) {
   *forward = *backward = -1;

@@ -1,5 +1,4 @@
-// Stand-ins until voice record and the voice index exist: the index holds
-// no segment, the recogniser is absent, the record blocks are barely set up.
+// What is left of the voice stand-ins: the FSK echo-cancel capability check.
 #include "voice/voice_seams.h"
 
 #include <new>
@@ -14,28 +13,6 @@
 #include "platform/ini.h"
 
 namespace vxq {
-
-namespace {
-
-
-}  // namespace
-
-
-
-
-void ResetRecoChannels() {}
-
-RecoModuleFunctions RecoFunctions{};
-
-uint32_t LoadRecoModule(char* errText) {
-  if (errText != nullptr) plat::CopyText(errText, kLastErrMsgSize, "Speech-recognition module not loaded!");
-  return 0;
-}
-
-uint32_t FreeRecoModule() { return 1; }
-void ClearRecoFunctions() { RecoFunctions = RecoModuleFunctions{}; }
-
-
 
 uint32_t CheckFskEchoCancelCap(const ChannelRecord* ch) {
   if (ch->FskEchoCancelCap != 0) return ch->FskEchoCancelCap;
