@@ -14,6 +14,7 @@
 #include "frame/last_error.h"
 #include "tests/support/play_fixture.h"
 #include "voice/codec.h"
+#include "voice/mem_blocks.h"
 #include "vxq_j8/vxq_j8.h"
 
 namespace {
@@ -354,6 +355,68 @@ TEST_F(MemoryPlayTest, RecordingToMemoryWritesTheBufferAsARingFromItsStartOffset
   EXPECT_TRUE(ring == log);
   EXPECT_EQ(TqmStopRecToMem(0), -1);
   EXPECT_EQ(LastErrText(), "Channel is not recording to memory!");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MemoryPlayTest, GsmToMemoryIsEncodedByTheModuleAHalfAtATimeAndTheStopEncodesTheRest) {
+  ASSERT_NO_FATAL_FAILURE(StartPlay(8192, true));
+  ASSERT_NO_FATAL_FAILURE(MakeSource(2));
+  ASSERT_EQ(sim_.SimSourceFile(0, 0, Path("src.wav").c_str(), SIM_SOURCE_SAMPLES, 44, 1), 0);
+  Bytes buf(2080, 0);
+  EXPECT_EQ(TqmRecToMem(0, 49, buf.data(), 2079, 0), -1);
+  EXPECT_EQ(LastErrText(), "TqmRecToMem() buffer size must > 2080 !");
+  const uint64_t from = sim_.SimRecordedLength(0, 0);
+  ASSERT_EQ(TqmRecToMem(0, 49, buf.data(), 2080, 100), 0) << LastErrText();
+  // 2560 bytes of u-law a ring: each half of 160 ms is 4 blocks of 65 bytes.
+  for (int i = 0; i < 13; ++i) TicksThenPass(8);
+  const uint32_t halves = uint32_t((sim_.SimRecordedLength(0, 0) - from) / 1280);
+  EXPECT_EQ(TqmGetRecOffset(0), halves * 260 % 2080) << "the start offset is not used";
+  ASSERT_EQ(TqmStopRecToMem(0), 0);
+  const uint64_t recorded = sim_.SimRecordedLength(0, 0) - from;
+  EXPECT_EQ(TqmGetRecOffset(0), uint32_t(recorded / 320 * 65 % 2080)) << "every whole block, none twice";
+  EXPECT_NE(std::count(buf.begin(), buf.end(), 0), long(buf.size()));
+}
+
+TEST_F(MemoryPlayTest, ATalkersRecordedDataWrapsWithinTheListenersRing) {
+  ASSERT_NO_FATAL_FAILURE(StartPlay(8192));
+  vxq::ChannelRecord* talker = Ch(0);
+  vxq::ChannelRecord* listener = Ch(6);
+  int32_t listeners[2] = {6, -1};
+  int32_t* const keep = talker->BusLink.ListenerList;
+  const uint32_t codec = talker->Record.RecCodec;
+  talker->BusLink.ListenerList = listeners;
+  listener->Play.ListenRingSize = 1000;
+  listener->Play.ListenRingWritePos = 0;
+  uint8_t* ring = listener->Play.SecondPlayBuf;
+  // 1300 samples of 16-bit PCM into a ring of 1000: the last 1000 stay.
+  talker->Record.RecCodec = uint32_t(-2);
+  Bytes pcm(2600);
+  for (size_t i = 0; i < 1300; ++i) {
+    const int16_t s = int16_t(int(i) * 23 - 15000);
+    pcm[2 * i] = uint8_t(s);
+    pcm[2 * i + 1] = uint8_t(uint16_t(s) >> 8);
+  }
+  vxq::CopyRecDataToPlayCh(0, 0, pcm.data(), uint32_t(pcm.size()));
+  EXPECT_EQ(listener->Play.ListenRingWritePos, 300u);
+  for (size_t k = 0; k < 1000; ++k) {
+    const size_t i = k < 300 ? k + 1000 : k;  // the later sample at that place
+    const int16_t s = int16_t(int(i) * 23 - 15000);
+    ASSERT_EQ(ring[k], vxq::LinearToAlaw(s / 8)) << k;
+  }
+  // G.711 pieces go on from there and wrap at the ring's end.
+  talker->Record.RecCodec = 6;
+  const Bytes a = Pattern(500, 1), b = Pattern(400, 2);
+  vxq::CopyRecDataToPlayCh(0, 0, a.data(), 500);
+  vxq::CopyRecDataToPlayCh(0, 0, b.data(), 400);
+  EXPECT_EQ(listener->Play.ListenRingWritePos, 200u);
+  EXPECT_TRUE(Bytes(ring + 300, ring + 800) == a);
+  EXPECT_TRUE(Cat({Bytes(ring + 800, ring + 1000), Bytes(ring, ring + 200)}) == b);
+  talker->Record.RecCodec = codec;
+  talker->BusLink.ListenerList = keep;
+  listener->Play.ListenRingSize = 0;
 }
 
 }  // namespace
