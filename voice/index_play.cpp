@@ -20,6 +20,7 @@
 #include "frame/system_config.h"
 #include "platform/ini.h"
 #include "voice/codec.h"
+#include "voice/list_play.h"
 #include "voice/play_engine.h"
 #include "voice/wave_header.h"
 
@@ -310,18 +311,10 @@ uint32_t StartIndexListPlay(ChannelRecord* ch, uint16_t count, const uint16_t* s
   p.PlayBufUsed = PlayBufSize;
   const uint32_t r = RefillIndexHalf(ch, 1);
   const IndexListEntry& first = *ListEntry(p, 0);
-  const int32_t codec = PlayBoardCodec(first.Codec, uint16_t(first.ConvMode));
-  if (StartBoardPlay(ch->Board, int32_t(ch->BoardCh), p.PlayBuf, p.PlayBufUsed, 0, codec) == 0) {
-    ReleaseIndexSegs(ch);
-    p.IndexListCount = 0;
-    SetLastError(ERR_HARDWARE, "The board refused to play!");
-    return 0;
-  }
-  p.PlayEndReason = CHKPLAY_PLAYING;
-  p.PlayRefillState = r != 0 ? REFILL_DRAINED : REFILL_STARTED;
-  StoreShared(p.PlayStartTick, BoardTable[ch->Board].TickCount.load(std::memory_order_relaxed));
-  SetPlayType(p, PLAY_INDEX);
-  return 1;
+  if (StartListOnBoard(ch, first.Codec, first.ConvMode, PLAY_INDEX, r) != 0) return 1;
+  ReleaseIndexSegs(ch);
+  p.IndexListCount = 0;
+  return 0;
 }
 
 uint32_t BusyPlaying() {

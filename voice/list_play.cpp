@@ -91,16 +91,23 @@ uint32_t BusyPlaying() {
   return 0;
 }
 
-void MarkStarted(PlayBlock& p, uint32_t type, uint32_t drained, uint32_t tick) {
-  p.PlayEndReason = CHKPLAY_PLAYING;
-  p.PlayRefillState = drained != 0 ? REFILL_DRAINED : REFILL_STARTED;
-  StoreShared(p.PlayStartTick, tick);
-  SetPlayType(p, type);
-}
-
 uint32_t BoardTick(const ChannelRecord* ch) { return BoardTable[ch->Board].TickCount.load(std::memory_order_relaxed); }
 
 }  // namespace
+
+uint32_t StartListOnBoard(ChannelRecord* ch, int32_t codec, uint32_t mode, uint32_t type, uint32_t drained) {
+  PlayBlock& p = ch->Play;
+  if (StartBoardPlay(ch->Board, int32_t(ch->BoardCh), p.PlayBuf, p.PlayBufUsed, 0,
+                     PlayBoardCodec(codec, uint16_t(mode))) == 0) {
+    SetLastError(ERR_HARDWARE, "The board refused to play!");
+    return 0;
+  }
+  p.PlayEndReason = CHKPLAY_PLAYING;
+  p.PlayRefillState = drained != 0 ? REFILL_DRAINED : REFILL_STARTED;
+  StoreShared(p.PlayStartTick, BoardTick(ch));
+  SetPlayType(p, type);
+  return 1;
+}
 
 // ---------------------------------------------------------------- file list
 
@@ -218,13 +225,7 @@ uint32_t StartFileListPlay(ChannelRecord* ch) {
     SetLastError(ERR_FILE, "Error reading file! Filename=\"%s\"!", FileEntry(p, p.FileListCur)->FileName);
     return 0;
   }
-  const int32_t codec = PlayBoardCodec(first.Codec, uint16_t(first.ConvMode));
-  if (StartBoardPlay(ch->Board, int32_t(ch->BoardCh), p.PlayBuf, p.PlayBufUsed, 0, codec) == 0) {
-    SetLastError(ERR_HARDWARE, "The board refused to play! Filename=\"%s\"!", first.FileName);
-    return 0;
-  }
-  MarkStarted(p, PLAY_FILE_LIST, r, BoardTick(ch));
-  return 1;
+  return StartListOnBoard(ch, first.Codec, first.ConvMode, PLAY_FILE_LIST, r);
 }
 
 uint32_t RefillFileListHalf(ChannelRecord* ch, uint32_t half) {
@@ -495,14 +496,9 @@ uint32_t StartMemListPlay(ChannelRecord* ch, const uint16_t* positions, uint16_t
   p.PlayBufUsed = PlayBufSize;
   const uint32_t r = RefillMemListHalf(ch, 1);
   const MemListEntry& first = *MemEntry(p, 0);
-  const int32_t codec = PlayBoardCodec(first.Codec, uint16_t(first.ConvMode));
-  if (StartBoardPlay(ch->Board, int32_t(ch->BoardCh), p.PlayBuf, p.PlayBufUsed, 0, codec) == 0) {
-    p.MemListCount = 0;
-    SetLastError(ERR_HARDWARE, "The board refused to play!");
-    return 0;
-  }
-  MarkStarted(p, PLAY_MEMORY_LIST, r, BoardTick(ch));
-  return 1;
+  if (StartListOnBoard(ch, first.Codec, first.ConvMode, PLAY_MEMORY_LIST, r) != 0) return 1;
+  p.MemListCount = 0;
+  return 0;
 }
 
 uint32_t RefillMemListHalf(ChannelRecord* ch, uint32_t half) {

@@ -16,6 +16,11 @@
 
 namespace vxq {
 
+// Starts the board on the play buffer filled for a list play in the first
+// entry's board codec, and marks the play started (drained: the data ends
+// in the first half); 1, or 0 with error 12.
+uint32_t StartListOnBoard(ChannelRecord* ch, int32_t codec, uint32_t mode, uint32_t type, uint32_t drained);
+
 // File list.
 uint32_t ClearFileList(ChannelRecord* ch);
 uint32_t AddToFileList(ChannelRecord* ch, const char* name, int32_t format, uint32_t start, int32_t length);

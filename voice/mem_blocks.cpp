@@ -512,15 +512,8 @@ uint32_t ServiceGsmRecToMem(ChannelRecord* ch, uint32_t first) {
   const uint32_t type = LoadRecType(r);
   if (type != REC_MEMORY && type != REC_MEM_BLOCKS) return 0;
   if (r.RecOnVoice != 0 && r.RecVoiceSeen == 0) return 1;
-  const uint32_t half = r.RecWorkSize / 2;
-  const uint8_t* src = r.RecBuf + (first != 0 ? 0 : half);
-  uint32_t length = half;
-  if (r.RecStartOffset != 0) {
-    const uint32_t end = first != 0 ? half : r.RecWorkSize;
-    src = r.RecBuf + r.RecStartOffset;
-    length = r.RecStartOffset < end ? end - r.RecStartOffset : 0;
-    r.RecStartOffset = 0;
-  }
+  uint32_t length = 0;
+  const uint8_t* src = RecHalfSource(r, first, &length);
   const uint32_t n = EncodeGsm(ch, src, length);
   DeliverGsm(ch, n);
   if (LoadRecType(r) != type) return 0;  // the blocks ran out

@@ -294,18 +294,24 @@ void CallRecDataCallback(ChannelRecord* ch, const uint8_t* data, uint32_t length
   }
 }
 
+const uint8_t* RecHalfSource(RecordBlock& r, uint32_t first, uint32_t* length) {
+  const uint32_t half = r.RecWorkSize / 2;
+  if (r.RecStartOffset == 0) {
+    *length = half;
+    return r.RecBuf + (first != 0 ? 0 : half);
+  }
+  const uint32_t end = first != 0 ? half : r.RecWorkSize;
+  const uint8_t* src = r.RecBuf + r.RecStartOffset;
+  *length = r.RecStartOffset < end ? end - r.RecStartOffset : 0;
+  r.RecStartOffset = 0;
+  return src;
+}
+
 uint32_t WriteRecHalf(ChannelRecord* ch, uint32_t first) {
   RecordBlock& r = ch->Record;
   if (r.RecOnVoice != 0 && r.RecVoiceSeen == 0) return 1;
-  const uint32_t half = r.RecWorkSize / 2;
-  const uint8_t* src = r.RecBuf + (first != 0 ? 0 : half);
-  uint32_t length = half;
-  if (r.RecStartOffset != 0) {
-    const uint32_t end = first != 0 ? half : r.RecWorkSize;
-    src = r.RecBuf + r.RecStartOffset;
-    length = r.RecStartOffset < end ? end - r.RecStartOffset : 0;
-    r.RecStartOffset = 0;
-  }
+  uint32_t length = 0;
+  const uint8_t* src = RecHalfSource(r, first, &length);
   const uint8_t* out = nullptr;
   const uint32_t n = PrepareRecData(*ch, src, length, false, &out);
   if (WriteRecBytes(r, out, n) == 0) {
