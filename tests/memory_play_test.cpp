@@ -368,12 +368,20 @@ TEST_F(MemoryPlayTest, GsmToMemoryIsEncodedByTheModuleAHalfAtATimeAndTheStopEnco
   Bytes buf(2080, 0);
   EXPECT_EQ(TqmRecToMem(0, 49, buf.data(), 2079, 0), -1);
   EXPECT_EQ(LastErrText(), "TqmRecToMem() buffer size must > 2080 !");
+  // The write position after every flush.
+  uintptr_t everyFlush[TQM_EVSET_COUNT] = {TQM_EVENT_POLLING, 0, 0, 2, 0};
+  ASSERT_EQ(TqmSetEvent(E_PROC_RecordMem, 0, 1, everyFlush), 0) << LastErrText();
   const uint64_t from = sim_.SimRecordedLength(0, 0);
   ASSERT_EQ(TqmRecToMem(0, 49, buf.data(), 2080, 100), 0) << LastErrText();
   // 2560 bytes of u-law a ring: each half of 160 ms is 4 blocks of 65 bytes.
   for (int i = 0; i < 13; ++i) TicksThenPass(8);
   const uint32_t halves = uint32_t((sim_.SimRecordedLength(0, 0) - from) / 1280);
   EXPECT_EQ(TqmGetRecOffset(0), halves * 260 % 2080) << "the start offset is not used";
+  Settle();
+  std::vector<uint32_t> progress, want;
+  for (const Event& e : vxqtest::DrainEvents({E_PROC_RecordMem}, 0)) progress.push_back(e.param);
+  for (uint32_t h = 1; h <= halves; ++h) want.push_back(h * 260 % 2080);
+  EXPECT_EQ(progress, want);
   ASSERT_EQ(TqmStopRecToMem(0), 0);
   const uint64_t recorded = sim_.SimRecordedLength(0, 0) - from;
   EXPECT_EQ(TqmGetRecOffset(0), uint32_t(recorded / 320 * 65 % 2080)) << "every whole block, none twice";

@@ -7,9 +7,12 @@
 #include <cstring>
 #include <new>
 
+#include "board/board_messages.h"
 #include "board/board_play_record.h"
+#include "board/board_tick.h"
 #include "board/hw_wrappers.h"
 #include "frame/api_open.h"
+#include "frame/app_events.h"
 #include "frame/board_table.h"
 #include "frame/last_error.h"
 #include "frame/system_config.h"
@@ -176,12 +179,44 @@ uint32_t EncodeGsm(ChannelRecord* ch, const uint8_t* data, uint32_t length) {
   return std::min(uint32_t(std::max(got, 0)), r.RecRemaining);
 }
 
+// E_PROC_RecordMem of GSM to memory, which the tick cannot see in the
+// board's offset: the progress rules on the write position, kind 2 on
+// every flush.
+void GsmRecMemProgress(ChannelRecord* ch) {
+  RecordBlock& r = ch->Record;
+  EventOutputSetting mem;
+  {
+    plat::CriticalSectionGuard guard(EventPostLock);
+    mem = ch->EventSettings[E_PROC_RecordMem];
+  }
+  if (mem.Enable == 0 || r.RecMemSize == 0) return;
+  int32_t report = 0;
+  bool due = false;
+  switch (mem.Param) {
+    case 0:
+    case 1:
+      due = HalfCrossingReport(mem.Param, r.RecMemFill, &r.RecMemLastProgress, r.RecMemSize / 2, &report);
+      break;
+    case 2:
+      report = int32_t(r.RecMemFill);
+      due = true;
+      break;
+    case 3:
+      due = StepReport(r.RecMemFill, &r.RecMemLastProgress, mem.Threshold, r.RecMemSize, &report);
+      break;
+    default:
+      break;
+  }
+  if (due) PostChEvent(*ch, E_PROC_RecordMem, uint32_t(report));
+}
+
 void DeliverGsm(ChannelRecord* ch, uint32_t n) {
   RecordBlock& r = ch->Record;
   if (LoadRecType(r) == REC_MEM_BLOCKS) {
     AppendToRecBlocks(ch, r.RecEncodeBuf, n);
   } else {
     AppendToRecMem(r, r.RecEncodeBuf, n);
+    GsmRecMemProgress(ch);
   }
 }
 
