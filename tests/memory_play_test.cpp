@@ -428,3 +428,26 @@ TEST_F(MemoryPlayTest, ATalkersRecordedDataWrapsWithinTheListenersRing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MemoryPlayTest, GsmRecordBlocksFillWithWholeEncodedHalvesAndTheRestStartsTheNextBlock) {
+  ASSERT_NO_FATAL_FAILURE(StartPlay(8192, true));
+  ASSERT_NO_FATAL_FAILURE(MakeSource(3));
+  ASSERT_EQ(sim_.SimSourceFile(0, 0, Path("src.wav").c_str(), SIM_SOURCE_SAMPLES, 44, 1), 0);
+  TakeCalls();
+  // 2100 bytes: 8 halves of 260 leave 20 bytes, 240 of the next half go on.
+  Bytes b1(2100), b2(2100);
+  ASSERT_EQ(TqmRecordMemBlock(0, 49, b1.data(), 2100, NoteBlock, 1), 0) << LastErrText();
+  ASSERT_EQ(TqmRecordMemBlock(0, 49, b2.data(), 2100, NoteBlock, 2), 0) << LastErrText();
+  for (int i = 0; i < 100 && TqmGetRecType(0) != TQM_REC_NONE; ++i) TicksThenPass(8);
+  ASSERT_EQ(TqmGetRecType(0), TQM_REC_NONE) << "the queue ran dry";
+  EXPECT_EQ(TakeCalls(), (std::vector<BlockCall>{{0, 4, b1.data(), 2099, 1}, {0, 4, b2.data(), 2099, 2}}));
+  // Both blocks hold encoded audio.
+  const Bytes both = Cat({b1, b2});
+  EXPECT_NE(std::count(both.begin(), both.end(), 0), long(both.size()));
+  Settle();
+  EXPECT_EQ(RecordEnds(0), std::vector<uint32_t>{4});
+}
+
+}  // namespace
