@@ -20,6 +20,7 @@
 #include "frame/system_config.h"
 #include "platform/ini.h"
 #include "voice/codec.h"
+#include "voice/file_play.h"
 #include "voice/list_play.h"
 #include "voice/play_engine.h"
 #include "voice/wave_header.h"
@@ -195,13 +196,7 @@ uint32_t LoadInto(IndexSegRecord& rec, const IndexSegRecord* ownTable, uint16_t 
     SetLastErrMsg("Error allocating memory for index segment data!");
     return 0;
   }
-  uint32_t got = 0;
-  while (got < n) {
-    const ssize_t r = ::read(fd, data + got, n - got);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) break;
-    got += uint32_t(r);
-  }
+  const uint32_t got = ReadFileBytes(fd, data, n);
   if (got < n) {
     delete[] data;
     rec = IndexSegRecord{};

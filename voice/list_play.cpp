@@ -46,18 +46,6 @@ void CloseEntry(PlayFileFields& e) {
   e.Handle = -1;
 }
 
-// Reads up to n bytes at the file position: the count read.
-uint32_t ReadSome(int fd, uint8_t* to, uint32_t n) {
-  uint32_t got = 0;
-  while (got < n) {
-    const ssize_t r = ::read(fd, to + got, n - got);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) break;
-    got += uint32_t(r);
-  }
-  return got;
-}
-
 void FreeMemPlayCopies(PlayBlock& p) {
   for (uint8_t** copy : {&p.MemPlayPcm8Copy, &p.MemPlayPcm16Copy, &p.MemPlayMp3Copy}) {
     delete[] *copy;
@@ -250,7 +238,7 @@ uint32_t RefillFileListHalf(ChannelRecord* ch, uint32_t half) {
     if (n == 0 && e.DataLeft != 0) break;  // the half is full
     uint8_t* in = e.ConvMode == CONV_PCM16_TO_ALAW ? p.SecondPlayBuf : target;
     // Only called once the start has set the play going: a short read ends it.
-    if (n == 0 || ReadSome(e.Handle, in, n) != n) {
+    if (n == 0 || ReadFileBytes(e.Handle, in, n) != n) {
       if (LoadPlayType(p) != PLAY_FILE_LIST) {
         p.PlayEndReason = CHKPLAY_NETDISCONNECT;
         return 1;

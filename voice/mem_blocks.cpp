@@ -220,6 +220,16 @@ void DeliverGsm(ChannelRecord* ch, uint32_t n) {
   }
 }
 
+// The module's encoder takes the ring's halves from the first one on, and
+// writes from the start of the application's buffer.
+void StartGsmHalves(RecordBlock& r, uint8_t* buffer, uint32_t size) {
+  r.RecHalfState = REC_HALF_FIRST;
+  r.RecStartOffset = 0;
+  r.RecMemBuf = buffer;
+  r.RecMemSize = size;
+  r.RecMemFill = 0;
+}
+
 bool BoardRecordStarted(ChannelRecord* ch) {
   for (int i = 0; i < 11; ++i) {
     if (ChkBoardRecord(ch->Board, int32_t(ch->BoardCh)) == 0) return true;
@@ -478,11 +488,7 @@ uint32_t StartRecToMem(ChannelRecord* ch, int32_t format, uint8_t* buffer, uint3
     }
   }
   if (gsmSoft) {
-    r.RecHalfState = REC_HALF_FIRST;
-    r.RecStartOffset = 0;
-    r.RecMemBuf = buffer;
-    r.RecMemSize = size;
-    r.RecMemFill = 0;
+    StartGsmHalves(r, buffer, size);
   } else {
     r.RecMemBuf = buffer;
     r.RecMemSize = size;
@@ -607,13 +613,7 @@ uint32_t QueueRecMemBlock(ChannelRecord* ch, int32_t format, uint8_t* buffer, ui
   r.RecEndReason = RECEND_RUNNING;
   StartBoardRecord(ch->Board, int32_t(ch->BoardCh), r.RecBuf, r.RecWorkSize, 0, boardCodec);
   StoreShared(r.BoardRecording, uint8_t(1));
-  if (gsmSoft) {
-    r.RecHalfState = REC_HALF_FIRST;
-    r.RecStartOffset = 0;
-    r.RecMemBuf = buffer;
-    r.RecMemSize = size;
-    r.RecMemFill = 0;
-  }
+  if (gsmSoft) StartGsmHalves(r, buffer, size);
   r.RecEndPosted = 0;
   StoreShared(r.RecStartTick, BoardTable[ch->Board].TickCount.load(std::memory_order_relaxed));
   RedoRecListenPath(ch);
