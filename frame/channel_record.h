@@ -107,6 +107,39 @@ struct PlayFileFields {
   OkiDecodeState AdpcmSavedState;  // taken before each OKI refill
 };
 
+// One position of a channel's memory list (voice/list_play.h).
+struct MemListEntry {
+  int32_t Codec = 0;
+  uint32_t ConvMode = 0;
+  const uint8_t* Data = nullptr;  // advanced as the data is copied
+  uint32_t Left = 0;
+};
+
+// One position of a channel's index list (voice/index_play.h).
+struct IndexListEntry {
+  uint32_t SegNo = 0;
+  const uint8_t* Data = nullptr;  // advanced as the data is copied
+  uint32_t Left = 0;
+  int32_t Codec = 0;
+  uint32_t ConvMode = 0;
+  uint32_t InUse = 0;  // 1 while the entry holds a use count of its segment
+  uint32_t Own = 0;    // 1 the channel's own segment, 0 the driver-wide one
+  OkiDecodeState AdpcmState;
+};
+
+// One block of the play memory-block ring (voice/mem_blocks.h).
+struct PlayMemBlockSlot {
+  int32_t BoardFormat = 0;  // 6 for a block given as 8-bit PCM
+  const uint8_t* Data = nullptr;
+  uint8_t* Copy = nullptr;  // the A-law copy of an 8-bit PCM block
+  const void* AppBuf = nullptr;
+  uint32_t Size = 0;
+  void* Callback = nullptr;
+  uintptr_t User = 0;
+  uint32_t StartOffset = 0;
+  uint32_t Active = 0;  // 1 from queueing until the callback has run
+};
+
 // Play types and refill states of a PlayBlock (voice/play_engine.h names them).
 inline constexpr uint32_t kPlayIdle = 22;
 inline constexpr uint32_t kRefillIdle = 9;
@@ -138,7 +171,12 @@ struct PlayBlock {  // voice play: the play engine's (voice/play_engine.h)
   uint32_t PlayEndReason = 1;  // first reason wins
   // The memory-block ring.
   plat::CriticalSection PlayMemBlockLock;
+  uint32_t PlayMemBlockPut = 0;
+  uint32_t PlayMemBlockTake = 0;
+  PlayMemBlockSlot PlayMemBlocks[3];
   uint32_t PlayMemRingEmpty = 1;
+  PlayMemBlockSlot ActiveMemBlock;
+  uint32_t LoggedPlayOffset = 0;  // TqmGetPlayOffset's last value
   uint32_t PlayBufUsed = 0;  // PlayBufSize, or a multiple of 16000 for GSM and G.729A
   // Decoder output of the codec-conversion module (PlayBufSize bytes when
   // GsmCodecEnable was set at start-up) and the MP3 bytes decoded ahead.
@@ -512,10 +550,16 @@ struct FaxRecord {
   uint32_t State = 0;
   uint16_t ChState = 0;  // board message 32, read by TqmFaxGetChState
 };
+// Speech recognition on the channel (voice/reco.h). State and Result are
+// written by the export and the poll thread, whole.
 struct RecoFields {
-  uint32_t State = 0;
-  char Result[200] = {};
-  uint32_t ResultCode = 0;
+  uint8_t State = 0;  // 0 idle, 1 feeding, 2 waiting for the result
+  uint32_t FedBytes = 0;
+  char ThirdText[100] = {};
+  char SecondText[100] = {};
+  char ResultText[200] = {};
+  uint8_t Result = 255;  // 255 none since start-up, 0 running, 1 recognised
+  uint32_t Limit = 0;    // bytes to feed
 };
 // FSK reception (signal/fsk_rx.h). The poll thread's engine and the
 // exports share it under ChOperationLock.
@@ -638,8 +682,11 @@ struct ChannelRecord {
   uint8_t HwFlag131 = 0;
   WqnTapFields WqnTap;
   uint32_t Ss1SendCasFlag = 0;
-  void* IndexSegTable = nullptr;
-  uint32_t IndexSegWords[2] = {};
+  // The voice index (voice/index_play.h): the channel's own segments and
+  // where each position of the list being built plays from.
+  struct IndexSegRecord* ChIndexSegs = nullptr;
+  uint32_t ChSegSourceFlag = 0;
+  uint16_t IndexPosOwnFlags[512] = {};
   uint32_t FlashThenDial = 0;
   IpChFields Ip;
   AmdBlock Amd;

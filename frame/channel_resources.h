@@ -14,8 +14,8 @@ namespace vxq {
 
 // Bytes of one entry of a play-capable channel's three list arrays.
 inline constexpr size_t kPlayFileEntrySize = 304;
-inline constexpr size_t kPlayIndexEntrySize = 28;
-inline constexpr size_t kPlayMemEntrySize = 16;
+inline constexpr size_t kPlayIndexEntrySize = sizeof(IndexListEntry);
+inline constexpr size_t kPlayMemEntrySize = sizeof(MemListEntry);
 // The largest single block the driver asks for: a configuration that needs
 // more is refused rather than allowed to exhaust the machine.
 inline constexpr uint64_t kMaxResourceBlockBytes = uint64_t(4) << 30;

@@ -11,9 +11,12 @@ set -euo pipefail
 # tshark decodes the MTP3 routing labels of the SS7 tests' MSUs and the LAPD frames of the ISDN links;
 # libpri plays the ISDN links' independent far end; espeak-ng speaks the greetings and words the
 # answering-machine and barge-in tests play into the simulated line.
+# The speech-recognition module is built on pocketsphinx (with its US English model) and libsamplerate;
+# flite speaks the words the recognition tests recognise.
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev python3 minimodem
   libgsm1-dev libmp3lame-dev libmpg123-dev libbcg729-dev sox libsox-fmt-all ffmpeg lame mpg123
-  libspandsp-dev multimon-ng tshark libpri-dev espeak-ng)
+  libspandsp-dev multimon-ng tshark libpri-dev espeak-ng libpocketsphinx-dev pocketsphinx-en-us libsamplerate0-dev
+  flite)
 if [ "${1:-}" = "fuzz" ]; then packages+=(clang libclang-rt-14-dev); fi
 missing=()
 for p in "${packages[@]}"; do

@@ -49,16 +49,7 @@ void CloseFile(PlayFileFields& f) {
 }
 
 // Reads exactly n bytes at the file position; false on a short read or an error.
-bool ReadAll(int fd, uint8_t* to, uint32_t n) {
-  uint32_t got = 0;
-  while (got < n) {
-    const ssize_t r = ::read(fd, to + got, n - got);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    got += uint32_t(r);
-  }
-  return true;
-}
+bool ReadAll(int fd, uint8_t* to, uint32_t n) { return ReadFileBytes(fd, to, n) == n; }
 
 // The file's size now, false when it cannot be read or passes 4 GiB.
 bool FileSizeOf(int fd, uint32_t* size) {
@@ -113,6 +104,17 @@ uint32_t ReadSize(const PlayBlock& p, uint32_t h) {
 uint32_t Decoded(int32_t d, uint32_t cap) { return d <= 0 ? 0 : std::min(uint32_t(d), cap); }
 
 }  // namespace
+
+uint32_t ReadFileBytes(int fd, uint8_t* to, uint32_t n) {
+  uint32_t got = 0;
+  while (got < n) {
+    const ssize_t r = ::read(fd, to + got, n - got);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    got += uint32_t(r);
+  }
+  return got;
+}
 
 uint32_t Mp3MinPlayBufSize() {
   // Two halves, each holding one short read's output beside its leftover.

@@ -23,6 +23,10 @@ enum RefillResult : uint32_t {
   REFILL_FAILED = 2,  // a first fill could not read the file: the start fails
 };
 
+// Reads up to n bytes at the file position: the count read (short at the
+// end of the file or on an error).
+uint32_t ReadFileBytes(int fd, uint8_t* to, uint32_t n);
+
 // The smallest play buffer for MP3: a half must hold what one read can
 // decode and what is left over of it.
 uint32_t Mp3MinPlayBufSize();

@@ -187,7 +187,7 @@ extern "C" VXQ_API int32_t TqmStopPlay(int32_t ch) {
         done = StopFileListPlay(r, CHKPLAY_APPLICATION_END);
         break;
       case PLAY_INDEX:
-        done = StopIndexPlay(r, CHKPLAY_APPLICATION_END);
+        done = StopPlayIndex(r, CHKPLAY_APPLICATION_END);
         break;
       case PLAY_MEMORY:
         done = StopMemPlay(r, CHKPLAY_APPLICATION_END, 1);

@@ -12,6 +12,7 @@
 #include "frame/system_config.h"
 #include "platform/format.h"
 #include "voice/file_play.h"
+#include "voice/mem_blocks.h"
 #include "voice/play_kind_seams.h"
 #include "voice/voice_seams.h"
 
@@ -331,7 +332,7 @@ void StopChannelMedia(ChannelRecord* ch) {
       StopFileListPlay(ch, CHKPLAY_REMOTEHANGUP_END);
       break;
     case PLAY_INDEX:
-      StopIndexPlay(ch, CHKPLAY_REMOTEHANGUP_END);
+      StopPlayIndex(ch, CHKPLAY_REMOTEHANGUP_END);
       break;
     case PLAY_MEMORY:
       StopMemPlay(ch, CHKPLAY_REMOTEHANGUP_END, 1);
@@ -382,6 +383,9 @@ void StopBoardMedia(int32_t board) {
           break;
         case PLAY_FSK:
           StopSendFsk(&ch);
+          break;
+        case PLAY_MEMORY_BLOCKS:
+          DropMemBlocks(&ch);
           break;
         default:
           break;

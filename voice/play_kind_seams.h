@@ -1,11 +1,9 @@
-// What the play engine calls of the kinds of play and of the record engine
-// that are built on it later: the refills of index, file-list and
-// memory-list play (FSK sending: signal/fsk_tx.h), their ends and stops, and the record
-// parts of the timer pass and of the media stops. Until each kind exists
-// nothing can start it, so these are only reached through states that kind
-// sets; the stand-ins (voice/play_kind_seams.cpp, weak) end what they are
-// asked to end and refill nothing. Every call is made with ChLock held
-// unless said otherwise.
+// What the play engine calls of the kinds of play built on it: the refills
+// of index, file-list and memory-list play, their ends and stops
+// (voice/index_play.h, voice/list_play.h, voice/mem_blocks.h; FSK sending:
+// signal/fsk_tx.h), and the record parts of the timer pass and of the media
+// stops (voice/record_engine.h). Every call is made with ChLock held unless
+// said otherwise.
 #pragma once
 
 #include <cstdint>
@@ -27,7 +25,7 @@ bool IndexListStartsPcm16(const ChannelRecord* ch);
 // Ends and stops of the other kinds: 1, or 0 with the last error set.
 void EndIndexPlay(ChannelRecord* ch);  // the board has played an index play to its end
 uint32_t StopFileListPlay(ChannelRecord* ch, uint32_t reason);
-uint32_t StopIndexPlay(ChannelRecord* ch, uint32_t reason);
+uint32_t StopPlayIndex(ChannelRecord* ch, uint32_t reason);
 uint32_t StopMemPlay(ChannelRecord* ch, uint32_t reason, uint32_t post);
 uint32_t StopMemListPlay(ChannelRecord* ch, uint32_t reason);
 uint32_t EndMemBlockPlay(ChannelRecord* ch, uint32_t reason);

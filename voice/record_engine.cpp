@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "board/board_play_record.h"
 #include "board/hw_wrappers.h"
@@ -20,6 +21,7 @@
 #include "voice/codec.h"
 #include "voice/codec_module.h"
 #include "voice/rec_file.h"
+#include "voice/reco.h"
 #include "voice/record_seams.h"
 #include "voice/wave_header.h"
 
@@ -292,18 +294,24 @@ void CallRecDataCallback(ChannelRecord* ch, const uint8_t* data, uint32_t length
   }
 }
 
+const uint8_t* RecHalfSource(RecordBlock& r, uint32_t first, uint32_t* length) {
+  const uint32_t half = r.RecWorkSize / 2;
+  if (r.RecStartOffset == 0) {
+    *length = half;
+    return r.RecBuf + (first != 0 ? 0 : half);
+  }
+  const uint32_t end = first != 0 ? half : r.RecWorkSize;
+  const uint8_t* src = r.RecBuf + r.RecStartOffset;
+  *length = r.RecStartOffset < end ? end - r.RecStartOffset : 0;
+  r.RecStartOffset = 0;
+  return src;
+}
+
 uint32_t WriteRecHalf(ChannelRecord* ch, uint32_t first) {
   RecordBlock& r = ch->Record;
   if (r.RecOnVoice != 0 && r.RecVoiceSeen == 0) return 1;
-  const uint32_t half = r.RecWorkSize / 2;
-  const uint8_t* src = r.RecBuf + (first != 0 ? 0 : half);
-  uint32_t length = half;
-  if (r.RecStartOffset != 0) {
-    const uint32_t end = first != 0 ? half : r.RecWorkSize;
-    src = r.RecBuf + r.RecStartOffset;
-    length = r.RecStartOffset < end ? end - r.RecStartOffset : 0;
-    r.RecStartOffset = 0;
-  }
+  uint32_t length = 0;
+  const uint8_t* src = RecHalfSource(r, first, &length);
   const uint8_t* out = nullptr;
   const uint32_t n = PrepareRecData(*ch, src, length, false, &out);
   if (WriteRecBytes(r, out, n) == 0) {
@@ -326,6 +334,9 @@ void ServiceRecordHalf(ChannelRecord* ch) {
   if (type == REC_NONE) return;
   // GSM to memory is encoded here too; its buffers are the memory path's.
   const bool toMem = (type == REC_MEMORY || type == REC_MEM_BLOCKS) && r.RecCodec == uint32_t(CODEC_GSM610);
+  // The memory blocks' lock comes first, as on the poll thread.
+  std::optional<plat::CriticalSectionGuard> memGuard;
+  if (toMem) memGuard.emplace(r.RecMemBlockLock);
   plat::CriticalSectionGuard guard(r.RecFileLock);
   const uint32_t state = r.RecHalfState;
   if (state < REC_HALF_FIRST || state > REC_HALF_PRE_TO_HALF || (!toMem && r.RecFileHandle < 0)) return;
@@ -425,6 +436,7 @@ void ServiceBoardRecord(uint32_t board) {
       r.RecEndPosted = uint32_t(v);
       if (EventOutputOn()) PostEvent(E_PROC_RecordEnd, ch.AppCh, r.RecEndReason);
     }
+    if (LoadRecognize != 0) ServiceRecognizer(&ch);
   }
 }
 
@@ -461,7 +473,7 @@ void StopBoardRecording(ChannelRecord* ch) {
   if (LoadRecType(r) == REC_NONE) return;
   SetRecEndReason(r, RECEND_APPLICATION);
   if (LoadRecType(r) == REC_MEM_BLOCKS && !RecogniserRunning(ch)) StopChBoardRecord(*ch);
-  StopRecToMem(ch);
+  if (LoadRecType(r) == REC_MEMORY) StopRecToMem(ch);
   StopRecToFile(ch, 1);
 }
 

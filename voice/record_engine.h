@@ -81,6 +81,9 @@ void CloseRecFile(ChannelRecord& ch);
 // Stops the board's recording and marks it stopped.
 void StopChBoardRecord(ChannelRecord& ch);
 
+// The bytes of a full half to flush (from RecStartOffset when it is set,
+// which it then clears).
+const uint8_t* RecHalfSource(RecordBlock& r, uint32_t first, uint32_t* length);
 uint32_t WriteRecHalf(ChannelRecord* ch, uint32_t first);
 void ServiceRecordHalf(ChannelRecord* ch);
 void ServiceBoardRecord(uint32_t board);

@@ -8,16 +8,6 @@
 
 namespace vxq {
 
-VXQ_SEAM uint32_t ServiceGsmRecToMem(ChannelRecord* ch, uint32_t) {
-  SetRecType(ch->Record, REC_NONE);
-  return 0;
-}
-VXQ_SEAM void ServiceRecMemBlocks(ChannelRecord* ch) { SetRecType(ch->Record, REC_NONE); }
-VXQ_SEAM void StopRecToMem(ChannelRecord* ch) {
-  const uint32_t type = LoadRecType(ch->Record);
-  if (type == REC_MEMORY || type == REC_MEM_BLOCKS) SetRecType(ch->Record, REC_NONE);
-}
-VXQ_SEAM bool RecogniserRunning(const ChannelRecord*) { return false; }
 
 VXQ_SEAM int32_t MonitoredCircuitOf(const ChannelRecord*, int32_t* forward, int32_t* backward) {
   *forward = *backward = -1;

@@ -17,7 +17,7 @@ uint32_t ServiceGsmRecToMem(ChannelRecord* ch, uint32_t first);
 // The poll service's memory-block part (RecType 4), under RecMemBlockLock.
 void ServiceRecMemBlocks(ChannelRecord* ch);
 // Ends a recording to memory of the channel (the board stop's part).
-void StopRecToMem(ChannelRecord* ch);
+uint32_t StopRecToMem(ChannelRecord* ch);
 // The speech recogniser holds the channel's recording.
 bool RecogniserRunning(const ChannelRecord* ch);
 

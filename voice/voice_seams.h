@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "modules/contract/reco_contract.h"
 #include "platform/timer.h"
 
 namespace vxq {
@@ -24,7 +25,18 @@ void InitBoardPlay(uint32_t board);
 // Before the timer starts: the warning of a play half shorter than its period.
 void WarnShortPlayHalf();
 
+// The speech-recognition module (voice/reco.cpp): its eleven functions
+// while it is loaded.
+struct RecoModuleFunctions {
+#define VXQ_RECO_FIELD(name) RecoFn_##name name = nullptr;
+  RECO_MODULE_FUNCTIONS(VXQ_RECO_FIELD)
+#undef VXQ_RECO_FIELD
+};
+extern RecoModuleFunctions RecoFunctions;
 void ResetRecoChannels();
+uint32_t LoadRecoModule(char* errText);
+uint32_t FreeRecoModule();
+void ClearRecoFunctions();
 // The board's own record codecs per record-capable channel (codec_caps.cpp).
 void InitRecCodecCaps();
 void InitRecG729Cap();
@@ -32,31 +44,10 @@ void InitRecGsmCap();
 void InitRecImaCap();
 void InitRecOkiCap();
 
-// The speech-recognition module: its eleven functions while it is loaded.
-struct RecoModuleFunctions {
-  void (*StartSendData)();
-  void (*SendData)();
-  void (*GetRcount)();
-  void (*GetSens)();
-  void (*GetNStatus)();
-  void (*GetStatus)();
-  void (*GetError)();
-  void (*ShutDown)();
-  void (*SetS)();
-  void (*SetRecoPara)();
-  void (*SetRecoWait)();
-};
-extern RecoModuleFunctions RecoFunctions;
-// 0 with the reason in errText (300 bytes): no recogniser module exists yet.
-uint32_t LoadRecoModule(char* errText);
-uint32_t FreeRecoModule();
-// Sets the eleven bound functions to null.
-void ClearRecoFunctions();
-
 // Per-board set-up of the record blocks of the capable channels
 // (voice/record_engine.cpp).
 void InitBoardRecord(uint32_t board);
-// The driver-wide play memory list (MaxPlayMemList entries of 12 bytes).
+// The driver-wide play memory list (voice/list_play.h).
 uint32_t AllocPlayMemList();
 void FreePlayMemList();
 bool PlayMemListAllocated();

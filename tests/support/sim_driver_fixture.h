@@ -119,10 +119,11 @@ class SimDriverTest : public ::testing::Test {
   }
 
   // Starts the driver on the configuration, puts every board in the tick
-  // mode (SIM_TICK_MANUAL, SIM_TICK_FROZEN, ...) and lets the start settle.
-  void StartDriver(const SimConfig& config, int32_t tickMode) {
+  // mode (SIM_TICK_MANUAL, SIM_TICK_FROZEN, ...) and lets the start settle;
+  // index names the voice index file, if any.
+  void StartDriver(const SimConfig& config, int32_t tickMode, const char* index = nullptr) {
     boards_ = config.totalBoards;
-    ASSERT_EQ(TqmStartCti(WriteConfig(config).c_str(), nullptr), 0) << LastErrText();
+    ASSERT_EQ(TqmStartCti(WriteConfig(config).c_str(), index), 0) << LastErrText();
     ASSERT_EQ(sim_.SimSetTickMode(-1, tickMode), 0);
     Settle();
   }
