@@ -5,14 +5,14 @@
 
 #include <cstdint>
 
+#include "switching/bus_link.h"  // bus slots, the bus lists and their checks
+
 namespace vxq {
 
 // Conference group tables: none to allocate, so always 1.
 uint32_t AllocConfTables();
 void FreeConfTables();
 void BuildVChPool();
-void InitBusLinkBlocks();
-void CloseBusLink();
 void InitConfChannels(uint32_t board);
 // Two-way connection of two application channels: -1, there is no bus
 // switching to make it with. (The export of that name replaces it.)
@@ -25,10 +25,6 @@ struct ChannelRecord;
 // StopListenToCh undoes a link of that pair.
 uint32_t ListenToCh(ChannelRecord* talker, int32_t volume, ChannelRecord* listener);
 void StopListenToCh(ChannelRecord* talker, ChannelRecord* listener);
-// The channel's bus capability (5); when it has none: error 3 "Bus
-// operation not supported!", the channel's error line while API logging is
-// on, and 0.
-uint32_t CheckBusOp(ChannelRecord* ch);
 // Tests stand in for the bus: they answer ListenToCh and see StopListenToCh
 // (both calls are also noted in the seam call log). Null removes them.
 using ListenToChHook = uint32_t (*)(ChannelRecord* talker, int32_t volume, ChannelRecord* listener);
