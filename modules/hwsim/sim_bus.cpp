@@ -205,6 +205,14 @@ int32_t HwLinkFromBus(uint32_t board, int32_t ch, int32_t stream, int32_t timesl
     h.by_channel = byChannel;
     h.a = stream;
     h.b = timeslot;
+    // Heard from the next tick on, the first of it included.
+    const Source src = Resolve(b, h);
+    if (src.bytes != nullptr) {
+      h.src_board = src.board;
+      h.src_ch = src.ch;
+      h.src_play = src.play;
+      h.cursor = src.dropped + src.bytes->size();
+    }
     bus.hear.push_back(h);
     return 1;
   });
