@@ -259,8 +259,12 @@ uint32_t ListenByRecordPlay(ChannelRecord* t, ChannelRecord* l) {
   r.ListenPathTime = CodecBytesToMs(int32_t(r.RecCodec), recorded, t->Play);
 
   PathPlan plan;
-  const bool recording = LoadRecType(r) != 0 || Triggered(t);
-  if (!(recording ? PlanRecording(t, l, &plan) : PlanIdleTalker(t, l, &plan))) return 0;
+  {
+    // The record service reads the talker's codec and sizes under it.
+    plat::CriticalSectionGuard guard(r.RecFileLock);
+    const bool recording = LoadRecType(r) != 0 || Triggered(t);
+    if (!(recording ? PlanRecording(t, l, &plan) : PlanIdleTalker(t, l, &plan))) return 0;
+  }
 
   StoreShared(p.ListenRingSize, plan.ringSize);
   StoreShared(p.ListenRingWritePos, 0u);
