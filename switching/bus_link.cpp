@@ -8,6 +8,7 @@
 #include "frame/api_log.h"
 #include "frame/app_channel_map.h"
 #include "frame/board_table.h"
+#include "frame/channel_resources.h"
 #include "frame/last_error.h"
 #include "frame/log_mode.h"
 #include "frame/seam_call_log.h"
@@ -179,7 +180,16 @@ void InitBusLinkBlocks() {
   });
 }
 
-void CloseBusLink() {}
+// A start that fails after the set-up has no close to free the lists, so
+// this frees what is left of them (the close has freed them already).
+void CloseBusLink() {
+  ForEachBuiltChannel([](ChannelRecord& r) {
+    delete[] r.BusLists.ListenerList;
+    r.BusLists.ListenerList = nullptr;
+    delete[] r.BusLists.HeardList;
+    r.BusLists.HeardList = nullptr;
+  });
+}
 
 void RenumberBusSlots(uint32_t board) {
   int32_t slot = 0;
