@@ -96,6 +96,30 @@ TEST_F(BusSlotTest, SlotsAreNumberedAcrossBoardsAndPutOnTheBus) {
   EXPECT_EQ(Calls("HwLinkResDsp"), (std::vector<std::vector<int64_t>>{{0, 11}, {1, 14}}));
 }
 
+TEST_F(BusSlotTest, ABoardPluggedInAgainIsPutBackOnItsSlotsAndEveryListEmptied) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_EQ(TqmTalkWith(0, 4), 0) << LastErrText();
+  ASSERT_EQ(TqmLinkFrom(1, 5), 0) << LastErrText();
+  sim_.SimClearLogs();
+  vxq::RenumberBusSlots(1);  // what the re-initialisation of board 1 does
+  for (const int32_t ch : {0, 1, 4, 5}) {
+    const BusLinkBlock* b = nullptr;
+    EXPECT_EQ(TqmGetChBusInfo(ch, &b), -1) << ch;
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->ListenerCount, 0) << ch;
+    EXPECT_EQ(b->HeardCount, 0) << ch;
+    EXPECT_EQ(b->LinkVolume, 0) << ch;
+  }
+  // Only the plugged board's channels go on the bus again, on the same
+  // numbering; the DSP slots are asked again of every board.
+  const auto toBus = Calls("HwLinkToBus");
+  ASSERT_EQ(toBus.size(), 7u);
+  EXPECT_EQ(toBus.front(), (std::vector<int64_t>{1, 0, 0, 4}));
+  EXPECT_EQ(toBus.back(), (std::vector<int64_t>{1, 6, 0, 10}));
+  EXPECT_EQ(Calls("HwLinkResDsp"), (std::vector<std::vector<int64_t>>{{0, 11}, {1, 14}}));
+  EXPECT_TRUE(Calls("HwLinkPlayToBus").empty());
+}
+
 TEST_F(BusSlotTest, SlotAndVolumeChecksKeepTheirBounds) {
   for (const int32_t common : {0, 1}) {
     SCOPED_TRACE(common);
