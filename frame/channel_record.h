@@ -213,6 +213,9 @@ struct PlayBlock {  // voice play: the play engine's (voice/play_engine.h)
   uint32_t SecondPlayBufSize = 0;
   uint32_t ListenRingSize = 0;
   uint32_t ListenRingWritePos = 0;
+  uint32_t ListenConvert = 0;     // what the ring's writer does: 0 copy, 1 16-bit to A-law, 2 8-bit to A-law
+  int32_t ListenDecodeKind = -1;  // codec module kind decoding ring quarters into PlayBuf; -1 none
+  uint32_t ListenQuarters = 0;    // quarters decoded since the path started
   // The conversion copies of a memory play, freed when it ends.
   uint8_t* MemPlayPcm8Copy = nullptr;
   uint8_t* MemPlayPcm16Copy = nullptr;
@@ -274,6 +277,7 @@ struct RecordBlock {  // voice record (voice/record_engine.h, voice/rec_file.h)
   uint32_t Mp3DataStart = 0;
   uint32_t Mp3HwKind = 0;  // 0 none, 1..3
   int32_t ListenPathListener = -1;
+  int32_t ListenPathUndone = -1;  // the listener stopped around a record change, to hear it again
   uint8_t* RecEncodeBuf = nullptr;  // CompressBlock output
   RecDataCallback RecCbPlain = nullptr;
   RecDataCallbackUser RecCbWithUser = nullptr;
@@ -447,12 +451,35 @@ struct VoiceDetectBlock {
   int32_t LastVoiceEnergyMinLogged = 0;  // TqmGetVoiceEnergyMinValue logs only a change
 };
 
-struct BusLinkBlock {  // switching
-  uint32_t BusCap = 0;
-  int32_t* ListenerList = nullptr;  // both lists released by the close for every channel
-  int32_t* HeardList = nullptr;
+// A channel's bus block (switching/bus_link.h). The application reads it
+// through TqmGetChBusInfo as the exported BusLinkBlock (vxq_j8/bus_api.h):
+// seventeen 32-bit words in this order, so nothing wider goes in here.
+struct BusLinkBlock {
+  uint32_t BusCap = 0;            // HwQuery 5
+  uint32_t FromBusVolumeCap = 0;  // HwQuery 26
+  int32_t Stream = 0;
+  int32_t TimeSlot = 0;
+  int32_t BusSlot = 0;
+  int32_t PlayStream = 0;  // recording lines: the slot of what they play
+  int32_t PlayTimeSlot = 0;
+  int32_t PlayBusSlot = 0;
+  int32_t LinkVolume = 0;
+  int32_t ListenerCount = 0;
+  uint32_t ListenerListRef = 0;  // the application channel whose lists BusLists holds
+  int32_t HeardCh = 0;
+  int32_t SpeakVolume = 0;
+  int32_t HeardCount = 0;
+  uint32_t HeardListRef = 0;
   int32_t BoundVCh = 0;
-  int32_t BoundVChNext = 0;
+  int32_t SavedBusSlot = 0;
+};
+static_assert(sizeof(BusLinkBlock) == 68, "the exported bus block is 68 bytes");
+
+// The library's own pointers to a channel's two bus lists (ConfMaxListener
+// entries each); released by the close for every channel.
+struct BusLinkLists {
+  int32_t* ListenerList = nullptr;
+  int32_t* HeardList = nullptr;
 };
 
 struct EchoCancellerBlock {
@@ -549,6 +576,10 @@ struct FskTxBlock {
 struct FaxRecord {
   uint32_t State = 0;
   uint16_t ChState = 0;  // board message 32, read by TqmFaxGetChState
+  // A talk between a soft-fax channel and a peer (switching/listen_path.h).
+  uint32_t SoftFaxFlag = 0;   // HwQuery 61 of a SOFTFAX_CH
+  int32_t EchoMarker = -1;    // 1: the talk switched the peer's echo canceller off
+  uint32_t SavedOption9 = 100;  // the peer's board option 9 while a talk holds it off; 100 none
 };
 // Speech recognition on the channel (voice/reco.h). State and Result are
 // written by the export and the poll thread, whole.
@@ -646,6 +677,7 @@ struct ChannelRecord {
   CallDataBlock OwnCallData;
   CallDataBlock* CallData = nullptr;  // the block in use: OwnCallData or a circuit's
   BusLinkBlock BusLink;
+  BusLinkLists BusLists;
   EchoCancellerBlock EchoCanceller;
   uint32_t ConfCap = 0, ConfGroup = 0, ConfMember = 0;
   LineVoltageBlock LineVoltage;

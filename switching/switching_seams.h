@@ -1,9 +1,12 @@
-// What start-up and the close need of switching and conferencing, which is
-// not built yet. Without conference groups or bus links there is nothing to
-// allocate or connect; the subsystem's own files replace these.
+// What start-up and the close need of switching and conferencing. Without
+// conference groups or virtual channels there is nothing to allocate; their
+// own files replace these.
 #pragma once
 
 #include <cstdint>
+
+#include "switching/bus_link.h"     // bus slots, the bus lists and their checks
+#include "switching/listen_path.h"  // one channel hearing another
 
 namespace vxq {
 
@@ -11,28 +14,9 @@ namespace vxq {
 uint32_t AllocConfTables();
 void FreeConfTables();
 void BuildVChPool();
-void InitBusLinkBlocks();
-void CloseBusLink();
 void InitConfChannels(uint32_t board);
-// Two-way connection of two application channels: -1, there is no bus
-// switching to make it with. (The export of that name replaces it.)
+// Two-way connection of two application channels at start-up: the
+// export's result (switching/bus_api.cpp).
 int32_t TqmTalkWith(int32_t chA, int32_t chB);
-
-// ---- One channel hearing another (the speaker monitor's links) ----
-struct ChannelRecord;
-// Non-zero when the listener now hears the talker; without bus switching no
-// link can be made: error 3 "Operation not supported!" and 0.
-// StopListenToCh undoes a link of that pair.
-uint32_t ListenToCh(ChannelRecord* talker, int32_t volume, ChannelRecord* listener);
-void StopListenToCh(ChannelRecord* talker, ChannelRecord* listener);
-// The channel's bus capability (5); when it has none: error 3 "Bus
-// operation not supported!", the channel's error line while API logging is
-// on, and 0.
-uint32_t CheckBusOp(ChannelRecord* ch);
-// Tests stand in for the bus: they answer ListenToCh and see StopListenToCh
-// (both calls are also noted in the seam call log). Null removes them.
-using ListenToChHook = uint32_t (*)(ChannelRecord* talker, int32_t volume, ChannelRecord* listener);
-using StopListenToChHook = void (*)(ChannelRecord* talker, ChannelRecord* listener);
-void SetListenToChHooks(ListenToChHook listen, StopListenToChHook stop);
 
 }  // namespace vxq

@@ -204,7 +204,7 @@ TEST_F(LifecycleTest, QueriesRefuseBadArguments) {
   EXPECT_EQ(TqmGetLastErrCode(), 1);
   // The close frees the lists of every channel that has a record, also on a
   // board that left state 1 (a leak here shows under LeakSanitizer).
-  vxq::BoardTable[1].ChArray[0].BusLink.ListenerList = new int32_t[4]();
+  ASSERT_NE(vxq::BoardTable[1].ChArray[0].BusLists.ListenerList, nullptr);
   EXPECT_EQ(TqmCloseCti(), 1u);
   EXPECT_EQ(sim_.SimIsBoardOpen(1), 0);  // closed whatever its state
 }
@@ -595,6 +595,8 @@ TEST_F(LifecycleTest, TheDemoPrintsTheBoardsAndTheChannelMap) {
   EXPECT_NE(r.out.find("VXQ-AS8"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("Application channels: 16"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("analog station"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("TqmTalkWith(1, 8): the caller and the set hear each other"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("channel 8 hears -1, channel 1 hears -1"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("Driver closed."), std::string::npos) << r.out;
 }
 

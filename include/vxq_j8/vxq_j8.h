@@ -67,5 +67,6 @@
 #include "isup_api.h"
 #include "ss7_api.h"
 #include "zkg_api.h"
+#include "bus_api.h"
 
 #endif

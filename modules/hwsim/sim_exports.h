@@ -34,7 +34,8 @@ namespace hand {
   X(HwGetPlayedLen) X(HwGetPlayOffset) X(HwSetStopPlayOffset) X(HwStartRecord) \
   X(HwStopRecord) X(HwGetRecOffset) X(HwGetRecordedLen) X(HwChkRecord) X(HwStartMp3Record) X(HwStopMp3Record) \
   X(HwGetMp3RecOffset) X(HwGetMp3RecordedLen) X(HwChkMp3Record) X(HwStartGsmRecord) X(HwStopGsmRecord) \
-  X(HwSetRecListen) X(HwStartCallerIdReceiver) X(HwCloseCallerIdReceiver) X(HwSwitchAdaptiveFilter)
+  X(HwSetRecListen) X(HwStartCallerIdReceiver) X(HwCloseCallerIdReceiver) X(HwSwitchAdaptiveFilter) \
+  X(HwLinkToBus) X(HwUnLinkToBus) X(HwLinkPlayToBus) X(HwLinkFromBus) X(HwUnLinkFromBus) X(HwSetLinkFromBusVolume)
 // clang-format on
 
 template <int Id>
