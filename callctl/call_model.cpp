@@ -416,7 +416,7 @@ int32_t GetChState(const ChannelRecord* ch) {
     case ISUP_CH:
       return ch->CircuitIndex == kNoCircuit ? -1 : int32_t(ReadChState(*ch->CallData));
     case VIRTUAL_CH:
-      return ch->BusLink.BoundVCh != -1 || ch->BusLink.BoundVChNext != -1 ? 130 : 0;
+      return ch->BusLink.BoundVCh != -1 || ch->BusLink.SavedBusSlot != -1 ? 130 : 0;
     case SIP_CH:
     case MEDIA_CH:
       return SipGetChState(ch);

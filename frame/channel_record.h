@@ -411,10 +411,13 @@ struct VoiceDetectBlock {
 
 struct BusLinkBlock {  // switching
   uint32_t BusCap = 0;
+  int32_t BusSlot = 0;
+  int32_t LinkVolume = 0;
+  int32_t HeardCount = 0;
   int32_t* ListenerList = nullptr;  // both lists released by the close for every channel
   int32_t* HeardList = nullptr;
   int32_t BoundVCh = 0;
-  int32_t BoundVChNext = 0;
+  int32_t SavedBusSlot = 0;
 };
 
 struct EchoCancellerBlock {
@@ -603,7 +606,10 @@ struct ChannelRecord {
   CallDataBlock* CallData = nullptr;  // the block in use: OwnCallData or a circuit's
   BusLinkBlock BusLink;
   EchoCancellerBlock EchoCanceller;
-  uint32_t ConfCap = 0, ConfGroup = 0, ConfMember = 0;
+  // Conference words (switching/conf_group.h): the capability (HwQuery 18),
+  // the group and the member id, -1 while in no group.
+  uint32_t ConfCap = 0;
+  int32_t ConfGroupId = -1, ConfMemberId = -1;
   LineVoltageBlock LineVoltage;
   uint32_t AnalogToRec = 0;  // HwGetIsAnalogToRec when the line voltage was set up
   PowerAmpBlock PowerAmp;
