@@ -23,6 +23,7 @@
 #include "platform/registry.h"
 #include "signal/signal_seams.h"
 #include "ss7/ss7_seams.h"
+#include "switching/bus_link.h"
 #include "switching/switching_seams.h"
 #include "voice/voice_seams.h"
 
@@ -229,25 +230,6 @@ int32_t InitBoardThread(InitBoardParams params) {
   SetLastErrMsgText(text);
   WriteApiLog(text);
   return -1;
-}
-
-void RenumberBusSlots(uint32_t board) {
-  int32_t slot = 0;
-  for (int32_t b = 0; b < TotalBoards && b < kMaxBoards; ++b) {
-    BoardRecord& r = BoardTable[b];
-    if (r.BoardState.load() != BOARD_USABLE || r.ChArray == nullptr) continue;
-    for (uint32_t c = 0; c < r.ChCount; ++c) {
-      ChannelRecord& ch = r.ChArray[c];
-      ch.BusLink.BusCap = uint32_t(HwQuery(uint32_t(b), int32_t(c), HWCAP_BUS_LINK));
-      if (ch.BusLink.BusCap == 0) continue;
-      if (uint32_t(b) == board && HwBound(board, HWF_HwLinkToBus)) HwLinkToBus(board, int32_t(c), slot / 32, slot % 32);
-      ++slot;
-    }
-  }
-  for (int32_t b = 0; b < TotalBoards && b < kMaxBoards; ++b) {
-    if (BoardTable[b].BoardState.load() == BOARD_USABLE && HwBound(uint32_t(b), HWF_HwLinkResDsp))
-      slot += HwLinkResDsp(uint32_t(b), slot);
-  }
 }
 
 void RereadChannelCapabilities(uint32_t board) {

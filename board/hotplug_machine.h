@@ -42,7 +42,6 @@ struct InitBoardParams {
 // HwInitBoard with the stored configuration path: 0 done, -1 failed.
 int32_t InitBoardThread(InitBoardParams params);
 void RestartHotPlugBoard(uint32_t board);
-void RenumberBusSlots(uint32_t board);
 void RereadChannelCapabilities(uint32_t board);
 void ReapplyChannelSettings(uint32_t board);
 void ReinitBoardFeatures(uint32_t board);

@@ -409,15 +409,35 @@ struct VoiceDetectBlock {
   int32_t LastVoiceEnergyMinLogged = 0;  // TqmGetVoiceEnergyMinValue logs only a change
 };
 
-struct BusLinkBlock {  // switching
-  uint32_t BusCap = 0;
+// A channel's bus block (switching/bus_link.h). The application reads it
+// through TqmGetChBusInfo as the exported BusLinkBlock (vxq_j8/bus_api.h):
+// seventeen 32-bit words in this order, so nothing wider goes in here.
+struct BusLinkBlock {
+  uint32_t BusCap = 0;            // HwQuery 5
+  uint32_t FromBusVolumeCap = 0;  // HwQuery 26
+  int32_t Stream = 0;
+  int32_t TimeSlot = 0;
   int32_t BusSlot = 0;
+  int32_t PlayStream = 0;  // recording lines: the slot of what they play
+  int32_t PlayTimeSlot = 0;
+  int32_t PlayBusSlot = 0;
   int32_t LinkVolume = 0;
+  int32_t ListenerCount = 0;
+  uint32_t ListenerListRef = 0;  // the application channel whose lists BusLists holds
+  int32_t HeardCh = 0;
+  int32_t SpeakVolume = 0;
   int32_t HeardCount = 0;
-  int32_t* ListenerList = nullptr;  // both lists released by the close for every channel
-  int32_t* HeardList = nullptr;
+  uint32_t HeardListRef = 0;
   int32_t BoundVCh = 0;
   int32_t SavedBusSlot = 0;
+};
+static_assert(sizeof(BusLinkBlock) == 68, "the exported bus block is 68 bytes");
+
+// The library's own pointers to a channel's two bus lists (ConfMaxListener
+// entries each); released by the close for every channel.
+struct BusLinkLists {
+  int32_t* ListenerList = nullptr;
+  int32_t* HeardList = nullptr;
 };
 
 struct EchoCancellerBlock {
@@ -605,6 +625,7 @@ struct ChannelRecord {
   CallDataBlock OwnCallData;
   CallDataBlock* CallData = nullptr;  // the block in use: OwnCallData or a circuit's
   BusLinkBlock BusLink;
+  BusLinkLists BusLists;
   EchoCancellerBlock EchoCanceller;
   // Conference words (switching/conf_group.h): the capability (HwQuery 18),
   // the group and the member id, -1 while in no group.

@@ -68,10 +68,10 @@ void StopThreads() {
 // board's state: a board left stopped by hot-plug keeps its records too.
 void FreeChannelLists() {
   ForEachBuiltChannel([](ChannelRecord& r) {
-    delete[] r.BusLink.ListenerList;
-    r.BusLink.ListenerList = nullptr;
-    delete[] r.BusLink.HeardList;
-    r.BusLink.HeardList = nullptr;
+    delete[] r.BusLists.ListenerList;
+    r.BusLists.ListenerList = nullptr;
+    delete[] r.BusLists.HeardList;
+    r.BusLists.HeardList = nullptr;
   });
 }
 

@@ -13,12 +13,12 @@
 #include "frame/system_config.h"
 #include "platform/ini.h"
 #include "signal/voice_detect.h"
+#include "switching/bus_link.h"
 
 namespace vxq {
 
 uint16_t ConfMaxGroup;
 uint16_t ConfDefaultMaxGroupMember;
-uint16_t ConfMaxListener;
 uint32_t ConfDefaultMaxGroupSpeaker;
 uint16_t ConfDefaultMaxGroupSpeaking;
 uint32_t ConfDefaultMaxSilenceTime;
@@ -349,8 +349,8 @@ uint32_t JoinConfGroup(int32_t id, ChannelRecord* ch, uint16_t mode, int32_t vol
       return 0;
     }
     ExitConfGroup(ch, 0);
-  } else if (ch->BusLink.HeardCount > 0 && ch->BusLink.HeardList != nullptr) {
-    SetLastError(ERR_STATE, "Ch=%d already listening to Ch=%d!", ch->AppCh, ch->BusLink.HeardList[0]);
+  } else if (ch->BusLink.HeardCount > 0 && ch->BusLists.HeardList != nullptr) {
+    SetLastError(ERR_STATE, "Ch=%d already listening to Ch=%d!", ch->AppCh, ch->BusLists.HeardList[0]);
     return 0;
   }
   const int32_t check = CheckConfGroupId(id);
@@ -388,7 +388,7 @@ uint32_t JoinConfGroup(int32_t id, ChannelRecord* ch, uint16_t mode, int32_t vol
                     id, unsigned(ch->AppCh));
     }
   }
-  if (mode != CONF_MODE_LISTEN) ch->BusLink.LinkVolume = volume;
+  if (mode != CONF_MODE_LISTEN) SetBusLinkVolume(ch, volume);
   if (FixedMode(mode)) ++g.FixedSpeakerCount;
   if (DetectingMode(mode) && ch->VoiceDetect.DetectOnIdle == 0) SwitchVoiceDetect(ch, 1);
   uint32_t member = 0;
@@ -459,6 +459,14 @@ uint32_t ExitConfGroup(ChannelRecord* ch, int32_t freeIfEmpty) {
   g.InService = 1;
   if (g.TotalMember == 0 && freeIfEmpty != 0) FreeConfGroup(id);
   return 1;
+}
+
+int32_t ConfGroupIdOf(const ChannelRecord* ch) { return ch->ConfGroupId; }
+
+uint32_t LeaveConfForClear(ChannelRecord* ch) {
+  if (ch->ConfCap == 0 || ch->ConfGroupId == -1 || ch->ConfMemberId == -1) return 1;
+  plat::CriticalSectionGuard hold(ConfLock);
+  return ExitConfGroup(ch, 0);
 }
 
 int32_t SetContactInConf(int32_t id, int32_t chA, int32_t chB, int32_t flag) {

@@ -20,7 +20,7 @@ struct ChannelRecord;
 // [SystemConfig] conference keys.
 extern uint16_t ConfMaxGroup;
 extern uint16_t ConfDefaultMaxGroupMember;
-extern uint16_t ConfMaxListener;
+// ConfMaxListener (the bus lists' length) is read here too: switching/bus_link.h.
 // Kept in 32 bits: the limit accepts 65536, which 16 bits would turn into
 // a group that refuses every speaker.
 extern uint32_t ConfDefaultMaxGroupSpeaker;

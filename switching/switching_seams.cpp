@@ -18,8 +18,6 @@ std::atomic<StopListenToChHook> g_stopListenHook{nullptr};
 
 }  // namespace
 
-void InitBusLinkBlocks() {}
-void CloseBusLink() {}
 int32_t TqmTalkWith(int32_t, int32_t) { return -1; }
 
 void SetListenToChHooks(ListenToChHook listen, StopListenToChHook stop) {
@@ -37,16 +35,6 @@ uint32_t ListenToCh(ChannelRecord* talker, int32_t volume, ChannelRecord* listen
 void StopListenToCh(ChannelRecord* talker, ChannelRecord* listener) {
   NoteSeamCall("StopListenToCh", int32_t(talker->Board), int32_t(talker->BoardCh), listener->AppCh);
   if (StopListenToChHook hook = g_stopListenHook.load(std::memory_order_acquire)) hook(talker, listener);
-}
-
-// The bus-link set-up that keeps the capability in the record is not built,
-// so it is asked of the hardware layer.
-uint32_t CheckBusOp(ChannelRecord* ch) {
-  const uint32_t cap = uint32_t(HwQuery(ch->Board, int32_t(ch->BoardCh), HWCAP_BUS_LINK));
-  if (cap != 0) return cap;
-  SetLastError(ERR_NOT_SUPPORTED, "Bus operation not supported!");
-  if (ApiLogOn()) LogChReturnError(ch->AppCh);
-  return 0;
 }
 
 }  // namespace vxq

@@ -1,17 +1,15 @@
-// What start-up and the close need of the bus links, which are not built
-// yet: nothing to connect; the subsystem's own files replace these.
-// Conference groups and virtual channels have their own headers.
+// What the rest of the driver needs of switching that is not built yet (the
+// listening paths and the talk export), and the headers of what is.
 #pragma once
 
 #include <cstdint>
 
+#include "switching/bus_link.h"  // bus slots, the bus lists and their checks
 #include "switching/conf_group.h"
 #include "switching/vch_pool.h"
 
 namespace vxq {
 
-void InitBusLinkBlocks();
-void CloseBusLink();
 // Two-way connection of two application channels: -1, there is no bus
 // switching to make it with. (The export of that name replaces it.)
 int32_t TqmTalkWith(int32_t chA, int32_t chB);
@@ -23,10 +21,6 @@ struct ChannelRecord;
 // StopListenToCh undoes a link of that pair.
 uint32_t ListenToCh(ChannelRecord* talker, int32_t volume, ChannelRecord* listener);
 void StopListenToCh(ChannelRecord* talker, ChannelRecord* listener);
-// The channel's bus capability (5); when it has none: error 3 "Bus
-// operation not supported!", the channel's error line while API logging is
-// on, and 0.
-uint32_t CheckBusOp(ChannelRecord* ch);
 // Tests stand in for the bus: they answer ListenToCh and see StopListenToCh
 // (both calls are also noted in the seam call log). Null removes them.
 using ListenToChHook = uint32_t (*)(ChannelRecord* talker, int32_t volume, ChannelRecord* listener);

@@ -4,10 +4,8 @@
 
 #include "board/hw_wrappers.h"
 #include "frame/api_call.h"
-#include "frame/app_channel_map.h"
 #include "frame/channel_record.h"
 #include "frame/last_error.h"
-#include "frame/system_config.h"
 #include "switching/switching_seams.h"
 #include "switching/vch_pool.h"
 #include "vxq_j8/vch_api.h"
@@ -19,12 +17,6 @@ namespace {
 int32_t StreamOf(int32_t slot) { return slot / 32; }
 int32_t SlotOf(int32_t slot) { return slot % 32; }
 
-bool ValidBusSlot(int32_t slot) { return slot >= 0 && slot <= 4095; }
-// Slots below 2 x TotalAppCh are the channels' own unless common slots are allowed.
-bool LinkToBusSlotAllowed(int32_t slot) {
-  if (!ValidBusSlot(slot)) return false;
-  return EnableCommonTimeSlot != 0 || slot >= 2 * TotalAppCh;
-}
 
 // The head of the Zkv exports: open (openFail), the virtual channel, its
 // type and, when bus is set, its bus capability. Null with *result set.
@@ -152,7 +144,7 @@ extern "C" VXQ_API int32_t ZkvLinkToBus(int32_t vch, int32_t busSlot) {
   int32_t result = 0;
   ChannelRecord* v = ZkvChannel(call, vch, -4, true, &result);
   if (v == nullptr) return result;
-  if (!LinkToBusSlotAllowed(busSlot)) return -3;
+  if (CheckLinkToBusSlot(busSlot) == 0) return -3;
   HwLinkToBus(v->Board, int32_t(v->BoardCh), StreamOf(busSlot), SlotOf(busSlot));
   v->BusLink.SavedBusSlot = v->BusLink.BusSlot;
   v->BusLink.BusSlot = busSlot;
@@ -164,7 +156,7 @@ extern "C" VXQ_API int32_t ZkvUnLinkToBus(int32_t vch, int32_t busSlot) {
   int32_t result = 0;
   ChannelRecord* v = ZkvChannel(call, vch, -4, true, &result);
   if (v == nullptr) return result;
-  if (!LinkToBusSlotAllowed(busSlot)) return -3;
+  if (CheckLinkToBusSlot(busSlot) == 0) return -3;
   HwUnLinkToBus(v->Board, int32_t(v->BoardCh), StreamOf(busSlot), SlotOf(busSlot));
   if (v->BusLink.SavedBusSlot != -1) {
     v->BusLink.BusSlot = v->BusLink.SavedBusSlot;
@@ -179,7 +171,7 @@ extern "C" VXQ_API int32_t ZkvLinkFromBus(int32_t vch, int32_t busSlot) {
   int32_t result = 0;
   ChannelRecord* v = ZkvChannel(call, vch, -4, true, &result);
   if (v == nullptr) return result;
-  if (!ValidBusSlot(busSlot)) return -3;
+  if (IsValidBusSlot(busSlot) == 0) return -3;
   HwLinkFromBus(v->Board, int32_t(v->BoardCh), StreamOf(busSlot), SlotOf(busSlot));
   return call.Ok();
 }
@@ -189,7 +181,7 @@ extern "C" VXQ_API int32_t ZkvUnLinkFromBus(int32_t vch, int32_t busSlot) {
   int32_t result = 0;
   ChannelRecord* v = ZkvChannel(call, vch, -4, true, &result);
   if (v == nullptr) return result;
-  if (!ValidBusSlot(busSlot)) return -3;
+  if (IsValidBusSlot(busSlot) == 0) return -3;
   HwUnLinkFromBus(v->Board, int32_t(v->BoardCh), StreamOf(busSlot), SlotOf(busSlot));
   return call.Ok();
 }

@@ -204,7 +204,7 @@ TEST_F(LifecycleTest, QueriesRefuseBadArguments) {
   EXPECT_EQ(TqmGetLastErrCode(), 1);
   // The close frees the lists of every channel that has a record, also on a
   // board that left state 1 (a leak here shows under LeakSanitizer).
-  vxq::BoardTable[1].ChArray[0].BusLink.ListenerList = new int32_t[4]();
+  ASSERT_NE(vxq::BoardTable[1].ChArray[0].BusLists.ListenerList, nullptr);
   EXPECT_EQ(TqmCloseCti(), 1u);
   EXPECT_EQ(sim_.SimIsBoardOpen(1), 0);  // closed whatever its state
 }

@@ -42,8 +42,8 @@ bool NameHas(const char* name, const char* part) {
 // The first listener of the talker, when the path between them runs by
 // record and play; null otherwise.
 ChannelRecord* RecordAndPlayListener(ChannelRecord* ch) {
-  const int32_t* list = ch->BusLink.ListenerList;
-  if (list == nullptr || list[0] == -1) return nullptr;
+  const int32_t* list = ch->BusLists.ListenerList;
+  if (list == nullptr || ch->BusLink.ListenerCount < 1 || list[0] == -1) return nullptr;
   ChannelRecord* l = AppChannel(list[0]);
   if (l == nullptr) return nullptr;
   const auto cls = [](const ChannelRecord* c, uint32_t v) { return c->BoardModelClass == v; };

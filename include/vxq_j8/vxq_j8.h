@@ -64,6 +64,7 @@
 #include "isup_api.h"
 #include "ss7_api.h"
 #include "zkg_api.h"
+#include "bus_api.h"
 #include "conf_api.h"
 #include "vch_api.h"
 

@@ -179,7 +179,4 @@ void LTM_CheckOut(uint32_t board, void* mixer, uint32_t group_id, int32_t mixer_
 
 }  // namespace hand
 
-// Until the bus carries voices the simulator knows no slot's talker.
-bool SlotTalker(int32_t, int32_t*, uint16_t*) { return false; }
-
 }  // namespace sim

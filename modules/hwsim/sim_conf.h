@@ -31,7 +31,9 @@ bool MixConference(Board& b, uint16_t ch, std::vector<int16_t>& out, size_t n, b
 // The board's mixers go (board closed, reset).
 void ResetConferenceBoard(Board& b);
 
-// The channel whose voice is on the bus slot, if any.
+// The channel whose voice is on the bus slot, if any (sim_bus_talkers.cpp),
+// and the board's slots emptied.
 bool SlotTalker(int32_t slot, int32_t* board, uint16_t* ch);
+void ResetBusTalkers(Board& b);
 
 }  // namespace sim
