@@ -59,6 +59,8 @@ int32_t ListedAt(const ConfGroupRecord& g, int32_t member) {
 }
 
 void FreeGroupArrays(ConfGroupRecord& g) {
+  delete[] g.Views;
+  g.Views = nullptr;
   delete[] g.Mixers;
   delete[] g.Members;
   delete[] g.MemberIdList;
@@ -279,7 +281,8 @@ int32_t CreateConfGroup(int32_t id, int32_t maxMember, int32_t maxSpeaker, int32
     return -1;
   }
   g.Mixers = new (std::nothrow) ConfMixerEntry[member]();
-  if (g.Mixers == nullptr) {
+  if (g.Mixers != nullptr) g.Views = new (std::nothrow) ConfMemberView[member]();
+  if (g.Mixers == nullptr || g.Views == nullptr) {
     FreeGroupArrays(g);
     SetLastError(ERR_MEMORY, "Allocating memory for conference group bember failed!");
     return -1;
@@ -398,6 +401,7 @@ uint32_t JoinConfGroup(int32_t id, ChannelRecord* ch, uint16_t mode, int32_t vol
   m.SilentTicks = 0;
   m.Channel = ch;
   m.JoinMode = mode;
+  m.ChannelIdentity = ch->BoardModelClass == 6 || ch->BoardModelClass == 12 ? ch->BoardCh : kConfIdentityBusSlot;
   if (DetectingMode(mode)) ++g.DetectingCount;
   g.MemberIdList[g.TotalMember] = member;
   if (mode != CONF_MODE_LISTEN) ++g.TotalSpeaker;

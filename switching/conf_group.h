@@ -43,11 +43,16 @@ enum ConfJoinMode : uint16_t {
 };
 const char* ConfJoinModeName(uint32_t mode);
 
+inline constexpr uint32_t kConfIdentityBusSlot = 0xFFFFFFFFu;
+
 struct ConfMemberRecord {
   ChannelRecord* Channel = nullptr;  // null: record free
   uint16_t JoinMode = 0;
   uint32_t Speaking = 0;
   uint32_t SilentTicks = 0;
+  // The board channel on boards that mix by channel (fixed for the
+  // channel), else kConfIdentityBusSlot: the bus slot is read every tick.
+  uint32_t ChannelIdentity = kConfIdentityBusSlot;
 };
 
 struct ConfMixerEntry {
@@ -62,6 +67,17 @@ struct ConfSpeakerEntry {
   uint32_t Unused = 0;
 };
 static_assert(sizeof(ConfSpeakerEntry) == 12, "the board reads 12-byte entries");
+
+// What the service reads of one member in a tick, gathered in one pass so
+// that the selection works on a compact array instead of channel records.
+struct ConfMemberView {
+  uint32_t Id = 0;
+  uint16_t Mode = 0;
+  uint16_t Voice = 0;  // voice detected
+  uint32_t Energy = 0;
+  uint32_t Identity = 0;
+  int32_t Volume = 0;
+};
 
 struct ConfGroupRecord {
   uint16_t MaxMember = 0;
@@ -78,6 +94,7 @@ struct ConfGroupRecord {
   uint16_t DetectingCount = 0;
   ConfMixerEntry* Mixers = nullptr;
   uint32_t MixerCount = 0;
+  ConfMemberView* Views = nullptr;  // MaxMember entries, the service's scratch
   uint32_t ModeOrder[kConfOrderLength] = {};
 };
 

@@ -1,7 +1,8 @@
 // The conference service of every master tick: who of each group is heard.
 // The speaking list is filled mode by mode in the group's ModeOrder; the
-// voice-activated and energy modes take their loudest members. Nothing is
-// allocated here: every list is a fixed array of six.
+// voice-activated and energy modes take their loudest members. The channel
+// records are read once per member and tick (ViewConfMembers); the rest
+// works on the group's own compact arrays. Nothing is allocated here.
 #include "switching/conf_service.h"
 
 #include "board/hw_wrappers.h"
@@ -11,65 +12,80 @@ namespace vxq {
 
 namespace {
 
-bool HasVoice(const ChannelRecord* ch) { return ch->VoiceDetect.BargeInFlag == 1; }
-
-// The loudest members of the mode, up to room of them, loudest first; of
-// equal energies the member later in the list comes first.
-uint32_t LoudestOfMode(const ConfGroupRecord& g, uint32_t mode, bool needVoice, uint32_t room, uint32_t* kept) {
-  uint32_t energy[kConfMaxSpeaking] = {};
+// The first members of one mode in list order, or its loudest ones (loudest
+// first; of equal energies the one later in the list first). Keeping six
+// is enough: a mode never gets more room than that, and the first k kept
+// are the k a smaller room would have kept.
+struct Kept {
+  uint32_t view[kConfMaxSpeaking] = {};
   uint32_t count = 0;
-  for (uint32_t pos = 0; pos < g.TotalMember; ++pos) {
-    const uint32_t id = g.MemberIdList[pos];
-    if (id >= g.MaxMember) continue;
-    const ConfMemberRecord& m = g.Members[id];
-    if (m.Channel == nullptr || m.JoinMode != mode || (needVoice && !HasVoice(m.Channel))) continue;
-    const uint32_t e = m.Channel->VoiceDetect.PickupEnergy;
-    uint32_t at = 0;
-    while (at < room && at < count && energy[at] > e) ++at;
-    if (at >= room) continue;
-    const uint32_t last = count < room ? count : room - 1;
-    for (uint32_t k = last; k > at; --k) {
-      energy[k] = energy[k - 1];
-      kept[k] = kept[k - 1];
-    }
-    energy[at] = e;
-    kept[at] = id;
-    if (count < room) ++count;
+
+  void Append(uint32_t v) {
+    if (count < kConfMaxSpeaking) view[count++] = v;
   }
-  return count;
-}
+  void Insert(const ConfMemberView* views, uint32_t v) {
+    const uint32_t e = views[v].Energy;
+    uint32_t at = 0;
+    while (at < count && views[view[at]].Energy > e) ++at;
+    if (at >= kConfMaxSpeaking) return;
+    const uint32_t last = count < kConfMaxSpeaking ? count : kConfMaxSpeaking - 1;
+    for (uint32_t k = last; k > at; --k) view[k] = view[k - 1];
+    view[at] = v;
+    if (count < kConfMaxSpeaking) ++count;
+  }
+};
 
 }  // namespace
 
-uint32_t BuildSpeakingList(const ConfGroupRecord& g, ConfSpeakerEntry* list, uint32_t* members) {
-  const uint32_t most = g.MaxSpeaking < kConfMaxSpeaking ? g.MaxSpeaking : kConfMaxSpeaking;
+uint32_t ViewConfMembers(ConfGroupRecord& g, ConfMemberView* views) {
   uint32_t n = 0;
-  auto append = [&](uint32_t id) {
-    const ChannelRecord* ch = g.Members[id].Channel;
-    list[n] = ConfSpeakerEntry{MixerIdentity(ch), ch->BusLink.LinkVolume, 0};
-    if (members != nullptr) members[n] = id;
-    ++n;
-  };
-  for (uint32_t step = 0; step < kConfOrderLength && n < most; ++step) {
-    const uint32_t mode = g.ModeOrder[step];
-    switch (mode) {
-      case CONF_MODE_VOICE:
-      case CONF_MODE_VOICE_LAST:
-      case CONF_MODE_ENERGY: {
-        uint32_t kept[kConfMaxSpeaking] = {};
-        const uint32_t found = LoudestOfMode(g, mode, mode != CONF_MODE_ENERGY, most - n, kept);
-        for (uint32_t k = 0; k < found; ++k) append(kept[k]);
-        break;
-      }
+  for (uint32_t pos = 0; pos < g.TotalMember; ++pos) {
+    const uint32_t id = g.MemberIdList[pos];
+    if (id >= g.MaxMember || g.Members[id].Channel == nullptr) continue;
+    ConfMemberRecord& m = g.Members[id];
+    const ChannelRecord* ch = m.Channel;
+    const bool voice = ch->VoiceDetect.BargeInFlag == 1;
+    m.SilentTicks = voice ? 0 : m.SilentTicks + 1;
+    m.Speaking = 0;
+    const uint32_t identity =
+        m.ChannelIdentity != kConfIdentityBusSlot ? m.ChannelIdentity : uint32_t(ch->BusLink.BusSlot);
+    views[n++] = ConfMemberView{id, m.JoinMode, uint16_t(voice ? 1 : 0), ch->VoiceDetect.PickupEnergy, identity,
+                                ch->BusLink.LinkVolume};
+  }
+  return n;
+}
+
+uint32_t BuildSpeakingList(const ConfGroupRecord& g, const ConfMemberView* views, uint32_t count,
+                           ConfSpeakerEntry* list, uint32_t* members) {
+  Kept kept[kConfModeCount];
+  for (uint32_t v = 0; v < count; ++v) {
+    const ConfMemberView& m = views[v];
+    switch (m.Mode) {
       case CONF_MODE_ALWAYS:
       case CONF_MODE_BACKGROUND:
-        for (uint32_t pos = 0; pos < g.TotalMember && n < most; ++pos) {
-          const uint32_t id = g.MemberIdList[pos];
-          if (id < g.MaxMember && g.Members[id].Channel != nullptr && g.Members[id].JoinMode == mode) append(id);
-        }
+        kept[m.Mode].Append(v);
+        break;
+      case CONF_MODE_VOICE:
+      case CONF_MODE_VOICE_LAST:
+        if (m.Voice != 0) kept[m.Mode].Insert(views, v);
+        break;
+      case CONF_MODE_ENERGY:
+        kept[m.Mode].Insert(views, v);
         break;
       default:
-        break;
+        break;  // listen only
+    }
+  }
+  const uint32_t most = g.MaxSpeaking < kConfMaxSpeaking ? g.MaxSpeaking : kConfMaxSpeaking;
+  uint32_t n = 0;
+  for (uint32_t step = 0; step < kConfOrderLength && n < most; ++step) {
+    const uint32_t mode = g.ModeOrder[step];
+    if (mode >= kConfModeCount) continue;
+    for (uint32_t k = 0; k < kept[mode].count && n < most; ++k) {
+      const ConfMemberView& m = views[kept[mode].view[k]];
+      list[n] = ConfSpeakerEntry{m.Identity, m.Volume, 0};
+      if (members != nullptr) members[n] = m.Id;
+      ++n;
     }
   }
   return n;
@@ -77,37 +93,27 @@ uint32_t BuildSpeakingList(const ConfGroupRecord& g, ConfSpeakerEntry* list, uin
 
 void ServiceConfGroup(ConfGroupRecord& g, uint32_t id) {
   g.TotalSpeaking = 0;
-  for (uint32_t pos = 0; pos < g.TotalMember; ++pos) {
-    const uint32_t m = g.MemberIdList[pos];
-    if (m >= g.MaxMember || g.Members[m].Channel == nullptr) continue;
-    ConfMemberRecord& r = g.Members[m];
-    r.SilentTicks = HasVoice(r.Channel) ? 0 : r.SilentTicks + 1;
-    r.Speaking = 0;
-  }
+  const uint32_t count = ViewConfMembers(g, g.Views);
   ConfSpeakerEntry list[kConfMaxSpeaking];
   ConfSpeakerEntry output[kConfMaxSpeaking];
-  const uint32_t n = BuildSpeakingList(g, list, nullptr);
+  const uint32_t n = BuildSpeakingList(g, g.Views, count, list, nullptr);
   if (n == 0) return;  // the mixers keep what they were given last
+  uint16_t speaking = 0;
   for (uint32_t i = 0; i < g.MixerCount; ++i) {
     const int32_t r = LTM_Connect(g.Mixers[i].Board, reinterpret_cast<void*>(uintptr_t(g.Mixers[i].Handle)), id,
                                   int32_t(n), list, output);
     if (r <= 0) continue;
     const uint32_t heard = uint32_t(r) < n ? uint32_t(r) : n;
-    for (uint32_t pos = 0; pos < g.TotalMember; ++pos) {
-      const uint32_t m = g.MemberIdList[pos];
-      if (m >= g.MaxMember || g.Members[m].Channel == nullptr) continue;
-      ConfMemberRecord& rec = g.Members[m];
-      if (rec.JoinMode == CONF_MODE_LISTEN) continue;
-      const uint32_t identity = MixerIdentity(rec.Channel);
+    for (uint32_t v = 0; v < count; ++v) {
+      const ConfMemberView& m = g.Views[v];
+      if (m.Mode == CONF_MODE_LISTEN || g.Members[m.Id].Speaking == 1) continue;
       for (uint32_t k = 0; k < heard; ++k) {
-        if (list[k].Identity == identity) rec.Speaking = 1;
+        if (list[k].Identity != m.Identity) continue;
+        g.Members[m.Id].Speaking = 1;
+        ++speaking;
+        break;
       }
     }
-  }
-  uint16_t speaking = 0;
-  for (uint32_t pos = 0; pos < g.TotalMember; ++pos) {
-    const uint32_t m = g.MemberIdList[pos];
-    if (m < g.MaxMember && g.Members[m].Speaking == 1) ++speaking;
   }
   g.TotalSpeaking = speaking;
 }
@@ -121,7 +127,7 @@ void ConfService() {
     const uint32_t id = ConfGroupIdList[i];
     if (id >= ConfMaxGroup) continue;
     ConfGroupRecord& g = ConfGroupTable[id];
-    if (g.InService.load() == 0 || g.Members == nullptr) continue;
+    if (g.InService.load() == 0 || g.Members == nullptr || g.Views == nullptr) continue;
     ServiceConfGroup(g, id);
   }
 }

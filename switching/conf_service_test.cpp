@@ -114,7 +114,9 @@ TEST(ConfSpeakerSelection, TheSpeakingListFollowsModesVoiceEnergyAndOrder) {
     Group group(c);
     vxq::ConfSpeakerEntry list[vxq::kConfMaxSpeaking];
     uint32_t ids[vxq::kConfMaxSpeaking];
-    const uint32_t n = vxq::BuildSpeakingList(group.record(), list, ids);
+    std::vector<vxq::ConfMemberView> views(c.members.size());
+    const uint32_t count = vxq::ViewConfMembers(group.record(), views.data());
+    const uint32_t n = vxq::BuildSpeakingList(group.record(), views.data(), count, list, ids);
     ASSERT_EQ(std::vector<uint32_t>(ids, ids + n), c.expected);
     for (uint32_t k = 0; k < n; ++k) {
       EXPECT_EQ(list[k].Identity, 100 + ids[k]) << "the member's own bus slot";
