@@ -69,7 +69,21 @@ void FreeGroupArrays(ConfGroupRecord& g) {
   g.MemberIdList = nullptr;
 }
 
-// Reads a u32 pointer word through a 16-bit destination.
+// A limit given to CreateConfGroup: -1 takes the default, else 1..most.
+bool TakeLimit(int32_t given, uint32_t def, uint32_t most, const char* name, uint32_t* out) {
+  if (given == -1) {
+    *out = def;
+    return true;
+  }
+  if (given < 1 || uint32_t(given) > most) {
+    SetLastError(ERR_PARAM, "Invalid parameter: %s=%d", name, given);
+    return false;
+  }
+  *out = uint32_t(given);
+  return true;
+}
+
+// Writes through a 16-bit destination that may be null.
 void Put16(uint16_t* out, uint32_t v) {
   if (out != nullptr) *out = uint16_t(v);
 }
@@ -214,38 +228,15 @@ uint32_t IsConfGroupRegistered(int32_t id) {
 }
 
 int32_t CreateConfGroup(int32_t id, int32_t maxMember, int32_t maxSpeaker, int32_t maxSpeaking, int32_t maxSilence) {
-  uint32_t member = ConfDefaultMaxGroupMember;
-  if (maxMember != -1) {
-    if (maxMember < 1 || maxMember > int32_t(ConfMaxListener)) {
-      SetLastError(ERR_PARAM, "Invalid parameter: MaxMember=%d", maxMember);
-      return -1;
-    }
-    member = uint32_t(maxMember);
+  uint32_t member = 0, speaker = 0, speaking = 0, silence = 0;
+  if (!TakeLimit(maxMember, ConfDefaultMaxGroupMember, ConfMaxListener, "MaxMember", &member) ||
+      !TakeLimit(maxSpeaker, ConfDefaultMaxGroupSpeaker, kConfMaxSpeakerLimit, "MaxSpeaker", &speaker) ||
+      !TakeLimit(maxSpeaking, ConfDefaultMaxGroupSpeaking, kConfMaxSpeaking, "MaxSpeaking", &speaking) ||
+      !TakeLimit(maxSilence, ConfDefaultMaxSilenceTime, 0xFFFFFFFFu, "MaxSilenceTime", &silence)) {
+    return -1;
   }
-  uint32_t speaker = ConfDefaultMaxGroupSpeaker;
-  if (maxSpeaker != -1) {
-    if (maxSpeaker < 1 || uint32_t(maxSpeaker) > kConfMaxSpeakerLimit) {
-      SetLastError(ERR_PARAM, "Invalid parameter: MaxSpeaker=%d", maxSpeaker);
-      return -1;
-    }
-    speaker = uint32_t(maxSpeaker);
-  }
-  uint32_t speaking = ConfDefaultMaxGroupSpeaking;
-  if (maxSpeaking != -1) {
-    if (maxSpeaking < 1 || maxSpeaking > int32_t(kConfMaxSpeaking)) {
-      SetLastError(ERR_PARAM, "Invalid parameter: MaxSpeaking=%d", maxSpeaking);
-      return -1;
-    }
-    speaking = uint32_t(maxSpeaking);
-  }
-  uint32_t silence = ConfDefaultMaxSilenceTime;
-  if (maxSilence != -1) {
-    if (maxSilence < 1) {
-      SetLastError(ERR_PARAM, "Invalid parameter: MaxSilenceTime=%d", maxSilence);
-      return -1;
-    }
-    silence = (uint32_t(maxSilence) * TicksPerSecond()) & 0xFFFFu;
-  }
+  // Seconds to ticks, kept in 16 bits; the default is in ticks already.
+  if (maxSilence != -1) silence = (silence * TicksPerSecond()) & 0xFFFFu;
   // A configured default of 0 members still needs one record to join.
   if (member == 0) member = 1;
 

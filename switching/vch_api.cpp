@@ -42,6 +42,46 @@ ChannelRecord* BoundPartner(ApiCall& call, ChannelRecord* ch, int32_t appFail, i
   return CheckIsVCh(call, v) != 0 ? v : nullptr;
 }
 
+enum class ZkvLink { kTo, kUnTo, kFrom, kUnFrom };
+
+// The four link exports of a virtual channel. Talking on a slot takes a
+// slot the channels do not own (unless common slots are allowed); moving
+// the output remembers the channel's own slot, and taking it off goes back
+// to that one.
+int32_t ZkvLinkCall(const char* name, int32_t vch, int32_t slot, ZkvLink what) {
+  ApiCall call(ChLine(vch), "<API> %s(%d, %d): ", name, vch, slot);
+  int32_t result = 0;
+  ChannelRecord* v = ZkvChannel(call, vch, -4, true, &result);
+  if (v == nullptr) return result;
+  const bool toBus = what == ZkvLink::kTo || what == ZkvLink::kUnTo;
+  if ((toBus ? CheckLinkToBusSlot(slot) : IsValidBusSlot(slot)) == 0) return -3;
+  const uint32_t board = v->Board;
+  const int32_t ch = int32_t(v->BoardCh);
+  BusLinkBlock& bus = v->BusLink;
+  switch (what) {
+    case ZkvLink::kTo:
+      HwLinkToBus(board, ch, StreamOf(slot), SlotOf(slot));
+      bus.SavedBusSlot = bus.BusSlot;
+      bus.BusSlot = slot;
+      break;
+    case ZkvLink::kUnTo:
+      HwUnLinkToBus(board, ch, StreamOf(slot), SlotOf(slot));
+      if (bus.SavedBusSlot != -1) {
+        bus.BusSlot = bus.SavedBusSlot;
+        bus.SavedBusSlot = -1;
+      }
+      HwLinkToBus(board, ch, StreamOf(bus.BusSlot), SlotOf(bus.BusSlot));
+      break;
+    case ZkvLink::kFrom:
+      HwLinkFromBus(board, ch, StreamOf(slot), SlotOf(slot));
+      break;
+    case ZkvLink::kUnFrom:
+      HwUnLinkFromBus(board, ch, StreamOf(slot), SlotOf(slot));
+      break;
+  }
+  return call.Ok();
+}
+
 }  // namespace
 
 }  // namespace vxq
@@ -140,50 +180,19 @@ extern "C" VXQ_API int32_t ZkvGetLinkToBus(int32_t vch) {
 }
 
 extern "C" VXQ_API int32_t ZkvLinkToBus(int32_t vch, int32_t busSlot) {
-  ApiCall call(ChLine(vch), "<API> ZkvLinkToBus(%d, %d): ", vch, busSlot);
-  int32_t result = 0;
-  ChannelRecord* v = ZkvChannel(call, vch, -4, true, &result);
-  if (v == nullptr) return result;
-  if (CheckLinkToBusSlot(busSlot) == 0) return -3;
-  HwLinkToBus(v->Board, int32_t(v->BoardCh), StreamOf(busSlot), SlotOf(busSlot));
-  v->BusLink.SavedBusSlot = v->BusLink.BusSlot;
-  v->BusLink.BusSlot = busSlot;
-  return call.Ok();
+  return ZkvLinkCall("ZkvLinkToBus", vch, busSlot, ZkvLink::kTo);
 }
 
 extern "C" VXQ_API int32_t ZkvUnLinkToBus(int32_t vch, int32_t busSlot) {
-  ApiCall call(ChLine(vch), "<API> ZkvUnLinkToBus(%d, %d): ", vch, busSlot);
-  int32_t result = 0;
-  ChannelRecord* v = ZkvChannel(call, vch, -4, true, &result);
-  if (v == nullptr) return result;
-  if (CheckLinkToBusSlot(busSlot) == 0) return -3;
-  HwUnLinkToBus(v->Board, int32_t(v->BoardCh), StreamOf(busSlot), SlotOf(busSlot));
-  if (v->BusLink.SavedBusSlot != -1) {
-    v->BusLink.BusSlot = v->BusLink.SavedBusSlot;
-    v->BusLink.SavedBusSlot = -1;
-  }
-  HwLinkToBus(v->Board, int32_t(v->BoardCh), StreamOf(v->BusLink.BusSlot), SlotOf(v->BusLink.BusSlot));
-  return call.Ok();
+  return ZkvLinkCall("ZkvUnLinkToBus", vch, busSlot, ZkvLink::kUnTo);
 }
 
 extern "C" VXQ_API int32_t ZkvLinkFromBus(int32_t vch, int32_t busSlot) {
-  ApiCall call(ChLine(vch), "<API> ZkvLinkFromBus(%d, %d): ", vch, busSlot);
-  int32_t result = 0;
-  ChannelRecord* v = ZkvChannel(call, vch, -4, true, &result);
-  if (v == nullptr) return result;
-  if (IsValidBusSlot(busSlot) == 0) return -3;
-  HwLinkFromBus(v->Board, int32_t(v->BoardCh), StreamOf(busSlot), SlotOf(busSlot));
-  return call.Ok();
+  return ZkvLinkCall("ZkvLinkFromBus", vch, busSlot, ZkvLink::kFrom);
 }
 
 extern "C" VXQ_API int32_t ZkvUnLinkFromBus(int32_t vch, int32_t busSlot) {
-  ApiCall call(ChLine(vch), "<API> ZkvUnLinkFromBus(%d, %d): ", vch, busSlot);
-  int32_t result = 0;
-  ChannelRecord* v = ZkvChannel(call, vch, -4, true, &result);
-  if (v == nullptr) return result;
-  if (IsValidBusSlot(busSlot) == 0) return -3;
-  HwUnLinkFromBus(v->Board, int32_t(v->BoardCh), StreamOf(busSlot), SlotOf(busSlot));
-  return call.Ok();
+  return ZkvLinkCall("ZkvUnLinkFromBus", vch, busSlot, ZkvLink::kUnFrom);
 }
 
 extern "C" VXQ_API int32_t ZkvSetVoiceEffect(int32_t vch, int32_t value) {
