@@ -237,8 +237,9 @@ int32_t CreateConfGroup(int32_t id, int32_t maxMember, int32_t maxSpeaker, int32
   }
   // Seconds to ticks, kept in 16 bits; the default is in ticks already.
   if (maxSilence != -1) silence = (silence * TicksPerSecond()) & 0xFFFFu;
-  // A configured default of 0 members still needs one record to join.
-  if (member == 0) member = 1;
+  // A configured default of 0 members makes a group that refuses every join;
+  // its arrays still get one entry.
+  const uint32_t room = member == 0 ? 1 : member;
 
   ConfServiceEnabled = 0;
   struct Reenable {
@@ -260,19 +261,19 @@ int32_t CreateConfGroup(int32_t id, int32_t maxMember, int32_t maxSpeaker, int32
     return -2;
   }
   ConfGroupRecord& g = ConfGroupTable[id];
-  g.Members = new (std::nothrow) ConfMemberRecord[member]();
+  g.Members = new (std::nothrow) ConfMemberRecord[room]();
   if (g.Members == nullptr) {
     SetLastError(ERR_MEMORY, "Allocating memory for conference group bember failed!");
     return -1;
   }
-  g.MemberIdList = new (std::nothrow) uint32_t[member];
+  g.MemberIdList = new (std::nothrow) uint32_t[room];
   if (g.MemberIdList == nullptr) {
     FreeGroupArrays(g);
     SetLastError(ERR_MEMORY, "Allocating memory for conference group bember ID failed!");
     return -1;
   }
-  g.Mixers = new (std::nothrow) ConfMixerEntry[member]();
-  if (g.Mixers != nullptr) g.Views = new (std::nothrow) ConfMemberView[member]();
+  g.Mixers = new (std::nothrow) ConfMixerEntry[room]();
+  if (g.Mixers != nullptr) g.Views = new (std::nothrow) ConfMemberView[room]();
   if (g.Mixers == nullptr || g.Views == nullptr) {
     FreeGroupArrays(g);
     SetLastError(ERR_MEMORY, "Allocating memory for conference group bember failed!");
@@ -288,7 +289,7 @@ int32_t CreateConfGroup(int32_t id, int32_t maxMember, int32_t maxSpeaker, int32
   g.FixedSpeakerCount = 0;
   g.DetectingCount = 0;
   g.MixerCount = 0;
-  for (uint32_t i = 0; i < member; ++i) g.MemberIdList[i] = kNoId;
+  for (uint32_t i = 0; i < room; ++i) g.MemberIdList[i] = kNoId;
   FillModeOrder(BackgroundVoicePriority, g.ModeOrder);
   const uint16_t n = ConfGroupCount.load();
   ConfGroupIdList[n] = uint32_t(id);

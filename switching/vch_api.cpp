@@ -105,7 +105,8 @@ extern "C" VXQ_API int32_t TqmBindVCh(int32_t ch) {
     return -3;
   }
   ChannelRecord* v = AppChannel(taken);
-  if (CheckIsVCh(call, v) == 0) {
+  // A virtual channel without the bus has no bus functions to link with.
+  if (CheckIsVCh(call, v) == 0 || CheckBusOp(v) == 0) {
     ReturnVch(uint16_t(taken));
     return -2;
   }

@@ -137,11 +137,20 @@ TEST_F(VchTest, ABindThatFailsAfterTakingAVirtualChannelPutsItBack) {
   EXPECT_EQ(LastErrText(), "Error ch Type!");
   EXPECT_EQ(TqmGetMaxFreeVCh(), 3) << "the taken number went back";
   Ch(5)->ChType = vxq::VIRTUAL_CH;
+  // The next one has no bus to link with: refused before any link, put back.
+  Ch(6)->BusLink.BusCap = 0;
+  const uint64_t links = sim_.SimCallCount("HwUnLinkToBus");
+  EXPECT_EQ(TqmBindVCh(1), -2);
+  EXPECT_EQ(LastErrText(), "Bus operation not supported!");
+  EXPECT_EQ(sim_.SimCallCount("HwUnLinkToBus"), links);
+  EXPECT_EQ(TqmGetMaxFreeVCh(), 3);
+  Ch(6)->BusLink.BusCap = 1;
   ASSERT_EQ(TqmBindVCh(1), 0);
-  EXPECT_EQ(Ch(1)->BusLink.BoundVCh, 6);
+  EXPECT_EQ(Ch(1)->BusLink.BoundVCh, 7);
   ASSERT_EQ(TqmBindVCh(2), 0);
+  EXPECT_EQ(Ch(2)->BusLink.BoundVCh, 5) << "from the back of the ring";
   ASSERT_EQ(TqmBindVCh(3), 0);
-  EXPECT_EQ(Ch(3)->BusLink.BoundVCh, 5) << "from the back of the ring";
+  EXPECT_EQ(Ch(3)->BusLink.BoundVCh, 6);
 }
 
 TEST_F(VchTest, TheVoiceEffectGoesToTheBoundVirtualChannelAsCommand93) {
