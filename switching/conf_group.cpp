@@ -304,7 +304,7 @@ void FreeConfGroup(int32_t id) {
   ConfServiceEnabled = 0;
   while (g.TotalMember != 0) {
     ChannelRecord* ch = MemberChannel(g, g.TotalMember - 1u);
-    if (ch == nullptr || ExitConfGroup(ch, 0) == 0) {
+    if (ch == nullptr || ch->ConfGroupId != id || ExitConfGroup(ch, 0) == 0) {
       // A broken entry would loop for ever: drop it from the list instead.
       g.MemberIdList[g.TotalMember - 1u] = kNoId;
       --g.TotalMember;
@@ -312,6 +312,7 @@ void FreeConfGroup(int32_t id) {
   }
   FreeGroupArrays(g);
   g.MixerCount = 0;
+  g.InService = 0;
   const uint16_t n = ConfGroupCount.load();
   for (uint16_t i = 0; i < n; ++i) {
     if (ConfGroupIdList[i] != uint32_t(id)) continue;
