@@ -175,6 +175,9 @@ struct PlayBlock {  // voice play: the play engine's (voice/play_engine.h)
   uint32_t SecondPlayBufSize = 0;
   uint32_t ListenRingSize = 0;
   uint32_t ListenRingWritePos = 0;
+  uint32_t ListenConvert = 0;     // what the ring's writer does: 0 copy, 1 16-bit to A-law, 2 8-bit to A-law
+  int32_t ListenDecodeKind = -1;  // codec module kind decoding ring quarters into PlayBuf; -1 none
+  uint32_t ListenQuarters = 0;    // quarters decoded since the path started
   // The conversion copies of a memory play, freed when it ends.
   uint8_t* MemPlayPcm8Copy = nullptr;
   uint8_t* MemPlayPcm16Copy = nullptr;
@@ -236,6 +239,7 @@ struct RecordBlock {  // voice record (voice/record_engine.h, voice/rec_file.h)
   uint32_t Mp3DataStart = 0;
   uint32_t Mp3HwKind = 0;  // 0 none, 1..3
   int32_t ListenPathListener = -1;
+  int32_t ListenPathUndone = -1;  // the listener stopped around a record change, to hear it again
   uint8_t* RecEncodeBuf = nullptr;  // CompressBlock output
   RecDataCallback RecCbPlain = nullptr;
   RecDataCallbackUser RecCbWithUser = nullptr;
@@ -534,6 +538,10 @@ struct FskTxBlock {
 struct FaxRecord {
   uint32_t State = 0;
   uint16_t ChState = 0;  // board message 32, read by TqmFaxGetChState
+  // A talk between a soft-fax channel and a peer (switching/listen_path.h).
+  uint32_t SoftFaxFlag = 0;   // HwQuery 61 of a SOFTFAX_CH
+  int32_t EchoMarker = -1;    // 1: the talk switched the peer's echo canceller off
+  uint32_t SavedOption9 = 100;  // the peer's board option 9 while a talk holds it off; 100 none
 };
 struct RecoFields {
   uint32_t State = 0;

@@ -155,6 +155,9 @@ void InitBusLinkBlocks() {
       k.FromBusVolumeCap = uint32_t(HwQuery(b, bc, HWCAP_LINK_FROM_BUS_VOLUME));
       k.SpeakVolume = ch.ChType == SOFTFAX_CH ? 0 : HwGetSpeakVolume(b, bc);
       k.ListenerListRef = k.HeardListRef = uint32_t(ch.AppCh);
+      if (ch.ChType == SOFTFAX_CH) ch.Fax.SoftFaxFlag = uint32_t(HwQuery(b, bc, kSoftFaxQuery));
+      ch.Fax.EchoMarker = -1;
+      ch.Fax.SavedOption9 = kNothingSaved;
       AllocLists(ch);
       ResetLinks(ch);
       if (k.BusCap == 0) continue;
@@ -264,6 +267,25 @@ uint32_t RemoveBusListener(ChannelRecord* t, ChannelRecord* l) {
   const int32_t* heard = l->BusLists.HeardList;
   l->BusLink.HeardCh = l->BusLink.HeardCount >= 1 && heard != nullptr ? heard[0] : -1;
   return 1;
+}
+
+void DropBusListener(ChannelRecord* t, ChannelRecord* l) {
+  plat::CriticalSectionGuard guard(BusLinkLock);
+  BusLinkBlock& k = t->BusLink;
+  if (k.ListenerCount < 1 || t->BusLists.ListenerList == nullptr) return;
+  t->BusLists.ListenerList[--k.ListenerCount] = -1;
+  if (l == nullptr) return;
+  Remove(l->BusLists.HeardList, l->BusLink.HeardCount, t->AppCh);
+  l->BusLink.HeardCh = l->BusLink.HeardCount >= 1 ? l->BusLists.HeardList[0] : -1;
+}
+
+void DropBusHeard(ChannelRecord* l, ChannelRecord* t) {
+  plat::CriticalSectionGuard guard(BusLinkLock);
+  BusLinkBlock& k = l->BusLink;
+  if (k.HeardCount < 1 || l->BusLists.HeardList == nullptr) return;
+  l->BusLists.HeardList[--k.HeardCount] = -1;
+  k.HeardCh = k.HeardCount >= 1 ? l->BusLists.HeardList[0] : -1;
+  if (t != nullptr) Remove(t->BusLists.ListenerList, t->BusLink.ListenerCount, l->AppCh);
 }
 
 int32_t FirstListener(const ChannelRecord* t) {

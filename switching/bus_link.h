@@ -23,6 +23,8 @@ namespace vxq {
 inline constexpr int32_t kBusSlotCount = 4096;
 inline constexpr int32_t kSlotsPerStream = 32;
 inline constexpr uint16_t kErrBusLink = 11;  // a link or unlink in the hardware layer failed
+inline constexpr uint32_t kSoftFaxQuery = 61;   // HwQuery: the soft-fax channel keeps the peer's canceller
+inline constexpr uint32_t kNothingSaved = 100;  // FaxRecord.SavedOption9
 
 // Entries of each bus list ([SystemConfig] ConfMaxListener, read with the
 // conference settings; at most ConfMaxListener - 1 are used).
@@ -47,6 +49,12 @@ uint32_t RemoveBusListener(ChannelRecord* talker, ChannelRecord* listener);
 // The pair cannot be joined over the bus: the talker is recorded and the
 // listener plays it.
 bool UsesRecordPlayPath(const ChannelRecord* talker, const ChannelRecord* listener);
+
+// A clear's way past a pair that cannot be unlinked: the last entry of the
+// channel's listener (heard) list leaves it, and the partner's entry its
+// list; a partner that is no usable channel (null) has no list to change.
+void DropBusListener(ChannelRecord* talker, ChannelRecord* listener);
+void DropBusHeard(ChannelRecord* listener, ChannelRecord* talker);
 
 // The channel's lists; read without the lock.
 int32_t FirstListener(const ChannelRecord* talker);  // -1 none

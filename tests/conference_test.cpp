@@ -28,7 +28,7 @@ constexpr char kConfBoards[] =
     "[BoardId=0]\nBoardModel=VXQ-AT8\n\n[BoardId=1]\nBoardModel=VXQ-AS8\n\n"
     "[AppChToBoardChTable]\nTotalAppCh=10\nAppCh[0]=0,0..7\nAppCh[8]=1,0..1\n"
     "\n[HwSimBoard=0]\nPreset=AnalogTrunk\nChannels=8\nCapsAdd=0x05 0x0d 0x12\nCapsRemove.7=0x12\n"
-    "\n[HwSimBoard=1]\nPreset=AnalogTrunk\nChannels=2\nCapsAdd=0x05 0x0d 0x12\nValue.ConfIdentity=1\n";
+    "\n[HwSimBoard=1]\nPreset=AnalogTrunk\nChannels=2\nCapsAdd=0x05 0x0d 0x12\nBusByChannel=1\n";
 
 class ConfTest : public vxqtest::SimDriverTest {
  protected:

@@ -595,6 +595,8 @@ TEST_F(LifecycleTest, TheDemoPrintsTheBoardsAndTheChannelMap) {
   EXPECT_NE(r.out.find("VXQ-AS8"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("Application channels: 16"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("analog station"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("TqmTalkWith(1, 8): the caller and the set hear each other"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("channel 8 hears -1, channel 1 hears -1"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("Driver closed."), std::string::npos) << r.out;
 }
 

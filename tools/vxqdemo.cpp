@@ -1,8 +1,8 @@
 // The main job for a new user: starts the driver on the simulated boards of
 // the bundled configuration, shows the boards and the application channels,
 // runs two calls on the simulated analog trunks (an incoming call answered,
-// greeted with a prompt, the caller's digits collected, cleared by the far
-// end; an outgoing call
+// greeted with a prompt, the caller's digits collected, put through to the
+// station set and back, cleared by the far end; an outgoing call
 // dialled on the line and answered) and one
 // on a station line (the set rung with a caller ID, answered, a flash, hung
 // up), puts three trunk lines in a conference for a moment, printing who is
@@ -413,6 +413,49 @@ bool RecordCaller(int32_t ch) {
 
 // ---- end of the record block ----
 
+// ---- Switching: the answered call put through to the station set ----
+
+// Bytes the board played onto the channel's line so far.
+uint64_t LineBytes(int32_t board, int32_t boardCh) { return SimSinkLength(board, boardCh); }
+
+bool ConnectToStation(int32_t trunk, int32_t station, int32_t stationBoardCh) {
+  std::printf("  the set on station channel %d is lifted\n", station);
+  LineSide::Hook(stationBoardCh, 1);
+  if (!AwaitState(station, S_CALL_PICKUPED)) return false;
+  std::printf("  TqmTalkWith(%d, %d): the caller and the set hear each other\n", trunk, station);
+  if (TqmTalkWith(trunk, station) != 0) {
+    char text[300] = "";
+    TqmGetLastErrMsg(text);
+    std::printf("    the link is refused: %s\n", text);
+    return false;
+  }
+  const BusLinkBlock* set = nullptr;
+  const BusLinkBlock* caller = nullptr;
+  const int32_t setHears = TqmGetChBusInfo(station, &set);
+  const int32_t callerHears = TqmGetChBusInfo(trunk, &caller);
+  if (set == nullptr || caller == nullptr) return false;
+  std::printf("    TqmGetChBusInfo: channel %d (bus slot %d) hears %d; channel %d (bus slot %d) hears %d\n", station,
+              set->BusSlot, setHears, trunk, caller->BusSlot, callerHears);
+  // The two boards are joined by recording each side and playing it to the
+  // other, as the simulator's boards of these models require.
+  const uint64_t toSet = LineBytes(1, stationBoardCh), toCaller = LineBytes(0, trunk);
+  LineSide::Voice(trunk);
+  SimSourceTone(1, stationBoardCh, 1000, 0, 6000);
+  PrintEvents(600);
+  std::printf("    in 0.6 s the set's line carried %llu bytes of the caller, the caller's line %llu of the set\n",
+              static_cast<unsigned long long>(LineBytes(1, stationBoardCh) - toSet),
+              static_cast<unsigned long long>(LineBytes(0, trunk) - toCaller));
+  LineSide::Silence(trunk);
+  SimSourceSilence(1, stationBoardCh);
+  std::printf("  TqmClearChBusLink(%d): the link is cleared\n", trunk);
+  if (TqmClearChBusLink(trunk) != 0) return false;
+  std::printf("    TqmGetChBusInfo: channel %d hears %d, channel %d hears %d\n", station,
+              TqmGetChBusInfo(station, nullptr), trunk, TqmGetChBusInfo(trunk, nullptr));
+  std::printf("  the set is hung up\n");
+  LineSide::Hook(stationBoardCh, 0);
+  return AwaitState(station, S_CALL_STANDBY);
+}
+
 void Step(const char* text) { std::printf("  %s\n", text); }
 
 bool IncomingCall(int32_t ch) {
@@ -436,6 +479,7 @@ bool IncomingCall(int32_t ch) {
   if (!PlayPrompt(ch)) return false;
   if (!RecordCaller(ch)) return false;
   if (!CollectCallerDigits(ch)) return false;
+  if (!ConnectToStation(ch, 8, 0)) return false;
   Step("the far end hangs up: busy tone on the line");
   LineSide::Busy(ch);
   if (!AwaitState(ch, S_CALL_PENDING)) return false;

@@ -39,17 +39,10 @@ bool NameHas(const char* name, const char* part) {
   return std::strstr(upper, part) != nullptr;
 }
 
-// The first listener of the talker, when the path between them runs by
-// record and play; null otherwise.
+// The listener the talker feeds through record and play; null for none.
 ChannelRecord* RecordAndPlayListener(ChannelRecord* ch) {
-  const int32_t* list = ch->BusLists.ListenerList;
-  if (list == nullptr || ch->BusLink.ListenerCount < 1 || list[0] == -1) return nullptr;
-  ChannelRecord* l = AppChannel(list[0]);
-  if (l == nullptr) return nullptr;
-  const auto cls = [](const ChannelRecord* c, uint32_t v) { return c->BoardModelClass == v; };
-  const bool apart = ch->Board != l->Board && (cls(ch, 6) || cls(ch, 12) || cls(l, 6) || cls(l, 12) || BusPlayListen == 0);
-  const bool always = cls(ch, 21) || cls(ch, 24) || cls(l, 21) || cls(l, 24);
-  return apart || always ? l : nullptr;
+  const int32_t l = LoadShared(ch->Record.ListenPathListener);
+  return l >= 0 ? AppChannel(l) : nullptr;
 }
 
 uint32_t BoardRecCodec(const RecordBlock& r) {
@@ -97,11 +90,17 @@ void TruncateTail(ChannelRecord* ch) {
 
 }  // namespace
 
+// The stop forgets the listener, so the undo keeps it for the redo.
 void UndoRecListenPath(ChannelRecord* ch) {
-  if (ChannelRecord* l = RecordAndPlayListener(ch)) StopListenToCh(ch, l);
+  ChannelRecord* l = RecordAndPlayListener(ch);
+  if (l == nullptr) return;
+  StopListenToCh(ch, l);
+  ch->Record.ListenPathUndone = l->AppCh;
 }
 void RedoRecListenPath(ChannelRecord* ch) {
-  if (ChannelRecord* l = RecordAndPlayListener(ch)) ListenToCh(ch, 0, l);
+  const int32_t undone = ch->Record.ListenPathUndone;
+  ch->Record.ListenPathUndone = -1;
+  if (ChannelRecord* l = undone >= 0 ? AppChannel(undone) : nullptr) ListenToCh(ch, 0, l);
 }
 
 uint32_t RecCbBlockSizeOf(const RecordBlock& r) {

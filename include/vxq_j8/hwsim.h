@@ -357,6 +357,20 @@ int32_t SimSetPlayEndMsg(int32_t board, int32_t channel, uint8_t msg_type);
  * carries the tail time (1 ended, 0 nothing recording). */
 int32_t SimEndRecord(int32_t board, int32_t channel, uint32_t tail_ms);
 
+/* ---- The bus ----
+ *
+ * Every channel linked to a slot (HwLinkToBus) puts what its line receives
+ * on it in its board's law (µ-law on boards of codec kind 1, else A-law);
+ * a recording line linked with HwLinkPlayToBus also puts what it plays on
+ * its play slot. A channel that hears slots (HwLinkFromBus) and plays
+ * nothing gets their mix in its line sink, in its own board's law, and in
+ * its line-out capture. On a board with BusByChannel=1 HwLinkFromBus takes
+ * the talker's board and channel in place of stream and timeslot. */
+/* The number of links the channel hears by, and through *first (may be
+ * null) the first's stream x 32 + timeslot (board x 32 + channel); -1 for
+ * a channel out of range. */
+int32_t SimBusHeard(int32_t board, int32_t channel, int32_t* first);
+
 /* ---- The channel's DSP on the line audio (over spandsp) ----
  *
  * Command 19 queues a DTMF digit (table id 0..9, 10..13 A..D, 14 '*', 15
@@ -496,7 +510,8 @@ uint32_t SimDspGetReceived(int32_t board, void* buffer, uint32_t size);
   X(SimSinkClear) X(SimSetLineCapture) X(SimLineOutLength) X(SimLineOutRead) X(SimRecordedLength) \
   X(SimRecordedRead) X(SimGetMediaStatus) X(SimEndPlay) X(SimSetPlayEndMsg) X(SimEndRecord) \
   X(SimSourceDtmf) X(SimSourceMf) X(SimEndDtmfSend) X(SimGetLineDspStatus) X(SimSourceFsk) X(SimSourceCallerId) \
-  X(SimGetFskStatus) X(SimSetLineEcho) X(SimSetLineInCapture) X(SimLineInLength) X(SimLineInRead)
+  X(SimGetFskStatus) X(SimSetLineEcho) X(SimSetLineInCapture) X(SimLineInLength) X(SimLineInRead) \
+  X(SimBusHeard)
 /* clang-format on */
 
 #ifdef __cplusplus

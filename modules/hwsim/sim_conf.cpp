@@ -66,7 +66,7 @@ double Gain(int32_t volume) { return std::pow(10.0, 2.0 * volume / 20.0); }
 // The channel the identity names on this mixer's board or bus.
 bool TalkerOf(const Mixer& m, uint32_t identity, int32_t* board, uint16_t* ch) {
   Board* b = BoardAt(m.board);
-  if (b != nullptr && ValueOr(*b, -1, "ConfIdentity", 0) == 1) {
+  if (b != nullptr && b->cfg.bus_by_channel != 0) {
     if (!ChannelValid(*b, identity)) return false;
     *board = m.board;
     *ch = static_cast<uint16_t>(identity);
@@ -178,5 +178,19 @@ void LTM_CheckOut(uint32_t board, void* mixer, uint32_t group_id, int32_t mixer_
 }
 
 }  // namespace hand
+
+bool SlotTalker(int32_t slot, int32_t* board, uint16_t* ch) {
+  for (int32_t bi = 0; bi < kMaxBoards; ++bi) {
+    Board& b = g_sim.boards[bi];
+    for (size_t c = 0; c < b.ch.size(); ++c) {
+      const std::vector<int32_t>& slots = b.ch[c].bus.out_slots;
+      if (std::find(slots.begin(), slots.end(), slot) == slots.end()) continue;
+      *board = bi;
+      *ch = static_cast<uint16_t>(c);
+      return true;
+    }
+  }
+  return false;
+}
 
 }  // namespace sim

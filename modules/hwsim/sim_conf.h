@@ -9,9 +9,9 @@
 // at their volumes (2 dB a step), never its own voice, at its own listening
 // volume (HwSetFlag 200; -7 silences it).
 //
-// A speaker's identity is its board channel on a board whose value
-// ConfIdentity is 1 (the boards that mix by channel), else the bus slot
-// its voice is on (SlotTalker).
+// A speaker's identity is its board channel on a board whose switch joins
+// channels directly (BusByChannel=1), else the bus slot its voice is on
+// (SlotTalker).
 //
 // Everything here runs under g_sim.mu.
 #pragma once
@@ -31,9 +31,7 @@ bool MixConference(Board& b, uint16_t ch, std::vector<int16_t>& out, size_t n, b
 // The board's mixers go (board closed, reset).
 void ResetConferenceBoard(Board& b);
 
-// The channel whose voice is on the bus slot, if any (sim_bus_talkers.cpp),
-// and the board's slots emptied.
+// The channel whose voice is on the bus slot (HwLinkToBus, sim_bus.h), if any.
 bool SlotTalker(int32_t slot, int32_t* board, uint16_t* ch);
-void ResetBusTalkers(Board& b);
 
 }  // namespace sim

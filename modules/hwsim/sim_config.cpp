@@ -228,6 +228,7 @@ bool ApplyBoardKey(BoardConfig& cfg, const std::string& key, const std::string& 
                              {"Device", &cfg.device},
                              {"Slots", &cfg.slots},
                              {"Spy", &cfg.spy},
+                             {"BusByChannel", &cfg.bus_by_channel},
                              {"NotReady", &cfg.not_ready}};
   for (const IntKey& k : int_keys) {
     if (is(k.name)) {

@@ -167,7 +167,6 @@ void ResetBoardRuntime(Board& b) {
   b.media_calls.clear();
   ResetLapdBoard(b);
   ResetConferenceBoard(b);
-  ResetBusTalkers(b);
   b.ch.clear();
   b.manual_ticks = 0;
   b.ticks_produced = 0;

@@ -199,12 +199,14 @@ void PlayTick(Board& b, uint16_t ch, MediaState& m, uint32_t ms, size_t samples)
   if (generating) MixGenerated(b, ch, m, played, generated);
   Keep(m.sink, m.sink_dropped);
   const bool echo = WantsPlayedTick(b, ch);
-  if (!m.capture && !echo) return;
+  const bool toBus = BusPlaysToSlot(b, ch);
+  if (!m.capture && !echo && !toBus) return;
   std::vector<int16_t> tick;
   DecodeLine(m.play_codec, played.data(), played.size(), tick);
   if (generating && tick.empty()) tick = generated;  // nothing decoded to mix it into
   tick.resize(samples, 0);
   if (echo) NotePlayedTick(b, ch, tick);
+  if (toBus) BusPutPlayed(b, ch, tick);
   if (!m.capture) return;
   m.line_out.insert(m.line_out.end(), tick.begin(), tick.end());
   Keep(m.line_out, m.line_out_dropped);
@@ -306,9 +308,11 @@ void StepMedia(Board& b) {
     MediaState& m = b.ch[i].media;
     FillLineIn(m.source, m.line_in, samples);
     ApplyLineEcho(b, ch, m);
+    BusPutVoice(b, ch, m.line_in);
     DetectLine(b, ch, m.line_in);
     if (m.rec_on) RecordTick(b, ch, m, ms);
     PlayTick(b, ch, m, ms, samples);
+    BusHearTick(b, ch, m, samples);
     StepToneReports(b, ch, m);
   }
 }

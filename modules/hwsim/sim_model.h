@@ -18,6 +18,7 @@
 
 #include "modules/contract/hw_contract.h"
 #include "include/vxq_j8/hwsim.h"
+#include "modules/hwsim/sim_bus.h"
 #include "modules/hwsim/sim_dsp_audio.h"
 #include "modules/hwsim/sim_e1.h"
 #include "modules/hwsim/sim_fsk.h"
@@ -56,6 +57,7 @@ struct BoardConfig {
   int32_t device = -1;  // -1: the board index
   int32_t slots = -1;   // -1: the channel count
   int32_t spy = 0;
+  int32_t bus_by_channel = 0;  // the board's switch joins channels by board and channel
   int32_t pcm_links = 0;
   std::vector<PcmLinkConfig> pcm;  // links without an entry have the default (sim_e1.h)
   int32_t tick_mode = SIM_TICK_REALTIME;
@@ -99,6 +101,8 @@ struct ChannelState {
   std::string stop_rec_chars;
   // Play, record and the line (sim_media.h).
   MediaState media;
+  // Its slots and what it hears over the bus (sim_bus.h).
+  BusState bus;
   // What the board's DSP generates and detects on the line (sim_dsp_audio.h).
   LineDsp dsp;
   LineFsk fsk;
