@@ -23,7 +23,7 @@
 #include "signal/signal_tick_seams.h"
 #include "signal/tone_analyser.h"
 #include "ss7/ss7_tick_seams.h"
-#include "switching/switching_tick_seams.h"
+#include "switching/conf_service.h"
 #include "tap/tap_tick_seams.h"
 #include "voice/voice_tick_seams.h"
 

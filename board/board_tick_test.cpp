@@ -271,11 +271,18 @@ TEST_F(BoardTickTest, OnlyTheMasterTickRunsTheDriverWideWorkAndEveryBoardKeepsIt
   BoardMsg t5 = Tick(5);
   EXPECT_EQ(DispatchBoardMsg(1, &t5), 1);
   EXPECT_EQ(BoardTable[1].TickCount.load(), 5u);
-  EXPECT_TRUE(CallNames(-1).empty());
+  auto masterSteps = [] {
+    std::vector<std::string> names;
+    for (const auto& [ch, name] : StepsRun()) {
+      if (ch == -1) names.push_back(name);
+    }
+    return names;
+  };
+  EXPECT_TRUE(masterSteps().empty());
   BoardMsg t6 = Tick(6);
   EXPECT_EQ(DispatchBoardMsg(0, &t6), 1);
   EXPECT_EQ(BoardTable[0].TickCount.load(), 6u);
-  EXPECT_EQ(CallNames(-1), std::vector<std::string>{"ConfService"});
+  EXPECT_EQ(masterSteps(), std::vector<std::string>{"ConfService"});
 }
 
 TEST(MemoryReportRules, PlayHalfCrossingsOnASixteenThousandByteBuffer) {

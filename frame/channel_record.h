@@ -679,7 +679,10 @@ struct ChannelRecord {
   BusLinkBlock BusLink;
   BusLinkLists BusLists;
   EchoCancellerBlock EchoCanceller;
-  uint32_t ConfCap = 0, ConfGroup = 0, ConfMember = 0;
+  // Conference words (switching/conf_group.h): the capability (HwQuery 18),
+  // the group and the member id, -1 while in no group.
+  uint32_t ConfCap = 0;
+  int32_t ConfGroupId = -1, ConfMemberId = -1;
   LineVoltageBlock LineVoltage;
   uint32_t AnalogToRec = 0;  // HwGetIsAnalogToRec when the line voltage was set up
   PowerAmpBlock PowerAmp;

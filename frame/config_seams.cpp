@@ -7,9 +7,6 @@
 
 namespace vxq {
 
-// Filled by switching and conferencing.
-bool ReadConfConfig(const char*) { return true; }
-
 // Filled by the fax engine.
 bool ReadFaxConfig(const char*) { return true; }
 

@@ -11,7 +11,7 @@ namespace vxq {
 bool ReadLocalFlashTime(const char* file);
 // Recording-line keys of [SystemConfig]: callctl/rec_ch_config.h.
 bool ReadRecChConfig(const char* file);
-// Conference keys of [SystemConfig].
+// Conference keys of [SystemConfig]: switching/conf_group.h.
 bool ReadConfConfig(const char* file);
 // [SS1Config]: the E1/T1 trunks' (e1/e1_seams.cpp).
 bool ReadSs1Config(const char* file);

@@ -345,7 +345,12 @@ TEST_F(BoardMessagesTest, ManualTicksServiceAChannelInOrderAndTheMasterWorkOnceP
   EXPECT_EQ(ch.EmSeizeTicks, 1u);  // the E&M machine counted the tick
   EXPECT_EQ(vxq::BoardTable[kStationBoard].TickCount.load(), 1000u);
   // Board 1 is not the master: no driver-wide work.
-  std::vector<std::string> names = CallNames();
+  auto stepNames = [] {
+    std::vector<std::string> steps;
+    for (const vxq::SeamCall& c : vxq::TickSteps()) steps.push_back(c.Name);
+    return steps;
+  };
+  std::vector<std::string> names = stepNames();
   EXPECT_EQ(std::count(names.begin(), names.end(), "ConfService"), 0);
   ch.ChType = vxq::STATION_CH;
   ch.Tone.ToneAnalyzeRunning = 0;
@@ -356,7 +361,7 @@ TEST_F(BoardMessagesTest, ManualTicksServiceAChannelInOrderAndTheMasterWorkOnceP
 
   vxq::SetSeamCallLog(true);
   Ticks(0, 3);
-  names = CallNames();
+  names = stepNames();
   EXPECT_EQ(std::count(names.begin(), names.end(), "ConfService"), 3);
 }
 

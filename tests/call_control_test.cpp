@@ -537,6 +537,12 @@ TEST(CallDemoTest, TheDemoAnswersAnIncomingCallPlacesAnOutgoingOneAndRingsAStati
       "TqmGetFlashCount: 1",
       "event ch 8: E_CHG_HookState on hook",
       "event ch 8: E_CHG_ChState S_CALL_PICKUPED -> S_CALL_STANDBY",
+      "Conference of channels 2, 3 and 4",
+      "TqmCreateConfGroup: group 0, at most two heard at once",
+      "speaking: ch 2 ch 3",
+      "channel 2 falls silent, channel 4 speaks up",
+      "speaking: ch 3 ch 4",
+      "TqmExitConfGroup: the last member freed the group; 0 groups left",
       "Driver closed.",
   };
   size_t at = 0;

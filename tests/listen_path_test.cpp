@@ -319,18 +319,13 @@ TEST_F(ListenTest, RefusalsLeaveBothChannelsAsTheyWere) {
   ASSERT_EQ(sim_.SimSetFnResult(nullptr, 0, 0), 0);
 }
 
+// Lists of three entries: the conference settings' reader takes the key.
 class FullListTest : public ListenTest {
  protected:
   void SetUp() override {
-    saved_ = vxq::ConfMaxListener;
-    vxq::ConfMaxListener = 3;
+    system_ = "ConfMaxListener=3\n";
     ListenTest::SetUp();
   }
-  void TearDown() override {
-    ListenTest::TearDown();
-    vxq::ConfMaxListener = saved_;
-  }
-  uint16_t saved_ = 0;
 };
 
 TEST_F(FullListTest, AFullListIsRefusedBeforeTheHardwareLinks) {

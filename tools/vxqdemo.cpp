@@ -5,7 +5,8 @@
 // station set and back, cleared by the far end; an outgoing call
 // dialled on the line and answered) and one
 // on a station line (the set rung with a caller ID, answered, a flash, hung
-// up) while it prints the channel states and events as they happen, and
+// up), puts three trunk lines in a conference for a moment, printing who is
+// heard, while it prints the channel states and events as they happen, and
 // closes the driver again. It uses only the public interface, as any application would;
 // the line side of the calls (ringing, tones) is played through the
 // simulator's own control functions (<vxq_j8/hwsim.h>).
@@ -537,6 +538,65 @@ bool StationCall(int32_t ch, int32_t boardCh) {
   return AwaitState(ch, S_CALL_STANDBY);
 }
 
+// ---- Conference: three callers talk together for a moment ----
+
+// The members of the group that the board hears now, as " ch 2 ch 3".
+std::string SpeakingNow(const std::vector<int32_t>& members) {
+  std::string text;
+  for (int32_t ch : members) {
+    uint16_t speaking = 0;
+    if (TqmGetConfChInfo(ch, nullptr, nullptr, nullptr, &speaking, nullptr) == 0 && speaking != 0)
+      text += " ch " + std::to_string(ch);
+  }
+  return text.empty() ? " nobody" : text;
+}
+
+// Prints who speaks whenever that changes, until it is `expected` (false
+// after timeoutMs).
+bool AwaitSpeakers(const std::vector<int32_t>& members, const std::string& expected, uint32_t timeoutMs = 5000) {
+  const Clock::time_point end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  static std::string last;  // what was printed last, across calls
+  for (;;) {
+    const std::string now = SpeakingNow(members);
+    if (now != last) std::printf("  speaking:%s\n", now.c_str());
+    last = now;
+    if (now == expected) return true;
+    if (StopSignal != 0 || Clock::now() >= end) return false;
+    PrintEvents(40);
+  }
+}
+
+// A caller's voice: a steady tone of its own pitch and loudness.
+void CallerTone(int32_t ch, int32_t freq, int32_t amplitude) { SimSourceTone(0, ch, freq, 0, amplitude); }
+
+bool Conference(int32_t a, int32_t b, int32_t c) {
+  std::printf("\nConference of channels %d, %d and %d\n", a, b, c);
+  const std::vector<int32_t> members = {a, b, c};
+  const int32_t group = TqmCreateConfGroup(-1, -1, 2, -1);
+  if (group < 0) return false;
+  std::printf("  TqmCreateConfGroup: group %d, at most two heard at once\n", group);
+  CallerTone(a, 500, 12000);
+  CallerTone(b, 1100, 9000);
+  CallerTone(c, 1700, 4000);
+  for (int32_t ch : members) {
+    if (TqmJoinConfGroup(group, ch, CONF_JOIN_VOICE, 0, 0, 0) != 0) return false;
+  }
+  Step("TqmJoinConfGroup: all three join while they talk; the two loudest are heard");
+  bool ok = AwaitSpeakers(members, " ch " + std::to_string(a) + " ch " + std::to_string(b));
+  std::printf("  channel %d falls silent, channel %d speaks up\n", a, c);
+  LineSide::Silence(a);
+  CallerTone(c, 1700, 12000);
+  ok = ok && AwaitSpeakers(members, " ch " + std::to_string(b) + " ch " + std::to_string(c));
+  for (int32_t ch : members) {
+    LineSide::Silence(ch);
+    ok = TqmExitConfGroup(ch, 1) == 0 && ok;
+  }
+  std::printf("  TqmExitConfGroup: the last member freed the group; %d groups left\n", TqmGetTotalConfGroup());
+  return ok;
+}
+
+// ---- end of the conference block ----
+
 bool RunCalls() {
   uintptr_t setting[TQM_EVSET_COUNT] = {TQM_EVENT_POLLING, 0, 0, 0, 0};
   if (TqmSetEvent(TQM_ALL_EVENTS, -1, 1, setting) != 0) return false;
@@ -544,7 +604,8 @@ bool RunCalls() {
   const bool in = IncomingCall(outgoing + 1);
   const bool out = OutgoingCall(outgoing, "5551234");
   const bool station = StationCall(8, 0);
-  return in && out && station;
+  const bool conference = Conference(2, 3, 4);
+  return in && out && station && conference;
 }
 
 // A file the demo brings along (its configuration, the prompt): beside the

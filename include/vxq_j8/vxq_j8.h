@@ -68,5 +68,7 @@
 #include "ss7_api.h"
 #include "zkg_api.h"
 #include "bus_api.h"
+#include "conf_api.h"
+#include "vch_api.h"
 
 #endif

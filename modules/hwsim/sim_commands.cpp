@@ -28,6 +28,7 @@ struct FlagCmd {
 constexpr FlagCmd kFlagCmds[] = {
     {23, {1, 0}},  {18, {2, 0}},  {71, {5, 0}},   {83, {8, 21}},  {82, {9, 0}},   {85, {10, 0}},
     {86, {11, 0}}, {87, {12, 0}}, {105, {17, 0}}, {106, {18, 0}}, {109, {27, 0}},
+    {93, {129, 0}},  // the voice effect
 };
 
 std::string FlagKey(uint32_t type) { return "HwGetFlag:" + std::to_string(type); }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "modules/hwsim/sim_conf.h"
 #include "modules/hwsim/sim_exports.h"
 #include "modules/hwsim/sim_lapd.h"
 #include "modules/hwsim/sim_log.h"
@@ -168,6 +169,7 @@ void ResetBoardRuntime(Board& b) {
   b.timers.clear();
   b.media_calls.clear();
   ResetLapdBoard(b);
+  ResetConferenceBoard(b);
   b.ch.clear();
   b.manual_ticks = 0;
   b.ticks_produced = 0;

@@ -35,7 +35,8 @@ namespace hand {
   X(HwStopRecord) X(HwGetRecOffset) X(HwGetRecordedLen) X(HwChkRecord) X(HwStartMp3Record) X(HwStopMp3Record) \
   X(HwGetMp3RecOffset) X(HwGetMp3RecordedLen) X(HwChkMp3Record) X(HwStartGsmRecord) X(HwStopGsmRecord) \
   X(HwSetRecListen) X(HwStartCallerIdReceiver) X(HwCloseCallerIdReceiver) X(HwSwitchAdaptiveFilter) \
-  X(HwLinkToBus) X(HwUnLinkToBus) X(HwLinkPlayToBus) X(HwLinkFromBus) X(HwUnLinkFromBus) X(HwSetLinkFromBusVolume)
+  X(HwLinkToBus) X(HwUnLinkToBus) X(HwLinkPlayToBus) X(HwLinkFromBus) X(HwUnLinkFromBus) X(HwSetLinkFromBusVolume) \
+  X(LTM_Join) X(LTM_Exit) X(LTM_Connect) X(LTM_CheckOut)
 // clang-format on
 
 template <int Id>

@@ -14,6 +14,7 @@
 
 #include "modules/common/g711.h"
 #include "include/vxq_j8/hwsim.h"
+#include "modules/hwsim/sim_conf.h"
 #include "modules/hwsim/sim_dsp_audio.h"
 #include "modules/hwsim/sim_exports.h"
 #include "modules/hwsim/sim_line_echo.h"
@@ -194,7 +195,7 @@ void PlayTick(Board& b, uint16_t ch, MediaState& m, uint32_t ms, size_t samples)
     }
   }
   std::vector<int16_t> generated;
-  const bool generating = GenerateLine(b, ch, generated, samples);
+  const bool generating = MixConference(b, ch, generated, samples, GenerateLine(b, ch, generated, samples));
   if (generating) MixGenerated(b, ch, m, played, generated);
   Keep(m.sink, m.sink_dropped);
   const bool echo = WantsPlayedTick(b, ch);
