@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "frame/last_error.h"
+#include "switching/listen_path.h"
 #include "tests/support/play_fixture.h"
 #include "voice/codec.h"
 #include "voice/mem_blocks.h"
@@ -392,15 +393,12 @@ TEST_F(MemoryPlayTest, ATalkersRecordedDataWrapsWithinTheListenersRing) {
   ASSERT_NO_FATAL_FAILURE(StartPlay(8192));
   vxq::ChannelRecord* talker = Ch(0);
   vxq::ChannelRecord* listener = Ch(6);
-  int32_t listeners[2] = {6, -1};
-  int32_t* const keep = talker->BusLink.ListenerList;
-  const uint32_t codec = talker->Record.RecCodec;
-  talker->BusLink.ListenerList = listeners;
+  talker->Record.ListenPathListener = 6;
   listener->Play.ListenRingSize = 1000;
   listener->Play.ListenRingWritePos = 0;
   uint8_t* ring = listener->Play.SecondPlayBuf;
   // 1300 samples of 16-bit PCM into a ring of 1000: the last 1000 stay.
-  talker->Record.RecCodec = uint32_t(-2);
+  listener->Play.ListenConvert = 1;
   Bytes pcm(2600);
   for (size_t i = 0; i < 1300; ++i) {
     const int16_t s = int16_t(int(i) * 23 - 15000);
@@ -415,15 +413,14 @@ TEST_F(MemoryPlayTest, ATalkersRecordedDataWrapsWithinTheListenersRing) {
     ASSERT_EQ(ring[k], vxq::LinearToAlaw(s / 8)) << k;
   }
   // G.711 pieces go on from there and wrap at the ring's end.
-  talker->Record.RecCodec = 6;
+  listener->Play.ListenConvert = 0;
   const Bytes a = Pattern(500, 1), b = Pattern(400, 2);
   vxq::CopyRecDataToPlayCh(0, 0, a.data(), 500);
   vxq::CopyRecDataToPlayCh(0, 0, b.data(), 400);
   EXPECT_EQ(listener->Play.ListenRingWritePos, 200u);
   EXPECT_TRUE(Bytes(ring + 300, ring + 800) == a);
   EXPECT_TRUE(Cat({Bytes(ring + 800, ring + 1000), Bytes(ring, ring + 200)}) == b);
-  talker->Record.RecCodec = codec;
-  talker->BusLink.ListenerList = keep;
+  talker->Record.ListenPathListener = -1;
   listener->Play.ListenRingSize = 0;
 }
 

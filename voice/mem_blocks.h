@@ -47,7 +47,4 @@ uint32_t QueueRecMemBlock(ChannelRecord* ch, int32_t format, uint8_t* buffer, ui
                           RecMemBlockCallback callback, uintptr_t user);
 uint32_t StopRecordMemBlock(ChannelRecord* ch);
 
-// The listening path's record-data function (registered by ListenToCh).
-void CopyRecDataToPlayCh(uint32_t board, int32_t ch, const uint8_t* data, uint32_t length);
-
 }  // namespace vxq
