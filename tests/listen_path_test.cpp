@@ -172,7 +172,9 @@ TEST_F(ListenTest, TheListenersLineCarriesTheTalkersAudioOnBothPaths) {
     // only for its listener stops.
     EXPECT_EQ(st.recording != 0, c.recordFormat != 0);
     EXPECT_EQ(st.listen_set, 0);
-    if (c.recordFormat != 0) EXPECT_EQ(TqmStopRecToFile(c.talker), 0) << LastErrText();
+    if (c.recordFormat != 0) {
+      EXPECT_EQ(TqmStopRecToFile(c.talker), 0) << LastErrText();
+    }
   }
 }
 

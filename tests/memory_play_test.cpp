@@ -156,7 +156,9 @@ TEST_F(MemoryPlayTest, AMemoryPlayGivesTheLineTheBufferUntilItsStopOffset) {
     vxq::SetLastError(55, "before");
     EXPECT_EQ(TqmPlayMem(r.ch, r.codec, r.size == 0 ? nullptr : alaw.data(), r.size, r.start, r.stop), -1);
     EXPECT_EQ(LastCode(), r.code < 0 ? 55 : r.code);
-    if (!r.text.empty()) EXPECT_EQ(LastErrText(), r.text);
+    if (!r.text.empty()) {
+      EXPECT_EQ(LastErrText(), r.text);
+    }
     EXPECT_EQ(TqmGetPlayType(r.ch), TQM_PLAY_IDLE);
   }
   ASSERT_EQ(TqmPlayMem(0, 6, alaw.data(), 768, 0, 0xffffffffu), 0) << "768 bytes are enough";
@@ -205,7 +207,9 @@ TEST_F(MemoryPlayTest, AMemoryListPlaysItsPositionsBackToBackInTheFirstEntrysBoa
     ASSERT_EQ(TqmPlayMemList(0, c.positions.data(), uint16_t(c.positions.size())), 0) << LastErrText();
     EXPECT_EQ(TqmGetPlayType(0), TQM_PLAY_MEMORY_LIST);
     // Clearing the list leaves the running play alone.
-    if (c.positions.size() == 3) EXPECT_EQ(TqmClearPlayMemList(), 0);
+    if (c.positions.size() == 3) {
+      EXPECT_EQ(TqmClearPlayMemList(), 0);
+    }
     EXPECT_EQ(PlayToEnd(0), std::vector<uint32_t>{TQM_CHKPLAY_NORMAL_END});
     EXPECT_TRUE(Sink(0, from) == c.want);
     if (c.positions.size() == 3) {

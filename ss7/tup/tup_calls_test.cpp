@@ -386,7 +386,9 @@ TEST_F(TupCallTest, BothEndsSeizingTimeslotFourLeaveTheCallToTheSideThatControls
     Rx({.name = "IAM", .address = "87654321"}, 4);
     EXPECT_EQ(State(4), c.state);
     EXPECT_EQ(C(4)->CallData.AutoDialState, c.dialState);
-    if (c.dialState == vxq::DIAL_FAILURE) EXPECT_EQ(C(4)->CallData.AutoDialFailureReason, vxq::ATDL_DoubleOccupy);
+    if (c.dialState == vxq::DIAL_FAILURE) {
+      EXPECT_EQ(C(4)->CallData.AutoDialFailureReason, vxq::ATDL_DoubleOccupy);
+    }
   }
 }
 
