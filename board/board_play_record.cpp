@@ -5,6 +5,7 @@
 #include "board/hw_binding.h"
 #include "board/hw_wrappers.h"
 #include "frame/board_table.h"
+#include "frame/shared_word.h"
 
 namespace vxq {
 
@@ -25,13 +26,8 @@ bool Recording(const ChHwRecordState& r) { return r.RecType != 0; }
 
 // The board's module advances the play offset while the API threads read
 // it, and reads the stop offset while they set it: the offsets order the
-// play buffer's bytes between the two sides (see HwPlayParam).
-uint32_t Load(const uint32_t& field) {
-  return std::atomic_ref<uint32_t>(const_cast<uint32_t&>(field)).load(std::memory_order_acquire);
-}
-void Store(uint32_t& field, uint32_t value) {
-  std::atomic_ref<uint32_t>(field).store(value, std::memory_order_release);
-}
+// play buffer's bytes between the two sides (see HwPlayParam), so they are
+// loaded with acquire and stored with release.
 
 // The channel's record AGC setting: kept in the record state, then handed
 // to the board.
@@ -54,18 +50,18 @@ int32_t StartBoardPlay(uint32_t board, int32_t ch, const void* buffer, uint32_t 
   p->reserved = 0xffffffffu;
   p->block_end = nullptr;
   p->zero = 0;
-  Store(p->play_offset, startOffset);
+  StoreRelease(p->play_offset, startOffset);
   return HwStartPlay(board, ch, codec, p);
 }
 
 uint32_t GetBoardPlayOffset(uint32_t board, int32_t ch) {
   HwPlayParam* p = Find(board, ch).play;
-  return p != nullptr ? Load(p->play_offset) : 0;
+  return p != nullptr ? LoadAcquire(p->play_offset) : 0;
 }
 
 void SetBoardStopPlayOffset(uint32_t board, int32_t ch, uint32_t offset) {
   HwPlayParam* p = Find(board, ch).play;
-  if (p != nullptr) Store(p->stop_offset, offset);
+  if (p != nullptr) StoreRelease(p->stop_offset, offset);
 }
 
 void StartBoardRecord(uint32_t board, int32_t ch, void* buffer, uint32_t size, uint32_t x, uint32_t codec) {

@@ -16,4 +16,16 @@ inline void StoreShared(T& word, T value) {
   std::atomic_ref<T>(word).store(value, std::memory_order_relaxed);
 }
 
+// Words that hand a buffer's bytes from one side to the other (a play or
+// record offset): the store releases what was written before it, the load
+// acquires it.
+template <typename T>
+inline T LoadAcquire(const T& word) {
+  return std::atomic_ref<T>(const_cast<T&>(word)).load(std::memory_order_acquire);
+}
+template <typename T>
+inline void StoreRelease(T& word, T value) {
+  std::atomic_ref<T>(word).store(value, std::memory_order_release);
+}
+
 }  // namespace vxq

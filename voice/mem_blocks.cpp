@@ -36,11 +36,6 @@ bool ApiOn() { return ApiEnabled.load(std::memory_order_acquire) == 1; }
 bool IpSizes() { return LoadShared(RecordAndPlayUseAsIP) != 0; }
 bool GsmModuleOn() { return (GsmCodecEnable & 1) != 0; }
 
-void StoreRel(uint32_t& field, uint32_t v) { std::atomic_ref<uint32_t>(field).store(v, std::memory_order_release); }
-uint32_t LoadAcq(const uint32_t& field) {
-  return std::atomic_ref<uint32_t>(const_cast<uint32_t&>(field)).load(std::memory_order_acquire);
-}
-
 // ---- play ring
 
 bool RingEmpty(const PlayBlock& p) { return p.PlayMemBlockPut == p.PlayMemBlockTake; }
@@ -64,8 +59,8 @@ void FillBlockParam(PlayBlock& p) {
   hp.reserved = 0xffffffffu;
   hp.block_end = &NextPlayMemBlock;
   hp.zero = 0;
-  StoreRel(hp.play_offset, a.StartOffset);
-  StoreRel(hp.stop_offset, a.Size - 1);
+  StoreRelease(hp.play_offset, a.StartOffset);
+  StoreRelease(hp.stop_offset, a.Size - 1);
 }
 
 void CallPlayBlockBack(ChannelRecord* ch, PlayMemBlockSlot& a, uint32_t reason, uint32_t offset) {
@@ -366,7 +361,7 @@ uint32_t EndMemBlockPlay(ChannelRecord* ch, uint32_t reason) {
   }
   if (p.PlayType == PLAY_MEMORY_BLOCKS) {
     PlayMemBlockSlot& a = p.ActiveMemBlock;
-    if (a.Active != 0) CallPlayBlockBack(ch, a, reason, LoadAcq(p.HwPlay.play_offset));
+    if (a.Active != 0) CallPlayBlockBack(ch, a, reason, LoadAcquire(p.HwPlay.play_offset));
     delete[] a.Copy;
     a = PlayMemBlockSlot{};
     p.PlayRefillState = REFILL_IDLE;
