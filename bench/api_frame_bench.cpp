@@ -2,9 +2,9 @@
 // on its line beyond reading LogMode.
 #include <benchmark/benchmark.h>
 
-#include "frame/api_call.h"
-#include "frame/api_open.h"
-#include "frame/log_mode.h"
+#include "frame/api/api_call.h"
+#include "frame/api/api_open.h"
+#include "frame/logs/log_mode.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <fstream>
 #include <string>
 
-#include "frame/app_channel_map.h"
-#include "frame/board_table.h"
-#include "frame/system_config.h"
+#include "frame/tables/app_channel_map.h"
+#include "frame/tables/board_table.h"
+#include "frame/config/system_config.h"
 
 namespace {
 

@@ -1,13 +1,17 @@
 // Cost of one master-board tick period: every one of 20 boards of N
 // channels handles its tick message, the master board's included, with
-// idle channels, with channels that have per-tick work, and with the
-// signal functions at work on every channel (a dial string pausing in the
-// transmit-DTMF machine, an armed wait-DTMF, and a DTMF caller-ID digit
-// arriving each tick); and the tone analyser's work on every channel, its
-// reports and its ticks. Reported per channel and as the percentage of the
-// 8-ms tick the whole pass takes.
+// idle channels, with channels that have per-tick work (warm, and cold:
+// the caches evicted before each pass), and with the signal functions at
+// work on every channel (a dial string pausing in the transmit-DTMF
+// machine, an armed wait-DTMF, and a DTMF caller-ID digit arriving each
+// tick); the tone analyser's work on every channel, its reports and its
+// ticks; and all of it at once with answering-machine detection. Reported
+// per channel, as the percentage of the 8-ms tick the average pass takes,
+// and as that of the heaviest tick (the even one, which carries the
+// analyser).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <vector>
@@ -15,14 +19,19 @@
 #include "board/board_messages.h"
 #include "board/board_tick.h"
 #include "board/hw_binding.h"
-#include "frame/app_channel_map.h"
-#include "frame/app_events.h"
-#include "frame/board_table.h"
-#include "frame/channel_record.h"
-#include "frame/signal_config.h"
-#include "frame/system_config.h"
-#include "signal/signal_tick_seams.h"
+#include "callctl/call_model.h"
+#include "e1/ss1/ss1_call_machine.h"
+#include "e1/ss1/ss1_config.h"
+#include "e1/ss1/ss1_signalling.h"
+#include "frame/config/signal_config.h"
+#include "frame/config/system_config.h"
+#include "frame/events/app_events.h"
+#include "frame/tables/app_channel_map.h"
+#include "frame/tables/board_table.h"
+#include "frame/tables/channel_record.h"
 #include "signal/tone_analyser.h"
+#include "signal/tone_classic.h"
+#include "signal/tone_items.h"
 
 namespace {
 
@@ -120,6 +129,20 @@ void EvictCaches() {
   benchmark::DoNotOptimize(sum);
 }
 
+// Percent of the 8-ms tick: the average pass and the heavier of the even
+// passes (the analyser's) and the odd ones.
+void ReportTicks(benchmark::State& state, double all, const double seconds[2], const uint64_t counts[2]) {
+  state.counters["per_channel"] =
+      benchmark::Counter(all, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  const double iterations = state.iterations() != 0 ? double(state.iterations()) : 1.0;
+  state.counters["tick_percent"] = benchmark::Counter(100.0 * (seconds[0] + seconds[1]) / iterations / kTickSeconds);
+  double heaviest = 0;
+  for (int k = 0; k < 2; ++k) {
+    if (counts[k] != 0) heaviest = std::max(heaviest, 100.0 * seconds[k] / double(counts[k]) / kTickSeconds);
+  }
+  state.counters["heaviest_tick_percent"] = benchmark::Counter(heaviest);
+}
+
 void TickPeriod(benchmark::State& state, Load load, bool cold = false) {
   const uint32_t channels = uint32_t(state.range(0));
   TwentyBoards boards(channels, load);
@@ -131,7 +154,8 @@ void TickPeriod(benchmark::State& state, Load load, bool cold = false) {
   BoardMsg msg{};
   msg.type = 0;
   msg.length = 4;
-  double seconds = 0;
+  double seconds[2] = {};
+  uint64_t counts[2] = {};
   for (auto _ : state) {
     if (cold) {
       state.PauseTiming();
@@ -151,14 +175,10 @@ void TickPeriod(benchmark::State& state, Load load, bool cold = false) {
         benchmark::DoNotOptimize(vxq::DispatchBoardMsg(b, &digit));
       }
     }
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    seconds[tick & 1] += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ++counts[tick & 1];
   }
-  const double all = double(kBoards) * channels;
-  state.counters["per_channel"] =
-      benchmark::Counter(all, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-  // Percent of the 8-ms tick the pass takes (the budget is 5).
-  const double iterations = state.iterations() != 0 ? double(state.iterations()) : 1.0;
-  state.counters["tick_percent"] = benchmark::Counter(100.0 * seconds / iterations / kTickSeconds);
+  ReportTicks(state, double(kBoards) * channels, seconds, counts);
 }
 
 // The tone analyser on every channel: what the configuration would give
@@ -200,10 +220,12 @@ void AllItemsConfig(bool all) {
 // channel's report 40 (a busy-like cadence of a two-frequency tone) and the
 // even board tick that runs the analyser. Per channel, and as the percent of
 // the 8-ms tick that carries it.
-void AnalyserPeriod(benchmark::State& state, uint8_t itemMode, bool allItems = true) {
+void AnalyserPeriod(benchmark::State& state, uint8_t itemMode, bool allItems = true, bool fullLoad = false) {
   const uint32_t channels = uint32_t(state.range(0));
-  TwentyBoards boards(channels, Load::kIdle);
+  TwentyBoards boards(channels, fullLoad ? Load::kSignal : Load::kIdle);
   AllItemsConfig(allItems);
+  const int32_t savedAmd = vxq::EnableAMD;
+  vxq::EnableAMD = fullLoad ? 1 : 0;
   const size_t all = size_t(kBoards) * channels;
   std::vector<vxq::ToneDetectorList> lists(all * 3);
   for (size_t i = 0; i < all; ++i) {
@@ -213,6 +235,10 @@ void AnalyserPeriod(benchmark::State& state, uint8_t itemMode, bool allItems = t
     vxq::SetUpToneBlock(r, itemMode);
     if (itemMode != 0) vxq::ApplyTonePara(&r, 0);
     r.Tone.ToneAnalyzeRunning = 1;
+    if (fullLoad) {
+      r.Amd.AmdEnabled = 1;
+      r.Amd.AmdRunning = 1;
+    }
   }
   size_t enabled = 0;
   for (const vxq::ToneDetectorNode& n : boards.records[0].Tone.Lists[0]->Nodes) enabled += n.Enabled;
@@ -236,10 +262,30 @@ void AnalyserPeriod(benchmark::State& state, uint8_t itemMode, bool allItems = t
   BoardMsg msg{};
   msg.type = 0;
   msg.length = 4;
-  double seconds = 0;
+  BoardMsg digit{};
+  digit.type = 4;
+  digit.length = 1;
+  digit.data[0] = '5';
+  // One tick of every board (and, in full load, a digit on every channel).
+  auto tickAll = [&] {
+    std::memcpy(msg.data, &tick, 4);
+    for (uint32_t b = 0; b < uint32_t(kBoards); ++b) {
+      msg.type = 0;
+      benchmark::DoNotOptimize(vxq::DispatchBoardMsg(b, &msg));
+      if (!fullLoad) continue;
+      for (uint16_t c = 0; c < channels; ++c) {
+        digit.type = 4;
+        digit.channel = c;
+        benchmark::DoNotOptimize(vxq::DispatchBoardMsg(b, &digit));
+      }
+    }
+  };
+  double seconds[2] = {};
+  uint64_t counts[2] = {};
   for (auto _ : state) {
     report(period++, r40);
-    const auto start = std::chrono::steady_clock::now();
+    // The even tick carries the analyser: the reports and its tick.
+    auto start = std::chrono::steady_clock::now();
     for (size_t i = 0; i < all; ++i) {
       vxq::ChannelRecord& r = boards.records[i];
       if (itemMode != 0) {
@@ -249,17 +295,24 @@ void AnalyserPeriod(benchmark::State& state, uint8_t itemMode, bool allItems = t
       }
     }
     tick += 2;  // the analyser runs on the even ticks
-    std::memcpy(msg.data, &tick, 4);
-    for (uint32_t b = 0; b < uint32_t(kBoards); ++b) {
-      msg.type = 0;
-      benchmark::DoNotOptimize(vxq::DispatchBoardMsg(b, &msg));
-    }
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    tickAll();
+    seconds[0] += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ++counts[0];
+    if (!fullLoad) continue;
+    start = std::chrono::steady_clock::now();
+    ++tick;
+    tickAll();
+    --tick;
+    seconds[1] += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ++counts[1];
   }
-  state.counters["per_channel"] =
-      benchmark::Counter(double(all), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-  const double iterations = state.iterations() != 0 ? double(state.iterations()) : 1.0;
-  state.counters["tick_percent"] = benchmark::Counter(100.0 * seconds / iterations / kTickSeconds);
+  vxq::EnableAMD = savedAmd;
+  ReportTicks(state, double(all), seconds, counts);
+  if (!fullLoad) {
+    // One tick per iteration: its share is the analyser tick's.
+    const double iterations = state.iterations() != 0 ? double(state.iterations()) : 1.0;
+    state.counters["tick_percent"] = benchmark::Counter(100.0 * seconds[0] / iterations / kTickSeconds);
+  }
   state.counters["items_enabled"] = benchmark::Counter(double(itemMode != 0 ? enabled : 0));
   for (vxq::ToneDetectorList& l : lists) l.Nodes.clear();
 }
@@ -271,11 +324,13 @@ void BM_ToneAnalyserClassic(benchmark::State& state) { AnalyserPeriod(state, 0);
 void BM_BoardTickIdle(benchmark::State& state) { TickPeriod(state, Load::kIdle); }
 void BM_BoardTickBusy(benchmark::State& state) { TickPeriod(state, Load::kBusy); }
 void BM_BoardTickIdleCold(benchmark::State& state) { TickPeriod(state, Load::kIdle, true); }
+void BM_BoardTickBusyCold(benchmark::State& state) { TickPeriod(state, Load::kBusy, true); }
+void BM_BoardTickFullLoad(benchmark::State& state) { AnalyserPeriod(state, 1, true, true); }
 void BM_BoardTickSignal(benchmark::State& state) { TickPeriod(state, Load::kSignal); }
 
 }  // namespace
 
-// The analyser's work, every channel of 20 boards of 120 analysing (target: under 10 % of the tick).
+// The analyser's work, every channel of 20 boards of 120 analysing (target: under 5 % of its tick).
 BENCHMARK(BM_ToneAnalyserItems)->Arg(8)->Arg(120);
 BENCHMARK(BM_ToneAnalyserDefaultItems)->Arg(120);
 BENCHMARK(BM_ToneAnalyserClassic)->Arg(120);
@@ -285,3 +340,75 @@ BENCHMARK(BM_BoardTickBusy)->Arg(8)->Arg(30)->Arg(60)->Arg(120);
 BENCHMARK(BM_BoardTickSignal)->Arg(120);
 // Each pass first evicts the caches (not timed), so a fixed count keeps it short.
 BENCHMARK(BM_BoardTickIdleCold)->Arg(120)->Iterations(100);
+BENCHMARK(BM_BoardTickBusyCold)->Arg(120)->Iterations(100);
+// DTMF (a dial string pausing, a wait for digits, a digit arriving each
+// tick), the item analyser with its reports and answering-machine detection
+// on every channel of 20 boards of 120 (target: the heaviest tick under 10 %).
+BENCHMARK(BM_BoardTickFullLoad)->Arg(120);
+
+namespace {
+
+// The SS1 tick service, the compelled-cycle watcher and then the call
+// machine of every channel, on 20 boards of four E1 links (120 channels
+// each: 2,400): all idle, or all in compelled cycles (the outgoing half
+// sending a digit, the incoming half answering it, each waiting on its
+// time-out). Through the boards' tick messages (the frame's own per-channel
+// work included), or the two SS1 steps alone. Aim: under 1 % of the tick idle.
+void Ss1TickPeriod(benchmark::State& state, bool inCycles, bool alone) {
+  constexpr uint32_t kChannels = 120;
+  TwentyBoards boards(kChannels, Load::kIdle);
+  const uint32_t savedWait = vxq::Ss1Config.MaxWaitMfcTime;
+  vxq::Ss1Config.MaxWaitMfcTime = 0xFFFFFFFFu;  // no cycle ends during the run
+  for (int32_t b = 0; b < kBoards; ++b) {
+    for (uint32_t c = 0; c < kChannels; ++c) {
+      vxq::ChannelRecord& r = vxq::BoardTable[b].ChArray[c];
+      r.ChType = vxq::SS1_CH;
+      r.Ss1.Ss1Cap = 1;
+      const bool outgoing = c % 2 == 0;
+      r.CallData->Ss1Direction = outgoing ? 2 : 1;
+      if (!inCycles) continue;
+      r.CallData->ChState = outgoing ? vxq::S_CALL_Ss1OutTxPhoNum : vxq::S_CALL_Ss1InWaitFwdStop;
+      if (outgoing) r.Ss1.CycleState = 1;
+    }
+  }
+  BoardMsg msg{};
+  msg.type = 0;
+  msg.length = 4;
+  uint32_t tick = 1;
+  double seconds = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    ++tick;
+    std::memcpy(msg.data, &tick, 4);
+    for (uint32_t b = 0; b < uint32_t(kBoards); ++b) {
+      if (!alone) {
+        benchmark::DoNotOptimize(vxq::DispatchBoardMsg(b, &msg));
+        continue;
+      }
+      for (uint32_t c = 0; c < kChannels; ++c) {
+        vxq::ChannelRecord* r = &vxq::BoardTable[b].ChArray[c];
+        vxq::Ss1MfcCycleProc(r, vxq::E_TIMER_8MS);
+        benchmark::DoNotOptimize(vxq::Ss1OnEvent(r, vxq::E_TIMER_8MS));
+      }
+    }
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  vxq::Ss1Config.MaxWaitMfcTime = savedWait;
+  const double all = double(kBoards) * kChannels;
+  state.counters["per_channel"] =
+      benchmark::Counter(all, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  const double iterations = state.iterations() != 0 ? double(state.iterations()) : 1.0;
+  state.counters["tick_percent"] = benchmark::Counter(100.0 * seconds / iterations / kTickSeconds);
+}
+
+void BM_Ss1TickIdle(benchmark::State& state) { Ss1TickPeriod(state, false, false); }
+void BM_Ss1TickInCycles(benchmark::State& state) { Ss1TickPeriod(state, true, false); }
+void BM_Ss1ServiceIdle(benchmark::State& state) { Ss1TickPeriod(state, false, true); }
+void BM_Ss1ServiceInCycles(benchmark::State& state) { Ss1TickPeriod(state, true, true); }
+
+}  // namespace
+
+BENCHMARK(BM_Ss1TickIdle);
+BENCHMARK(BM_Ss1TickInCycles);
+BENCHMARK(BM_Ss1ServiceIdle);
+BENCHMARK(BM_Ss1ServiceInCycles);

@@ -1,9 +1,10 @@
 // Sample conversion throughput per MB beside sox converting the same file
-// (sox timed as a whole process, start-up included, so the ratio is what
-// an application would gain by converting in place rather than calling
-// sox), and GSM 6.10 decoding through the codec-conversion module per
-// channel-second.
+// (sox run several times, its start-up measured on a tiny file taken off,
+// so the ratio compares the conversions themselves), and GSM 6.10 decoding
+// through the codec-conversion module per channel-second.
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -16,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/last_error.h"
+#include "frame/api/last_error.h"
 #include "voice/codec.h"
 #include "voice/codec_module.h"
 
@@ -54,8 +55,8 @@ std::string WriteInput(const std::string& name, const std::vector<uint8_t>& byte
   return path;
 }
 
-// Seconds sox takes for the whole conversion of the file; 0 when it fails.
-double SoxSeconds(const std::string& inType, const std::string& in, const std::string& outType) {
+// Seconds one sox run takes for the conversion of a file; 0 when it fails.
+double SoxRun(const std::string& inType, const std::string& in, const std::string& outType) {
   const std::string out = g_scratch.dir + "/out.raw";
   const std::string cmd = "sox -D -t " + inType + " -r 8000 -c 1 '" + in + "' -t " + outType + " -r 8000 -c 1 '" +
                           out + "' 2>/dev/null";
@@ -66,23 +67,45 @@ double SoxSeconds(const std::string& inType, const std::string& in, const std::s
   return rc == 0 ? s : 0;
 }
 
-// Runs convert over the file in the benchmark loop; reports MB/s of ours,
-// sox's seconds per MB and sox's time over ours ("sox_over_ours" above 1:
-// ours is faster).
+// sox's own conversion time for the file: the fastest of a few runs, less
+// the fastest run over a tiny file of the same kind (the process start-up,
+// the shell and the file opening).
+double SoxSeconds(const std::string& inType, const std::string& in, const std::string& outType,
+                  const std::string& tiny) {
+  constexpr int kRuns = 5;
+  double whole = 0, startUp = 0;
+  for (int i = 0; i < kRuns; ++i) {
+    const double w = SoxRun(inType, in, outType);
+    const double t = SoxRun(inType, tiny, outType);
+    if (w == 0 || t == 0) return 0;
+    whole = i == 0 ? w : std::min(whole, w);
+    startUp = i == 0 ? t : std::min(startUp, t);
+  }
+  return whole > startUp ? whole - startUp : 0;
+}
+
+// Runs convert over the file in the benchmark loop (a fresh copy of the
+// input made outside the timed part); reports MB/s of ours, sox's seconds
+// per MB and sox's time over ours ("sox_over_ours" above 1: ours is faster).
 template <class Convert>
 void RunBesideSox(benchmark::State& state, const std::vector<uint8_t>& input, const std::string& soxIn,
                   const std::string& soxOut, Convert convert) {
   static_cast<void>(WriteInput("in." + soxIn, input));
-  const double sox = SoxSeconds(soxIn, g_scratch.dir + "/in." + soxIn, soxOut);
+  static_cast<void>(WriteInput("tiny." + soxIn, std::vector<uint8_t>(input.begin(), input.begin() + 64)));
+  const double sox =
+      SoxSeconds(soxIn, g_scratch.dir + "/in." + soxIn, soxOut, g_scratch.dir + "/tiny." + soxIn);
   std::vector<uint8_t> buf(input.size() * 2);
-  const auto t0 = std::chrono::steady_clock::now();
+  double ours = 0;
   for (auto _ : state) {
+    state.PauseTiming();
     std::memcpy(buf.data(), input.data(), input.size());
+    state.ResumeTiming();
+    const auto t0 = std::chrono::steady_clock::now();
     convert(buf.data(), input.size());
     benchmark::DoNotOptimize(buf.data());
+    ours += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   }
-  const double ours = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() /
-                      double(state.iterations());
+  ours /= double(std::max<int64_t>(state.iterations(), 1));
   const double mb = double(input.size()) / double(kMiB);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(input.size()));
   state.counters["ours_s_per_MB"] = ours / mb;

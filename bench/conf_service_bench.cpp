@@ -1,8 +1,8 @@
 // The conference service of one master tick: 64 groups of 64 members and
 // one group of 480, members of every join mode, a third of the
 // voice-activated ones talking at changing energies. Reported: the time of
-// one service (which is how long it holds the conference lock) and its
-// share of the 8-ms tick, the longest hold seen, and the longest time a
+// one service and its share of the 8-ms tick, the longest service seen (the
+// lock is held for one group at a time within it), and the longest time a
 // conference export (a group query under the lock, from another thread)
 // waited for the lock meanwhile.
 #include <benchmark/benchmark.h>
@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "board/hw_binding.h"
-#include "frame/board_table.h"
-#include "frame/channel_record.h"
+#include "frame/tables/board_table.h"
+#include "frame/tables/channel_record.h"
 #include "switching/bus_link.h"
 #include "switching/conf_service.h"
 
@@ -114,7 +114,7 @@ void RunService(benchmark::State& state, uint32_t groups, uint32_t members) {
   state.counters["members"] = double(groups) * members;
   const double iterations = double(std::max<int64_t>(state.iterations(), 1));
   state.counters["tick_percent"] = benchmark::Counter(100.0 * double(totalNs) / 1e9 / iterations / kTickSeconds);
-  state.counters["longest_hold_us"] = double(longestHoldNs) / 1000;
+  state.counters["longest_service_us"] = double(longestHoldNs) / 1000;
   state.counters["longest_export_wait_us"] = double(longestWaitNs.load()) / 1000;
 }
 

@@ -1,14 +1,18 @@
-// Cost of one application event from PostEvent to the application's read,
-// in the plain and the extended polling form, and of a dropped event.
+// Application events from PostEvent to the application's read, posted on
+// one thread and read on another, in the plain and the extended polling
+// form; and the cost of a dropped event.
 #include <benchmark/benchmark.h>
 
-#include "frame/api_open.h"
-#include "frame/app_channel_map.h"
-#include "frame/app_events.h"
-#include "frame/board_table.h"
-#include "frame/channel_record.h"
-#include "frame/event_output.h"
-#include "frame/system_config.h"
+#include <atomic>
+#include <thread>
+
+#include "frame/api/api_open.h"
+#include "frame/tables/app_channel_map.h"
+#include "frame/events/app_events.h"
+#include "frame/tables/board_table.h"
+#include "frame/tables/channel_record.h"
+#include "frame/events/event_output.h"
+#include "frame/config/system_config.h"
 #include "vxq_j8/event_api.h"
 
 namespace {
@@ -27,7 +31,7 @@ struct PollingEvents {
     vxq::AllocAppChTable();
     for (int32_t ch = 0; ch < kChannels; ++ch) vxq::AppChTable[ch] = {0, ch, vxq::APPCH_USABLE, -1, -1, -1};
     vxq::EventInterfaceType = form;
-    vxq::MaxEventPerChannel = 64;
+    vxq::MaxEventPerChannel = 64;  // 512 records
     vxq::MaxUserEventSize = 0;
     vxq::DefaultEventOutput = 2;
     vxq::SetApiEnabled(1);
@@ -48,36 +52,67 @@ struct PollingEvents {
   bool ok = false;
 };
 
-void BM_PostAndGetPlain(benchmark::State& state) {
+// One thread posts, another reads, as a board's poll thread and an
+// application do: the poster keeps within the queue's room by what the
+// reader took (it waits, it does not spin, when the queue would be full),
+// the reader polls. Reported: events a second through both.
+template <class Read>
+void PostOnOneReadOnAnother(benchmark::State& state, Read read) {
+  constexpr uint32_t kBatch = 200000;
+  constexpr uint32_t kRoom = 400;  // of the queue's 512 records
+  uint64_t moved = 0;
+  for (auto _ : state) {
+    std::atomic<uint32_t> taken{0};
+    std::atomic<uint32_t> refused{0};
+    std::thread poster([&] {
+      for (uint32_t i = 0; i < kBatch; ++i) {
+        for (uint32_t t = taken.load(std::memory_order_acquire); i - t >= kRoom; t = taken.load()) taken.wait(t);
+        if (vxq::PostEvent(E_CHG_ChState, static_cast<int32_t>(i % kChannels), i) != 0) refused.fetch_add(1);
+      }
+    });
+    uint32_t next = 0;
+    while (next < kBatch && refused.load(std::memory_order_relaxed) == 0) {
+      uint32_t param;
+      if (!read(&param)) continue;
+      if (param != next) state.SkipWithError("out of order");
+      taken.store(++next, std::memory_order_release);
+      if (next % 64 == 0) taken.notify_one();
+    }
+    taken.store(kBatch, std::memory_order_release);
+    taken.notify_one();
+    poster.join();
+    if (refused.load() != 0) state.SkipWithError("an event was dropped");
+    moved += next;
+  }
+  state.counters["events_per_s"] = benchmark::Counter(double(moved), benchmark::Counter::kIsRate);
+}
+
+void BM_PostAndGetPlainTwoThreads(benchmark::State& state) {
   PollingEvents events(0);
   if (!events.ok) state.SkipWithError("set-up failed");
-  PlainEventRecord r;
-  uint32_t n = 0;
-  for (auto _ : state) {
-    vxq::PostEvent(E_CHG_ChState, static_cast<int32_t>(n % kChannels), n);
-    ++n;
-    if (TqmGetEvent(&r) != 0) state.SkipWithError("no event");
-    benchmark::DoNotOptimize(r);
-  }
+  PostOnOneReadOnAnother(state, [](uint32_t* param) {
+    PlainEventRecord r;
+    if (TqmGetEvent(&r) != 0) return false;
+    *param = r.dwParam;
+    return true;
+  });
 }
-BENCHMARK(BM_PostAndGetPlain);
+BENCHMARK(BM_PostAndGetPlainTwoThreads)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-void BM_PostAndGetExtended(benchmark::State& state) {
+void BM_PostAndGetExtendedTwoThreads(benchmark::State& state) {
   PollingEvents events(1);
   if (!events.ok) state.SkipWithError("set-up failed");
   uint8_t buffer[512];
-  AppEventRecord app{};
-  uint32_t n = 0;
-  for (auto _ : state) {
-    vxq::PostEvent(E_CHG_ChState, static_cast<int32_t>(n % kChannels), n);
-    ++n;
+  PostOnOneReadOnAnother(state, [&buffer](uint32_t* param) {
+    AppEventRecord app{};
     app.pvBuffer = buffer;
     app.dwBufferSize = sizeof buffer;
-    if (TqmGetEventA(&app) != 0) state.SkipWithError("no event");
-    benchmark::DoNotOptimize(app);
-  }
+    if (TqmGetEventA(&app) != 0) return false;
+    *param = app.dwParam;
+    return true;
+  });
 }
-BENCHMARK(BM_PostAndGetExtended);
+BENCHMARK(BM_PostAndGetExtendedTwoThreads)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // A disabled event: found, tested and dropped.
 void BM_PostDisabled(benchmark::State& state) {

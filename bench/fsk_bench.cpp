@@ -11,8 +11,8 @@
 
 #include "callctl/caller_id_fsk.h"
 #include "callctl/station.h"
-#include "frame/channel_record.h"
-#include "frame/system_config.h"
+#include "frame/tables/channel_record.h"
+#include "frame/config/system_config.h"
 #include "signal/fsk_tx.h"
 
 namespace {

@@ -23,8 +23,8 @@
 #include "board/hw_binding.h"
 #include "e1/isdn/isdn_binding.h"
 #include "e1/isdn/isdn_link_layer.h"
-#include "frame/board_table.h"
-#include "frame/system_config.h"
+#include "frame/tables/board_table.h"
+#include "frame/config/system_config.h"
 #include "modules/isdn/isdn_control.h"
 
 namespace {
@@ -194,6 +194,7 @@ void IsdnOnTimerWith200Links(benchmark::State& state) {
   for (int32_t l = 0; l < kLinks; ++l) links.route(l, 1);
   uint64_t frames = 0;
   double seconds = 0;
+  double bothWays = 0;  // the receive path and the pump
   uint8_t buf[300];
   for (auto _ : state) {
     if (busy) {
@@ -204,19 +205,23 @@ void IsdnOnTimerWith200Links(benchmark::State& state) {
       }
     }
     const uint64_t sentBefore = g_framesSent;
-    frames += StepBoards();
+    // The receive path (the frames of the last tick handed to the links)
+    // counts towards the frames' time; the tick's share is the pump's alone.
     const auto t0 = std::chrono::steady_clock::now();
-    vxq::IsdnOnTimer();
+    frames += StepBoards();
     const auto t1 = std::chrono::steady_clock::now();
-    const double s = std::chrono::duration<double>(t1 - t0).count();
+    vxq::IsdnOnTimer();
+    const auto t2 = std::chrono::steady_clock::now();
+    const double s = std::chrono::duration<double>(t2 - t1).count();
     seconds += s;
+    bothWays += std::chrono::duration<double>(t2 - t0).count();
     frames += g_framesSent - sentBefore;
     state.SetIterationTime(s);
   }
   const double perTick = seconds / double(state.iterations());
   state.counters["ns_per_link"] = perTick * 1e9 / kLinks;
   state.counters["tick_fraction_pct"] = perTick / kTickSeconds * 100.0;
-  state.counters["frames_per_s"] = seconds > 0 ? double(frames) / seconds : 0;
+  state.counters["frames_per_s"] = bothWays > 0 ? double(frames) / bothWays : 0;
 }
 // 0: idle links (the aim: under 1 % of the tick); 1: I-frames both ways.
 BENCHMARK(IsdnOnTimerWith200Links)->Arg(0)->Arg(1)->UseManualTime();

@@ -9,9 +9,9 @@
 
 #include "bench/isup_bench_tables.h"
 #include "callctl/call_model.h"
-#include "ss7/isup/isup_call_seams.h"
+#include "ss7/isup/isup_call_events.h"
 #include "ss7/isup/isup_codec.h"
-#include "ss7/ss7_tick_seams.h"
+#include "ss7/isup/isup_machine.h"
 
 namespace {
 
@@ -47,8 +47,9 @@ void BM_IsupOnTimer(benchmark::State& state) {
     // The repeated RELs and resets fill the destination's queue.
     if (++ticks % 1024 == 0) isupbench::Drain();
   }
-  const double ns = double(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start)
-                               .count()) / double(ticks == 0 ? 1 : ticks);
+  const double ns =
+      double(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count()) /
+      double(ticks == 0 ? 1 : ticks);
   isupbench::Drain();
   state.counters["ns_per_circuit"] = ns / double(IsupCicCount());
   state.counters["tick_share_pct"] = ns / 8e6 * 100.0;
@@ -56,11 +57,7 @@ void BM_IsupOnTimer(benchmark::State& state) {
 }
 BENCHMARK(BM_IsupOnTimer);
 
-std::vector<uint8_t> Msu(uint16_t cic, std::vector<uint8_t> tail) {
-  std::vector<uint8_t> m = {0x85, 0x0C, 0x0B, 0x0A, 0x03, 0x02, 0x01, uint8_t(cic & 15), uint8_t(cic), uint8_t(cic >> 8)};
-  m.insert(m.end(), tail.begin(), tail.end());
-  return m;
-}
+using isupbench::From;
 
 // An incoming call (IAM and REL fed, answer and hang-up by the application)
 // and an outgoing one (ACM, ANM and RLC fed, the dial and the hang-up by the
@@ -75,12 +72,12 @@ void BM_IsupCalls(benchmark::State& state) {
   const bool outgoing = state.range(0) != 0;
   std::vector<std::vector<uint8_t>> iam, rel, acm, anm, rlc;
   for (uint16_t ts = 0; ts < 32; ++ts) {
-    iam.push_back(Msu(ts, {0x01, 0x00, 0x60, 0x01, 0x0A, 0x00, 2, 8, 6, 0x03, 0x10, 0x21, 0x43, 0x65, 0x87, 0x0A, 6,
-                           0x03, 0x13, 0x88, 0x00, 0x21, 0x43, 0x00}));
-    rel.push_back(Msu(ts, {0x0C, 0x02, 0x00, 0x02, 0x80, 0x90}));
-    acm.push_back(Msu(ts, {0x06, 0x16, 0x14, 0x00}));
-    anm.push_back(Msu(ts, {0x09, 0x00}));
-    rlc.push_back(Msu(ts, {0x10, 0x00}));
+    iam.push_back(From(ts, {0x01, 0x00, 0x60, 0x01, 0x0A, 0x00, 2,    8,    6,    0x03, 0x10, 0x21,
+                            0x43, 0x65, 0x87, 0x0A, 6,    0x03, 0x13, 0x88, 0x00, 0x21, 0x43, 0x00}));
+    rel.push_back(From(ts, {0x0C, 0x02, 0x00, 0x02, 0x80, 0x90}));
+    acm.push_back(From(ts, {0x06, 0x16, 0x14, 0x00}));
+    anm.push_back(From(ts, {0x09, 0x00}));
+    rlc.push_back(From(ts, {0x10, 0x00}));
   }
   const char digits[] = "12345678";
   uint32_t i = 0, done = 0;

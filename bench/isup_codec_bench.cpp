@@ -1,7 +1,7 @@
 // The ISUP codec: messages per second built and queued (IAM, ACM, ANM,
 // REL, RLC), IAMs decoded into a circuit's call block, and IsupOnMsu from a
-// received IAM to the circuit machine's event over 4,096 circuits (128
-// boardless PCMs of 32 circuits each). Aim: above a million decodes per
+// received IAM to the idle circuit whose machine takes the call, over 4,096
+// circuits (128 boardless PCMs of 32 circuits each). Aim: above a million decodes per
 // second on one core.
 #include <benchmark/benchmark.h>
 
@@ -9,7 +9,11 @@
 #include <vector>
 
 #include "bench/isup_bench_tables.h"
+#include "bench/message_batches.h"
+#include "callctl/call_model.h"
+#include "ss7/isup/isup_call_events.h"
 #include "ss7/isup/isup_codec.h"
+#include "ss7/isup/isup_machine.h"
 #include "ss7/isup/isup_receive.h"
 #include "ss7/isup/isup_tables.h"
 
@@ -53,9 +57,8 @@ void BM_IsupBuild(benchmark::State& state) {
 BENCHMARK(BM_IsupBuild)->DenseRange(0, 4);
 
 std::vector<uint8_t> Iam(uint16_t cic) {
-  return {0x85, 0x0C, 0x0B, 0x0A, 0x03, 0x02, 0x01, uint8_t(cic & 15), uint8_t(cic), uint8_t(cic >> 8), 0x01,
-          0x00, 0x60, 0x01, 0x0A, 0x00, 2,    8,    6,    0x03, 0x10, 0x21, 0x43, 0x65, 0x87, 0x0A, 6,
-          0x03, 0x13, 0x88, 0x00, 0x21, 0x43, 0x00};
+  return isupbench::From(cic, {0x01, 0x00, 0x60, 0x01, 0x0A, 0x00, 2,    8,    6,    0x03, 0x10, 0x21,
+                               0x43, 0x65, 0x87, 0x0A, 6,    0x03, 0x13, 0x88, 0x00, 0x21, 0x43, 0x00});
 }
 
 void BM_IsupDecodeIam(benchmark::State& state) {
@@ -71,21 +74,35 @@ void BM_IsupDecodeIam(benchmark::State& state) {
 }
 BENCHMARK(BM_IsupDecodeIam);
 
-// Every circuit in turn: the CIC is looked up on its PCM, the message
-// checked and handed to the circuit machine (whose circuits, never reset
-// here, are unavailable and take nothing).
+// Every circuit in turn: the CIC is looked up on its PCM, the IAM checked
+// and handed to the machine of the idle circuit, which takes the call and
+// rings (ACM sent). Between batches the application hangs up and the other
+// side's RLC puts the circuit back idle.
 void BM_IsupOnMsuToMachine(benchmark::State& state) {
-  SetUp();
-  if (vxq::IsupCicCount() != 4096) state.SkipWithError("not 4,096 circuits");
-  std::vector<std::vector<uint8_t>> msus;
-  for (uint16_t ts = 0; ts < 32; ++ts) msus.push_back(Iam(ts));
-  uint32_t i = 0;
-  for (auto _ : state) {
-    std::vector<uint8_t>& m = msus[i % 32];
-    vxq::IsupOnMsu(uint16_t(m.size()), m.data(), (i / 32) % kPcms);
-    ++i;
+  if (!isupbench::InService()) return state.SkipWithError("circuits not idle");
+  if (vxq::IsupCicCount() != 4096) return state.SkipWithError("not 4,096 circuits");
+  std::vector<std::vector<uint8_t>> iams, rlcs;
+  for (uint16_t ts = 0; ts < 32; ++ts) {
+    iams.push_back(Iam(ts));
+    rlcs.push_back(isupbench::From(ts, {vxq::ISUP_RLC, 0x00}));
   }
-  state.SetItemsProcessed(int64_t(state.iterations()));
+  // Circuit k: timeslot k % 32 of PCM k / 32.
+  auto at = [](uint32_t k) { return vxq::IsupCicOf(k / 32, k % 32); };
+  vxqbench::TakenInBatches(
+      state, vxq::IsupCicCount(), 1000,
+      [&iams](uint32_t k) {
+        std::vector<uint8_t>& m = iams[k % 32];
+        vxq::IsupOnMsu(uint16_t(m.size()), m.data(), k / 32);
+      },
+      [at](uint32_t k) { return vxq::ReadChState(at(k)->CallData) == vxq::S_CALL_RINGING; },
+      [at, &rlcs](uint32_t k) {
+        vxq::IsupCicRecord* c = at(k);
+        if (vxq::ReadChState(c->CallData) == vxq::S_CALL_STANDBY) return;
+        vxq::IsupOnCicEvnt(vxq::E_ISUP_AppHangup, c, nullptr, 0, vxq::ISUP_ORIGIN_APP);
+        std::vector<uint8_t>& m = rlcs[k % 32];
+        vxq::IsupOnMsu(uint16_t(m.size()), m.data(), k / 32);
+      },
+      Drain);
 }
 BENCHMARK(BM_IsupOnMsuToMachine);
 

@@ -9,10 +9,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "frame/app_channel_map.h"
-#include "frame/board_table.h"
-#include "frame/channel_record.h"
-#include "frame/system_config.h"
+#include "frame/tables/app_channel_map.h"
+#include "frame/tables/board_table.h"
+#include "frame/tables/channel_record.h"
+#include "frame/config/system_config.h"
 #include "switching/listen_path.h"
 #include "voice/codec.h"
 

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <string>
 
-#include "frame/log_files.h"
-#include "frame/log_mode.h"
-#include "frame/log_writer.h"
+#include "frame/logs/log_files.h"
+#include "frame/logs/log_mode.h"
+#include "frame/logs/log_writer.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 
 #include "board/board_play_record.h"
 #include "board/hw_binding.h"
-#include "frame/board_table.h"
-#include "frame/channel_record.h"
-#include "frame/last_error.h"
-#include "frame/system_config.h"
+#include "frame/tables/board_table.h"
+#include "frame/tables/channel_record.h"
+#include "frame/api/last_error.h"
+#include "frame/config/system_config.h"
 #include "voice/codec_module.h"
 #include "voice/play_engine.h"
 

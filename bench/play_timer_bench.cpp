@@ -1,11 +1,13 @@
 // One pass of the record/play timer with N channels all playing files, on
 // 20 boards: A-law as stored, u-law converted to A-law, 16-bit PCM, OKI
-// decoded by the library and MP3 decoded by the codec-conversion module.
+// decoded by the library (the bundled configuration's 131,072-byte play
+// buffers), GSM and MP3 decoded by the codec-conversion module.
 // "Refill" passes find every channel's board past a half, so every channel
 // reads and converts a half (the worst pass); "steady" passes find the
 // channels as a running driver does, a half's worth of passes apart, so
 // each pass refills its share. Reported per channel and as the percentage
-// of the default 100-ms period the pass takes.
+// of the default 100-ms period the pass takes, with one thread and with the
+// worker pool.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -18,10 +20,11 @@
 
 #include "board/board_play_record.h"
 #include "board/hw_binding.h"
-#include "frame/board_table.h"
-#include "frame/channel_record.h"
-#include "frame/last_error.h"
-#include "frame/system_config.h"
+#include "frame/tables/board_table.h"
+#include "frame/tables/channel_record.h"
+#include "frame/api/last_error.h"
+#include "frame/config/system_config.h"
+#include "frame/queues/pass_pool.h"
 #include "voice/codec.h"
 #include "voice/codec_module.h"
 #include "voice/file_play.h"
@@ -34,7 +37,7 @@ constexpr int32_t kBoards = 20;
 constexpr double kPeriodSeconds = 0.1;
 constexpr double kFileSeconds = 120;
 
-enum Format { kAlaw, kUlaw, kPcm16, kOki, kMp3 };
+enum Format { kAlaw, kUlaw, kPcm16, kOki, kGsm, kMp3 };
 
 struct FormatInfo {
   const char* name;
@@ -42,8 +45,12 @@ struct FormatInfo {
   uint32_t kind;  // the boards' HwCodecType
   uint32_t playBufSize;
 };
+// The bundled configuration's PlayBufSize for the formats the library
+// converts itself; the module's formats keep smaller buffers (a multiple
+// of 16,000 for GSM, MP3's smallest), as every start decodes a whole buffer.
 constexpr FormatInfo kFormats[] = {
-    {"alaw", 6, 0, 16384}, {"ulaw", 7, 0, 16384}, {"pcm16", -2, 0, 16384}, {"oki", 23, 2, 16384}, {"mp3", 85, 0, 36864},
+    {"alaw", 6, 0, 131072}, {"ulaw", 7, 0, 131072}, {"pcm16", -2, 0, 131072},
+    {"oki", 23, 2, 131072}, {"gsm", -1, 0, 32000},  {"mp3", 85, 0, 36864},
 };
 
 // The board's side of a play: taken and counted, nothing more.
@@ -76,6 +83,12 @@ std::string FileOf(Format f) {
   static BenchDir dir;
   const std::string path = dir.path + "/" + kFormats[f].name;
   if (access(path.c_str(), R_OK) == 0) return path;
+  if (f == kGsm) {
+    const std::string cmd = "sox -n -r 8000 -c 1 -e gsm-full-rate " + path + ".wav synth " +
+                            std::to_string(kFileSeconds) + " sine 200-1800 2>/dev/null && mv " + path + ".wav " + path;
+    if (std::system(cmd.c_str()) != 0) return "";
+    return path;
+  }
   if (f == kMp3) {
     const std::string cmd = "sox -n -r 8000 -c 1 -b 16 " + path + ".wav synth " + std::to_string(kFileSeconds) +
                             " sine 200-1800 2>/dev/null && lame --quiet -m m -b 8 " + path + ".wav " + path;
@@ -157,7 +170,9 @@ struct PlayingBoards {
 
 void TimerPass(benchmark::State& state, Format f, bool steady) {
   const uint32_t total = uint32_t(state.range(0));
-  if (f == kMp3 && !vxqbench::LoadModule(state, total)) return;
+  const bool module = f == kMp3 || f == kGsm;
+  if (module && !vxqbench::LoadModule(state, total)) return;
+  vxq::SetPassPoolSize(uint32_t(state.range(1)));
   {
     PlayingBoards boards(total, f);
     if (!boards.ok) {
@@ -183,23 +198,34 @@ void TimerPass(benchmark::State& state, Format f, bool steady) {
       const double iterations = state.iterations() != 0 ? double(state.iterations()) : 1.0;
       state.counters["us_per_channel"] = benchmark::Counter(1e6 * seconds / iterations / total);
       state.counters["period_percent"] = benchmark::Counter(100.0 * seconds / iterations / kPeriodSeconds);
+      state.counters["threads"] = benchmark::Counter(double(vxq::PassPoolSize()));
     }
   }
-  if (f == kMp3) {
+  vxq::SetPassPoolSize(0);
+  if (module) {
     vxqbench::FreeModule();
   }
 }
 
-#define VXQ_PLAY_PASS(fmt)                                                               \
-  void BM_TimerPassRefill_##fmt(benchmark::State& s) { TimerPass(s, fmt, false); }     \
-  void BM_TimerPassSteady_##fmt(benchmark::State& s) { TimerPass(s, fmt, true); }      \
-  BENCHMARK(BM_TimerPassRefill_##fmt)->Arg(120)->Arg(600)->Arg(2400)->Unit(benchmark::kMillisecond); \
-  BENCHMARK(BM_TimerPassSteady_##fmt)->Arg(120)->Arg(600)->Arg(2400)->Unit(benchmark::kMillisecond);
+// Arguments: channels, and the pass's threads (1: one thread, as without the
+// worker pool; 0: as many as the machine has cores, the driver's default).
+#define VXQ_PLAY_PASS(fmt)                                                                               \
+  void BM_TimerPassRefill_##fmt(benchmark::State& s) { TimerPass(s, fmt, false); }                     \
+  void BM_TimerPassSteady_##fmt(benchmark::State& s) { TimerPass(s, fmt, true); }                      \
+  BENCHMARK(BM_TimerPassRefill_##fmt)->Args({2400, 1})->Args({2400, 0})->Unit(benchmark::kMillisecond); \
+  BENCHMARK(BM_TimerPassSteady_##fmt)->Args({2400, 1})->Args({2400, 0})->Unit(benchmark::kMillisecond);
+
+// The module's decoders in steady passes only: a pass in which all 2,400
+// refill decodes hours of audio, seconds on one thread.
+#define VXQ_PLAY_PASS_STEADY(fmt)                                                                      \
+  void BM_TimerPassSteady_##fmt(benchmark::State& s) { TimerPass(s, fmt, true); }                     \
+  BENCHMARK(BM_TimerPassSteady_##fmt)->Args({2400, 1})->Args({2400, 0})->Unit(benchmark::kMillisecond);
 
 VXQ_PLAY_PASS(kAlaw)
 VXQ_PLAY_PASS(kUlaw)
 VXQ_PLAY_PASS(kPcm16)
 VXQ_PLAY_PASS(kOki)
-VXQ_PLAY_PASS(kMp3)
+VXQ_PLAY_PASS_STEADY(kGsm)
+VXQ_PLAY_PASS_STEADY(kMp3)
 
 }  // namespace

@@ -5,7 +5,8 @@
 // the half it waits for, and that one writes (and encodes) a half. The files are
 // /dev/null, so the figures are the engine's and the write call's, not a
 // disk's. Reported per channel and as the percentage of the default 100-ms
-// period; and the 5-ms record service of the poll thread alone.
+// period, with one thread and with the worker pool, and for a pass in which
+// every channel flushes; and the 5-ms record service of the poll thread alone.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -16,10 +17,11 @@
 
 #include "board/board_play_record.h"
 #include "board/hw_binding.h"
-#include "frame/board_table.h"
-#include "frame/channel_record.h"
-#include "frame/last_error.h"
-#include "frame/system_config.h"
+#include "frame/tables/board_table.h"
+#include "frame/tables/channel_record.h"
+#include "frame/api/last_error.h"
+#include "frame/config/system_config.h"
+#include "frame/queues/pass_pool.h"
 #include "modules/contract/codec_contract.h"
 #include "voice/codec.h"
 #include "voice/codec_module.h"
@@ -93,8 +95,8 @@ struct RecordingBoards {
   }
 
   // The boards of this pass's share of channels past the half they wait for.
-  void Cross(uint32_t pass) {
-    for (uint32_t i = pass % kShare; i < perBoard * kBoards; i += kShare) {
+  void Cross(uint32_t pass, uint32_t share) {
+    for (uint32_t i = pass % share; i < perBoard * kBoards; i += share) {
       const vxq::RecordBlock& rec = records[i].Record;
       g_offsets[i] = rec.RecHalfState == vxq::REC_HALF_FIRST ? rec.RecWorkSize / 2 + 1 : 0;
     }
@@ -106,16 +108,17 @@ struct RecordingBoards {
   int devNull = -1;
 };
 
-void TimerPass(benchmark::State& state, Format f) {
+void TimerPass(benchmark::State& state, Format f, uint32_t share) {
   const uint32_t total = uint32_t(state.range(0));
   if (kFormats[f].module && !vxqbench::LoadModule(state, total)) return;
+  vxq::SetPassPoolSize(uint32_t(state.range(1)));
   {
     RecordingBoards boards(total, f);
     double seconds = 0;
     uint32_t pass = 0;
     for (auto _ : state) {
       state.PauseTiming();
-      boards.Cross(pass++);
+      boards.Cross(pass++, share);
       state.ResumeTiming();
       const auto start = std::chrono::steady_clock::now();
       vxq::OnRecPlayTimer(0, 0);
@@ -124,7 +127,9 @@ void TimerPass(benchmark::State& state, Format f) {
     const double iterations = state.iterations() != 0 ? double(state.iterations()) : 1.0;
     state.counters["us_per_channel"] = benchmark::Counter(1e6 * seconds / iterations / total);
     state.counters["period_percent"] = benchmark::Counter(100.0 * seconds / iterations / kPeriodSeconds);
+    state.counters["threads"] = benchmark::Counter(double(vxq::PassPoolSize()));
   }
+  vxq::SetPassPoolSize(0);
   if (kFormats[f].module) {
     vxqbench::FreeModule();
   }
@@ -147,13 +152,24 @@ void BM_RecordService(benchmark::State& state) {
 }
 BENCHMARK(BM_RecordService)->Arg(120)->Arg(600)->Arg(2400)->Unit(benchmark::kMicrosecond);
 
-#define VXQ_RECORD_PASS(fmt)                                             \
-  void BM_RecordPass_##fmt(benchmark::State& s) { TimerPass(s, fmt); } \
-  BENCHMARK(BM_RecordPass_##fmt)->Arg(120)->Arg(600)->Arg(2400)->Unit(benchmark::kMillisecond);
+// Arguments: channels, and the pass's threads (1: one thread, as without the
+// worker pool; 0: as many as the machine has cores, the driver's default).
+// "Steady": one channel in ten flushes; "All": every channel flushes.
+#define VXQ_RECORD_PASS(fmt)                                                                        \
+  void BM_RecordPass_##fmt(benchmark::State& s) { TimerPass(s, fmt, kShare); }                    \
+  BENCHMARK(BM_RecordPass_##fmt)->Args({2400, 1})->Args({2400, 0})->Unit(benchmark::kMillisecond);
+// MP3 has no every-channel pass: 2,400 s of audio through LAME takes many
+// seconds on one thread.
+#define VXQ_RECORD_PASS_ALL(fmt)                                                                     \
+  void BM_RecordPassAll_##fmt(benchmark::State& s) { TimerPass(s, fmt, 1); }                       \
+  BENCHMARK(BM_RecordPassAll_##fmt)->Args({2400, 1})->Args({2400, 0})->Unit(benchmark::kMillisecond);
 
 VXQ_RECORD_PASS(kAlaw)
 VXQ_RECORD_PASS(kPcm16)
 VXQ_RECORD_PASS(kGsm)
 VXQ_RECORD_PASS(kMp3)
+VXQ_RECORD_PASS_ALL(kAlaw)
+VXQ_RECORD_PASS_ALL(kPcm16)
+VXQ_RECORD_PASS_ALL(kGsm)
 
 }  // namespace

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "frame/msg_fifo.h"
-#include "frame/ring_buffer.h"
+#include "frame/queues/msg_fifo.h"
+#include "frame/queues/ring_buffer.h"
 
 namespace {
 

@@ -25,9 +25,9 @@
 
 #include "board/hw_binding.h"
 #include "e1/pcm/pcm_link_table.h"
-#include "frame/driver_start.h"
+#include "frame/life/driver_start.h"
 #include "platform/debug_output.h"
-#include "frame/api_open.h"
+#include "frame/api/api_open.h"
 #include "ss7/client/ss7_handler.h"
 #include "ss7/client/ss7_pc_convert.h"
 #include "vxq_j8/ss7_api.h"
@@ -40,8 +40,6 @@ using Clock = std::chrono::steady_clock;
 constexpr double kPollSeconds = 0.005;
 constexpr int32_t kModuleWindow = 128;
 
-void Discard(const char*, void*) {}
-
 // ---- one poll over the largest client ----
 
 int32_t g_fakeWindow = kModuleWindow;
@@ -52,7 +50,7 @@ void FakeTimer() {}
 std::vector<vxq::PcmLinkRecord>& LargestClient() {
   static std::vector<vxq::PcmLinkRecord> pcms = [] {
     using namespace vxq;
-    plat::SetDebugSink(Discard, nullptr);
+    plat::DiscardDebugOutput();
     std::vector<PcmLinkRecord> v(kMaxSs7Links);
     for (PcmLinkRecord& r : v) {
       r.Board = -1;
@@ -209,7 +207,7 @@ Server* ConnectedClient() {
   static Harness harness;
   static Server* server = [] {
     using namespace vxq;
-    plat::SetDebugSink(Discard, nullptr);
+    plat::DiscardDebugOutput();
     StopSs7Client();  // the largest client of the poll benchmark
     Server* s = &harness.server;
     if (!s->Start()) return static_cast<Server*>(nullptr);

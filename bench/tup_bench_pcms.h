@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "e1/pcm/pcm_link_table.h"
-#include "frame/msg_fifo.h"
+#include "frame/queues/msg_fifo.h"
 #include "ss7/client/ss7_client.h"
 
 namespace vxqbench {

@@ -4,6 +4,9 @@
 // Reported per circuit and as a share of the 8-ms board tick. Aim: under
 // 1 % of the tick.
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -12,13 +15,13 @@
 #include "bench/tup_bench_pcms.h"
 #include "callctl/call_model.h"
 #include "e1/pcm/pcm_link_table.h"
-#include "frame/msg_fifo.h"
+#include "frame/queues/msg_fifo.h"
 #include "platform/debug_output.h"
 #include "ss7/client/ss7_client.h"
-#include "ss7/ss7_tick_seams.h"
 #include "ss7/tup/tup_codec.h"
 #include "ss7/tup/tup_config.h"
-#include "ss7/tup/tup_machine_seams.h"
+#include "ss7/tup/tup_group.h"
+#include "ss7/tup/tup_machine.h"
 #include "ss7/tup/tup_tables.h"
 
 namespace {
@@ -83,8 +86,11 @@ void BM_TupOnTimer(benchmark::State& state) {
     return;
   }
   uint32_t n = 0;
+  double seconds = 0;
   for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
     vxq::TupOnTimer();
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (++n % 1000 == 0) {
       state.PauseTiming();
       Drain();
@@ -93,12 +99,10 @@ void BM_TupOnTimer(benchmark::State& state) {
   }
   Drain();
   state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(vxq::TupCicCount()));
-  state.counters["ns_per_circuit"] =
-      benchmark::Counter(double(vxq::TupCicCount()) * 1e-9, benchmark::Counter::kIsIterationInvariantRate |
-                                                         benchmark::Counter::kInvert);
-  state.counters["tick_share_pct"] =
-      benchmark::Counter(kTickSeconds / 100.0, benchmark::Counter::kIsIterationInvariantRate |
-                                                    benchmark::Counter::kInvert);
+  // Plain numbers: nanoseconds per circuit and percent of the 8-ms tick.
+  const double perTick = seconds / double(std::max<int64_t>(state.iterations(), 1));
+  state.counters["ns_per_circuit"] = perTick * 1e9 / double(std::max<uint32_t>(vxq::TupCicCount(), 1));
+  state.counters["tick_share_pct"] = 100.0 * perTick / kTickSeconds;
 }
 BENCHMARK(BM_TupOnTimer);
 

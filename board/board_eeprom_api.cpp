@@ -1,7 +1,7 @@
 #include "board/hw_wrappers.h"
-#include "frame/api_call.h"
-#include "frame/board_table.h"
-#include "frame/system_config.h"
+#include "frame/api/api_call.h"
+#include "frame/tables/board_table.h"
+#include "frame/config/system_config.h"
 #include "vxq_j8/board_api.h"
 
 namespace vxq {

@@ -5,18 +5,31 @@
 
 #include "board/board_tick.h"
 #include "board/ch_operation_lock.h"
-#include "board/line_module_seams.h"
 #include "callctl/call_model.h"
-#include "e1/e1_tick_seams.h"
-#include "fax/fax_tick_seams.h"
-#include "frame/app_events.h"
-#include "frame/shared_word.h"
+#include "callctl/em_channel.h"
+#include "callctl/hook_switch.h"
+#include "callctl/line_features.h"
+#include "callctl/recording_line.h"
+#include "callctl/station.h"
+#include "e1/isdn/isdn_link_layer.h"
+#include "e1/pcm/pcm_link_status.h"
+#include "e1/ss1/ss1_signalling.h"
+#include "fax/fax_engine.h"
+#include "frame/events/app_events.h"
+#include "frame/tables/channel_record.h"
+#include "frame/tables/shared_word.h"
 #include "monitor/monitor_tick_seams.h"
-#include "signal/signal_seams.h"
-#include "signal/signal_tick_seams.h"
-#include "ss7/ss7_tick_seams.h"
-#include "tap/tap_tick_seams.h"
-#include "voice/voice_tick_seams.h"
+#include "monitor/spy_frame_path.h"
+#include "signal/dtmf_rx.h"
+#include "signal/dtmf_tx.h"
+#include "signal/fsk_rx.h"
+#include "signal/ring_detect.h"
+#include "signal/tone_classic.h"
+#include "signal/tone_items.h"
+#include "signal/tx_tone.h"
+#include "ss7/client/ss7_handler.h"
+#include "tap/station_msg_route.h"
+#include "voice/play_engine.h"
 
 namespace vxq {
 
@@ -176,8 +189,8 @@ void OnSs1Msg(BoardRecord& board, BoardMsg& msg) { Ss1OnBoardMsg(Ch(board, msg),
 // 32: the fax channel's state word.
 void OnFaxStateMsg(BoardRecord& board, BoardMsg& msg) {
   ChannelRecord* ch = Ch(board, msg);
-  ch->Fax.ChState = DataWord(msg);
-  if (FaxStateEvn != 0) PostChEvent(*ch, kFaxStateEvent, ch->Fax.ChState);
+  ch->Fax.BoardFaxState = DataWord(msg);
+  if (FaxStateEvn != 0) PostChEvent(*ch, kFaxStateEvent, ch->Fax.BoardFaxState.load());
 }
 
 void OnToneSentMsg(BoardRecord& board, BoardMsg& msg) { OnToneEnded(Ch(board, msg)); }
@@ -196,15 +209,16 @@ void OnEmMsg(BoardRecord& board, BoardMsg& msg) { OnEmCasMsg(Ch(board, msg), msg
 void OnChStatusMsg(BoardRecord& board, BoardMsg& msg) { OnCbChStatusMsg(Ch(board, msg), msg.type, DataWord(msg)); }
 
 // 62: signal-to-noise ratios of a tapped station. A divisor of 0 gives no
-// usable ratio: both read 0 rather than a division by zero.
+// usable ratio: the last ratios stay. Whole: the exports read them.
 void OnTapQualityMsg(BoardRecord& board, BoardMsg& msg) {
-  ChannelRecord* ch = Ch(board, msg);
+  WqnTapFields& tap = Ch(board, msg)->WqnTap;
   const uint8_t divisor = msg.data[2];
-  ch->TapSnrUp = divisor != 0 ? uint8_t(msg.data[0] / divisor) : 0;
-  ch->TapSnrDown = divisor != 0 ? uint8_t(msg.data[1] / divisor) : 0;
+  if (divisor == 0) return;
+  StoreShared(tap.UplinkSnr, uint8_t(msg.data[0] / divisor));
+  StoreShared(tap.DownlinkSnr, uint8_t(msg.data[1] / divisor));
 }
 
-void OnTapVoltageMsg(BoardRecord& board, BoardMsg& msg) { Ch(board, msg)->TapVoltageState = msg.data[0]; }
+void OnTapVoltageMsg(BoardRecord& board, BoardMsg& msg) { StoreShared(Ch(board, msg)->WqnTap.VoltageState, msg.data[0]); }
 
 // 65: the PCM-32 line state.
 void OnPcm32LineStateMsg(BoardRecord& board, BoardMsg& msg) {

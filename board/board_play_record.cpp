@@ -4,8 +4,8 @@
 
 #include "board/hw_binding.h"
 #include "board/hw_wrappers.h"
-#include "frame/board_table.h"
-#include "frame/shared_word.h"
+#include "frame/tables/board_table.h"
+#include "frame/tables/shared_word.h"
 
 namespace vxq {
 

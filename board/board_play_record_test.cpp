@@ -6,9 +6,9 @@
 
 #include "board/hw_binding.h"
 #include "board/hw_wrappers.h"
-#include "board/hwsim_test_access.h"
-#include "frame/board_table.h"
-#include "frame/last_error.h"
+#include "tests/support/hwsim_test_access.h"
+#include "frame/tables/board_table.h"
+#include "frame/api/last_error.h"
 
 namespace vxq {
 namespace {

@@ -1,22 +1,24 @@
 #include "board/board_poll_thread.h"
 
-#include "board/hotplug_seams.h"
+#include "board/hotplug_machine.h"
 #include "board/hw_wrappers.h"
-#include "frame/api_log.h"
-#include "frame/board_config.h"
-#include "frame/board_table.h"
-#include "frame/channel_record.h"
-#include "frame/driver_start.h"
-#include "frame/log_files.h"
-#include "frame/system_config.h"
-#include "frame/user_events.h"
-#include "monitor/monitor_tick_seams.h"
+#include "frame/config/board_config.h"
+#include "frame/config/system_config.h"
+#include "frame/events/user_events.h"
+#include "frame/life/driver_start.h"
+#include "frame/logs/api_log.h"
+#include "frame/logs/log_files.h"
+#include "frame/tables/board_table.h"
+#include "frame/tables/channel_record.h"
+#include "monitor/spy_frame_path.h"
+#include "monitor/spy_tables.h"
 #include "platform/debug_output.h"
 #include "platform/format.h"
-#include "ss7/ss7_tick_seams.h"
-#include "tap/tap_seams.h"
-#include "tap/tap_tick_seams.h"
-#include "voice/voice_tick_seams.h"
+#include "ss7/client/ss7_handler.h"
+#include "tap/raw_record.h"
+#include "tap/wqn_decoder_module.h"
+#include "tap/station_msg_route.h"
+#include "voice/record_engine.h"
 #include "vxq_j8/driver_api.h"
 
 namespace vxq {
@@ -56,16 +58,16 @@ void PollBoard(int32_t b) {
   const uint32_t board = uint32_t(b);
   BoardRecord& record = BoardTable[b];
   if (RecordsRawData(b)) {
-    HwOnRecRawData(board, RecRawDataCallback);
+    HwOnRecRawData(board, RecRawDataCallback.load(std::memory_order_acquire));
     return;
   }
   HwIsr(board);
   ServiceBoardRecord(board);
-  if (RecBitFlowCallback != nullptr) HwOnRecBitFlow(board, RecBitFlowCallback);
-  const WqnOutputLcdFun lcd = WqnOutputLCD;
+  if (const HwOpaqueFun bitFlow = RecBitFlowCallback.load(std::memory_order_acquire)) HwOnRecBitFlow(board, bitFlow);
+  const WqnFn_WqnOutputLCD lcd = WqnOutputLCD;
   if (lcd != nullptr && ShowsTapDisplay(record) && record.ChArray != nullptr) {
     const uint32_t tick = record.TickCount.load(std::memory_order_acquire);
-    for (uint32_t c = 0; c < record.ChCount; ++c) lcd(record.ChArray[c].WqnTap.TapIndex, tick);
+    for (uint32_t c = 0; c < record.ChCount; ++c) lcd(record.ChArray[c].WqnTap.WqnTableIndex, tick);
   }
   WatchBoardTick(b);
 }

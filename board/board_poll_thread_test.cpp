@@ -11,9 +11,9 @@
 #include <thread>
 
 #include "board/hw_binding.h"
-#include "frame/board_config.h"
-#include "frame/board_table.h"
-#include "frame/system_config.h"
+#include "frame/config/board_config.h"
+#include "frame/tables/board_table.h"
+#include "frame/config/system_config.h"
 #include "platform/debug_output.h"
 
 namespace vxq {

@@ -6,26 +6,44 @@
 
 #include "board/board_messages.h"
 #include "board/board_play_record.h"
-#include "board/line_module_seams.h"
-#include "callctl/callctl_seams.h"
-#include "e1/e1_tick_seams.h"
-#include "fax/fax_tick_seams.h"
-#include "frame/app_channel_map.h"
-#include "frame/app_events.h"
-#include "frame/app_timers.h"
-#include "frame/driver_start.h"
-#include "frame/seam_call_log.h"
-#include "frame/shared_word.h"
-#include "frame/signal_config.h"
-#include "frame/system_config.h"
+#include "callctl/analog_trunk.h"
+#include "callctl/em_channel.h"
+#include "callctl/hook_switch.h"
+#include "callctl/line_features.h"
+#include "callctl/recording_line.h"
+#include "callctl/station.h"
+#include "e1/isdn/isdn_link_layer.h"
+#include "e1/ss1/ss1_call_machine.h"
+#include "e1/ss1/ss1_signalling.h"
+#include "fax/fax_engine.h"
+#include "frame/config/signal_config.h"
+#include "frame/config/system_config.h"
+#include "frame/events/app_events.h"
+#include "frame/events/app_timers.h"
+#include "frame/life/driver_start.h"
+#include "frame/seams/seam_call_log.h"
+#include "frame/tables/app_channel_map.h"
+#include "frame/tables/channel_record.h"
+#include "frame/tables/shared_word.h"
 #include "ip/ip_tick_seams.h"
-#include "signal/signal_seams.h"
-#include "signal/signal_tick_seams.h"
+#include "signal/amd.h"
+#include "signal/dtmf_rx.h"
+#include "signal/dtmf_tx.h"
+#include "signal/fsk_rx.h"
+#include "signal/fsk_tx.h"
+#include "signal/ring_detect.h"
 #include "signal/tone_analyser.h"
-#include "ss7/ss7_tick_seams.h"
+#include "signal/tone_classic.h"
+#include "signal/tone_items.h"
+#include "ss7/client/ss7_client.h"
+#include "ss7/isup/isup_machine.h"
+#include "ss7/sccp/sccp_access.h"
+#include "ss7/tup/tup_group.h"
 #include "switching/conf_service.h"
-#include "tap/tap_tick_seams.h"
-#include "voice/voice_tick_seams.h"
+#include "tap/station_msg_route.h"
+#include "tap/module_station_state.h"
+#include "voice/file_play.h"
+#include "voice/rec_file.h"
 
 namespace vxq {
 
@@ -283,7 +301,7 @@ void ServiceChannel(ChannelRecord& ch, uint32_t tick) {
     NoteStep("WqnRingOffTimeout", ch);
     WqnRingOffTimeout(&ch);
   }
-  if (ch.WqnTap.TimeoutCounter != -1) {
+  if (ch.WqnTap.StationTimeoutTicks != -1) {
     NoteStep("WqnStationTimeout", ch);
     WqnStationTimeout(&ch);
   }
@@ -393,10 +411,49 @@ void VoiceDetectOnTimer(ChannelRecord& ch) {
   if (LoadShared(ch.Record.RecOnVoice) != 0 && LoadShared(ch.Record.RecVoiceSeen) == 0) WriteVoiceStartLookBack(ch);
 }
 
+namespace {
+
+// The words of a record the tick tests first (frame/tables/channel_record.h)
+// are fetched a few channels ahead, so that a board's channels cost about
+// one memory wait between them rather than one per line of each.
+constexpr uint32_t kFetchAhead = 3;
+
+void FetchHead(const ChannelRecord* ch, uint32_t tick) {
+  __builtin_prefetch(&ch->ChType);
+  __builtin_prefetch(&ch->PolarRvrs);
+  __builtin_prefetch(&ch->VoiceDetect);
+  __builtin_prefetch(&ch->Ring);
+  __builtin_prefetch(&ch->Station);
+  __builtin_prefetch(&ch->LineVoltage);
+  if ((tick & 1) == 0) __builtin_prefetch(&ch->Tone);
+}
+
+void FetchProgressSettings(const ChannelRecord* ch) {
+  if (ch == nullptr) return;
+  for (uint16_t code : {E_PROC_PlayFile, E_PROC_PlayMem, E_PROC_RecordFile, E_PROC_RecordMem}) {
+    __builtin_prefetch(&ch->EventSettings[code]);
+  }
+}
+
+// The channels with a progress event due in this tick. Only the thread that
+// polls the boards uses it, one tick at a time; it lives at file scope so
+// that it outlasts the close at exit, which that thread still runs beside.
+struct DueProgress {
+  ChannelRecord* Ch;
+  ProgressSettings Settings;
+};
+std::vector<DueProgress> DueList;
+
+}  // namespace
+
 void ServiceBoardChannels(BoardRecord& board, uint32_t tick) {
   if (board.ChArray == nullptr) return;
   ChannelRecord* const end = board.ChArray + board.ChCount;
-  for (ChannelRecord* ch = board.ChArray; ch != end; ++ch) ServiceChannel(*ch, tick);
+  for (ChannelRecord* ch = board.ChArray; ch != end && ch != board.ChArray + kFetchAhead; ++ch) FetchHead(ch, tick);
+  for (ChannelRecord* ch = board.ChArray; ch != end; ++ch) {
+    if (end - ch > ptrdiff_t(kFetchAhead)) FetchHead(ch + kFetchAhead, tick);
+    ServiceChannel(*ch, tick);
+  }
 }
 
 void ServiceProgressEvents(uint32_t tick) {
@@ -404,22 +461,20 @@ void ServiceProgressEvents(uint32_t tick) {
   // One pass under the lock finds the few channels with a progress event
   // on; they are served after it, as the posts take the lock themselves.
   // Only the thread that polls the boards gets here, one tick at a time.
-  struct Due {
-    ChannelRecord* Ch;
-    ProgressSettings Settings;
-  };
-  static std::vector<Due> due;
+  std::vector<DueProgress>& due = DueList;
   due.clear();
   {
     plat::CriticalSectionGuard guard(EventPostLock);
     for (int32_t a = 0; a < TotalAppCh; ++a) {
+      // The four settings lie apart from the tick's words: fetched ahead.
+      if (a + int32_t(kFetchAhead) < TotalAppCh) FetchProgressSettings(AppChannel(a + int32_t(kFetchAhead)));
       if (AppChTable[a].State != kAppChDefinedUsable) continue;
       ChannelRecord* ch = AppChannel(a);
       ProgressSettings settings;
       if (ch != nullptr && CopyProgressSettings(*ch, &settings)) due.push_back({ch, settings});
     }
   }
-  for (const Due& d : due) {
+  for (const DueProgress& d : due) {
     ServicePlayProgress(*d.Ch, d.Settings, tick);
     ServiceRecordProgress(*d.Ch, d.Settings, tick);
   }

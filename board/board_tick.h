@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "frame/board_table.h"
-#include "frame/channel_record.h"
+#include "frame/tables/board_table.h"
+#include "frame/tables/channel_record.h"
 #include "modules/contract/hw_contract.h"
 
 namespace vxq {

@@ -14,12 +14,15 @@
 
 #include "board/board_messages.h"
 #include "board/hw_binding.h"
-#include "frame/app_events.h"
-#include "frame/driver_start.h"
-#include "frame/seam_call_log.h"
-#include "frame/signal_config.h"
-#include "frame/system_config.h"
-#include "ss7/ss7_tick_seams.h"
+#include "frame/config/signal_config.h"
+#include "frame/config/system_config.h"
+#include "frame/events/app_events.h"
+#include "frame/life/driver_start.h"
+#include "frame/seams/seam_call_log.h"
+#include "ss7/client/ss7_client.h"
+#include "ss7/isup/isup_machine.h"
+#include "ss7/sccp/sccp_access.h"
+#include "ss7/tup/tup_group.h"
 #include "tests/support/event_fixture.h"
 
 namespace vxq {
@@ -106,10 +109,12 @@ TEST_F(BoardTickTest, ServicesAChannelInTheFixedOrder) {
   ch.BoardModelClass = 15;
   ch.PBXType = 6;
   ch.PhoneType = 0;
-  ch.WqnTap.TimeoutCounter = 9;
+  ch.WqnTap.StationTimeoutTicks = 9;
+  ch.WqnDecoded.RingTimerOn = 1;
   ServiceBoardChannels(BoardTable[0], 10);  // an even tick, not a fax tick
-  EXPECT_EQ(CallNames(1),
-            (std::vector<std::string>{"DetectHookAndFlash", "WaitDtmfProc", "WqnRingOffTimeout", "WqnStationTimeout"}));
+  EXPECT_EQ(CallNames(1), (std::vector<std::string>{"DetectHookAndFlash", "WaitDtmfProc"}));
+  EXPECT_EQ(ch.WqnDecoded.RingOffTicks, 1);         // the ring-off timeout counted the tick,
+  EXPECT_EQ(ch.WqnTap.StationTimeoutTicks, 10);     // and so did the station timeout
   EXPECT_EQ(ch.RcvFsk.State, 2u);
   EXPECT_EQ(ch.Tone.TickCode, 51u);  // the item analyser's ordinary tick ran first
   EXPECT_EQ(ch.EmSeizeTicks, 1u);    // the E&M machine counted the tick
@@ -148,7 +153,7 @@ TEST_F(BoardTickTest, OneMasterTickRunsEveryStepInTheFixedOrder) {
   trunk.BoardModelClass = 15;
   trunk.PBXType = 6;
   trunk.PhoneType = 0;
-  trunk.WqnTap.TimeoutCounter = 5;
+  trunk.WqnTap.StationTimeoutTicks = 5;
   ChannelRecord& rec = records_[1];
   rec.ChType = REC_CH;
   rec.LineVoltage.LineVoltageCap = 1;
@@ -191,8 +196,7 @@ TEST_F(BoardTickTest, ServicesEachChannelTypesOwnSteps) {
   const Case cases[] = {
       {SS1_CH, {"Ss1MfcCycleProc", "Ss1OnEvent"}},
       {RINGLINE_CH, {"StationChCallProc"}},  // no hook detection on a ring line
-      {H323_CH, {"H323ChOnTimer"}},
-      {SIP_CH, {"SipChOnTimer"}},
+      {SIP_CH, {}},  // the SIP service (below) touches no stand-in
       {HOOKSWITCH_CH, {"DetectHookAndFlash", "HwGetHookFlag"}},
   };
   HwBindingTable[0].Entry[HWF_HwGetHookFlag] = reinterpret_cast<HwEntry>(NotedHookFlag);
@@ -205,6 +209,18 @@ TEST_F(BoardTickTest, ServicesEachChannelTypesOwnSteps) {
     ServiceBoardChannels(BoardTable[0], 7);
     EXPECT_EQ(CallNames(2), c.calls) << "type " << c.type;
   }
+  // A SIP channel gets the SIP service, which does nothing while no SIP
+  // stack runs.
+  records_[2].ChType = SIP_CH;
+  ServiceBoardChannels(BoardTable[0], 7);
+  bool sipServed = false;
+  for (const auto& [c, name] : StepsRun()) sipServed = sipServed || (c == 2 && name == "SipChOnTimer");
+  EXPECT_TRUE(sipServed);
+  // An H.323 channel's service counts its ticks in state.
+  records_[2].ChType = H323_CH;
+  const uint32_t h323Ticks = records_[2].CallData->StateTicks;
+  ServiceBoardChannels(BoardTable[0], 7);
+  EXPECT_EQ(records_[2].CallData->StateTicks, h323Ticks + 1);
   // A recording line runs its voltage service before its call procedure: a
   // fresh line with voltage comes on hook first, so the procedure stays in
   // standby (it would clear an off-line line).
@@ -230,12 +246,15 @@ TEST_F(BoardTickTest, AFaxChannelRunsOnlyTheFaxEngineOnEveryThirdTick) {
   ch.FaxChFlag = 1;
   ch.WaitDtmfActive = 1;
   ch.RxDtmf.WaitTimeout = 100;  // the wait outlasts the ticks
-  std::vector<std::string> expected;
+  std::vector<std::string> expected, ran;
   for (uint32_t t = 1; t <= 9; ++t) {
     ServiceBoardChannels(BoardTable[0], t);
     expected.push_back(t % 3 == 0 ? "FaxEngineStep" : "WaitDtmfProc");
   }
-  EXPECT_EQ(CallNames(0), expected);
+  for (const auto& [c, name] : StepsRun()) {
+    if (c == 0) ran.push_back(name);
+  }
+  EXPECT_EQ(ran, expected);
 }
 
 TEST_F(BoardTickTest, AStationStartsThePreparedCallerIdWhenItsDelayRunsOut) {

@@ -7,7 +7,7 @@
 #include "board/dsp_link.h"
 #include "board/hw_wrappers.h"
 #include "board/md5.h"
-#include "frame/last_error.h"
+#include "frame/api/last_error.h"
 #include "platform/clock.h"
 #include "platform/format.h"
 #include "vxq_j8/board_api.h"

@@ -7,10 +7,10 @@
 #include <thread>
 
 #include "board/dsp_link.h"
-#include "board/dsp_test_devices.h"
+#include "tests/support/dsp_test_devices.h"
 #include "board/hw_binding.h"
-#include "board/hwsim_test_access.h"
-#include "frame/last_error.h"
+#include "tests/support/hwsim_test_access.h"
+#include "frame/api/last_error.h"
 #include "platform/clock.h"
 #include "tests/support/ini_fixture.h"
 #include "vxq_j8/board_api.h"

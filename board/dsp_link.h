@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "frame/ring_buffer.h"
+#include "frame/queues/ring_buffer.h"
 #include "platform/board_device.h"
 
 namespace vxq {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "board/dsp_test_devices.h"
+#include "tests/support/dsp_test_devices.h"
 #include "platform/clock.h"
 
 namespace vxq {

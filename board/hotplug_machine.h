@@ -49,4 +49,8 @@ void ReinitBoardFeatures(uint32_t board);
 // Waits for re-initialisation threads still running (the close).
 void ForgetReinitThreads();
 
+// One step of the board's hot-plug machine; the board poll thread calls it
+// for every configured board in every cycle.
+void SCMOnTimer(uint32_t board);
+
 }  // namespace vxq

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "board/hotplug_server.h"
-#include "frame/board_config.h"
-#include "frame/board_table.h"
-#include "frame/system_config.h"
+#include "frame/config/board_config.h"
+#include "frame/tables/board_table.h"
+#include "frame/config/system_config.h"
 
 namespace vxq {
 namespace {

@@ -8,9 +8,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "board/hotplug_seams.h"
 #include "board/scm_pipe.h"
-#include "frame/board_table.h"
+#include "frame/tables/board_table.h"
 
 namespace vxq {
 
@@ -50,5 +49,9 @@ extern std::atomic<uint32_t> ScmCorruptQueues;
 
 // 1 for the board types whose boards are listed to the monitor.
 uint32_t IsHotPlugBoardType(uint32_t board);
+
+// 1 when the hot-plug server runs (or is not needed), 0 with the last error.
+uint32_t InitSCMServer();
+void CloseSCMServer();
 
 }  // namespace vxq

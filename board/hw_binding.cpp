@@ -2,15 +2,16 @@
 
 #include <dlfcn.h>
 #include <strings.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <initializer_list>
 #include <string>
 
 #include "board/hw_wrappers.h"
-#include "frame/hw_module_names.h"
-#include "frame/last_error.h"
-#include "frame/module_search.h"
+#include "frame/life/hw_module_names.h"
+#include "frame/api/last_error.h"
+#include "frame/life/module_search.h"
 #include "platform/format.h"
 #include "platform/module_files.h"
 
@@ -26,10 +27,11 @@ const HwFunctionInfo kHwFunctionInfo[HW_FUNCTION_COUNT] = {
 namespace {
 
 // ---------------------------------------------------------------------------
-// Loaded instances. Boards naming the same file share one instance; the
-// loader is asked once per file and the boards are counted here, so the
-// instance goes when its last board lets it go. Only the start and close
-// thread gets here, before the poll thread runs and after it has ended.
+// Loaded instances. Boards naming the same file (or a link to it) share one
+// instance; the loader is asked once per file and the boards are counted
+// here, so the instance goes when its last board lets it go. Only the start
+// and close thread gets here, before the poll thread runs and after it has
+// ended.
 
 struct LoadedModule {
   std::string file;  // resolved file name
@@ -64,6 +66,15 @@ void* AcquireModule(const char* name) {
     if (handle == nullptr) {
       ReportModuleLoadFailure(name, file, reason);
       return nullptr;
+    }
+    // Another name of a file already loaded (an installed simulator's names
+    // are links to one file): the loader hands back that instance.
+    for (LoadedModule& same : g_loaded) {
+      if (same.handle == handle) {
+        dlclose(handle);
+        ++same.users;
+        return handle;
+      }
     }
     m.file = file;
     m.handle = handle;
@@ -198,9 +209,17 @@ uint32_t LoadHwModules(int32_t count, const char* const* modulePaths, char* errT
     if (strlen(name) < sizeof binding.ModulePath) binding.ModuleHandle = AcquireModule(name);
     if (binding.ModuleHandle == nullptr) {
       FreeHwModules(count);
-      plat::FormatText(errText, kLastErrMsgSize,
-                       "Can't load module %s, the device does not exist, or the %s 's version is too low",
-                       binding.ModulePath, kKernelDriverName);
+      bool simulated = false;
+      const std::string file = FindDriverModule(name, &simulated);
+      if (access(file.c_str(), F_OK) != 0) {
+        // No such file: the device and version guess would send the reader astray.
+        plat::FormatText(errText, kLastErrMsgSize, "Can't load module %s: not found; tried %s", binding.ModulePath,
+                         ModuleFilesTried(name).c_str());
+      } else {
+        plat::FormatText(errText, kLastErrMsgSize,
+                         "Can't load module %s, the device does not exist, or the %s 's version is too low",
+                         binding.ModulePath, kKernelDriverName);
+      }
       SetLastErrMsgText(errText);
       SetLastErrCode(ERR_CONFIG);
       return 0;

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "frame/board_table.h"
+#include "frame/tables/board_table.h"
 #include "modules/contract/hw_contract.h"
 
 namespace vxq {

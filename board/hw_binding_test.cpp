@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "board/hw_wrappers.h"
-#include "board/hwsim_test_access.h"
-#include "frame/last_error.h"
-#include "frame/system_config.h"
+#include "tests/support/hwsim_test_access.h"
+#include "frame/api/last_error.h"
+#include "frame/config/system_config.h"
 #include "platform/debug_output.h"
 #include "platform/format.h"
 
@@ -204,9 +204,9 @@ TEST_F(HwBindingTest, VersionIsCheckedAgainstWhatTheModuleReports) {
 TEST_F(HwBindingTest, LoadFailureUnloadsEveryEarlierModuleAndNamesTheFailingOne) {
   const char* missing = "libvxqhw_absent.so";
   ASSERT_EQ(Load({vxqtest::kSimPci, missing, vxqtest::kSimUsb}), 0u);
-  EXPECT_STREQ(err_,
-               "Can't load module libvxqhw_absent.so, the device does not exist, or the vxqboard.ko 's version is "
-               "too low");
+  const std::string lib = HwModuleDirectory();
+  EXPECT_EQ(std::string(err_), "Can't load module libvxqhw_absent.so: not found; tried " + lib + "/" VXQ_SIM_SUBDIR
+                                   "/libvxqhw_absent.so, " + lib + "/libvxqhw_absent.so");
   EXPECT_EQ(GetLastErrCode(), 0);
   for (int b = 0; b < 3; ++b) EXPECT_EQ(HwBindingTable[b].ModuleHandle, nullptr);
   for (HwEntry e : HwBindingTable[0].Entry) EXPECT_EQ(e, nullptr);
@@ -253,7 +253,14 @@ TEST_F(HwBindingTest, BareNamesAreResolvedBesideTheLibraryOnly) {
   EXPECT_EQ(std::string(HwModuleDirectory()), dir.substr(0, dir.rfind('/')));
   // A system library reachable on the search path is not one of ours.
   EXPECT_EQ(Load({"libm.so.6"}), 0u);
-  EXPECT_NE(strstr(err_, "Can't load module libm.so.6,"), nullptr) << err_;
+  const std::string lib = dir.substr(0, dir.rfind('/'));
+  EXPECT_EQ(std::string(err_), "Can't load module libm.so.6: not found; tried " + lib + "/" VXQ_SIM_SUBDIR
+                                   "/libm.so.6, " + lib + "/libm.so.6");
+  // A file that is there but does not load keeps the device and version text.
+  const std::string notModule = dir.substr(0, dir.rfind('/')) + "/ZkConfig.ini";
+  EXPECT_EQ(Load({notModule.c_str()}), 0u);
+  EXPECT_EQ(std::string(err_), "Can't load module " + notModule +
+                                   ", the device does not exist, or the vxqboard.ko 's version is too low");
 }
 
 TEST_F(HwBindingTest, TheSimulatorIsFoundOnlyInTheFolderTheConfigurationNames) {
@@ -263,12 +270,14 @@ TEST_F(HwBindingTest, TheSimulatorIsFoundOnlyInTheFolderTheConfigurationNames) {
     const char* what;
     std::string folder;  // HwSimFolder
     bool loads;
-    std::string file;  // the file loaded, or tried
+    std::string file;   // the file loaded, or the last one tried
+    std::string tried;  // every file tried
   } cases[] = {
-      {"not named", "", false, libDir + "/libvxqhw_pci.so"},
-      {"relative to the library", VXQ_SIM_SUBDIR, true, simDir + "/libvxqhw_pci.so"},
-      {"absolute, with a final slash", simDir + "/", true, simDir + "/libvxqhw_pci.so"},
-      {"a folder without the module", libDir, false, libDir + "/libvxqhw_pci.so"},
+      {"not named", "", false, libDir + "/libvxqhw_pci.so", libDir + "/libvxqhw_pci.so"},
+      {"relative to the library", VXQ_SIM_SUBDIR, true, simDir + "/libvxqhw_pci.so", ""},
+      {"absolute, with a final slash", simDir + "/", true, simDir + "/libvxqhw_pci.so", ""},
+      {"a folder without the module", libDir + "/nowhere", false, libDir + "/libvxqhw_pci.so",
+       libDir + "/nowhere/libvxqhw_pci.so, " + libDir + "/libvxqhw_pci.so"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -280,12 +289,11 @@ TEST_F(HwBindingTest, TheSimulatorIsFoundOnlyInTheFolderTheConfigurationNames) {
       EXPECT_TRUE(HwModuleSimulated(0));
       EXPECT_EQ(debug.All(), "");
     } else {
-      EXPECT_STREQ(err_,
-                   "Can't load module libvxqhw_pci.so, the device does not exist, or the vxqboard.ko 's version is "
-                   "too low");
+      // Not there: said so, with every file tried, not a guess at the device.
+      EXPECT_EQ(std::string(err_), "Can't load module libvxqhw_pci.so: not found; tried " + c.tried);
       EXPECT_STREQ(HwModuleFile(0), "");
-      // The debugger output names the file tried and the loader's reason.
-      EXPECT_EQ(debug.All(), "Loading module libvxqhw_pci.so failed: tried " + c.file + ": " + c.file +
+      // The debugger output names the files tried and the loader's reason.
+      EXPECT_EQ(debug.All(), "Loading module libvxqhw_pci.so failed: tried " + c.tried + ": " + c.file +
                                  ": cannot open shared object file: No such file or directory\n");
     }
     FreeHwModules(1);
@@ -526,12 +534,17 @@ TEST_F(HwBindingTest, BoardsNamingOneModuleShareOneInstance) {
   std::string copy = std::string(dir) + "/libvxqhw_copy.so";
   std::string cmd = "cp '" + ModuleFile(vxqtest::kSimPci) + "' '" + copy + "'";
   ASSERT_EQ(system(cmd.c_str()), 0);
+  // A link to the file (as an install names the simulator) is the file.
+  std::string link = std::string(dir) + "/libvxqhw_link.so";
+  ASSERT_EQ(symlink(ModuleFile(vxqtest::kSimPci).c_str(), link.c_str()), 0);
 
-  ASSERT_EQ(Load({vxqtest::kSimPci, copy.c_str(), vxqtest::kSimPci}), 1u) << err_;
+  ASSERT_EQ(Load({vxqtest::kSimPci, copy.c_str(), vxqtest::kSimPci, link.c_str()}), 1u) << err_;
   void* shared = HwBindingTable[0].ModuleHandle;
   EXPECT_EQ(HwBindingTable[2].ModuleHandle, shared);
+  EXPECT_EQ(HwBindingTable[3].ModuleHandle, shared);
   EXPECT_NE(HwBindingTable[1].ModuleHandle, shared);
-  EXPECT_EQ(HwModuleUseCount(shared), 2);
+  EXPECT_EQ(HwModuleUseCount(shared), 3);
+  EXPECT_EQ(std::string(HwModuleFile(3)), ModuleFile(vxqtest::kSimPci));
   EXPECT_EQ(HwModuleUseCount(HwBindingTable[1].ModuleHandle), 1);
   EXPECT_STREQ(HwBindingTable[1].ModulePath, copy.c_str());
 
@@ -548,9 +561,10 @@ TEST_F(HwBindingTest, BoardsNamingOneModuleShareOneInstance) {
   // The shared instance goes with its last board.
   FreeHwModules(1);
   EXPECT_TRUE(ModuleLoaded(ModuleFile(vxqtest::kSimPci)));
-  FreeHwModules(3);
+  FreeHwModules(4);
   VXQ_EXPECT_UNLOADED(ModuleFile(vxqtest::kSimPci));
   VXQ_EXPECT_UNLOADED(copy);
+  unlink(link.c_str());
   unlink(copy.c_str());
   rmdir(dir);
 }

@@ -1,8 +1,9 @@
 #include "board/hw_wrappers.h"
 
 #include "board/hw_binding.h"
-#include "frame/channel_record.h"
-#include "frame/system_config.h"
+#include "frame/tables/channel_record.h"
+#include "frame/config/system_config.h"
+#include "frame/queues/pass_pool.h"
 #include "platform/format.h"
 
 namespace vxq {
@@ -16,11 +17,25 @@ Fn EntryOf(uint32_t board, HwFunctionId id) {
   return reinterpret_cast<Fn>(HwBindingTable[board].Entry[id]);
 }
 
+// The readers (HwGet..., HwChk...) change nothing on the board; every other
+// call is an effect that a pass's channel makes only in its turn
+// (frame/queues/pass_pool.h).
+constexpr bool StartsWith(const char* name, const char* prefix) {
+  for (; *prefix != '\0'; ++prefix, ++name) {
+    if (*name != *prefix) return false;
+  }
+  return true;
+}
+constexpr bool IsReader(const char* name) { return StartsWith(name, "HwGet") || StartsWith(name, "HwChk"); }
+
 }  // namespace
 
-#define HW_FN(group, ret, name, params, args) \
-  VXQ_HW_IF_PLAIN(                            \
-      name, ret name params { return EntryOf<HwFn_##name>(board, HWF_##name) args; })
+#define HW_FN(group, ret, name, params, args)                \
+  VXQ_HW_IF_PLAIN(                                           \
+      name, ret name params {                                \
+        if constexpr (!IsReader(#name)) WaitPassTurn();      \
+        return EntryOf<HwFn_##name>(board, HWF_##name) args; \
+      })
 #include "modules/contract/hw_functions.def"
 
 int32_t HwInitBoard(uint32_t board, uint32_t tick_ms, uint32_t irq, uint32_t clock_flag, const char* config_path) {

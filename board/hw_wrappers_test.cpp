@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "board/hw_binding.h"
-#include "board/hwsim_test_access.h"
-#include "frame/last_error.h"
-#include "frame/system_config.h"
+#include "tests/support/hwsim_test_access.h"
+#include "frame/api/last_error.h"
+#include "frame/config/system_config.h"
 
 namespace vxq {
 namespace {

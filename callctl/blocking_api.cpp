@@ -1,12 +1,16 @@
 // The blocking exports: they route a block or unblock request of a digital
 // trunk circuit, by channel or by local PCM link, to the module that runs
 // the blocking procedures.
-#include "callctl/callctl_seams.h"
 #include "callctl/export_branch.h"
-#include "frame/api_call.h"
-#include "frame/channel_record.h"
-#include "frame/event_seams.h"
-#include "frame/last_error.h"
+#include "e1/isdn/isdn_channel_ops.h"
+#include "e1/isdn/isdn_link_layer.h"
+#include "frame/api/api_call.h"
+#include "frame/api/last_error.h"
+#include "frame/tables/channel_record.h"
+#include "ss7/isup/isup_supervision.h"
+#include "ss7/isup/isup_tables.h"
+#include "ss7/tup/tup_ops.h"
+#include "ss7/tup/tup_tables.h"
 #include "vxq_j8/callctl_api.h"
 
 namespace vxq {

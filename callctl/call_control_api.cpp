@@ -5,19 +5,33 @@
 #include "board/ch_operation_lock.h"
 #include "callctl/analog_trunk.h"
 #include "callctl/call_model.h"
-#include "callctl/callctl_seams.h"
+#include "callctl/em_channel.h"
 #include "callctl/export_branch.h"
-#include "frame/api_call.h"
-#include "frame/shared_word.h"
-#include "frame/app_channel_map.h"
-#include "frame/channel_record.h"
-#include "frame/debug_config.h"
-#include "frame/last_error.h"
-#include "frame/system_config.h"
+#include "callctl/hook_switch.h"
+#include "e1/isdn/isdn_channel_ops.h"
+#include "e1/isdn/isdn_link_layer.h"
+#include "e1/ss1/ss1_channel_ops.h"
+#include "e1/ss1/ss1_config.h"
+#include "frame/api/api_call.h"
+#include "frame/api/last_error.h"
+#include "frame/config/debug_config.h"
+#include "frame/config/system_config.h"
+#include "frame/tables/app_channel_map.h"
+#include "frame/tables/channel_record.h"
+#include "frame/tables/shared_word.h"
+#include "ip/ip_call_seams.h"
+#include "monitor/monitor_seams.h"
+#include "monitor/spy_frame_path.h"
+#include "monitor/spy_tables.h"
 #include "platform/format.h"
-#include "signal/signal_seams.h"
+#include "signal/dtmf_tx.h"
+#include "signal/tone_control.h"
+#include "signal/voice_detect.h"
+#include "ss7/isup/isup_channel_ops.h"
+#include "ss7/isup/isup_tables.h"
 #include "ss7/tup/tup_config.h"
 #include "ss7/tup/tup_ops.h"
+#include "ss7/tup/tup_tables.h"
 #include "vxq_j8/callctl_api.h"
 
 namespace vxq {
@@ -513,12 +527,12 @@ extern "C" VXQ_API int32_t TqmChkAutoDial(int32_t ch) {
   ApiCall call(ChLine(ch), "<API> TqmChkAutoDial(%d): ", ch);
   if (!call.CheckOpen() || !call.CheckCh(ch)) return -1;
   ChannelRecord* r = AppChannel(ch);
-  int32_t state = r->CallData->AutoDialState;
+  int32_t state = GetAutoDialState(r);
   if (r->ChType == SIP_CH) {
     state = SipChkAutoDial(r);
     if (state == -1) return call.ReturnError();
   }
-  const uint32_t reason = r->CallData->AutoDialFailureReason;
+  const uint32_t reason = LoadShared(r->CallData->AutoDialFailureReason);
   switch (state) {
     case DIAL_NO_DIALTONE:
     case DIAL_BUSYTONE:
@@ -817,7 +831,7 @@ extern "C" VXQ_API int32_t TqmSetWaitAutoDialAnswerTime(uint16_t seconds) {
     return 0;
   }
   MaxWaitAutoDialAnswerTime = ticks;
-  Ss1DefaultWaitAnswerTicks = uint16_t(ticks);
+  Ss1DefaultWaitAnswerTicks = ticks;
   StoreShared<uint32_t>(IsupDefaultWaitAnswerTicks, ticks);
   TupConfig.MaxWaitAutoDialAnswerTime = ticks;
   IsdnSetWaitAutoDialAnswerTime(seconds);

@@ -3,13 +3,24 @@
 #include <atomic>
 #include <cstring>
 
-#include "callctl/callctl_seams.h"
-#include "frame/app_events.h"
-#include "frame/channel_record.h"
-#include "frame/shared_word.h"
-#include "frame/system_config.h"
+#include "callctl/analog_trunk.h"
+#include "callctl/em_channel.h"
+#include "callctl/hook_switch.h"
+#include "callctl/recording_line.h"
+#include "callctl/station.h"
+#include "e1/isdn/isdn_channel_state.h"
+#include "e1/ss1/ss1_call_machine.h"
+#include "frame/config/system_config.h"
+#include "frame/events/app_events.h"
+#include "frame/tables/channel_record.h"
+#include "frame/tables/shared_word.h"
+#include "ip/ip_call_seams.h"
+#include "ip/sip/sip_channel_ops.h"
+#include "monitor/monitor_seams.h"
 #include "platform/format.h"
-#include "signal/signal_seams.h"
+#include "ss7/isup/isup_tables.h"
+#include "ss7/tup/tup_tables.h"
+#include "tap/wqn_channels.h"
 #include "vxq_j8/event_api.h"
 
 namespace vxq {
@@ -385,12 +396,12 @@ void SetChCallState(ChannelRecord* ch, uint32_t state) {
 
 void SetAutoDialState(ChannelRecord* ch, uint16_t state) {
   CallDataBlock& b = *ch->CallData;
-  if (b.AutoDialState == state) return;
-  b.AutoDialState = state;
+  if (LoadShared(b.AutoDialState) == state) return;
+  StoreShared(b.AutoDialState, state);
   if (EventOutputOn()) PostEvent(E_PROC_AutoDial, ch->AppCh, state);
 }
 
-uint16_t GetAutoDialState(const ChannelRecord* ch) { return ch->CallData->AutoDialState; }
+uint16_t GetAutoDialState(const ChannelRecord* ch) { return LoadShared(ch->CallData->AutoDialState); }
 
 void InitCallControl(int32_t board) {
   const uint32_t startUp = board == -1 ? 1 : 0;
@@ -401,7 +412,6 @@ void InitCallControl(int32_t board) {
     for (uint32_t i = 0; i < rec.ChCount; ++i) {
       ChannelRecord* ch = &rec.ChArray[i];
       ch->CallData = &ch->OwnCallData;
-      ResetSignalState(ch);
       InitChannelCallModule(ch, rec, startUp);
       ClearCallBlock(*ch->CallData);
     }

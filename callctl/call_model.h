@@ -76,4 +76,7 @@ void CountStateTick(CallDataBlock& b);
 // The channel's state as the application sees it, by channel type.
 int32_t GetChState(const ChannelRecord* ch);
 
+// Every channel of the board (-1 every usable board) set up by channel type.
+void InitCallControl(int32_t board);
+
 }  // namespace vxq

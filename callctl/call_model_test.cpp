@@ -8,7 +8,7 @@
 #include <map>
 #include <string>
 
-#include "frame/channel_record.h"
+#include "frame/tables/channel_record.h"
 
 namespace {
 

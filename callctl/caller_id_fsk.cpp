@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "frame/last_error.h"
+#include "frame/api/last_error.h"
 #include "platform/format.h"
 
 namespace vxq {

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "callctl/station.h"
-#include "frame/last_error.h"
+#include "frame/api/last_error.h"
 #include "platform/clock.h"
 #include "tests/support/ini_fixture.h"
 

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "frame/api_call.h"
-#include "frame/channel_record.h"
+#include "frame/api/api_call.h"
+#include "frame/tables/channel_record.h"
 
 namespace vxq {
 

@@ -7,10 +7,10 @@
 #include "board/ch_operation_lock.h"
 #include "board/hw_wrappers.h"
 #include "callctl/call_model.h"
-#include "frame/app_events.h"
-#include "frame/channel_record.h"
-#include "frame/last_error.h"
-#include "frame/shared_word.h"
+#include "frame/events/app_events.h"
+#include "frame/tables/channel_record.h"
+#include "frame/api/last_error.h"
+#include "frame/tables/shared_word.h"
 #include "vxq_j8/event_api.h"
 
 namespace vxq {

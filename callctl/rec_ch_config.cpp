@@ -3,8 +3,8 @@
 // pulse-key switch and the pre-recording codec are checked always.
 #include "callctl/rec_ch_config.h"
 
-#include "frame/config_reader.h"
-#include "frame/system_config.h"
+#include "frame/config/config_reader.h"
+#include "frame/config/system_config.h"
 
 namespace vxq {
 

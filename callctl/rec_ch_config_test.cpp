@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "frame/last_error.h"
-#include "frame/system_config.h"
+#include "frame/api/last_error.h"
+#include "frame/config/system_config.h"
 #include "tests/support/ini_fixture.h"
 #include "tests/support/last_error_text.h"
 

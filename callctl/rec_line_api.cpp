@@ -2,19 +2,19 @@
 // voltages; a threshold it gives is stored doubled. The settings are
 // written here on the application's thread and read by the voltage service
 // from its next tick on.
-#include "callctl/recording_line.h"
+#include "vxq_j8/rec_line_api.h"
 
 #include "board/board_commands.h"
 #include "board/hw_wrappers.h"
 #include "callctl/call_model.h"
 #include "callctl/prerecord.h"
-#include "frame/api_call.h"
-#include "frame/app_channel_map.h"
-#include "frame/channel_record.h"
-#include "frame/event_seams.h"
-#include "frame/last_error.h"
-#include "signal/signal_seams.h"
-#include "vxq_j8/rec_line_api.h"
+#include "callctl/recording_line.h"
+#include "frame/api/api_call.h"
+#include "frame/api/last_error.h"
+#include "frame/events/event_features.h"
+#include "frame/tables/app_channel_map.h"
+#include "frame/tables/channel_record.h"
+#include "signal/voice_detect.h"
 
 namespace vxq {
 

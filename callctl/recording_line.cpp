@@ -6,15 +6,16 @@
 #include "board/board_tick.h"
 #include "board/hw_wrappers.h"
 #include "callctl/call_model.h"
+#include "callctl/line_features.h"
 #include "callctl/prerecord.h"
-#include "callctl/callctl_seams.h"
 #include "callctl/rec_ch_config.h"
-#include "frame/app_events.h"
-#include "frame/channel_record.h"
-#include "frame/seam_call_log.h"
-#include "frame/system_config.h"
-#include "signal/signal_seams.h"
-#include "signal/signal_tick_seams.h"
+#include "frame/config/system_config.h"
+#include "frame/events/app_events.h"
+#include "frame/seams/seam_call_log.h"
+#include "frame/tables/channel_record.h"
+#include "signal/dtmf_rx.h"
+#include "signal/ring_detect.h"
+#include "signal/tone_control.h"
 
 namespace vxq {
 

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "frame/shared_word.h"
+#include "frame/tables/shared_word.h"
 #include "vxq_j8/callctl_api.h"
 
 namespace vxq {

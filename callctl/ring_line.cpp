@@ -6,9 +6,9 @@
 #include "board/ch_operation_lock.h"
 #include "callctl/call_model.h"
 #include "callctl/station.h"
-#include "frame/seam_call_log.h"
-#include "frame/system_config.h"
-#include "signal/signal_seams.h"
+#include "frame/config/system_config.h"
+#include "frame/seams/seam_call_log.h"
+#include "signal/tone_control.h"
 
 namespace vxq {
 

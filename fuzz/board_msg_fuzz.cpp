@@ -1,6 +1,6 @@
 // Board-message streams into DispatchBoardMsg over records built by hand
-// (as the board tests build them): board 0 with a few channels, board 1
-// with none, every handler installed. Each message is allocated with
+// (as the board tests build them): board 0 with a few channels (the last
+// an SS1 channel), board 1 with none, every handler installed. Each message is allocated with
 // exactly the data bytes it claims (or, for a length over the limit, the
 // bytes given), so a handler reading past them is an overrun that
 // AddressSanitizer reports. A message the dispatcher must drop (no such
@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "board/board_messages.h"
-#include "frame/board_table.h"
-#include "frame/channel_record.h"
+#include "frame/tables/board_table.h"
+#include "frame/tables/channel_record.h"
 #include "fuzz/fuzz_check.h"
 #include "platform/debug_output.h"
 
@@ -57,6 +57,8 @@ Shape ShapeModel(uint32_t type) {
     case 5:
     case 6:
     case 10:
+    case 17:  // the SS1 channel's R2 signal and CAS value
+    case 19:
     case 43:
     case 51:
     case 63:
@@ -138,6 +140,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     r.CallData = &r.OwnCallData;
     r.ChTickPtr = &vxq::BoardTable[0].TickCount;
   }
+  // The last channel runs SS1, so its register and line signals are read.
+  records[kChannels - 1].ChType = vxq::SS1_CH;
+  records[kChannels - 1].Ss1.Ss1Cap = 1;
   vxq::BoardRecord& board = vxq::BoardTable[0];
   board.ChCount = kChannels;
   board.ChArray = records.get();

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "board/hw_binding.h"
-#include "frame/board_table.h"
-#include "frame/channel_record.h"
+#include "frame/tables/board_table.h"
+#include "frame/tables/channel_record.h"
 #include "fuzz/fuzz_check.h"
 #include "platform/debug_output.h"
 #include "signal/fsk_rx.h"

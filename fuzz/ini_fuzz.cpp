@@ -23,14 +23,16 @@
 #include <vector>
 
 #include "e1/pcm/pcm_link_table.h"
-#include "frame/app_channel_map.h"
-#include "frame/board_config.h"
-#include "frame/board_table.h"
-#include "frame/crash_dump.h"
-#include "frame/last_error.h"
-#include "frame/log_mode.h"
-#include "frame/system_config.h"
+#include "frame/tables/app_channel_map.h"
+#include "frame/config/board_config.h"
+#include "frame/tables/board_table.h"
+#include "frame/life/crash_dump.h"
+#include "frame/api/last_error.h"
+#include "frame/logs/log_mode.h"
+#include "frame/config/system_config.h"
 #include "fuzz/fuzz_check.h"
+#define FUZZ_GUARD_MKDIR
+#include "fuzz/fuzz_folders.h"
 #include "platform/debug_output.h"
 #include "platform/ini.h"
 #include "voice/codec_module.h"
@@ -52,19 +54,21 @@ void Discard(const char*, void*) {}
 
 std::string g_home;  // the working folder the run was started in
 
-// Everything the readers made in there goes too.
-void RemoveDir() {
-  std::error_code ignored;
-  if (!g_dir.empty()) std::filesystem::remove_all(g_dir, ignored);
-}
-
 // The [DebugView] reader creates the log folder a file names, relative to
 // the working folder: fuzzed names (some not even text) must land in the
 // run's own folder, not in the folder the fuzzer was started from.
+// While there, the folders the readers create must stay inside it, an
+// absolute or "C:\\..." LogFilePath included.
 class InRunFolder {
  public:
-  InRunFolder() { FUZZ_CHECK(chdir(g_dir.c_str()) == 0); }
-  ~InRunFolder() { FUZZ_CHECK(chdir(g_home.c_str()) == 0); }
+  InRunFolder() {
+    FUZZ_CHECK(chdir(g_dir.c_str()) == 0);
+    fuzzdir::FuzzGuard().active = true;
+  }
+  ~InRunFolder() {
+    fuzzdir::FuzzGuard().active = false;
+    FUZZ_CHECK(chdir(g_home.c_str()) == 0);
+  }
 };
 
 // The reader keeps a parsed copy per path and trusts it while the file's
@@ -316,14 +320,11 @@ void WriteOneKey(const std::string& path, const Values& before, const std::strin
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   plat::SetDebugSink(Discard, nullptr);  // API lines and reports are expected here
-  char dir[] = "/tmp/vxq_ini_fuzz.XXXXXX";
-  FUZZ_CHECK(mkdtemp(dir) != nullptr);
-  g_dir = dir;
+  g_dir = fuzzdir::MakeWorkFolder("vxq_ini_fuzz.");
   std::error_code error;
   g_home = std::filesystem::current_path(error).string();
   FUZZ_CHECK(!error);
   g_verbose = std::getenv("VXQ_FUZZ_VERBOSE") != nullptr;
-  std::atexit(RemoveDir);
   return 0;
 }
 

@@ -25,68 +25,22 @@
 #include <filesystem>
 #include <string>
 
-#include "frame/api_open.h"
-#include "frame/debug_config.h"
-#include "frame/log_control.h"
-#include "frame/log_files.h"
-#include "frame/log_mode.h"
+#include "frame/api/api_open.h"
+#include "frame/config/debug_config.h"
+#include "frame/logs/log_control.h"
+#include "frame/logs/log_files.h"
+#include "frame/logs/log_mode.h"
 #include "fuzz/fuzz_check.h"
+#define FUZZ_GUARD_MKDIR
+#include "fuzz/fuzz_folders.h"
 #include "platform/debug_output.h"
-
-namespace {
-
-std::string g_base;    // the temporary folder, absolute
-bool g_inRun = false;  // the folder guard holds only while a run applies blocks
-int g_startDir = -1;   // the working folder to return to after a run
-
-bool InsideBase(const char* path) {
-  const std::string p = path;
-  if (p.find("/../") != std::string::npos || p.rfind("../", 0) == 0 || p == ".." ||
-      (p.size() >= 3 && p.compare(p.size() - 3, 3, "/..") == 0)) {
-    return false;
-  }
-  if (p.empty() || p[0] != '/') return true;  // relative to the working folder, the base
-  return p.rfind(g_base + "/", 0) == 0;
-}
-
-}  // namespace
-
-// The driver's folder creation goes through here (the fuzz program links the
-// driver statically), so a folder text naming "/etc/x" cannot make it.
-extern "C" int mkdir(const char* path, mode_t mode) __THROW {
-  if (g_inRun && !InsideBase(path)) {
-    errno = EACCES;
-    return -1;
-  }
-  return static_cast<int>(syscall(SYS_mkdir, path, mode));
-}
 
 namespace {
 
 void Discard(const char*, void*) {}
 
 constexpr char kBasePrefix[] = "vxq_logctl_fuzz.";
-
-void RemoveBase() {
-  std::error_code ec;
-  if (!g_base.empty()) std::filesystem::remove_all(g_base, ec);
-}
-
-// libFuzzer ends a timed run without running exit handlers, so each base
-// is named after its process and the next start removes those whose
-// process is gone.
-void RemoveStaleBases() {
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator("/tmp", ec)) {
-    const std::string name = entry.path().filename().string();
-    if (name.rfind(kBasePrefix, 0) != 0) continue;
-    const std::string digits = name.substr(sizeof kBasePrefix - 1);
-    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) continue;
-    if (kill(static_cast<pid_t>(std::stol(digits)), 0) != 0 && errno == ESRCH) {
-      std::filesystem::remove_all(entry.path(), ec);
-    }
-  }
-}
+int g_startDir = -1;  // the working folder to return to after a run
 
 struct Settings {
   uint32_t logMode;
@@ -133,10 +87,10 @@ void Reset() {
   vxq::Ss1LogCreateMode = 0;
   vxq::SpySs1CreateMode = 0;
   vxq::SetApiLogRange(-1, -1, -1, -1);
-  FUZZ_CHECK(vxq::ApplyLogAttribute(24, 7, 30, g_base.c_str()) == 0);
+  FUZZ_CHECK(vxq::ApplyLogAttribute(24, 7, 30, fuzzdir::FuzzGuard().base.c_str()) == 0);
   vxq::ResetLogCounters();
   std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(g_base, ec)) {
+  for (const auto& entry : std::filesystem::directory_iterator(fuzzdir::FuzzGuard().base, ec)) {
     std::filesystem::remove_all(entry.path(), ec);
   }
 }
@@ -161,13 +115,13 @@ void CheckAttributes(const vxq::LogControlBlock& b, const Settings& before, cons
   if (!taken || unchanged) return;
   FUZZ_CHECK(!after.baseDir.empty() && after.baseDir.size() + vxq::kLongestLogSuffix <= vxq::kLogPathSize - 1);
   // The two kinds of text whose base is known here show which text was used.
-  if (text.empty() || text == "NULL" || text == "null") FUZZ_CHECK(after.baseDir == g_base);
+  if (text.empty() || text == "NULL" || text == "null") FUZZ_CHECK(after.baseDir == fuzzdir::FuzzGuard().base);
   // Drive forms and two characters with a colon have rules of their own.
   const bool drive = n >= 2 && std::isalpha(static_cast<unsigned char>(text[0])) && text[1] == ':';
   const bool twoWithColon = n == 2 && text.find(':') != std::string::npos;
   if (!drive && !twoWithColon && text.find_first_of("/\\") == std::string::npos && !text.empty() && text != "NULL" &&
       text != "null") {
-    FUZZ_CHECK(after.baseDir == g_base + "/" + text);
+    FUZZ_CHECK(after.baseDir == fuzzdir::FuzzGuard().base + "/" + text);
   }
 }
 
@@ -227,11 +181,7 @@ void ApplyOne(const vxq::LogControlBlock& block) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   plat::SetDebugSink(Discard, nullptr);  // refusals and API lines are expected here
-  RemoveStaleBases();
-  g_base = std::string("/tmp/") + kBasePrefix + std::to_string(getpid());
-  RemoveBase();
-  FUZZ_CHECK(mkdir(g_base.c_str(), 0700) == 0);
-  std::atexit(RemoveBase);
+  fuzzdir::MakeWorkFolder(kBasePrefix);
   g_startDir = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   FUZZ_CHECK(g_startDir >= 0);
   vxq::SetApiEnabled(1);
@@ -240,8 +190,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   constexpr size_t kBlock = sizeof(vxq::LogControlBlock);
-  FUZZ_CHECK(chdir(g_base.c_str()) == 0);
-  g_inRun = true;
+  FUZZ_CHECK(chdir(fuzzdir::FuzzGuard().base.c_str()) == 0);
+  fuzzdir::FuzzGuard().active = true;
   Reset();
   size_t offset = 0;
   // Up to four rounds, as the thread applies one block after another.
@@ -254,7 +204,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ApplyOne(block);
   }
   Reset();
-  g_inRun = false;
+  fuzzdir::FuzzGuard().active = false;
   FUZZ_CHECK(fchdir(g_startDir) == 0);
   return 0;
 }

@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "frame/msg_fifo.h"
+#include "frame/queues/msg_fifo.h"
 #include "fuzz/fuzz_check.h"
 #include "platform/debug_output.h"
 

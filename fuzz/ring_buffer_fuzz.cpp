@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "frame/ring_buffer.h"
+#include "frame/queues/ring_buffer.h"
 #include "fuzz/fuzz_check.h"
 
 namespace {

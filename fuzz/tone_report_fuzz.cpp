@@ -12,13 +12,20 @@
 #include <memory>
 #include <vector>
 
-#include "frame/board_table.h"
-#include "frame/channel_record.h"
-#include "frame/signal_config.h"
+#include "frame/config/signal_config.h"
+#include "frame/tables/board_table.h"
+#include "frame/tables/channel_record.h"
 #include "fuzz/fuzz_check.h"
+#include "modules/contract/hw_contract.h"
 #include "platform/debug_output.h"
-#include "signal/signal_tick_seams.h"
+#include "signal/dtmf_rx.h"
+#include "signal/dtmf_tx.h"
+#include "signal/fsk_rx.h"
+#include "signal/fsk_tx.h"
+#include "signal/ring_detect.h"
 #include "signal/tone_analyser.h"
+#include "signal/tone_classic.h"
+#include "signal/tone_items.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 // ISUP, with number rules. Each MSU is allocated with exactly its bytes, so
 // a read past them is an overrun that AddressSanitizer reports; the number
 // fields must stay within their widths.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -12,14 +13,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "e1/pcm/pcm_link_table.h"
-#include "frame/msg_fifo.h"
+#include "frame/queues/msg_fifo.h"
 #include "fuzz/fuzz_check.h"
+#include "fuzz/fuzz_folders.h"
 #include "platform/debug_output.h"
 #include "ss7/client/ss7_client.h"
 #include "ss7/tup/tup_codec.h"
 #include "ss7/tup/tup_config.h"
+#include "ss7/tup/tup_dispatch.h"
 #include "ss7/tup/tup_tables.h"
 
 namespace {
@@ -63,15 +67,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   FUZZ_CHECK(FifoCreate(&d.Q_C4T, 2000, 40960, 274, "DpcList[0].Q_C4T") == 1);
   d.Q_C4TCreated = 1;
   DpcListCount = 1;
-  char path[] = "/tmp/vxq-tup-fuzz-XXXXXX";
-  const int fd = mkstemp(path);
+  const std::string path = fuzzdir::MakeWorkFolder("vxq-tup-fuzz.") + "/ZkConfig.ini";
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   FUZZ_CHECK(fd >= 0);
   const char ini[] = "[TUP]\nMaxPhoNumRule=3\nRule[0]=\"0755\",8,1,0,1\nRule[1]=\"1\",11,0\nRule[2]=\"0\",4,0,1\n";
   FUZZ_CHECK(write(fd, ini, sizeof ini - 1) == ssize_t(sizeof ini - 1));
   close(fd);
   AutoHandleTup = 1;
-  FUZZ_CHECK(TupStart(path, 8) == 1);
-  unlink(path);
+  FUZZ_CHECK(TupStart(path.c_str(), 8) == 1);
+  unlink(path.c_str());
   FUZZ_CHECK(TupCicCount() == 60);
   return 0;
 }

@@ -1,10 +1,9 @@
-// The per-tick service of H.323 and SIP channels, which is not built yet.
-// The stand-ins only note their calls (weak: the subsystem's files win).
+// The per-tick service of H.323 and SIP channels (ip/h323/, ip/sip/).
 #pragma once
 
 #include <cstdint>
 
-#include "frame/channel_record.h"
+#include "frame/tables/channel_record.h"
 
 namespace vxq {
 

@@ -1,18 +1,23 @@
-// What start-up, the channel resources and the close need of trunk
-// monitoring, which is not built yet. No PCM link lies on a monitoring
-// board, so HasSpyPcm answers 0; the subsystem's own files replace these.
+// What the frame path and the start call of the protocol monitors: the
+// SS7 monitors' entries and the SS1 monitor's blocks and logs.
 #pragma once
 
 #include <cstdint>
 
+#include "monitor/isup_monitor.h"
+#include "monitor/mtp2_monitor.h"
+#include "monitor/q931_monitor.h"
+#include "monitor/tup_monitor.h"
+
 namespace vxq {
 
-void ResetSpyCounters();
-uint32_t HasSpyPcm();
-// 0 with the reason: monitoring cannot start without its subsystem.
-uint32_t StartSpy(const char* file);
-void BindSpyTimeslots();
-void StopSpy();
+struct ChannelRecord;
+struct RingBuffer;
+
+// ---- SS1 monitor ----
 void InitBoardSs1SpyBlocks(uint32_t board);
+void InitSs1SpyCh(ChannelRecord* ch);
+uint32_t AllocSs1SpyLogs();
+void FreeSs1SpyLogs();
 
 }  // namespace vxq

@@ -10,10 +10,11 @@ namespace {
 std::mutex g_sinkLock;
 DebugSink g_sink = nullptr;
 void* g_sinkContext = nullptr;
+std::atomic<bool> g_discard{false};
 }  // namespace
 
 void OutputDebugStringA(const char* text) {
-  if (text == nullptr) return;
+  if (text == nullptr || g_discard.load(std::memory_order_relaxed)) return;
   std::lock_guard<std::mutex> guard(g_sinkLock);
   if (g_sink != nullptr) {
     g_sink(text, g_sinkContext);
@@ -26,7 +27,17 @@ void SetDebugSink(DebugSink sink, void* context) {
   std::lock_guard<std::mutex> guard(g_sinkLock);
   g_sink = sink;
   g_sinkContext = context;
+  g_discard.store(false, std::memory_order_relaxed);
 }
+
+void DiscardDebugOutput() {
+  std::lock_guard<std::mutex> guard(g_sinkLock);
+  g_sink = nullptr;
+  g_sinkContext = nullptr;
+  g_discard.store(true, std::memory_order_relaxed);
+}
+
+bool DebugOutputWanted() { return !g_discard.load(std::memory_order_relaxed); }
 
 struct DebugCapture::State {
   mutable std::mutex lock;

@@ -14,6 +14,12 @@ void OutputDebugStringA(const char* text);
 using DebugSink = void (*)(const char* text, void* context);
 void SetDebugSink(DebugSink sink, void* context);
 
+// Drops every text unread until a sink is set again (benchmarks, fuzzing).
+void DiscardDebugOutput();
+// False while texts are dropped: a report that only goes here need not be
+// formatted at all.
+bool DebugOutputWanted();
+
 // Collects the debugger output while it lives (one capture at a time).
 class DebugCapture {
  public:

@@ -38,6 +38,25 @@ TEST(DebugOutput, CaptureTakesEveryTextWhileItLivesThenStandardErrorAgain) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "after");
 }
 
+TEST(DebugOutput, DiscardedTextsReachNothingUntilASinkIsSetAgain) {
+  EXPECT_TRUE(plat::DebugOutputWanted());
+  plat::DiscardDebugOutput();
+  EXPECT_FALSE(plat::DebugOutputWanted());
+  testing::internal::CaptureStderr();
+  plat::OutputDebugStringA("dropped");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  {
+    plat::DebugCapture capture;
+    EXPECT_TRUE(plat::DebugOutputWanted());
+    plat::OutputDebugStringA("kept");
+    EXPECT_EQ(capture.All(), "kept");
+  }
+  EXPECT_TRUE(plat::DebugOutputWanted());
+  testing::internal::CaptureStderr();
+  plat::OutputDebugStringA("stderr again");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "stderr again");
+}
+
 TEST(DebugOutput, TextsOfManyThreadsAreKeptWhole) {
   plat::DebugCapture capture;
   constexpr int kThreads = 8;

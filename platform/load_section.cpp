@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <new>
 
 #include "platform/named_objects.h"
 #include "platform/process_id.h"
@@ -36,12 +37,17 @@ struct LoadSectionState {
   int depth = 0;               // LoadSectionLock nesting on the owning thread
   SharedMemory shm;
   bool registered = false;  // this process is in the user table
+  bool kept = false;        // KeepLoadSectionOpen: released only by CloseLoadSection
   ProcessId self{};
 };
 
+// Never destroyed: the library's detach closes the section after static
+// objects are gone. It lives in the library's own storage, not on the heap,
+// so that an unloaded library leaves nothing behind.
 LoadSectionState& State() {
-  static LoadSectionState state;
-  return state;
+  alignas(LoadSectionState) static unsigned char storage[sizeof(LoadSectionState)];
+  static LoadSectionState* state = new (storage) LoadSectionState;
+  return *state;
 }
 
 LoadSectionBlock* Block() { return static_cast<LoadSectionBlock*>(State().shm.data); }
@@ -116,7 +122,7 @@ int FileLock(int fd, int op) {
 bool LockSection(LoadSectionState& s) {
   if (s.shm.data == nullptr) {
     if (!OpenSharedMemory(&s.shm, kLoadSectionName, sizeof(LoadSectionBlock), OpenMode::kOpenOrCreate,
-                          kOwnerOnlyAccess)) {
+                          kGroupAccess)) {
       return false;
     }
     s.self = CurrentProcess();
@@ -174,8 +180,22 @@ void CloseLoadSection() {
     if (ProcessId* u = FindEntry(Block()->users, kMaxLoadUsers, s.self)) *u = ProcessId{};
     FileLock(s.shm.fd, LOCK_UN);
   }
-  CloseSharedMemory(&s.shm);
+  ReleaseSharedMemory(&s.shm);
   s.registered = false;
+  s.kept = false;
+}
+
+void KeepLoadSectionOpen() {
+  LoadSectionState& s = State();
+  std::lock_guard<std::recursive_mutex> guard(s.mutex);
+  s.kept = true;
+}
+
+void ReleaseLoadSection() {
+  LoadSectionState& s = State();
+  std::lock_guard<std::recursive_mutex> guard(s.mutex);
+  if (s.depth > 0 || s.shm.data == nullptr || s.kept || IsHolder()) return;
+  CloseLoadSection();
 }
 
 bool UnlinkLoadSection() { return UnlinkSharedMemory(kLoadSectionName); }

@@ -6,8 +6,10 @@
 //   byte 8  word of the older interface's I/O-port check
 //
 // The block is "/vxq_j8_load_section" (with VXQ_SHM_PREFIX in front when set,
-// see named_objects.h), created owner-only. Unlike a section of a loaded
-// image it outlives the processes that map it, so it keeps two tables of
+// see named_objects.h), created for the creator's group (0660), so the
+// accounts of one group share the driver. Its last user removes it (see
+// CloseLoadSection). One that a killed process left outlives it, so it
+// keeps two tables of
 // processes (pid and start time, so that a reused pid is not mistaken for
 // the old process):
 //   - the processes that have the section open: the first one to open it
@@ -65,10 +67,19 @@ class LoadSectionLock {
 // does so when needed). False when it cannot be opened (errno tells why) or
 // kMaxLoadUsers processes use it already (ENOSPC).
 bool OpenLoadSection();
-// Drops this process from the users and unmaps the section; the next call
-// maps it again and takes the name afresh (for tests that change
-// VXQ_SHM_PREFIX). Not to be called while a LoadSectionLock is held.
+// Drops this process from the users and unmaps the section, removing it
+// when no other process has it open; the next call maps it again and takes
+// the name afresh (for tests that change VXQ_SHM_PREFIX). Not to be called
+// while a LoadSectionLock is held (it then does nothing).
 void CloseLoadSection();
+// CloseLoadSection, unless this process holds the driver or asked to keep
+// the section: what the driver calls once it no longer needs the section.
+void ReleaseLoadSection();
+// A word written for other processes (the older interface's user boards and
+// port check) must last while this process has the library loaded, as a
+// shared data section would: ReleaseLoadSection then keeps the section, and
+// only CloseLoadSection (at the library's detach) lets it go.
+void KeepLoadSectionOpen();
 // Removes the block's name (test clean-up).
 bool UnlinkLoadSection();
 

@@ -40,7 +40,7 @@ class LoadSectionTest : public ::testing::Test {
   std::string prefix_;
 };
 
-TEST_F(LoadSectionTest, WordsAreSharedWithOtherProcessesAndOwnerOnly) {
+TEST_F(LoadSectionTest, WordsAreSharedWithOtherProcessesAndTheGroup) {
   uint32_t w[plat::kLoadSectionWords] = {9, 9, 9};
   ASSERT_TRUE(plat::ReadLoadSection(w));
   EXPECT_EQ(w[0], 0u);
@@ -58,7 +58,7 @@ TEST_F(LoadSectionTest, WordsAreSharedWithOtherProcessesAndOwnerOnly) {
 
   struct stat st;
   ASSERT_EQ(stat(SectionFile().c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(st.st_mode & 07777, 0660u);
 
   // Read independently: the three words at offset 0, little-endian u32.
   const char* script =
@@ -159,6 +159,32 @@ TEST_F(LoadSectionTest, StartsFromZeroWhenNoUserOfItRunsAnyMore) {
   ExpectHelper({"set-load-word", "1", "5", "--", "set-load-word", "0", "1"});
   EXPECT_EQ(ExpectHelper({"read-load"}).out, "0 0 0\n");
   EXPECT_EQ(plat::GetLoadWord(plat::LoadWord::kUserBoards), 0u);
+}
+
+// The last process that closes the section removes it; one killed while it
+// had it open leaves it to the next, whose close removes it.
+TEST_F(LoadSectionTest, LastUserRemovesTheSectionAndAKilledUserLeavesItToTheNext) {
+  ASSERT_TRUE(plat::OpenLoadSection());
+  HelperProcess holder = StartHelper({"hold-load"});
+  std::string line;
+  ASSERT_TRUE(holder.ReadLine(&line)) << Describe(holder.Result());
+  plat::CloseLoadSection();
+  struct stat st;
+  EXPECT_EQ(stat(SectionFile().c_str(), &st), 0) << "the helper still has it open";
+  holder.Kill(SIGKILL);
+  EXPECT_EQ(stat(SectionFile().c_str(), &st), 0);
+  EXPECT_EQ(plat::GetSharedLoadCount(), 0u);  // reused: the dead holder is dropped
+  ExpectHelper({"read-load"});                // a user that ends without closing
+  plat::ReleaseLoadSection();
+  EXPECT_NE(stat(SectionFile().c_str(), &st), 0);
+
+  // A holder of the driver keeps it through ReleaseLoadSection.
+  ASSERT_TRUE(plat::AddHolder());
+  plat::ReleaseLoadSection();
+  EXPECT_EQ(stat(SectionFile().c_str(), &st), 0);
+  ASSERT_TRUE(plat::RemoveHolder());
+  plat::ReleaseLoadSection();
+  EXPECT_NE(stat(SectionFile().c_str(), &st), 0);
 }
 
 }  // namespace

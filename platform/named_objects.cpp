@@ -11,6 +11,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -67,9 +68,32 @@ int OpenFlags(OpenMode mode) {
   return O_RDWR;
 }
 
-// Opens the shm object; *created tells whether this call made it. An
-// open-or-create first tries to create exclusively, so that it knows.
-int OpenShmFd(const char* posix_name, OpenMode mode, mode_t access, bool* created) {
+// The byte whose shared lock marks an open handle: far past any data.
+constexpr off_t kHandleByte = off_t(1) << 40;
+
+int HandleLock(int fd, short type, bool wait) {
+  struct flock fl = {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = kHandleByte;
+  fl.l_len = 1;
+  int rc;
+  do {
+    rc = fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl);
+  } while (rc != 0 && errno == EINTR);
+  return rc;
+}
+
+// True while posix_name still names the object open on fd.
+bool NameNamesFd(const char* posix_name, int fd) {
+  char path[sizeof kObjectFolder + kMaxObjectName];
+  std::snprintf(path, sizeof path, "%s%s", kObjectFolder, posix_name);
+  struct stat by_name, by_fd;
+  return stat(path, &by_name) == 0 && fstat(fd, &by_fd) == 0 && by_name.st_dev == by_fd.st_dev &&
+         by_name.st_ino == by_fd.st_ino;
+}
+
+int OpenShmFdOnce(const char* posix_name, OpenMode mode, mode_t access, bool* created) {
   *created = false;
   int fd = -1;
   if (mode == OpenMode::kOpenOrCreate) {
@@ -78,6 +102,8 @@ int OpenShmFd(const char* posix_name, OpenMode mode, mode_t access, bool* create
       *created = true;
     } else if (errno == EEXIST) {
       fd = shm_open(posix_name, O_RDWR | O_CLOEXEC, 0);
+      // Removed by its last handle in between: the caller tries again.
+      if (fd < 0 && errno == ENOENT) errno = EAGAIN;
     }
   } else {
     fd = shm_open(posix_name, OpenFlags(mode) | O_CLOEXEC, access);
@@ -92,6 +118,43 @@ int OpenShmFd(const char* posix_name, OpenMode mode, mode_t access, bool* create
     return -1;
   }
   return fd;
+}
+
+// Opens the shm object and marks the handle; *created tells whether this
+// call made it. An open-or-create first tries to create exclusively, so
+// that it knows. An object whose last handle removed its name while this
+// open waited for its mark is let go and the name opened again.
+int OpenShmFd(const char* posix_name, OpenMode mode, mode_t access, bool* created) {
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    int fd = OpenShmFdOnce(posix_name, mode, access, created);
+    if (fd < 0 && errno == EAGAIN) continue;
+    if (fd < 0) return -1;
+    if (HandleLock(fd, F_RDLCK, true) != 0) {
+      int err = errno;
+      if (*created) shm_unlink(posix_name);
+      close(fd);
+      errno = err;
+      return -1;
+    }
+    if (NameNamesFd(posix_name, fd)) return fd;
+    close(fd);
+  }
+  errno = EAGAIN;
+  return -1;
+}
+
+// For Release*: true when no other handle of the object is open. The own
+// mark goes first, so that two last handles released at once do not each
+// see the other and both leave the name; the exclusive lock then taken
+// stays until the handle is closed, so an open arriving meanwhile waits
+// and then finds the name gone.
+bool LastHandle(int fd) { return HandleLock(fd, F_UNLCK, false) == 0 && HandleLock(fd, F_WRLCK, false) == 0; }
+
+void RemoveIfLastHandle(const char* posix_name, int fd) {
+  if (fd < 0) return;
+  int err = errno;
+  if (LastHandle(fd) && NameNamesFd(posix_name, fd)) shm_unlink(posix_name);
+  errno = err;
 }
 
 void CloseKeepingErrno(int fd) {
@@ -177,6 +240,12 @@ void CloseSharedMemory(SharedMemory* shm) {
   shm->data = nullptr;
   shm->fd = -1;
   shm->size = 0;
+}
+
+void ReleaseSharedMemory(SharedMemory* shm) {
+  if (shm == nullptr) return;
+  RemoveIfLastHandle(shm->posix_name, shm->fd);
+  CloseSharedMemory(shm);
 }
 
 bool UnlinkSharedMemory(const char* name) {
@@ -377,6 +446,12 @@ void CloseNamedEvent(NamedEvent* ev) {
   if (ev->fd >= 0) close(ev->fd);
   ev->block = nullptr;
   ev->fd = -1;
+}
+
+void ReleaseNamedEvent(NamedEvent* ev) {
+  if (ev == nullptr) return;
+  RemoveIfLastHandle(ev->posix_name, ev->fd);
+  CloseNamedEvent(ev);
 }
 
 bool UnlinkNamedEvent(const char* name) {

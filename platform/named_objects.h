@@ -12,12 +12,23 @@
 // Shared memory lives at /dev/shm/<name>, events at /dev/shm/evt.<name> (a
 // block of their own, so a mapping and an event of one name do not clash),
 // semaphores at /dev/shm/sem.<name>. Objects are created owner-only (0600)
-// unless the creator asks for another mode.
+// unless the creator asks for another mode (kGroupAccess: the accounts of
+// the creator's group share it, no one else).
 //
 // An event is one state word in its block that processes wait on with
 // futex calls; no process ever holds anything in it, so one killed at any
 // moment (waiting, setting, opening) leaves it usable for the others.
-// Objects outlive their processes: the next user reuses what it finds.
+//
+// Handles: every open handle of a block or an event holds a shared lock on
+// one byte past the data (an open-file-description lock, independent of
+// the flock the events and the load section take). The kernel drops it
+// with the handle, also when the process is killed, so the count of
+// handles never goes wrong. Close* leaves the object for the next user;
+// Release* removes the name when no other handle of the object is open
+// anywhere, as a named object vanishes with its last handle. An open that
+// races with that removal finds, once it holds its lock, that the name no
+// longer names its object, and opens the name afresh. Objects a killed
+// process left have no handle any more: the next user reuses them.
 //
 // Failures return false (or WaitResult::kFailed) with errno set.
 #pragma once
@@ -35,6 +46,9 @@ namespace plat {
 // Room for a mapped name, its terminating zero included.
 inline constexpr size_t kMaxObjectName = 248;
 inline constexpr mode_t kOwnerOnlyAccess = 0600;
+inline constexpr mode_t kGroupAccess = 0660;
+// Where the objects' files are (for texts that name them).
+inline constexpr char kObjectFolder[] = "/dev/shm";
 
 // Maps a Windows object name to the POSIX name (see above). False with errno
 // EINVAL for a null or empty name, ENAMETOOLONG when it does not fit.
@@ -64,6 +78,9 @@ bool OpenSharedMemory(SharedMemory* shm, const char* name, size_t size, OpenMode
                       mode_t access = kOwnerOnlyAccess);
 // Unmaps and closes; the object stays for other processes. Safe to repeat.
 void CloseSharedMemory(SharedMemory* shm);
+// Closes; when no other handle of the block is open anywhere, removes its
+// name first. Safe to repeat.
+void ReleaseSharedMemory(SharedMemory* shm);
 // Removes the name; views already mapped stay valid.
 bool UnlinkSharedMemory(const char* name);
 
@@ -89,6 +106,8 @@ bool ResetNamedEvent(NamedEvent* ev);
 WaitResult WaitNamedEvent(NamedEvent* ev, uint32_t timeout_ms);
 bool IsNamedEventSet(NamedEvent* ev);
 void CloseNamedEvent(NamedEvent* ev);
+// As ReleaseSharedMemory.
+void ReleaseNamedEvent(NamedEvent* ev);
 bool UnlinkNamedEvent(const char* name);
 
 // ---- Semaphores ----

@@ -212,6 +212,60 @@ TEST_F(NamedObjectsTest, ObjectsAreCreatedOwnerOnlyUnlessAskedOtherwise) {
   EXPECT_EQ(FileMode(ShmFile(wide)), 0644u);
 }
 
+// A name goes with the last handle released, not before; a handle closed
+// without release leaves it; a handle of a killed process counts no more.
+TEST_F(NamedObjectsTest, LastReleasedHandleRemovesTheName) {
+  std::string block = Name("last"), event = Name("lastev");
+  plat::SharedMemory a, b;
+  ASSERT_TRUE(plat::OpenSharedMemory(&a, block.c_str(), 64, OpenMode::kCreateNew, plat::kGroupAccess));
+  ASSERT_TRUE(plat::OpenSharedMemory(&b, ("Global\\" + block).c_str(), 0, OpenMode::kOpenExisting));
+  EXPECT_EQ(FileMode(ShmFile(block)), 0660u);
+  plat::ReleaseSharedMemory(&a);
+  EXPECT_EQ(FileMode(ShmFile(block)), 0660u) << "another handle is still open";
+  plat::ReleaseSharedMemory(&b);
+  EXPECT_EQ(FileMode(ShmFile(block)), static_cast<mode_t>(-1));
+  plat::ReleaseSharedMemory(&b);  // repeated: nothing
+
+  plat::NamedEvent e1, e2;
+  ASSERT_TRUE(plat::OpenNamedEvent(&e1, event.c_str(), OpenMode::kCreateNew));
+  ASSERT_TRUE(plat::OpenNamedEvent(&e2, event.c_str(), OpenMode::kOpenExisting));
+  ASSERT_TRUE(plat::SetNamedEvent(&e1));
+  plat::ReleaseNamedEvent(&e1);
+  EXPECT_TRUE(plat::IsNamedEventSet(&e2));
+  plat::CloseNamedEvent(&e2);  // a plain close keeps the object
+  ASSERT_TRUE(plat::OpenNamedEvent(&e2, event.c_str(), OpenMode::kOpenExisting));
+  EXPECT_TRUE(plat::IsNamedEventSet(&e2));
+  plat::ReleaseNamedEvent(&e2);
+  EXPECT_FALSE(plat::OpenNamedEvent(&e2, event.c_str(), OpenMode::kOpenExisting));
+  EXPECT_EQ(errno, ENOENT);
+}
+
+// Opens racing with the last release never end up on a removed object:
+// whoever holds a handle can be found by name.
+TEST_F(NamedObjectsTest, OpensRacingWithTheLastReleaseMeetOnOneObject) {
+  std::string name = Name("race");
+  std::atomic<bool> stop{false};
+  std::atomic<int> lost{0};
+  auto churn = [&] {
+    while (!stop.load()) {
+      plat::SharedMemory mine;
+      if (!plat::OpenSharedMemory(&mine, name.c_str(), 16, OpenMode::kOpenOrCreate)) continue;
+      struct stat by_name, by_fd;
+      if (stat(ShmFile(name).c_str(), &by_name) != 0 || fstat(mine.fd, &by_fd) != 0 || by_name.st_ino != by_fd.st_ino)
+        lost.fetch_add(1);
+      plat::ReleaseSharedMemory(&mine);
+    }
+  };
+  std::thread t1(churn), t2(churn), t3(churn);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  stop.store(true);
+  t1.join();
+  t2.join();
+  t3.join();
+  EXPECT_EQ(lost.load(), 0);
+  EXPECT_EQ(FileMode(ShmFile(name)), static_cast<mode_t>(-1));
+}
+
 TEST_F(NamedObjectsTest, EventSetInTheHelperWakesAWaiterHere) {
   std::string name = Name("ev");
   plat::NamedEvent ev;

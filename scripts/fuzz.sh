@@ -40,7 +40,8 @@ run_target() {
   if [ -f "fuzz/$name.dict" ]; then args+=(-dict="$PWD/fuzz/$name.dict"); fi
   local log="$dir/findings/$name.log" failed=0 work
   work=$(mktemp -d "${TMPDIR:-/tmp}/vxq_fuzz_$name.XXXXXX")
-  (cd "$work" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  # The target's own folders go into its work folder too (TMPDIR).
+  (cd "$work" && TMPDIR="$work" ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     "$dir/bin/${name}_fuzz" "${args[@]}" "$@" "$corpus") >"$log" 2>&1 || failed=1
   rm -rf "$work"
   if [ "$failed" -ne 0 ] || [ -n "$(ls -A "$findings")" ]; then

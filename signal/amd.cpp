@@ -5,9 +5,9 @@
 #include <cstdlib>
 
 #include "board/ch_operation_lock.h"
-#include "frame/board_table.h"
-#include "frame/channel_record.h"
-#include "frame/signal_config.h"
+#include "frame/tables/board_table.h"
+#include "frame/tables/channel_record.h"
+#include "frame/config/signal_config.h"
 #include "signal/tone_analyser.h"
 #include "vxq_j8/event_api.h"
 

@@ -8,10 +8,9 @@
 #include "board/ch_operation_lock.h"
 #include "board/hw_wrappers.h"
 #include "callctl/call_model.h"
-#include "frame/last_error.h"
-#include "frame/seam_call_log.h"
-#include "frame/system_config.h"
-#include "signal/signal_seams.h"
+#include "frame/api/last_error.h"
+#include "frame/config/system_config.h"
+#include "frame/seams/seam_call_log.h"
 #include "signal/tx_tone.h"
 
 namespace vxq {

@@ -3,10 +3,10 @@
 #include <cstring>
 
 #include "board/ch_operation_lock.h"
-#include "frame/api_call.h"
-#include "frame/channel_record.h"
-#include "frame/last_error.h"
-#include "frame/system_config.h"
+#include "frame/api/api_call.h"
+#include "frame/tables/channel_record.h"
+#include "frame/api/last_error.h"
+#include "frame/config/system_config.h"
 #include "signal/dtmf_rx.h"
 #include "vxq_j8/dtmf_api.h"
 

@@ -8,10 +8,10 @@
 #include "board/ch_operation_lock.h"
 #include "board/hw_wrappers.h"
 #include "callctl/line_features.h"
-#include "frame/last_error.h"
-#include "frame/system_config.h"
+#include "frame/api/last_error.h"
+#include "frame/config/system_config.h"
 #include "signal/dtmf_rx.h"
-#include "signal/signal_seams.h"
+#include "signal/tone_control.h"
 
 namespace vxq {
 
@@ -207,6 +207,13 @@ uint32_t GetTxDtmfBufFree(const ChannelRecord* ch) { return uint32_t(RingSize() 
 
 uint32_t IsDtmfChar(char c) {
   return (c >= '0' && c <= '9') || c == '*' || c == '#' || (c >= 'A' && c <= 'D') || (c >= 'a' && c <= 'd');
+}
+
+uint32_t AppendTrunkDtmf(ChannelRecord* ch, const char* text, uint32_t length) {
+  for (uint32_t i = 0; i < length && text[i] != '\0'; ++i) {
+    if (AppendTxDtmfChar(ch, IsDtmfChar(text[i]) != 0 ? text[i] : ',') == 0) return 0;
+  }
+  return 1;
 }
 
 uint32_t AppendTxDtmf(ChannelRecord* ch, const char* text) {

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "frame/channel_record.h"
+#include "frame/tables/channel_record.h"
 
 namespace vxq {
 
@@ -34,6 +34,9 @@ uint32_t IsDtmfChar(char c);
 // whole with error 8 "Error length of DTMF string!" and 0.
 uint32_t AppendTxDtmf(ChannelRecord* ch, const char* text);
 uint32_t AppendTxDtmfChar(ChannelRecord* ch, char c);
+// The in-band digits of a trunk: each character into the ring, DTMF as it
+// is and any other as a pause (','); 0 with error 8 when the ring is full.
+uint32_t AppendTrunkDtmf(ChannelRecord* ch, const char* text, uint32_t length);
 uint32_t IsTxDtmfDone(const ChannelRecord* ch);
 // A flash of time ms ('?' in the ring); 0 with error 8 when the ring is full.
 uint32_t TxFlash(ChannelRecord* ch, uint16_t ms);
@@ -45,5 +48,10 @@ uint32_t SetTxDtmfPara(ChannelRecord* ch, uint16_t onMs, uint16_t offMs);
 uint32_t SetDialSpeedAllCh(uint16_t onMs, uint16_t offMs);
 // The ring is not empty or a character is out.
 uint32_t IsSendingDtmf(const ChannelRecord* ch);
+// A dial string by the channel's signalling: SS1 and SS7 circuits their own
+// way, every other channel in-band through the board (flash characters
+// checked first). 1 queued, 0 refused with the last error set. The common
+// export sends ISDN and IP channels' digits their own way before this.
+uint32_t SendDtmfString(ChannelRecord* ch, const char* digits, uint32_t length);
 
 }  // namespace vxq

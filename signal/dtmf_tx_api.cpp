@@ -4,13 +4,14 @@
 
 #include "board/ch_operation_lock.h"
 #include "callctl/call_model.h"
-#include "e1/e1_dtmf_seams.h"
-#include "frame/api_call.h"
-#include "frame/channel_record.h"
-#include "frame/last_error.h"
-#include "ip/ip_dtmf_seams.h"
+#include "e1/isdn/isdn_channel_ops.h"
+#include "e1/ss1/ss1_channel_ops.h"
+#include "frame/api/api_call.h"
+#include "frame/api/last_error.h"
+#include "frame/tables/channel_record.h"
+#include "ip/ip_dtmf.h"
 #include "signal/dtmf_tx.h"
-#include "ss7/ss7_dtmf_seams.h"
+#include "ss7/ss7_dtmf.h"
 #include "voice/play_control.h"
 #include "vxq_j8/dtmf_api.h"
 
@@ -52,11 +53,6 @@ bool DtmfTimesApply(ApiCall& call, const ChannelRecord* r) {
 
 uint32_t SendByType(ChannelRecord* r, const char* digits, uint32_t length) {
   switch (r->ChType) {
-    case SS1_CH:
-      return Ss1TxDtmf(r, digits, length);
-    case TUP_CH:
-    case ISUP_CH:
-      return Ss7ChTxDtmf(r, digits, length);
     case ISDN_USER_CH:
     case ISDN_NET_CH:
       IsdnTxDtmf(r, digits, length);
@@ -68,7 +64,7 @@ uint32_t SendByType(ChannelRecord* r, const char* digits, uint32_t length) {
     case MEDIA_CH:
       return MediaChTxDtmf(r, digits);
     default:
-      return CheckTxFlashChars(r, digits, length) != 0 && AppendTxDtmf(r, digits) != 0 ? 1 : 0;
+      return SendDtmfString(r, digits, length);
   }
 }
 
@@ -86,6 +82,18 @@ bool FlashAllowed(ApiCall& call, const ChannelRecord* r, uint16_t ms) {
 }
 
 }  // namespace
+
+uint32_t SendDtmfString(ChannelRecord* ch, const char* digits, uint32_t length) {
+  switch (ch->ChType) {
+    case SS1_CH:
+      return Ss1TxDtmf(ch, digits, length);
+    case TUP_CH:
+    case ISUP_CH:
+      return Ss7ChTxDtmf(ch, digits, length);
+    default:
+      return CheckTxFlashChars(ch, digits, length) != 0 && AppendTxDtmf(ch, digits) != 0 ? 1 : 0;
+  }
+}
 
 }  // namespace vxq
 

@@ -2,10 +2,10 @@
 #include <cstdint>
 
 #include "board/hw_wrappers.h"
-#include "frame/api_call.h"
-#include "frame/app_channel_map.h"
-#include "frame/channel_record.h"
-#include "frame/last_error.h"
+#include "frame/api/api_call.h"
+#include "frame/tables/app_channel_map.h"
+#include "frame/tables/channel_record.h"
+#include "frame/api/last_error.h"
 #include "signal/echo_canceller.h"
 #include "vxq_j8/detect_api.h"
 

@@ -3,12 +3,12 @@
 
 #include "board/hw_wrappers.h"
 #include "callctl/call_model.h"
-#include "frame/api_log.h"
-#include "frame/app_channel_check.h"
-#include "frame/board_table.h"
-#include "frame/channel_record.h"
-#include "frame/last_error.h"
-#include "frame/log_mode.h"
+#include "frame/api/app_channel_check.h"
+#include "frame/api/last_error.h"
+#include "frame/logs/api_log.h"
+#include "frame/logs/log_mode.h"
+#include "frame/tables/board_table.h"
+#include "frame/tables/channel_record.h"
 #include "vxq_j8/callctl_api.h"
 
 namespace vxq {
@@ -81,6 +81,21 @@ void SetTrunkChCallState(ChannelRecord* ch, uint32_t state) {
   const uint32_t old = ReadChState(*ch->CallData);
   SetChCallState(ch, state);
   SwitchEchoCancellerByState(ch, old, state);
+}
+
+// FSK echo cancelling, kept by the hardware layer: it takes only whether
+// the value is above 0.
+void SetFskEchoCancDelay(ChannelRecord* ch, int32_t value) {
+  HwSetFskEchoCancDelay(ch->Board, int32_t(ch->BoardCh), value);
+}
+
+int32_t GetFskEchoCancDelay(const ChannelRecord* ch) { return HwGetFskEchoCancDelay(ch->Board, int32_t(ch->BoardCh)); }
+
+uint32_t CheckFskEchoCancelCap(const ChannelRecord* ch) {
+  if (ch->FskEchoCancelCap != 0) return ch->FskEchoCancelCap;
+  SetLastError(ERR_NOT_SUPPORTED, "Fsk echo cancell operation not supported!");
+  if (ApiLogOn()) LogLineChReturnError();
+  return 0;
 }
 
 }  // namespace vxq

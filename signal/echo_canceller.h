@@ -30,4 +30,12 @@ void SwitchEchoCancellerByState(ChannelRecord* ch, uint32_t oldState, uint32_t n
 // the state and its event, then the canceller's rule.
 void SetTrunkChCallState(ChannelRecord* ch, uint32_t state);
 
+// FSK echo cancelling, kept by the hardware layer: it takes only whether
+// the value is above 0.
+void SetFskEchoCancDelay(ChannelRecord* ch, int32_t value);
+int32_t GetFskEchoCancDelay(const ChannelRecord* ch);
+// The channel's FSK echo-cancel capability; when it has none: error 3, the
+// error line on the log line's channel while API logging is on, and 0.
+uint32_t CheckFskEchoCancelCap(const ChannelRecord* ch);
+
 }  // namespace vxq

@@ -7,9 +7,9 @@
 
 #include "board/board_commands.h"
 #include "board/ch_operation_lock.h"
-#include "frame/app_events.h"
-#include "frame/board_table.h"
-#include "frame/last_error.h"
+#include "frame/events/app_events.h"
+#include "frame/tables/board_table.h"
+#include "frame/api/last_error.h"
 #include "vxq_j8/fsk_api.h"
 
 namespace vxq {

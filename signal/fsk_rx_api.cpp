@@ -4,9 +4,9 @@
 #include <thread>
 
 #include "board/ch_operation_lock.h"
-#include "frame/api_call.h"
-#include "frame/channel_record.h"
-#include "frame/last_error.h"
+#include "frame/api/api_call.h"
+#include "frame/tables/channel_record.h"
+#include "frame/api/last_error.h"
 #include "signal/fsk_rx.h"
 #include "vxq_j8/fsk_api.h"
 

@@ -9,9 +9,9 @@
 
 #include "board/board_play_record.h"
 #include "board/hw_wrappers.h"
-#include "frame/app_events.h"
-#include "frame/config_reader.h"
-#include "frame/last_error.h"
+#include "frame/events/app_events.h"
+#include "frame/config/config_reader.h"
+#include "frame/api/last_error.h"
 #include "voice/codec.h"
 #include "voice/play_control.h"
 #include "voice/play_engine.h"
@@ -56,6 +56,10 @@ TableSlot& Slot() {
   static TableSlot slot;
   return slot;
 }
+
+// Built when the module loads: a handler run at exit closes the driver before
+// the objects built earlier than it go, and its threads read this one.
+[[maybe_unused]] const bool kSlotBuiltAtLoad = (Slot(), true);
 
 double Reduce(double p) { return p - std::trunc(p / kFskTableSize) * kFskTableSize; }
 

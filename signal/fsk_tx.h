@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "frame/channel_record.h"
+#include "frame/tables/channel_record.h"
 
 namespace vxq {
 

@@ -1,13 +1,12 @@
 // The FSK sending exports: the modulator's settings, the framing of bytes
 // into a bit stream, and a channel's send.
-#include "frame/api_call.h"
-#include "frame/app_channel_check.h"
-#include "frame/channel_record.h"
-#include "frame/last_error.h"
+#include "frame/api/api_call.h"
+#include "frame/api/app_channel_check.h"
+#include "frame/api/last_error.h"
+#include "frame/tables/channel_record.h"
 #include "signal/fsk_tx.h"
 #include "voice/play_control.h"
 #include "voice/play_engine.h"
-#include "voice/voice_seams.h"
 #include "vxq_j8/fsk_api.h"
 
 namespace vxq {

@@ -5,13 +5,14 @@
 #include <ctime>
 
 #include "board/ch_operation_lock.h"
-#include "callctl/callctl_seams.h"
 #include "callctl/export_branch.h"
-#include "frame/api_call.h"
-#include "frame/channel_record.h"
-#include "frame/last_error.h"
-#include "frame/system_config.h"
-#include "signal/caller_id_seams.h"
+#include "e1/isdn/isdn_channel.h"
+#include "e1/isdn/isdn_link_layer.h"
+#include "frame/api/api_call.h"
+#include "frame/api/last_error.h"
+#include "frame/config/system_config.h"
+#include "frame/tables/channel_record.h"
+#include "ip/ip_call_seams.h"
 #include "signal/ring_detect.h"
 #include "vxq_j8/fsk_api.h"
 

@@ -9,14 +9,14 @@
 #include "board/hw_binding.h"
 #include "board/hw_wrappers.h"
 #include "callctl/line_features.h"
-#include "frame/app_events.h"
-#include "frame/board_table.h"
-#include "frame/last_error.h"
-#include "frame/shared_word.h"
-#include "frame/signal_config.h"
-#include "frame/system_config.h"
+#include "frame/api/last_error.h"
+#include "frame/config/signal_config.h"
+#include "frame/config/system_config.h"
+#include "frame/events/app_events.h"
+#include "frame/tables/board_table.h"
+#include "frame/tables/shared_word.h"
 #include "signal/dtmf_rx.h"
-#include "signal/signal_seams.h"
+#include "signal/tone_control.h"
 
 namespace vxq {
 
@@ -413,6 +413,16 @@ void OnCallerIdMsg(BoardRecord& board, BoardMsg& msg) {
   if (CloseCallerIdOnReceived != 0 && HwBound(ch->Board, HWF_HwCloseCallerIdReceiver)) {
     HwCloseCallerIdReceiver(ch->Board, int32_t(ch->BoardCh));
   }
+}
+
+int32_t GetCallerIdDigits(ChannelRecord* ch, char* buf) {
+  const CallDataBlock& b = *ch->CallData;
+  int32_t n = 0;
+  for (uint32_t i = 0; i < b.CallerIdLen && i < sizeof b.CallerId; ++i) {
+    if (b.CallerId[i] >= '0' && b.CallerId[i] <= '9') buf[n++] = b.CallerId[i];
+  }
+  buf[n] = '\0';
+  return n;
 }
 
 }  // namespace vxq

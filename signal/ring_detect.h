@@ -17,7 +17,7 @@
 
 #include <cstdint>
 
-#include "frame/channel_record.h"
+#include "frame/tables/channel_record.h"
 #include "modules/contract/hw_contract.h"
 
 namespace vxq {
@@ -58,5 +58,9 @@ uint32_t CheckCallerIdChecksum(const uint8_t* frame, uint32_t length);
 // caller; each value is cut to its field and terminated.
 int32_t ParseCallerId(const uint8_t* frame, uint32_t length, char* number, char* dateTime, char* name);
 void OnCallerIdMsg(BoardRecord& board, BoardMsg& msg);
+
+struct ChannelRecord;
+// The received caller number's digits into buf (zero-terminated); their count.
+int32_t GetCallerIdDigits(ChannelRecord* ch, char* buf);
 
 }  // namespace vxq

@@ -10,11 +10,11 @@
 #include "board/board_commands.h"
 #include "board/ch_operation_lock.h"
 #include "board/hw_wrappers.h"
-#include "frame/board_config.h"
-#include "frame/board_table.h"
-#include "frame/channel_record.h"
-#include "frame/signal_config.h"
-#include "signal/signal_seams.h"
+#include "frame/config/board_config.h"
+#include "frame/config/signal_config.h"
+#include "frame/tables/board_table.h"
+#include "frame/tables/channel_record.h"
+#include "signal/tone_control.h"
 
 namespace vxq {
 

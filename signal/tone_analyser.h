@@ -2,8 +2,8 @@
 // (tone_analyser.cpp), the classic analysis of band energies
 // (tone_classic.cpp), the detector items and CCIR digits (tone_items.cpp),
 // the start, stop and clear operations (tone_control.cpp) and the exports
-// (tone_api.cpp). Start, close and the clears are declared with the other
-// engines' operations in signal_seams.h.
+// (tone_api.cpp). Start, close and the clears are declared in
+// tone_control.h, the report entries in tone_classic.h and tone_items.h.
 //
 // What later detectors read (answering-machine and voice detection): the
 // ToneBlock's results and last report (OverallEnergy, PeakFrequency,
@@ -21,7 +21,7 @@ struct BoardRecord;
 struct ChannelRecord;
 
 // Report and tick codes of the analyser entries.
-inline constexpr uint32_t kToneTickCode = 34;     // the board tick asks for an analyser tick
+inline constexpr uint32_t kToneTickCode = 34;      // the board tick asks for an analyser tick
 inline constexpr uint32_t kToneReport40Code = 40;  // DSP report 40 (board message 9)
 inline constexpr uint32_t kToneReport46Code = 46;  // DSP report 46 (board message 37)
 inline constexpr uint16_t kOrdinaryTick = 51;
@@ -104,7 +104,7 @@ void SendToneCallEvent(ChannelRecord* ch, uint32_t callEvent);
 
 #include <atomic>
 
-#include "frame/channel_record.h"
+#include "frame/tables/channel_record.h"
 
 namespace vxq {
 inline uint32_t ToneAnalysisRunning(const ChannelRecord* ch) {
@@ -113,4 +113,7 @@ inline uint32_t ToneAnalysisRunning(const ChannelRecord* ch) {
 inline void SetToneAnalysisRunning(ChannelRecord* ch, uint32_t on) {
   std::atomic_ref<uint32_t>(ch->Tone.ToneAnalyzeRunning).store(on, std::memory_order_relaxed);
 }
+
+void InitToneAnalyzer(uint32_t board);
+
 }  // namespace vxq

@@ -7,13 +7,13 @@
 #include <string>
 
 #include "board/ch_operation_lock.h"
-#include "frame/api_call.h"
-#include "frame/channel_record.h"
-#include "frame/last_error.h"
-#include "frame/signal_config.h"
+#include "frame/api/api_call.h"
+#include "frame/api/last_error.h"
+#include "frame/config/signal_config.h"
+#include "frame/tables/channel_record.h"
 #include "platform/format.h"
-#include "signal/signal_seams.h"
 #include "signal/tone_analyser.h"
+#include "signal/tone_control.h"
 #include "vxq_j8/tone_analysis_api.h"
 
 namespace vxq {

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "frame/signal_config.h"
+#include "frame/config/signal_config.h"
 
 namespace vxq {
 
@@ -30,21 +30,24 @@ enum ToneNodeGroup : uint16_t {
 };
 
 // One detector of the item mode: the definition and its engine state.
+// Every channel keeps dozens of these and the analyser walks them all each
+// tick, so the node is kept small: widest fields first, flags in bytes.
 struct ToneDetectorNode {
-  uint16_t Index = 0;  // position in the item table or the built-in table; 0xF00x fixed
   ToneDetectorItem Item;
+  uint16_t Index = 0;  // position in the item table or the built-in table; 0xF00x fixed
   uint16_t Group = TONE_GROUP_OTHER;
-  uint32_t Enabled = 0;
   // Detection state (all but Visited cleared with the results).
-  uint32_t Visited = 0;
   uint8_t Step = 0;  // three-tone sequence: the tone expected next
+  uint8_t EngineState = 0;
+  uint8_t Enabled = 0;
+  uint8_t Visited = 0;
+  uint8_t Latched = 0;  // later reports count as voice
   uint32_t RunA = 0;
   uint32_t RunB = 0;
   uint32_t IdleTicks = 0;  // since the last counted cycle
   uint32_t CycleCount = 0;
-  uint8_t EngineState = 0;
-  uint32_t Latched = 0;  // later reports count as voice
 };
+static_assert(sizeof(ToneDetectorNode) <= 84, "the analyser walks every node of every channel each tick");
 
 // One of a channel's node lists, built once with the channel record. The
 // positions of its enabled nodes are kept beside them for the analyser's

@@ -2,18 +2,19 @@
 // overall energy and the strongest peak; every 16 ms the tick classifies
 // the signal and runs the cadence machines of dial, busy, ring-back and
 // appointed tones for both analysers. Also the steps the item mode shares.
+#include "signal/tone_classic.h"
+
 #include <cstdint>
 
-#include "callctl/analog_trunk.h"
-#include "callctl/call_model.h"
 #include "board/ch_operation_lock.h"
 #include "board/hw_wrappers.h"
-#include "frame/app_events.h"
-#include "frame/channel_record.h"
-#include "frame/signal_config.h"
-#include "signal/signal_seams.h"
-#include "signal/signal_tick_seams.h"
+#include "callctl/analog_trunk.h"
+#include "callctl/call_model.h"
+#include "frame/config/signal_config.h"
+#include "frame/events/app_events.h"
+#include "frame/tables/channel_record.h"
 #include "signal/tone_analyser.h"
+#include "signal/tone_control.h"
 
 namespace vxq {
 

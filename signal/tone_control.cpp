@@ -1,15 +1,16 @@
 // Starting, stopping and clearing a channel's tone analysis, and the small
 // operations the exports and the call modules share.
+#include "signal/tone_control.h"
+
 #include <cstring>
 
 #include "board/board_commands.h"
 #include "board/ch_operation_lock.h"
-#include "frame/api_log.h"
-#include "frame/board_table.h"
-#include "frame/channel_record.h"
-#include "frame/last_error.h"
-#include "frame/log_mode.h"
-#include "signal/signal_seams.h"
+#include "frame/api/last_error.h"
+#include "frame/logs/api_log.h"
+#include "frame/logs/log_mode.h"
+#include "frame/tables/board_table.h"
+#include "frame/tables/channel_record.h"
 #include "signal/tone_analyser.h"
 
 namespace vxq {

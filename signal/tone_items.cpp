@@ -3,18 +3,20 @@
 // against them and runs its engine (a continuous tone, a cadence, a
 // sequence of three tones). Three fixed nodes decide voice and silence.
 // Also the CCIR digit decoder, which reads the same report.
+#include "signal/tone_items.h"
+
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "board/ch_operation_lock.h"
 #include "callctl/analog_trunk.h"
 #include "callctl/call_model.h"
-#include "frame/app_events.h"
-#include "frame/channel_record.h"
-#include "frame/signal_config.h"
-#include "signal/signal_seams.h"
-#include "signal/signal_tick_seams.h"
+#include "frame/config/signal_config.h"
+#include "frame/events/app_events.h"
+#include "frame/tables/channel_record.h"
 #include "signal/tone_analyser.h"
+#include "signal/tone_control.h"
 
 namespace vxq {
 
@@ -397,33 +399,7 @@ void ItemOrdinaryTick(ChannelRecord* ch) {
       nodes[k]->Visited = 0;
     }
     if (t.OverallEnergy >= t.MinVoiceEnergy) {
-      cls = kClassSound;
-      bool matchedAny = false;
-      // Nodes that expect the same pair are matched once and run together.
-      // The pairs sit in a small array for the walk; a three-tone node's
-      // pair moves with its step, so it is read afresh.
-      uint32_t pairs[kMaxListNodes];
-      for (uint8_t k = 0; k < count; ++k) pairs[k] = ExpectedPair(*nodes[k]);
-      for (uint8_t i = 0; i < count; ++i) {
-        ToneDetectorNode& lead = *nodes[i];
-        if (lead.Enabled == 0 || lead.Visited != 0) continue;
-        const uint32_t pair = ExpectedPair(lead);
-        const bool m = Match(lead, pair, t.PeakPair);
-        bool still = false;
-        if (!m && !matchedAny && lead.Item.Mode == 2) {
-          const ToneDetectorItem& it = lead.Item;
-          const uint16_t prev = lead.Step == 0 ? it.F3 : lead.Step == 1 ? it.F1 : it.F2;
-          still = MatchSingle(t.PeakPair, prev, it.Ferr, uint64_t(it.Param10Scaled) * (t.PeakPair.Energy >> 7));
-        }
-        if (m || still) cls = kClassTone;
-        matchedAny = matchedAny || m;
-        for (uint8_t j = i; j < count; ++j) {
-          ToneDetectorNode& n = *nodes[j];
-          if (n.Visited != 0 || n.Enabled == 0 || (n.Item.Mode == 2 ? ExpectedPair(n) : pairs[j]) != pair) continue;
-          n.Visited = 1;
-          RunEngine(ch, n, m);
-        }
-      }
+      cls = RunItemGroups(ch, nodes, count);
     } else {
       for (uint8_t k = 0; k < count; ++k) {
         if (nodes[k]->Enabled != 0) RunEngine(ch, *nodes[k], false);
@@ -466,6 +442,95 @@ void LatchLastReported(ToneBlock& t) {
 }
 
 }  // namespace
+
+uint32_t ItemExpectedPair(const ToneDetectorNode& n) { return ExpectedPair(n); }
+
+bool ItemMatches(const ToneDetectorNode& n, uint32_t pair, const TonePeakPair& pp) { return Match(n, pair, pp); }
+
+bool ItemStillOnPreviousTone(const ToneDetectorNode& n, const TonePeakPair& pp) {
+  const ToneDetectorItem& it = n.Item;
+  const uint16_t prev = n.Step == 0 ? it.F3 : n.Step == 1 ? it.F1 : it.F2;
+  return MatchSingle(pp, prev, it.Ferr, uint64_t(it.Param10Scaled) * (pp.Energy >> 7));
+}
+
+void RunItemEngine(ChannelRecord* ch, ToneDetectorNode& n, bool m) { RunEngine(ch, n, m); }
+
+uint8_t RunItemGroups(ChannelRecord* ch, ToneDetectorNode* const* nodes, uint8_t count) {
+  const TonePeakPair& pp = ch->Tone.PeakPair;
+  constexpr uint8_t kEnd = 0xFF;
+  constexpr uint32_t kSlots = 2 * kMaxListNodes;  // a power of two, at most half full
+  // Nodes of a fixed pair (modes 0 and 1) are chained to the next one of
+  // the same pair, found through a small open table; a three-tone node's
+  // pair moves with its step (even while the walk runs, as reports clear
+  // other engines), so those are kept apart in position order and looked
+  // at afresh by every group.
+  uint32_t slotPair[kSlots];
+  uint8_t slotHead[kSlots];
+  uint8_t slotLast[kSlots];
+  std::memset(slotHead, kEnd, sizeof slotHead);
+  uint32_t pairs[kMaxListNodes];
+  uint8_t next[kMaxListNodes];
+  uint8_t moving[kMaxListNodes];
+  uint8_t movingCount = 0;
+  auto slotOf = [&](uint32_t pair) {
+    uint32_t s = (pair * 0x9E3779B1u) >> 25;
+    while (slotHead[s] != kEnd && slotPair[s] != pair) s = (s + 1) & (kSlots - 1);
+    return s;
+  };
+  for (uint8_t k = 0; k < count; ++k) {
+    next[k] = kEnd;
+    if (nodes[k]->Item.Mode == 2) {
+      moving[movingCount++] = k;
+      continue;
+    }
+    pairs[k] = ExpectedPair(*nodes[k]);
+    const uint32_t s = slotOf(pairs[k]);
+    if (slotHead[s] == kEnd) {
+      slotPair[s] = pairs[k];
+      slotHead[s] = k;
+    } else {
+      next[slotLast[s]] = k;
+    }
+    slotLast[s] = k;
+  }
+  uint8_t cls = kClassSound;
+  bool matchedAny = false;
+  uint8_t movingFrom = 0;  // the first three-tone node at or after the lead
+  for (uint8_t i = 0; i < count; ++i) {
+    while (movingFrom < movingCount && moving[movingFrom] < i) ++movingFrom;
+    ToneDetectorNode& lead = *nodes[i];
+    if (lead.Enabled == 0 || lead.Visited != 0) continue;
+    // Nodes that expect the same pair are matched once, by the first of
+    // them, and run together in position order.
+    const bool fixed = lead.Item.Mode != 2;
+    const uint32_t pair = fixed ? pairs[i] : ExpectedPair(lead);
+    const bool m = Match(lead, pair, pp);
+    const bool still = !m && !matchedAny && !fixed && ItemStillOnPreviousTone(lead, pp);
+    if (m || still) cls = kClassTone;
+    matchedAny = matchedAny || m;
+    uint8_t f = i;
+    if (!fixed) {
+      const uint32_t s = slotOf(pair);
+      f = slotHead[s];
+      while (f != kEnd && f < i) f = next[f];
+    }
+    uint8_t v = movingFrom;
+    while (f != kEnd || v < movingCount) {
+      uint8_t j;
+      if (v >= movingCount || (f != kEnd && f < moving[v])) {
+        j = f;
+        f = next[f];
+      } else {
+        j = moving[v++];
+      }
+      ToneDetectorNode& n = *nodes[j];
+      if (n.Visited != 0 || n.Enabled == 0 || (n.Item.Mode == 2 ? ExpectedPair(n) : pairs[j]) != pair) continue;
+      n.Visited = 1;
+      RunEngine(ch, n, m);
+    }
+  }
+  return cls;
+}
 
 void OnToneDetectorItem(ChannelRecord* ch, uint32_t code, const uint8_t* data, uint32_t length) {
   ToneBlock& t = ch->Tone;

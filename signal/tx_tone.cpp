@@ -5,8 +5,8 @@
 #include "board/board_commands.h"
 #include "board/ch_operation_lock.h"
 #include "board/hw_wrappers.h"
-#include "frame/last_error.h"
-#include "frame/system_config.h"
+#include "frame/api/last_error.h"
+#include "frame/config/system_config.h"
 
 namespace vxq {
 

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "frame/channel_record.h"
-#include "frame/shared_word.h"
+#include "frame/tables/channel_record.h"
+#include "frame/tables/shared_word.h"
 
 namespace vxq {
 

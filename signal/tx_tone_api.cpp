@@ -1,9 +1,9 @@
 // The tone exports: send, stop and check a channel's tone, and its
 // frequencies and volumes.
 #include "board/ch_operation_lock.h"
-#include "frame/api_call.h"
-#include "frame/channel_record.h"
-#include "frame/last_error.h"
+#include "frame/api/api_call.h"
+#include "frame/tables/channel_record.h"
+#include "frame/api/last_error.h"
 #include "signal/tx_tone.h"
 #include "voice/play_control.h"
 #include "vxq_j8/tx_tone_api.h"

@@ -5,14 +5,13 @@
 #include "board/board_commands.h"
 #include "board/hw_binding.h"
 #include "board/hw_wrappers.h"
-#include "frame/api_log.h"
-#include "frame/board_config.h"
-#include "frame/board_table.h"
-#include "frame/channel_record.h"
-#include "frame/last_error.h"
-#include "frame/log_mode.h"
-#include "frame/signal_config.h"
-#include "signal/signal_seams.h"
+#include "frame/api/last_error.h"
+#include "frame/config/board_config.h"
+#include "frame/config/signal_config.h"
+#include "frame/logs/api_log.h"
+#include "frame/logs/log_mode.h"
+#include "frame/tables/board_table.h"
+#include "frame/tables/channel_record.h"
 
 namespace vxq {
 

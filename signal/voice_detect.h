@@ -36,4 +36,9 @@ void ResetPickupAnalysis(ChannelRecord* ch);
 // to the board again.
 void ReapplyVoiceDetect(ChannelRecord* ch);
 
+void InitVoiceDetect(uint32_t board);
+// The pick-up analysis starts only with relative-energy hook detection and the
+// voice detector.
+void StartPickupAnalyze(ChannelRecord* ch);
+
 }  // namespace vxq

@@ -2,21 +2,21 @@
 // (listen_path.h) or the hardware layer's slot links. "ch2 hears ch1":
 // ch1 is the talker of ListenToCh. Failing checks have written the last
 // error and the export's line (bus_line.h); the export returns at once.
+#include "vxq_j8/bus_api.h"
+
 #include <cstdint>
 
 #include "board/hw_binding.h"
 #include "board/hw_wrappers.h"
-#include "frame/api_call.h"
-#include "frame/app_channel_check.h"
-#include "frame/app_channel_map.h"
-#include "frame/channel_record.h"
-#include "frame/last_error.h"
-#include "frame/log_mode.h"
+#include "frame/api/api_call.h"
+#include "frame/api/app_channel_check.h"
+#include "frame/api/last_error.h"
+#include "frame/logs/log_mode.h"
+#include "frame/tables/app_channel_map.h"
+#include "frame/tables/channel_record.h"
 #include "switching/bus_line.h"
 #include "switching/bus_link.h"
 #include "switching/listen_path.h"
-#include "switching/switching_seams.h"
-#include "vxq_j8/bus_api.h"
 #include "vxq_j8/play_api.h"
 
 namespace vxq {

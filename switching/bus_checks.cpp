@@ -1,9 +1,9 @@
 // The checks every switching export runs, and the line their failures
 // are written on.
-#include "frame/last_error.h"
-#include "frame/log_mode.h"
-#include "frame/system_config.h"
-#include "frame/app_channel_map.h"
+#include "frame/api/last_error.h"
+#include "frame/logs/log_mode.h"
+#include "frame/config/system_config.h"
+#include "frame/tables/app_channel_map.h"
 #include "switching/bus_line.h"
 #include "switching/bus_link.h"
 

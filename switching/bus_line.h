@@ -3,8 +3,8 @@
 // the line of the channel checked.
 #pragma once
 
-#include "frame/api_log.h"
-#include "frame/channel_record.h"
+#include "frame/logs/api_log.h"
+#include "frame/tables/channel_record.h"
 
 namespace vxq {
 

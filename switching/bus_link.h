@@ -15,7 +15,7 @@
 
 #include <cstdint>
 
-#include "frame/channel_record.h"
+#include "frame/tables/channel_record.h"
 #include "platform/sync.h"
 
 namespace vxq {
@@ -74,11 +74,15 @@ uint32_t IsValidBusSlot(int32_t slot);
 // No last error: the callers return -1 with the last error as it was.
 uint32_t CheckLinkToBusSlot(int32_t slot);
 
-// Conference membership as the bus checks need it; the conference groups'
-// own files answer (weak stand-ins: in no group, nothing to leave).
+// Conference membership as the bus checks need it (conf_group.cpp).
 int32_t ConfGroupIdOf(const ChannelRecord* ch);  // -1 in no group
 // TqmClearChBusLink's conference exit, ConfLock taken and released inside:
 // 1 done or nothing to do, 0 failed (last error set).
 uint32_t LeaveConfForClear(ChannelRecord* ch);
+
+struct ChannelRecord;
+// Bus links: the channel hears the application channel (its list of
+// channels heard holds it).
+bool HearsChannel(const ChannelRecord* ch, int32_t appCh);
 
 }  // namespace vxq

@@ -3,9 +3,9 @@
 #include <cstdint>
 
 #include "board/hw_wrappers.h"
-#include "frame/api_call.h"
-#include "frame/channel_record.h"
-#include "frame/last_error.h"
+#include "frame/api/api_call.h"
+#include "frame/tables/channel_record.h"
+#include "frame/api/last_error.h"
 #include "switching/conf_group.h"
 #include "vxq_j8/conf_api.h"
 

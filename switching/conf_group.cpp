@@ -7,10 +7,10 @@
 #include <new>
 
 #include "board/hw_wrappers.h"
-#include "frame/board_table.h"
-#include "frame/channel_record.h"
-#include "frame/last_error.h"
-#include "frame/system_config.h"
+#include "frame/tables/board_table.h"
+#include "frame/tables/channel_record.h"
+#include "frame/api/last_error.h"
+#include "frame/config/system_config.h"
 #include "platform/ini.h"
 #include "signal/voice_detect.h"
 #include "switching/bus_link.h"

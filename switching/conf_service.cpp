@@ -2,15 +2,19 @@
 // The speaking list is filled mode by mode in the group's ModeOrder; the
 // voice-activated and energy modes take their loudest members. The channel
 // records are read once per member and tick (ViewConfMembers); the rest
-// works on the group's own compact arrays. Nothing is allocated here.
+// works on the group's own compact arrays. Nothing is allocated here. The
+// conference lock is held for one group at a time.
 #include "switching/conf_service.h"
 
 #include "board/hw_wrappers.h"
-#include "frame/channel_record.h"
+#include "frame/tables/channel_record.h"
 
 namespace vxq {
 
 namespace {
+
+// Ids a table of ConfMaxGroup (16 bits) can register.
+constexpr uint32_t kConfMaxGroupIds = 65536;
 
 // The first members of one mode in list order, or its loudest ones (loudest
 // first; of equal energies the one later in the list first). Keeping six
@@ -120,12 +124,22 @@ void ServiceConfGroup(ConfGroupRecord& g, uint32_t id) {
 
 void ConfService() {
   if (ConfServiceEnabled.load() == 0) return;
-  plat::CriticalSectionGuard hold(ConfLock);
-  if (ConfGroupTable == nullptr) return;
-  const uint16_t count = ConfGroupCount.load();
-  for (uint16_t i = 0; i < count; ++i) {
-    const uint32_t id = ConfGroupIdList[i];
-    if (id >= ConfMaxGroup) continue;
+  // The registered ids are copied first; then each group is served under
+  // the lock on its own, so an export waits for one group at most, never
+  // for the whole pass. A group freed meanwhile is found out of service.
+  static uint32_t ids[kConfMaxGroupIds];
+  uint32_t count = 0;
+  {
+    plat::CriticalSectionGuard hold(ConfLock);
+    if (ConfGroupTable == nullptr) return;
+    count = ConfGroupCount.load();
+    if (count > kConfMaxGroupIds) count = kConfMaxGroupIds;
+    for (uint32_t i = 0; i < count; ++i) ids[i] = ConfGroupIdList[i];
+  }
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t id = ids[i];
+    plat::CriticalSectionGuard hold(ConfLock);
+    if (ConfGroupTable == nullptr || id >= ConfMaxGroup) continue;
     ConfGroupRecord& g = ConfGroupTable[id];
     if (g.InService.load() == 0 || g.Members == nullptr || g.Views == nullptr) continue;
     ServiceConfGroup(g, id);

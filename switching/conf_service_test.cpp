@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/channel_record.h"
+#include "frame/tables/channel_record.h"
 #include "switching/conf_service.h"
 
 namespace {

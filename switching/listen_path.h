@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "frame/channel_record.h"
+#include "frame/tables/channel_record.h"
 
 namespace vxq {
 

@@ -1,14 +1,15 @@
 // The virtual-channel and voice-effect exports. Each check that fails ends
 // the export with its own negative result.
+#include "vxq_j8/vch_api.h"
+
 #include <cstdint>
 
 #include "board/hw_wrappers.h"
-#include "frame/api_call.h"
-#include "frame/channel_record.h"
-#include "frame/last_error.h"
-#include "switching/switching_seams.h"
+#include "frame/api/api_call.h"
+#include "frame/api/last_error.h"
+#include "frame/tables/channel_record.h"
+#include "switching/bus_link.h"
 #include "switching/vch_pool.h"
-#include "vxq_j8/vch_api.h"
 
 namespace vxq {
 

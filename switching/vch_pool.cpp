@@ -5,11 +5,11 @@
 
 #include "board/board_commands.h"
 #include "board/hw_wrappers.h"
-#include "frame/api_call.h"
-#include "frame/app_channel_map.h"
-#include "frame/channel_record.h"
-#include "frame/channel_resources.h"
-#include "frame/last_error.h"
+#include "frame/api/api_call.h"
+#include "frame/tables/app_channel_map.h"
+#include "frame/tables/channel_record.h"
+#include "frame/tables/channel_resources.h"
+#include "frame/api/last_error.h"
 #include "platform/sync.h"
 
 namespace vxq {

@@ -1,5 +1,5 @@
 // Virtual channels: the ring of free VIRTUAL_CH channels (its storage is
-// allocated with the channel resources, frame/channel_resources.h) and the
+// allocated with the channel resources, frame/tables/channel_resources.h) and the
 // checks of the binding and voice-effect exports (vch_api.cpp).
 #pragma once
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "frame/channel_record.h"
+#include "frame/tables/channel_record.h"
 #include "signal/amd.h"
 #include "signal/tone_analyser.h"
 #include "tests/support/sim_driver_fixture.h"

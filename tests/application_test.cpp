@@ -102,8 +102,8 @@ TEST_F(BundledConfigTest, WithoutTheSimulatorsFolderNoBoardModuleIsFound) {
   plat::DebugCapture debug;
   EXPECT_EQ(TqmStartCti(config_.c_str(), nullptr), -1);
   EXPECT_EQ(TqmGetLastErrCode(), 0);
-  EXPECT_EQ(LastErrText(),
-            "Can't load module libvxqhw_pci.so, the device does not exist, or the vxqboard.ko 's version is too low");
+  EXPECT_EQ(LastErrText(), "Can't load module libvxqhw_pci.so: not found; tried " + std::string(VXQ_BIN_DIR) +
+                               "/libvxqhw_pci.so");
   // Why: the file tried beside the library, and the loader's own reason.
   const std::string tried = "Loading module libvxqhw_pci.so failed: tried " + std::string(VXQ_BIN_DIR) +
                             "/libvxqhw_pci.so: " + VXQ_BIN_DIR + "/libvxqhw_pci.so: cannot open shared object file";

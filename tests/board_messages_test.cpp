@@ -15,13 +15,13 @@
 #include "board/board_poll_thread.h"
 #include "callctl/call_model.h"
 #include "e1/pcm/pcm_link_table.h"
-#include "fax/fax_tick_seams.h"
-#include "frame/board_table.h"
-#include "frame/channel_record.h"
-#include "frame/channel_resources.h"
-#include "frame/driver_start.h"
-#include "frame/event_seams.h"
-#include "frame/seam_call_log.h"
+#include "fax/fax_engine.h"
+#include "frame/events/event_features.h"
+#include "frame/life/driver_start.h"
+#include "frame/seams/seam_call_log.h"
+#include "frame/tables/board_table.h"
+#include "frame/tables/channel_record.h"
+#include "frame/tables/channel_resources.h"
 #include "platform/clock.h"
 #include "platform/debug_output.h"
 #include "tests/support/sim_driver_fixture.h"
@@ -165,7 +165,7 @@ TEST_F(BoardMessagesTest, EachOwnHandlerChangesItsStateOrPostsItsEvent) {
 
   // 32: the fax state is kept; event 4 only with FaxStateEvn.
   Inject(kStationBoard, 32, 3, {0x02, 0x01});
-  EXPECT_EQ(ch.Fax.ChState, 0x0102);
+  EXPECT_EQ(ch.Fax.BoardFaxState.load(), 0x0102);
   EXPECT_TRUE(EventsOf(4).empty());
   vxq::FaxStateEvn = 1;
   Inject(kStationBoard, 32, 3, {0x03, 0x00});
@@ -193,13 +193,13 @@ TEST_F(BoardMessagesTest, EachOwnHandlerChangesItsStateOrPostsItsEvent) {
 TEST_F(BoardMessagesTest, TapAndLineStateHandlersAndTheBoardDisconnect) {
   vxq::ChannelRecord& ch = Ch(kStationBoard, 5);
   Inject(kStationBoard, 62, 5, {90, 45, 9});
-  EXPECT_EQ(ch.TapSnrUp, 10);
-  EXPECT_EQ(ch.TapSnrDown, 5);
-  Inject(kStationBoard, 62, 5, {90, 45, 0});  // no usable divisor
-  EXPECT_EQ(ch.TapSnrUp, 0);
-  EXPECT_EQ(ch.TapSnrDown, 0);
+  EXPECT_EQ(ch.WqnTap.UplinkSnr, 10);
+  EXPECT_EQ(ch.WqnTap.DownlinkSnr, 5);
+  Inject(kStationBoard, 62, 5, {30, 20, 0});  // no usable divisor: the last ratios stay
+  EXPECT_EQ(ch.WqnTap.UplinkSnr, 10);
+  EXPECT_EQ(ch.WqnTap.DownlinkSnr, 5);
   Inject(kStationBoard, 63, 5, {3});
-  EXPECT_EQ(ch.TapVoltageState, 3);
+  EXPECT_EQ(ch.WqnTap.VoltageState, 3);
   Inject(kStationBoard, 65, 5, {0x21, 0x43});
   EXPECT_EQ(ch.Pcm32LineState, 0x4321);
   std::vector<Event> line = EventsOf(E_CHG_Pcm32LineState);
@@ -242,11 +242,14 @@ TEST_F(BoardMessagesTest, RoutedMessagesReachTheirEnginesWithTheRightChannelOrLi
   vxq::BoardTable[kStationBoard].CCIREnableDetector = 1;
   Inject(kStationBoard, 9, 1, {10, 0, 0x10, 0, 0x64, 0x04, 0x10, 0, 0x60, 0x04, 0, 0, 0, 0, 0, 0});
   Inject(kStationBoard, 37, 1, {1, 0, 0, 0, 2, 0, 0, 0});
+  // A CAS nibble on a channel whose other direction the board lacks: the
+  // SS1 monitor leaves it (tests/ss1_spy_events_test.cpp follows 43 and 44).
   Inject(kStationBoard, 43, 1, {0x0d});
+  EXPECT_EQ(Ch(kStationBoard, 1).Ss1Spy.LastCas, 136);
   Inject(kStationBoard, 50, 1, {});
   Inject(kStationBoard, 51, 1, {0x08});
   // Play ends (12, 13, 14, 36, 38) go to the play engine (tests/play_engine_test.cpp).
-  std::vector<std::string> expected{"OnRxDtmf", "OnRxMf", "Ss1SpyOnEvent", "OnStationHookEvent"};
+  std::vector<std::string> expected{"OnRxDtmf", "OnRxMf", "OnStationHookEvent"};
   EXPECT_EQ(CallNames(), expected);
   EXPECT_EQ(tone.Tone.OverallEnergy, 0x10u << 16);
   EXPECT_EQ(tone.Tone.PeakFrequency, 1124u);       // peak A: the stronger
@@ -258,7 +261,7 @@ TEST_F(BoardMessagesTest, RoutedMessagesReachTheirEnginesWithTheRightChannelOrLi
   const std::vector<vxq::SeamCall> calls = vxq::SeamCalls();
   ASSERT_EQ(calls.size(), expected.size());
   EXPECT_EQ(calls[0].Arg, '5');  // the digit
-  EXPECT_EQ(calls[3].Arg, 53);   // one ring cycle
+  EXPECT_EQ(calls[2].Arg, 53);   // one ring cycle
   EXPECT_EQ(calls[0].Ch, 1);
   // With the board's detector-item switch off the classic analyser gets the report.
   vxq::BoardTable[kStationBoard].ToneDetectorBin = 0;
@@ -335,12 +338,15 @@ TEST_F(BoardMessagesTest, ManualTicksServiceAChannelInOrderAndTheMasterWorkOnceP
   ch.Station.StationCap = 1;
   ch.ChType = vxq::EM_CH;
   ch.WaitDtmfActive = 1;
-  ch.WqnTap.TimeoutCounter = 4;
+  ch.WqnTap.StationTimeoutTicks = 4;
   ASSERT_EQ(sim_.SimSetTickCount(kStationBoard, 999), 0);  // the next tick is 1000, an even one
   vxq::SetSeamCallLog(true);
   Ticks(kStationBoard, 1);
-  EXPECT_EQ(CallsOn(kStationBoard, 6),
-            (std::vector<std::string>{"DetectHookAndFlash", "WaitDtmfProc", "WqnStationTimeout"}));
+  EXPECT_EQ(CallsOn(kStationBoard, 6), (std::vector<std::string>{"DetectHookAndFlash", "WaitDtmfProc"}));
+  // The station timeout is the tapping's own: the tick's steps show it ran.
+  bool stationTimeout = false;
+  for (const vxq::SeamCall& c : vxq::TickSteps()) stationTimeout |= c.Name == "WqnStationTimeout" && c.Ch == 6;
+  EXPECT_TRUE(stationTimeout);
   EXPECT_EQ(ch.Tone.TickCode, 51u);  // the even tick ran the item analyser's ordinary tick
   EXPECT_EQ(ch.EmSeizeTicks, 1u);  // the E&M machine counted the tick
   EXPECT_EQ(vxq::BoardTable[kStationBoard].TickCount.load(), 1000u);
@@ -357,7 +363,7 @@ TEST_F(BoardMessagesTest, ManualTicksServiceAChannelInOrderAndTheMasterWorkOnceP
   ch.Tone.ToneAnalyzeCap = 0;
   ch.Station.StationCap = 0;
   ch.WaitDtmfActive = 0;
-  ch.WqnTap.TimeoutCounter = -1;
+  ch.WqnTap.StationTimeoutTicks = -1;
 
   vxq::SetSeamCallLog(true);
   Ticks(0, 3);

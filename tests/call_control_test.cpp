@@ -13,14 +13,13 @@
 
 #include "callctl/analog_trunk.h"
 #include "callctl/call_model.h"
-#include "callctl/callctl_seams.h"
-#include "frame/app_events.h"
-#include "frame/system_config.h"
+#include "frame/config/system_config.h"
+#include "frame/events/app_events.h"
 #include "platform/debug_output.h"
-#include "signal/signal_seams.h"
+#include "signal/ring_detect.h"
 #include "tests/support/dtmf_tools.h"
-#include "tests/support/sim_driver_fixture.h"
 #include "tests/support/shm_prefix.h"
+#include "tests/support/sim_driver_fixture.h"
 
 namespace {
 

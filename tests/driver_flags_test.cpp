@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "platform/debug_output.h"
-#include "signal/signal_seams.h"
 #include "tests/support/sim_driver_fixture.h"
 
 namespace {

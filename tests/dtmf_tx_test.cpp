@@ -3,15 +3,17 @@
 // line-out, the pause and the flash in their places), the end events, the
 // reception switched off for each digit and back, stops and the board's
 // own end, the refusals, and the ring that never overwrites.
+#include "signal/dtmf_tx.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
-#include "e1/e1_dtmf_seams.h"
-#include "signal/dtmf_tx.h"
-#include "ss7/ss7_dtmf_seams.h"
+#include "e1/ss1/ss1_channel_ops.h"
+#include "ss7/ss7_dtmf.h"
 #include "tests/support/signal_fixture.h"
 
 namespace {
@@ -78,6 +80,22 @@ TEST_F(DtmfTxTest, DigitsPauseAndFlashReachTheLineInOrder) {
   EXPECT_LT(starts[1] - starts[0], (200u + 2000u + 50u) * 8);
   EXPECT_GE(starts[2] - starts[1], (200u + 500u) * 8);
   EXPECT_LT(starts[2] - starts[1], (200u + 500u + 50u) * 8);
+}
+
+// Every DTMF character, letters in either case, is the tone pair its
+// name says: multimon-ng reads the sixteen off the line.
+TEST_F(DtmfTxTest, AllSixteenDigitsReachTheLineAsTheirOwnTones) {
+  const int32_t ch = 1;
+  ASSERT_NO_FATAL_FAILURE(Pickup(ch));
+  for (const char* digits : {"0123456789*#ABCD", "abcd#*"}) {
+    SCOPED_TRACE(digits);
+    const uint64_t from = sim_.SimSinkLength(0, ch);
+    ASSERT_EQ(TqmTxDtmf(ch, digits), 0) << LastErrText();
+    ASSERT_NO_FATAL_FAILURE(TicksWhileSending(ch));
+    std::string want = digits;
+    for (char& c : want) c = char(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(vxqtest::SinkDigits(sim_, dir_.Path(), 0, ch, from), want);
+  }
 }
 
 TEST_F(DtmfTxTest, StopsAndTheBoardsEndReportAndRestoreReception) {

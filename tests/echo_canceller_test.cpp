@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/channel_record.h"
+#include "frame/tables/channel_record.h"
 #include "signal/echo_canceller.h"
 #include "tests/support/media_tools.h"
 #include "tests/support/play_fixture.h"

@@ -14,9 +14,8 @@
 
 #include "board/ch_operation_lock.h"
 #include "callctl/call_model.h"
-#include "frame/log_mode.h"
+#include "frame/logs/log_mode.h"
 #include "platform/debug_output.h"
-#include "signal/signal_seams.h"
 #include "tests/support/dtmf_tools.h"
 #include "tests/support/sim_driver_fixture.h"
 

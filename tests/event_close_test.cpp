@@ -9,9 +9,9 @@
 #include <mutex>
 #include <string>
 
-#include "frame/app_events.h"
-#include "frame/event_callback.h"
-#include "frame/event_output.h"
+#include "frame/events/app_events.h"
+#include "frame/events/event_callback.h"
+#include "frame/events/event_output.h"
 #include "tests/support/sim_driver_fixture.h"
 #include "vxq_j8/driver_api.h"
 #include "vxq_j8/event_api.h"

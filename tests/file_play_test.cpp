@@ -16,8 +16,8 @@ extern "C" {
 #include <string>
 #include <vector>
 
-#include "frame/channel_record.h"
-#include "frame/last_error.h"
+#include "frame/tables/channel_record.h"
+#include "frame/api/last_error.h"
 #include "tests/support/play_fixture.h"
 #include "voice/codec.h"
 
@@ -307,8 +307,7 @@ TEST_F(FilePlayTest, StartsAreRefusedWithTheirCodesAndTexts) {
       {"name too long", 0, longName, -1, 0, -1, 8, "Length of pszFileName must less than 260"},
       {"GSM in a buffer below 16000", 0, Path("g.wav"), -1, 0, -1, 6,
        "Error play buffer size = 8192,must >= 16000 bytes! "},
-      {"MP3 in a buffer below its minimum", 0, Path("m.mp3"), 85, 0, -1, 6,
-       "Error play buffer size = 8192,must >= 36864 bytes! "},
+      {"MP3 plays in any buffer", 0, Path("m.mp3"), 85, 0, -1, 0, ""},
       {"a WAV file ignores the format argument", 0, a, 99, 0, -1, 0, ""},
       {"raw data in a format no channel plays", 0, Path("m.mp3"), 99, 0, -1, 7,
        "Unsupported CODEC-format: CodecFormat=99!"},
@@ -318,7 +317,7 @@ TEST_F(FilePlayTest, StartsAreRefusedWithTheirCodesAndTexts) {
     SCOPED_TRACE(c.name);
     const int32_t r = TqmPlayFile(c.ch, c.file.c_str(), c.format, c.start, c.length);
     if (c.code == 0) {
-      EXPECT_EQ(r, 0) << LastErrText();  // the header's A-law plays
+      EXPECT_EQ(r, 0) << LastErrText();  // the header's A-law plays; MP3 in 8192 bytes
       ASSERT_EQ(TqmStopPlayFileEx(c.ch, 0), 0);
       continue;
     }

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <thread>
 
-#include "frame/last_error.h"
+#include "frame/api/last_error.h"
 #include "signal/fsk_tx.h"
 #include "tests/support/play_fixture.h"
 #include "vxq_j8/vxq_j8.h"

@@ -10,13 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "callctl/callctl_seams.h"
 #include "e1/isdn/isdn_channel.h"
+#include "e1/isdn/isdn_channel_ops.h"
 #include "e1/isdn/isdn_events.h"
 #include "e1/isdn/isdn_raw_ring.h"
-#include "frame/last_error.h"
-#include "frame/seam_call_log.h"
-#include "signal/signal_seams.h"
+#include "frame/api/last_error.h"
+#include "frame/seams/seam_call_log.h"
 #include "signal/tone_analyser.h"
 #include "tests/support/isdn_fixture.h"
 #include "vxq_j8/vxq_j8.h"
@@ -48,15 +47,6 @@ enum Q931 : int {
 int32_t Flag15(int32_t ch) {
   int32_t v = -1;
   return TqmGetFlag(uint32_t(ch), 15, &v) == 0 ? v : -1;
-}
-
-// The seam calls of a name on a channel, their arguments in order.
-std::vector<int32_t> SeamArgs(const char* name, const vxq::ChannelRecord* ch) {
-  std::vector<int32_t> out;
-  for (const vxq::SeamCall& c : vxq::SeamCalls()) {
-    if (c.Name == name && c.Board == int32_t(ch->Board) && c.Ch == int32_t(ch->BoardCh)) out.push_back(c.Arg);
-  }
-  return out;
 }
 
 class IsdnCallTest : public vxqtest::IsdnDriverTest {

@@ -15,8 +15,8 @@
 #include "e1/isdn/isdn_binding.h"
 #include "e1/isdn/isdn_link_layer.h"
 #include "e1/isdn/isdn_raw_ring.h"
-#include "frame/board_table.h"
-#include "frame/seam_call_log.h"
+#include "frame/tables/board_table.h"
+#include "frame/seams/seam_call_log.h"
 #include "modules/contract/isdn_contract.h"
 #include "tests/support/e1_fixture.h"
 #include "tests/support/isdn_fixture.h"
@@ -428,7 +428,11 @@ TEST_P(IsdnConfigTest, RefusesWithItsTextOrStarts) {
   if (c.spyBoard >= 0) {
     ASSERT_EQ(sim_.SimSetBoardValue(c.spyBoard, "Spy", "1"), 0);
   }
-  const vxqtest::SimConfig config = vxqtest::E1FixtureConfig("", "", c.isdn);
+  // A monitoring board's links are a monitored trunk.
+  const std::string spy = c.spyBoard >= 0 ? "\n[SpyPcm]\nTotalSpyPcm=1\nSpyPCM[0]=Pcm[" + std::to_string(2 * c.spyBoard) +
+                                                "],Pcm[" + std::to_string(2 * c.spyBoard + 1) + "]\n"
+                                          : "";
+  const vxqtest::SimConfig config = vxqtest::E1FixtureConfig("", spy, c.isdn);
   const int32_t result = TqmStartCti(WriteConfig(config).c_str(), nullptr);
   if (c.text.empty()) {
     ASSERT_EQ(result, 0) << LastErrText();

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "frame/app_channel_map.h"
-#include "frame/channel_record.h"
-#include "frame/last_error.h"
-#include "ss7/isup/isup_call_seams.h"
+#include "frame/api/last_error.h"
+#include "frame/tables/app_channel_map.h"
+#include "frame/tables/channel_record.h"
+#include "ss7/isup/isup_call_events.h"
+#include "ss7/isup/isup_machine.h"
 #include "ss7/isup/isup_tables.h"
-#include "ss7/ss7_tick_seams.h"
 #include "tests/support/isup_fixture.h"
 #include "tests/support/tshark_fields.h"
 #include "vxq_j8/isup_api.h"
@@ -136,6 +136,25 @@ TEST_F(IsupCallTest, AnIncomingCallRingsIsAnsweredAndEndsWithTheCallersRelease) 
   const auto rows = Decoded({"isup.message_type", "isup.cic", "isup.cause_indicator"});
   EXPECT_EQ(rows, (std::vector<std::vector<std::string>>{
                       {"23", "1", ""}, {"23", "17", ""}, {"6", "5", ""}, {"9", "5", ""}, {"16", "5", ""}}));
+}
+
+// The application hangs up a call it answered: REL with normal call
+// clearing (16), as tshark reads it, and the circuit is idle at the RLC.
+TEST_F(IsupCallTest, TheApplicationsHangupOfATalkingCallReleasesWithNormalClearing) {
+  ASSERT_NO_FATAL_FAILURE(Up());
+  const int32_t ch = AppChOfTs(6);
+  Far(vxqtest::IamVector(6, "12345678", "88001234"));
+  ASSERT_EQ(Sent(2), 6);  // ACM
+  ASSERT_EQ(TqmPickup(ch), 0);
+  ASSERT_EQ(Sent(3), 9);  // ANM
+  ASSERT_EQ(TqmGetChState(ch), vxq::S_CALL_TALKING);
+  ASSERT_EQ(TqmHangup(ch), 0);
+  ASSERT_EQ(Sent(4), 12);  // REL
+  Far(Rlc(6));
+  ASSERT_TRUE(WaitState(6, vxq::S_CALL_STANDBY));
+  const auto rows = Decoded({"isup.message_type", "isup.cic", "isup.cause_indicator"});
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows.back(), (std::vector<std::string>{"12", "6", "16"}));
 }
 
 TEST_F(IsupCallTest, WithoutAutomaticAcmTheApplicationAnswersWithItsKb) {

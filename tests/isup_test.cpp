@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "frame/driver_start.h"
-#include "frame/last_error.h"
-#include "frame/seam_call_log.h"
+#include "frame/api/last_error.h"
+#include "frame/life/driver_start.h"
+#include "frame/seams/seam_call_log.h"
 #include "platform/debug_output.h"
-#include "ss7/isup/isup_call_seams.h"
+#include "ss7/isup/isup_call_events.h"
 #include "ss7/isup/isup_codec.h"
 #include "ss7/isup/isup_receive.h"
 #include "ss7/isup/isup_tables.h"
@@ -49,14 +49,6 @@ std::vector<std::vector<int32_t>> MachineCalls() {
     if (c.Name == "IsupOnCicEvnt" || c.Name == "IsupOnCicSupervisionMsg" || c.Name == "IsupOnPcmEvnt") {
       out.push_back({c.Board, c.Ch, c.Arg});
     }
-  }
-  return out;
-}
-
-std::vector<vxq::SeamCall> CallsOf(const char* name) {
-  std::vector<vxq::SeamCall> out;
-  for (const vxq::SeamCall& c : vxq::SeamCalls()) {
-    if (c.Name == name) out.push_back(c);
   }
   return out;
 }

@@ -3,6 +3,8 @@
 // and the undo of a start that fails part-way.
 #include <gtest/gtest.h>
 
+#include "tap/wqn_decoder_module.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -11,11 +13,13 @@
 #include <vector>
 
 #include "board/hw_binding.h"
-#include "frame/app_channel_map.h"
-#include "frame/board_start.h"
-#include "frame/channel_resources.h"
-#include "frame/driver_start.h"
-#include "frame/seam_faults.h"
+#include "frame/tables/app_channel_map.h"
+#include "frame/life/board_start.h"
+#include "frame/tables/channel_resources.h"
+#include "frame/life/driver_start.h"
+#include "frame/seams/seam_faults.h"
+#include "ip/sip/sip_binding.h"
+#include "ip/sip/sip_card_mgr.h"
 #include "platform/clock.h"
 #include "platform/debug_output.h"
 #include "platform/timer.h"
@@ -88,6 +92,8 @@ class LifecycleTest : public vxqtest::SimDriverTest {
     EXPECT_EQ(vxq::RecPlayTimerId, 0u);
     EXPECT_EQ(vxq::DriverLoadedFlag.load(), 0u);
     EXPECT_EQ(plat::GetSharedLoadCount(), 0u);
+    EXPECT_FALSE(vxq::SipStackLoaded());
+    EXPECT_EQ(vxq::SipCardMgrExists(), 0u);
   }
 };
 
@@ -420,7 +426,8 @@ TEST_F(LifecycleTest, AnOversizedBufferBlockFailsItsStep) {
 }
 
 // A process that ends with the driver started closes it on the way out:
-// its hold is given back and the shared log-control block is cleared.
+// its hold is given back, and the shared log-control objects, which no one
+// else has open, are gone with it.
 TEST_F(LifecycleTest, AProcessEndingWithTheDriverStartedClosesIt) {
   const std::string cfg = WriteConfig(ConfigShape{});
   const vxqtest::HelperResult r = vxqtest::RunHelper({"start-driver", cfg, "--", "print", "leaving"});
@@ -428,13 +435,9 @@ TEST_F(LifecycleTest, AProcessEndingWithTheDriverStartedClosesIt) {
   EXPECT_EQ(r.out, "start=0\nleaving\n");
   EXPECT_EQ(plat::GetSharedLoadCount(), 0u);
   plat::SharedMemory block;
-  ASSERT_TRUE(plat::OpenSharedMemory(&block, vxq::kLogControlBlockName, 0, plat::OpenMode::kOpenExisting));
-  ASSERT_GE(block.size, sizeof(vxq::LogControlBlock));
-  const auto* bytes = static_cast<const uint8_t*>(block.data);
-  size_t nonZero = 0;
-  for (size_t i = 0; i < sizeof(vxq::LogControlBlock); ++i) nonZero += bytes[i] != 0;
-  EXPECT_EQ(nonZero, 0u);
-  plat::CloseSharedMemory(&block);
+  EXPECT_FALSE(plat::OpenSharedMemory(&block, vxq::kLogControlBlockName, 0, plat::OpenMode::kOpenExisting));
+  plat::NamedEvent event;
+  EXPECT_FALSE(plat::OpenNamedEvent(&event, vxq::kLogControlEventName, plat::OpenMode::kOpenExisting));
 }
 
 // Bus termination goes to the two boards at the ends of the bus, only when
@@ -487,6 +490,7 @@ TEST_P(StartFailureTest, UndoesEverythingAndTheNextStartSucceeds) {
   const std::string cfg = WriteConfig(broken);
 
   EXPECT_EQ(TqmStartCti(cfg.c_str(), nullptr), -1);
+  vxq::SetWqnModuleFile(nullptr);
   EXPECT_EQ(TqmGetLastErrCode(), 0);
   EXPECT_EQ(LastErrText().rfind(c.text, 0), 0u) << LastErrText();
   EXPECT_EQ(TqmGetMaxCh(), -1);
@@ -519,15 +523,24 @@ INSTANTIATE_TEST_SUITE_P(
                     nullptr, "Can not Start RiRuv-driver!"},
         FailureCase{"BoardNeverTicks", [](ConfigShape& s) { s.boards[1].sim += "TickMode=Frozen\n"; }, nullptr,
                     "Hardware Error! Board 1 no interrupt!\n"},
-        FailureCase{"TappedChannelsFail", nullptr, "InitWqnChannels", "Wqn Channels must less than or equal to 1000"},
+        // Its channels need the decoder module, which cannot be loaded.
+        FailureCase{"TappedChannelsFail",
+                    [](ConfigShape& s) {
+                      s.boards[1] = BoardShape{"VXQ-TAP8", "Preset=Tap\nChannels=8\nPbxType=2\n"};
+                      vxq::SetWqnModuleFile("libvxqwqn_absent.so");
+                    },
+                    nullptr, "Load libvxqwqn_absent.so failed"},
         FailureCase{"PcmLinksFail", [](ConfigShape& s) { s.appCh += "\n[PcmInfo]\nTotalPcm=1\nPcm[0]=0,0\n"; },
                     nullptr, "Init error(Config-file): board specified by \"Pcm[0]=0,0\" not contain PCM link!"},
-        FailureCase{"SipBoardWithoutStack",
+        // The SIP stack module is loaded by then and is freed again.
+        FailureCase{"SipConfigurationError",
                     [](ConfigShape& s) {
-                      s.boards[1] = BoardShape{"VXQ-IP60", "Preset=IpDsp\nChannels=8\n"};
+                      s.boards[1] = BoardShape{"VXQ-IP60",
+                                               "Preset=IpBoard\nChannels=8\n\n[SIP]\nLocalSipIp=127.0.0.1\n"
+                                               "LocalSipPort=65534\n"};
                       s.boards[1].model += "\nProtocolType=1";
                     },
-                    nullptr, "SIP stack module not loaded!"}),
+                    nullptr, "SIP Localport config error!\n"}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 // The last steps leave the most behind: threads, the log-control objects.
@@ -591,12 +604,19 @@ TEST_F(LifecycleTest, TheDemoPrintsTheBoardsAndTheChannelMap) {
   const vxqtest::HelperResult r = vxqtest::RunProgram(std::string(VXQ_BIN_DIR) + "/vxqdemo",
                                                       {std::string(VXQ_SOURCE_DIR) + "/config/ZkConfig.ini"});
   ASSERT_EQ(r.exit_code, 0) << vxqtest::Describe(r) << r.out;
-  EXPECT_NE(r.out.find("Boards: 2 configured, 2 usable"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Boards: 3 configured, 3 usable"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("VXQ-AS8"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("Application channels: 16"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("VXQ-E1-2"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Application channels: 20"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("analog station"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("TqmTalkWith(1, 8): the caller and the set hear each other"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("channel 8 hears -1, channel 1 hears -1"), std::string::npos) << r.out;
+  // The SS1 call over the line cross-connect: the digits as they come, the answer, the clear.
+  EXPECT_NE(r.out.find("event ch 18: E_CHG_RxPhoNumBuf 4 digits received: 2345"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("the called side received 2345, KD 3; the calling side got KB 1"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("event ch 16: E_CHG_ChState S_CALL_WAIT_REMOTE_PICKUP -> S_CALL_TALKING"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("pending reason 12 PEND_RemoteHangupOnTalking"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("Driver closed."), std::string::npos) << r.out;
 }
 

@@ -16,10 +16,10 @@
 
 #include "callctl/analog_trunk.h"
 #include "callctl/call_model.h"
-#include "frame/seam_call_log.h"
-#include "frame/system_config.h"
+#include "frame/config/system_config.h"
+#include "frame/seams/seam_call_log.h"
 #include "platform/debug_output.h"
-#include "switching/switching_seams.h"
+#include "switching/listen_path.h"
 #include "tests/support/sim_driver_fixture.h"
 
 namespace {

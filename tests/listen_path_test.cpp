@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/channel_record.h"
+#include "frame/tables/channel_record.h"
 #include "switching/bus_link.h"
 #include "tests/support/media_tools.h"
 #include "tests/support/sim_driver_fixture.h"

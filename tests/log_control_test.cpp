@@ -1,7 +1,7 @@
 // Shared log control through a started driver: a second process reads and
 // writes the log-control block and sets its event; the driver applies the
 // settings; after TqmCloseCti the block reads all zero.
-#include "frame/log_control.h"
+#include "frame/logs/log_control.h"
 
 #include <gtest/gtest.h>
 
@@ -72,8 +72,14 @@ TEST_F(SharedLogControlTest, ToolChangesTheRunningDriversLogAndCloseClearsTheBlo
   }
   EXPECT_NE(body.find("<API> TqmGetLogAttribute("), std::string::npos) << body;
 
+  // A tool that still has the block open sees it cleared; without it the
+  // block goes with the driver's close.
+  plat::SharedMemory tool;
+  ASSERT_TRUE(plat::OpenSharedMemory(&tool, kBlock, 0, plat::OpenMode::kOpenExisting));
   TqmCloseCti();
   EXPECT_EQ(vxqtest::LogBlockWords(kBlock), std::vector<int32_t>(77, 0));
+  plat::ReleaseSharedMemory(&tool);
+  EXPECT_FALSE(plat::OpenSharedMemory(&tool, kBlock, 0, plat::OpenMode::kOpenExisting));
 }
 
 }  // namespace

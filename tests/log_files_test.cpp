@@ -9,7 +9,7 @@
 #include <iterator>
 #include <string>
 
-#include "frame/log_control.h"
+#include "frame/logs/log_control.h"
 #include "platform/ini.h"
 #include "platform/named_objects.h"
 #include "tests/support/helper_process.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/last_error.h"
+#include "frame/api/last_error.h"
 #include "switching/listen_path.h"
 #include "tests/support/play_fixture.h"
 #include "voice/codec.h"

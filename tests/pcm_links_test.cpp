@@ -9,10 +9,11 @@
 
 #include "callctl/call_model.h"
 #include "e1/pcm/pcm_link_table.h"
-#include "frame/log_mode.h"
-#include "frame/seam_call_log.h"
+#include "frame/logs/log_mode.h"
+#include "frame/seams/seam_call_log.h"
+#include "frame/tables/shared_word.h"
+#include "monitor/spy_tables.h"
 #include "platform/debug_output.h"
-#include "ss7/ss7_tick_seams.h"
 #include "tests/support/e1_fixture.h"
 #include "tests/support/sim_driver_fixture.h"
 
@@ -497,18 +498,26 @@ TEST_F(PcmLinksTest, AMonitoringBoardsLinksSetTheLinkUpFlagsAndTellSs1Monitoring
       Start({.totalBoards = 1, .system = "",
              .boards = "[BoardId=0]\nBoardModel=VXQ-SPY4\n\n[AppChToBoardChTable]\nTotalAppCh=60\nAppCh[0]=0,0..59\n"
                        "\n[PcmInfo]\nTotalPcm=2\nPcm[0]=0,0\nPcm[1]=0,1\n"
-                       "\n[HwSimBoard=0]\nPreset=E1\nSpy=1\nPcmLinks=2\n"}));
+                       "\n[HwSimBoard=0]\nPreset=E1\nSpy=1\nPcmLinks=2\n"
+                       "\n[SpyPcm]\nTotalSpyPcm=1\nSpyPCM[0]=Pcm[0],Pcm[1]\n"}));
   vxq::SetSeamCallLog(true);
+  const uint8_t& up = vxq::SpyPcmTable[0].Dir[1].LinkUp;
+  EXPECT_EQ(vxq::LoadShared(up), 0);
   LinkStatus(0, 1, 0);
+  EXPECT_EQ(vxq::LoadShared(up), 1);
+  EXPECT_EQ(vxq::LoadShared(vxq::SpyPcmTable[0].Dir[0].LinkUp), 0);
+  // The SS1 monitor hears both changes on every channel of link 1 alone:
+  // found ends its wait for sync, lost leaves it unavailable.
+  auto states = [](int32_t first) {
+    std::vector<uint16_t> out;
+    for (int32_t ch = first; ch < first + 30; ++ch) out.push_back(vxq::ReadChState(vxq::AppChannel(ch)->OwnCallData));
+    return out;
+  };
+  EXPECT_EQ(states(30), std::vector<uint16_t>(30, 0));
   LinkStatus(0, 1, 2);
-  const std::vector<vxq::SeamCall> up = CallsOf("SetSpyPcmLinkUp");
-  ASSERT_EQ(up.size(), 2u);
-  EXPECT_EQ(up[0].Ch, 1);
-  EXPECT_EQ(up[0].Arg, 1);
-  EXPECT_EQ(up[1].Arg, 0);
-  std::vector<std::vector<int32_t>> sync = ToLink(12, 0, 1);
-  for (const auto& e : ToLink(11, 0, 1)) sync.push_back(e);
-  EXPECT_EQ(SyncEvents("Ss1SpyOnEvent", 11, 12), sync);
+  EXPECT_EQ(vxq::LoadShared(up), 0);
+  EXPECT_EQ(states(30), std::vector<uint16_t>(30, S_CALL_UNAVAILABLE));
+  EXPECT_EQ(states(0), std::vector<uint16_t>(30, 110));
   EXPECT_TRUE(SyncEvents("Ss1OnEvent", vxq::E_PCM_SYNCOK, vxq::E_PCM_SYNCLOS).empty());
 }
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "callctl/call_model.h"
-#include "frame/channel_record.h"
+#include "frame/tables/channel_record.h"
 #include "signal/tone_analyser.h"
 #include "tests/support/play_fixture.h"
 #include "board/board_play_record.h"

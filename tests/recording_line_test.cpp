@@ -16,11 +16,10 @@
 #include <thread>
 #include <vector>
 
-#include "frame/app_events.h"
-#include "frame/seam_call_log.h"
-#include "frame/shared_word.h"
+#include "frame/events/app_events.h"
+#include "frame/seams/seam_call_log.h"
+#include "frame/tables/shared_word.h"
 #include "platform/debug_output.h"
-#include "signal/signal_seams.h"
 #include "tests/support/sim_driver_fixture.h"
 
 namespace {

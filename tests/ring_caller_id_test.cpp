@@ -287,6 +287,44 @@ TEST_F(RingCallerIdTest, TheCallerIdBetweenTheRingsArrivesAsFsk) {
   }
 }
 
+// The simulator's exchange ring: 400 ms bursts (50 ticks of 8 ms), 1400 ms
+// gaps (175 ticks), the caller ID in the first gap; the driver sees the call
+// after two bursts. rings 0 stops a ring with the signal low.
+TEST_F(RingCallerIdTest, TheExchangesRingBringsTheCallWithItsCallerId) {
+  auto flag = [this](int32_t ch) {
+    int64_t v = -1;
+    EXPECT_EQ(sim_.SimGetValue(0, ch, "HwGetRingFlag", &v), 1);
+    return v;
+  };
+  ASSERT_EQ(sim_.SimExchangeRing(0, 1, "5551234", "ALICE", 2), 0);
+  // {ticks stepped so far, the ring signal then}
+  const std::pair<uint32_t, int64_t> timeline[] = {{1, 1},   {49, 1},  {50, 0},  {225, 0},
+                                                   {226, 1}, {274, 1}, {275, 0}, {600, 0}};
+  uint32_t done = 0;
+  for (const auto& [at, on] : timeline) {
+    StepTicks(0, at - done);
+    done = at;
+    EXPECT_EQ(flag(1), on) << "after " << at << " ticks";
+  }
+  EXPECT_EQ(TqmGetRingCount(1), 2);
+  EXPECT_EQ(TqmGetChState(1), S_CALL_RINGING);
+  EXPECT_EQ(Number(1), "5551234");
+  EXPECT_EQ(Name(1), "ALICE");
+
+  // Stopped half-way through a burst: the signal drops and stays low.
+  ASSERT_EQ(sim_.SimExchangeRing(0, 2, nullptr, nullptr, 3), 0);
+  StepTicks(0, 10);
+  EXPECT_EQ(flag(2), 1);
+  ASSERT_EQ(sim_.SimExchangeRing(0, 2, nullptr, nullptr, 0), 0);
+  EXPECT_EQ(flag(2), 0);
+  StepTicks(0, 300);
+  EXPECT_EQ(flag(2), 0);
+
+  EXPECT_EQ(sim_.SimExchangeRing(0, 1, nullptr, nullptr, -1), -1);
+  EXPECT_EQ(sim_.SimExchangeRing(0, 99, nullptr, nullptr, 1), -1);
+  EXPECT_EQ(sim_.SimExchangeRing(0, 1, "123456789012345678901", nullptr, 1), -1);
+}
+
 // The station's caller ID leaves through the modulator: the single data
 // message TqmStartRingWithCIDStr builds, read by minimodem, and a multiple
 // data message the application framed with TqmTransFskData, read by

@@ -9,7 +9,6 @@
 #include "board/ch_operation_lock.h"
 #include "callctl/call_model.h"
 #include "callctl/station.h"
-#include "signal/signal_seams.h"
 #include "tests/support/station_fixture.h"
 
 namespace {

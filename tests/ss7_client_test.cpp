@@ -5,6 +5,9 @@
 // messages, and hostile server messages.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -13,14 +16,14 @@
 #include <vector>
 
 #include "e1/pcm/pcm_link_table.h"
-#include "frame/seam_call_log.h"
-#include "modules/hwsim/sim_ss7_control.h"
+#include "frame/seams/seam_call_log.h"
+#include "include/vxq_j8/hwsim_ss7.h"
 #include "platform/debug_output.h"
-#include "ss7/isup/isup_call_seams.h"
 #include "ss7/client/ss7_pc_convert.h"
+#include "ss7/isup/isup_call_events.h"
+#include "tests/support/isup_vectors.h"
 #include "tests/support/sccp_tcap_stubs.h"
 #include "tests/support/ss7_fixture.h"
-#include "tests/support/isup_vectors.h"
 #include "tests/support/tshark_fields.h"
 
 namespace {
@@ -349,9 +352,45 @@ TEST_F(Ss7ClientTest, TwoServersSwitchOverAndLosingOneOnlyTakesItOutOfService) {
   ASSERT_TRUE(vxqtest::Ss7ClientActive(0));
 }
 
+namespace {
+
+// A bound Unix datagram socket: what ss7srv's tap sends, direction first.
+class TapSocket {
+ public:
+  explicit TapSocket(const std::string& path) : path_(path) {
+    fd_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::memcpy(a.sun_path, path.data(), std::min(path.size(), sizeof a.sun_path - 1));
+    bound_ = fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  }
+  ~TapSocket() {
+    if (fd_ >= 0) close(fd_);
+    unlink(path_.c_str());
+  }
+  bool Bound() const { return bound_; }
+  std::vector<std::pair<int, Bytes>> Take() {
+    std::vector<std::pair<int, Bytes>> out;
+    uint8_t d[4096];
+    for (ssize_t n; (n = recv(fd_, d, sizeof d, MSG_DONTWAIT)) > 0;) out.push_back({d[0], Bytes(d + 1, d + n)});
+    return out;
+  }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+  bool bound_ = false;
+};
+
+}  // namespace
+
 TEST_F(Ss7ClientTest, ReceivedMsusGoByServiceIndicatorAndTsharkReadsEveryLabel) {
   const std::string pcap = dir_.Path() + "/server.pcap";
   ASSERT_NO_FATAL_FAILURE(StartWithServer("GetMsuOnAutoHandle=1\n", pcap));
+  // The tap sees every MSU the pcap holds, with its direction.
+  TapSocket tap(dir_.Path() + "/tap.sock");
+  ASSERT_TRUE(tap.Bound());
+  ASSERT_TRUE(srv_.Ok("tap " + dir_.Path() + "/tap.sock"));
   ASSERT_NO_FATAL_FAILURE(PollEvents());
   ASSERT_NO_FATAL_FAILURE(PollEvents(E_RCV_Ss7Msu));
   vxqtest::DrainEvents();
@@ -412,6 +451,16 @@ TEST_F(Ss7ClientTest, ReceivedMsusGoByServiceIndicatorAndTsharkReadsEveryLabel) 
       {"0x05", std::to_string(0x010204), std::to_string(0x0A0B0C), "3", "291"},
   };
   EXPECT_EQ(rows, expected);
+  using Tapped = std::vector<std::pair<int, Bytes>>;
+  const Tapped tapped = tap.Take();
+  ASSERT_EQ(tapped.size(), expected.size());
+  const Tapped sent = {{1, isup}, {1, tup}, {1, sccp}, {1, other}};
+  EXPECT_EQ(Tapped(tapped.begin(), tapped.begin() + 4), sent);
+  for (size_t i = 4; i < tapped.size(); ++i) {
+    EXPECT_EQ(tapped[i].first, 0);  // from the client
+    ASSERT_FALSE(tapped[i].second.empty());
+    EXPECT_EQ("0x0" + std::to_string(tapped[i].second[0] & 0x0F), expected[i][0]);
+  }
 }
 
 TEST_F(Ss7ClientTest, WithoutAutoHandlingTupReachesTheApplicationAndFourteenBitLabelsAreThreeBytesShorter) {

@@ -3,6 +3,8 @@
 // ring generation with the cadence of command 110 and the per-board limit,
 // an off-hook while the set rings, and ring with FSK caller ID started after
 // its delay, with the refusals of bad bit buffers and caller-ID texts.
+#include "callctl/station.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,16 +14,14 @@
 #include <vector>
 
 #include "board/ch_operation_lock.h"
+#include "callctl/call_model.h"
 #include "callctl/caller_id_fsk.h"
-#include "callctl/callctl_seams.h"
-#include "callctl/station.h"
-#include "frame/seam_call_log.h"
-#include "frame/shared_word.h"
+#include "frame/seams/seam_call_log.h"
+#include "frame/tables/shared_word.h"
 #include "platform/debug_output.h"
 #include "platform/format.h"
-#include "signal/signal_seams.h"
-#include "tests/support/station_fixture.h"
 #include "tests/support/shm_prefix.h"
+#include "tests/support/station_fixture.h"
 
 namespace {
 

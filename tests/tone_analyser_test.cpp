@@ -3,6 +3,8 @@
 // counts, the detector items and their cadences, the CCIR decoder, and the
 // tone-analysis exports. The board ticks are frozen: each test hands the
 // analyser its reports and ticks itself.
+#include "signal/tone_analyser.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,10 +13,9 @@
 
 #include "callctl/analog_trunk.h"
 #include "callctl/call_model.h"
-#include "frame/channel_record.h"
-#include "signal/signal_seams.h"
-#include "signal/signal_tick_seams.h"
-#include "signal/tone_analyser.h"
+#include "frame/tables/channel_record.h"
+#include "signal/tone_classic.h"
+#include "signal/tone_items.h"
 #include "tests/support/sim_driver_fixture.h"
 #include "vxq_j8/tone_analysis_api.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "callctl/call_model.h"
-#include "frame/channel_record.h"
+#include "frame/tables/channel_record.h"
 #include "signal/tone_analyser.h"
 #include "tests/support/dtmf_tools.h"
 #include "tests/support/media_tools.h"

@@ -65,6 +65,9 @@ TEST_F(ToneTest, EachToneTypeSendsItsCadenceInTicksAndTheGainsOfItsVolumes) {
     ASSERT_EQ(TqmStopSendTone(ch), 0);
     EXPECT_EQ(TqmChkSendTone(ch, &type), 0);
     EXPECT_EQ(type, 5);
+    // What the board says of the stopped tone arrives on the poll thread:
+    // let it land before the next tone, which it must not end.
+    Settle();
   }
   // The gain table, volume -7 to 6.
   const uint32_t gains[14] = {0, 2, 3, 4, 5, 7, 10, 16, 23, 32, 45, 63, 88, 128};
@@ -79,6 +82,7 @@ TEST_F(ToneTest, EachToneTypeSendsItsCadenceInTicksAndTheGainsOfItsVolumes) {
     EXPECT_EQ(words[2], gains[13 - (v + 7)]);
     EXPECT_EQ(words[3], 3400u);
     ASSERT_EQ(TqmStopSendTone(ch), 0);
+    Settle();
   }
   int32_t f1, v1, f2, v2;
   ASSERT_EQ(TqmGetTxTonePara(ch, &f1, &v1, &f2, &v2), 0);

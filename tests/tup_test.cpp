@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "frame/channel_record.h"
-#include "frame/last_error.h"
-#include "frame/seam_call_log.h"
+#include "frame/tables/channel_record.h"
+#include "frame/api/last_error.h"
+#include "frame/seams/seam_call_log.h"
 #include "ss7/tup/tup_codec.h"
 #include "ss7/tup/tup_config.h"
 #include "ss7/tup/tup_tables.h"

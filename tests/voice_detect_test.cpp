@@ -2,13 +2,14 @@
 // silence, the voice detector's settings and their refusals, callee pick-up
 // analysis, the overall energy of a range of channels, and a play the board
 // stops when the caller (espeak-ng) speaks into it.
+#include "signal/voice_detect.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "frame/channel_record.h"
-#include "signal/signal_seams.h"
+#include "frame/tables/channel_record.h"
 #include "signal/tone_analyser.h"
 #include "tests/support/play_fixture.h"
 #include "tests/support/speech_tools.h"

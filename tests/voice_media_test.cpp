@@ -11,8 +11,8 @@
 
 #include "board/board_play_record.h"
 #include "board/hw_binding.h"
-#include "frame/seam_call_log.h"
-#include "frame/system_config.h"
+#include "frame/seams/seam_call_log.h"
+#include "frame/config/system_config.h"
 #include "tests/support/sim_driver_fixture.h"
 #include "voice/codec_module.h"
 

@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "ss7/isup/isup_machine.h"
 #include "ss7/isup/isup_tables.h"
-#include "ss7/ss7_tick_seams.h"
 #include "ss7/tup/tup_tables.h"
 #include "tests/support/isup_fixture.h"
 #include "tests/support/ss7_fixture.h"
@@ -204,26 +204,7 @@ TEST_F(ZkgCircuitTest, TheIdleSearchTheRemotePcmModesAndTheLocalBlockStateOfTup)
 // and every circuit is idle.
 class ZkgIsupCircuitTest : public vxqtest::IsupTest {
  protected:
-  void Up() {
-    ASSERT_NO_FATAL_FAILURE(StartIsup("", "", SIM_TICK_MANUAL));
-    ASSERT_NO_FATAL_FAILURE(PollEvents());
-    for (uint16_t code : {E_CHG_RemoteChBlock, E_CHG_RemotePCMBlock}) ASSERT_NO_FATAL_FAILURE(PollEvents(code));
-    ASSERT_NO_FATAL_FAILURE(Destination(kOpc, kDpc));
-    ASSERT_NO_FATAL_FAILURE(Base(kIsup, 0));
-    AwaitDelivered(sim_.SimPcmLinkStatus(vxqtest::kSs7Board, vxqtest::kSs7LinkOnBoard, 0x0000));
-    vxqtest::Ss7Locked([] { vxq::IsupOnTimer(); });
-    ASSERT_TRUE(srv_.Ok("mtp3 0 1"));
-    ASSERT_TRUE(srv_.WaitForCode(5, 2));
-    for (const vxqtest::IsupBytes& m : SentMsus()) {
-      ASSERT_EQ(m[10], 23);
-      Far(vxqtest::IsupMsuOf(uint16_t(m[8]), 0x29, {1, 3, 14, 0x00, 0x00}));
-    }
-    ASSERT_TRUE(vxqtest::Ss7WaitUntil([] {
-      return Cic(kIsup, 31)->CallData.ChState == S_CALL_STANDBY && Cic(kIsup, 1)->CallData.ChState == S_CALL_STANDBY;
-    }));
-    vxqtest::DrainEvents();
-  }
-  void Far(const vxqtest::IsupBytes& msu) { ASSERT_TRUE(srv_.Ok("msu 2 " + vxqtest::HexOf(msu))); }
+  void Up() { ASSERT_NO_FATAL_FAILURE(StartInService(kOpc, kDpc)); }
   // Message types the server got on a CIC from the n-th MSU on.
   std::vector<int> TypesOn(uint16_t cic, size_t from) {
     std::vector<int> out;

@@ -6,8 +6,10 @@
 // dialled on the line and answered) and one
 // on a station line (the set rung with a caller ID, answered, a flash, hung
 // up), puts three trunk lines in a conference for a moment, printing who is
-// heard, while it prints the channel states and events as they happen, and
-// closes the driver again. It uses only the public interface, as any application would;
+// heard, calls from one SS1 channel of the E1 board to another over the
+// simulator's line cross-connect (the number in compelled R2 signals, the
+// answer, the prompt heard on the calling side, the clear), while it prints
+// the channel states and events as they happen, and closes the driver again. It uses only the public interface, as any application would;
 // the line side of the calls (ringing, tones) is played through the
 // simulator's own control functions (<vxq_j8/hwsim.h>).
 #include <limits.h>
@@ -16,6 +18,7 @@
 
 #include <signal.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -122,6 +125,24 @@ const char* CallStateText(int32_t state) {
       return "S_CALL_PENDING";
     case S_CALL_WAIT_REMOTE_PICKUP:
       return "S_CALL_WAIT_REMOTE_PICKUP";
+    case S_CALL_UNAVAILABLE:
+      return "S_CALL_UNAVAILABLE";
+    case S_CALL_Ss1InWaitPhoNum:
+      return "S_CALL_Ss1InWaitPhoNum";
+    case S_CALL_Ss1InWaitFwdStop:
+      return "S_CALL_Ss1InWaitFwdStop";
+    case S_CALL_Ss1InWaitKD:
+      return "S_CALL_Ss1InWaitKD";
+    case S_CALL_Ss1InWaitKDStop:
+      return "S_CALL_Ss1InWaitKDStop";
+    case S_CALL_SS1WaitIdleCAS:
+      return "S_CALL_SS1WaitIdleCAS";
+    case S_CALL_Ss1OutWaitBwdAck:
+      return "S_CALL_Ss1OutWaitBwdAck";
+    case S_CALL_Ss1OutTxPhoNum:
+      return "S_CALL_Ss1OutTxPhoNum";
+    case S_CALL_Ss1OutWaitKB:
+      return "S_CALL_Ss1OutWaitKB";
     default:
       return "?";
   }
@@ -174,6 +195,8 @@ const char* PendingText(int32_t reason) {
       return "ANALOGOUT_TALKING_REMOTE_HANGUPED";
     case ANALOGOUT_NOVOICE:
       return "ANALOGOUT_NOVOICE";
+    case PEND_RemoteHangupOnTalking:
+      return "PEND_RemoteHangupOnTalking (the calling side cleared)";
     default:
       return "?";
   }
@@ -182,10 +205,11 @@ const char* PendingText(int32_t reason) {
 // The line side: the simulator that drives the boards (board 0, the trunks,
 // and board 1, the stations, both through the same module).
 struct LineSide {
-  static void Ring(int32_t ch, int32_t on) { SimSetRing(0, ch, on); }
-  // The exchange's caller ID between the rings: a multiple data message in
-  // FSK, which the board's caller-ID receiver demodulates.
-  static void CallerId(int32_t ch, const char* number, const char* name) { SimSourceCallerId(0, ch, number, name, 1); }
+  // The exchange rings twice with the caller ID between the rings: a
+  // multiple data message in FSK, which the board's caller-ID receiver
+  // demodulates.
+  static void Ring(int32_t ch, const char* number, const char* name) { SimExchangeRing(0, ch, number, name, 2); }
+  static void StopRing(int32_t ch) { SimExchangeRing(0, ch, nullptr, nullptr, 0); }
   static void Hook(int32_t boardCh, int32_t offHook) { SimSetHook(1, boardCh, offHook); }
   // ---- What the exchange and the far end send: audio the board's tone
   // analyser hears (450 Hz tones; a voice of three moving partials) ----
@@ -224,6 +248,11 @@ bool PrintDigitEvent(const PlainEventRecord& e) {
     std::printf("    event ch %d: E_PROC_WaitDTMF %u\n", e.nReference, unsigned(e.dwParam));
   } else if (e.wEvent == E_PROC_SendDTMF) {
     std::printf("    event ch %d: E_PROC_SendDTMF %u (the number is out)\n", e.nReference, unsigned(e.dwParam));
+  } else if (e.wEvent == E_CHG_RxPhoNumBuf) {
+    char number[52] = "";
+    TqmGetPhoNumStr(e.nReference, number);
+    std::printf("    event ch %d: E_CHG_RxPhoNumBuf %u digits received: %s\n", e.nReference, unsigned(e.dwParam),
+                number);
   } else {
     return false;
   }
@@ -232,17 +261,22 @@ bool PrintDigitEvent(const PlainEventRecord& e) {
 
 void PrintEvents(uint32_t ms);
 void Step(const char* text);
+bool Stopped();
 
 // The caller presses 1 2 3 #; the digits are collected until the '#'.
 bool CollectCallerDigits(int32_t ch) {
+  if (Stopped()) return false;
   Step("the caller presses 1 2 3 #; TqmSetWaitDtmf collects up to '#'");
   if (TqmSetWaitDtmf(ch, 5, 10, '#', 0) != 0) return false;
   SimSourceDtmf(0, ch, "123#", 100, 100, -10);
   char digits[64] = "";
-  for (int i = 0; i < 400 && TqmChkWaitDtmf(ch, digits) == 0; ++i) PrintEvents(20);
+  for (int i = 0; i < 400 && TqmChkWaitDtmf(ch, digits) == 0; ++i) {
+    PrintEvents(20);
+    if (Stopped()) return false;
+  }
   const int32_t state = TqmChkWaitDtmf(ch, digits);
   std::printf("  TqmChkWaitDtmf: %d, digits \"%s\"\n", state, digits);
-  return state == 2;
+  return state == TQM_WAITDTMF_ENDCHAR;
 }
 
 // What the board sent on the line while dialling.
@@ -256,12 +290,17 @@ void PrintDialledAudio(int32_t ch) {
 
 using Clock = std::chrono::steady_clock;
 
-// Ctrl-C or a polite kill: the calls stop at their next wait, the driver is
-// closed as usual and the demo exits with 128 + the signal. A second one
-// ends the demo at once.
-volatile std::sig_atomic_t StopSignal = 0;
+// Ctrl-C or a polite kill: the calls stop at their next wait and no new one
+// is made (on real boards a step after the signal could dial out); what is
+// up is hung up, the driver is closed as usual and the demo exits with 128 +
+// the signal. A second one ends the demo at once. The signal may land on any
+// of the driver's threads, so the word is a lock-free atomic.
+std::atomic<int> StopSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 void OnStopSignal(int sig) { StopSignal = sig; }
+
+bool Stopped() { return StopSignal != 0; }
 
 void CatchStopSignals() {
   struct sigaction action {};
@@ -302,7 +341,7 @@ void PrintEvents(uint32_t ms) {
 bool AwaitState(int32_t ch, int32_t state, uint32_t timeoutMs = 3000) {
   const Clock::time_point end = Clock::now() + std::chrono::milliseconds(timeoutMs);
   while (TqmGetChState(ch) != state) {
-    if (StopSignal != 0) return false;
+    if (Stopped()) return false;
     if (Clock::now() >= end) {
       std::printf("    channel %d did not reach %s (it is in %s)\n", ch, CallStateText(state),
                   CallStateText(TqmGetChState(ch)));
@@ -311,7 +350,7 @@ bool AwaitState(int32_t ch, int32_t state, uint32_t timeoutMs = 3000) {
     PrintEvents(20);
   }
   PrintEvents(20);
-  return true;
+  return !Stopped();  // a signal in the last wait: no step after it
 }
 
 // ---- Play: the answered caller hears a prompt ----
@@ -335,17 +374,18 @@ std::string BundledFile(const char* name);
 
 // Plays the prompt with a progress report every 400 ms and waits for its end.
 bool PlayPrompt(int32_t ch) {
+  if (Stopped()) return false;
   std::printf("  TqmPlayFile: the caller hears the prompt\n");
-  uintptr_t every400ms[TQM_EVSET_COUNT] = {TQM_EVENT_POLLING, 0, 400, 1, 0};  // kind 1: ms played
+  uintptr_t every400ms[TQM_EVSET_COUNT] = {TQM_EVENT_POLLING, 0, 400, TQM_PLAYPROGRESS_MS, 0};
   if (TqmSetEvent(E_PROC_PlayFile, ch, 1, every400ms) != 0) return false;
-  if (TqmPlayFile(ch, BundledFile("vxqdemo_prompt.wav").c_str(), -1, 0, -1) != 0) {
+  if (TqmPlayFile(ch, BundledFile("vxqdemo_prompt.wav").c_str(), TQM_FORMAT_DEFAULT, 0, -1) != 0) {
     char text[300] = "";
     TqmGetLastErrMsg(text);
     std::printf("    the prompt does not play: %s\n", text);
     return false;
   }
   for (;;) {
-    if (StopSignal != 0) return false;
+    if (Stopped()) return false;
     PlainEventRecord e{};
     // Short waits, so that a stop signal is seen soon.
     if (TqmWaitForEvent(100, &e) != 0) continue;
@@ -385,9 +425,10 @@ const char* RecordEndText(uint32_t reason) {
 // one second of it goes into an A-law WAV file in the current folder.
 bool RecordCaller(int32_t ch) {
   constexpr const char* kFile = "vxqdemo_recording.wav";
+  if (Stopped()) return false;
   std::printf("  TqmRecToFile: the caller is recorded for 1 s\n");
   SimSourceFile(0, ch, BundledFile("vxqdemo_caller.wav").c_str(), SIM_SOURCE_SAMPLES, 44, 0);
-  if (TqmRecToFile(ch, kFile, 6, 0, 0, 1000, 1) != 0) {
+  if (TqmRecToFile(ch, kFile, TQM_FORMAT_ALAW, 0, 0, 1000, TQM_REC_LIMIT_TIME) != 0) {
     char text[300] = "";
     TqmGetLastErrMsg(text);
     std::printf("    the recording does not start: %s\n", text);
@@ -395,7 +436,7 @@ bool RecordCaller(int32_t ch) {
   }
   bool ok = false;
   for (;;) {
-    if (StopSignal != 0) break;
+    if (Stopped()) break;
     PlainEventRecord e{};
     if (TqmWaitForEvent(100, &e) != 0) continue;
     if (e.nReference != ch || e.wEvent != E_PROC_RecordEnd) continue;
@@ -419,6 +460,7 @@ bool RecordCaller(int32_t ch) {
 uint64_t LineBytes(int32_t board, int32_t boardCh) { return SimSinkLength(board, boardCh); }
 
 bool ConnectToStation(int32_t trunk, int32_t station, int32_t stationBoardCh) {
+  if (Stopped()) return false;
   std::printf("  the set on station channel %d is lifted\n", station);
   LineSide::Hook(stationBoardCh, 1);
   if (!AwaitState(station, S_CALL_PICKUPED)) return false;
@@ -442,6 +484,7 @@ bool ConnectToStation(int32_t trunk, int32_t station, int32_t stationBoardCh) {
   LineSide::Voice(trunk);
   SimSourceTone(1, stationBoardCh, 1000, 0, 6000);
   PrintEvents(600);
+  if (Stopped()) return false;
   std::printf("    in 0.6 s the set's line carried %llu bytes of the caller, the caller's line %llu of the set\n",
               static_cast<unsigned long long>(LineBytes(1, stationBoardCh) - toSet),
               static_cast<unsigned long long>(LineBytes(0, trunk) - toCaller));
@@ -461,14 +504,12 @@ void Step(const char* text) { std::printf("  %s\n", text); }
 bool IncomingCall(int32_t ch) {
   std::printf("\nIncoming call on channel %d\n", ch);
   Step("the exchange rings the line twice, with the caller's number and name in FSK between the rings");
-  for (int burst = 0; burst < 2; ++burst) {
-    LineSide::Ring(ch, 1);
-    PrintEvents(400);
-    LineSide::Ring(ch, 0);
-    if (burst == 0) LineSide::CallerId(ch, "5551234", "ALICE");
-    PrintEvents(burst == 0 ? 1400 : 400);
+  // 400 ms of ring, 1400 ms for the caller ID, and the second ring.
+  LineSide::Ring(ch, "5551234", "ALICE");
+  if (!AwaitState(ch, S_CALL_RINGING, 5000)) {
+    LineSide::StopRing(ch);
+    return false;
   }
-  if (!AwaitState(ch, S_CALL_RINGING)) return false;
   char number[256] = "", name[256] = "";
   TqmGetCallerId(ch, number);
   TqmGetCallerName(ch, name);
@@ -509,6 +550,7 @@ bool OutgoingCall(int32_t ch, const char* number) {
   LineSide::Silence(ch);
   std::printf("  TqmChkAutoDial: %s\n", AutoDialText(uint32_t(TqmChkAutoDial(ch))));
   PrintEvents(300);
+  if (Stopped()) return false;
   Step("TqmHangup: the call is cleared");
   return TqmHangup(ch) == 0 && AwaitState(ch, S_CALL_STANDBY);
 }
@@ -519,6 +561,7 @@ bool StationCall(int32_t ch, int32_t boardCh) {
   Step("TqmSetRingPeriod 400/600 ms, TqmStartRingWithCIDStr: ring, caller ID 5551234 for the caller-ID window");
   if (TqmSetRingPeriod(ch, 400, 600) != 0 || TqmStartRingWithCIDStr(ch, "5551234", 7, 600) != 0) return false;
   PrintEvents(2100);
+  if (Stopped()) return false;
   uint32_t cycles = 0;
   const int32_t ringing = TqmCheckSendRing(ch, &cycles);
   std::printf("  TqmCheckSendRing: %s, %u ring cycles\n", ringing == 1 ? "ringing" : "not ringing", unsigned(cycles));
@@ -530,8 +573,10 @@ bool StationCall(int32_t ch, int32_t boardCh) {
   Step("a flash: on hook for 300 ms");
   LineSide::Hook(boardCh, 0);
   PrintEvents(300);
+  if (Stopped()) return false;
   LineSide::Hook(boardCh, 1);
   PrintEvents(200);
+  if (Stopped()) return false;
   std::printf("  TqmGetFlashCount: %d\n", TqmGetFlashCount(ch));
   Step("the set is hung up");
   LineSide::Hook(boardCh, 0);
@@ -572,6 +617,7 @@ void CallerTone(int32_t ch, int32_t freq, int32_t amplitude) { SimSourceTone(0, 
 bool Conference(int32_t a, int32_t b, int32_t c) {
   std::printf("\nConference of channels %d, %d and %d\n", a, b, c);
   const std::vector<int32_t> members = {a, b, c};
+  if (Stopped()) return false;
   const int32_t group = TqmCreateConfGroup(-1, -1, 2, -1);
   if (group < 0) return false;
   std::printf("  TqmCreateConfGroup: group %d, at most two heard at once\n", group);
@@ -579,14 +625,21 @@ bool Conference(int32_t a, int32_t b, int32_t c) {
   CallerTone(b, 1100, 9000);
   CallerTone(c, 1700, 4000);
   for (int32_t ch : members) {
+    if (Stopped()) break;
     if (TqmJoinConfGroup(group, ch, CONF_JOIN_VOICE, 0, 0, 0) != 0) return false;
   }
-  Step("TqmJoinConfGroup: all three join while they talk; the two loudest are heard");
-  bool ok = AwaitSpeakers(members, " ch " + std::to_string(a) + " ch " + std::to_string(b));
-  std::printf("  channel %d falls silent, channel %d speaks up\n", a, c);
-  LineSide::Silence(a);
-  CallerTone(c, 1700, 12000);
-  ok = ok && AwaitSpeakers(members, " ch " + std::to_string(b) + " ch " + std::to_string(c));
+  bool ok = !Stopped();
+  if (ok) {
+    Step("TqmJoinConfGroup: all three join while they talk; the two loudest are heard");
+    ok = AwaitSpeakers(members, " ch " + std::to_string(a) + " ch " + std::to_string(b));
+  }
+  if (!Stopped()) {
+    std::printf("  channel %d falls silent, channel %d speaks up\n", a, c);
+    LineSide::Silence(a);
+    CallerTone(c, 1700, 12000);
+    ok = ok && AwaitSpeakers(members, " ch " + std::to_string(b) + " ch " + std::to_string(c));
+  }
+  // Leaving the group is hanging up: also after a stop signal.
   for (int32_t ch : members) {
     LineSide::Silence(ch);
     ok = TqmExitConfGroup(ch, 1) == 0 && ok;
@@ -597,15 +650,84 @@ bool Conference(int32_t a, int32_t b, int32_t c) {
 
 // ---- end of the conference block ----
 
+// ---- SS1: a call between two channels of the E1 board ----
+
+// The E1 board is board 2: its links 0 and 1 are wired to each other on the
+// simulator's line cross-connect, so channel 16 (link 0) meets channel 18
+// (link 1) on the same timeslot.
+constexpr int32_t kE1Board = 2;
+
+// The energy of what the channel's line brought in since sample from: the
+// prompt played on the far end.
+double HeardRms(int32_t board, int32_t boardCh, uint64_t from) {
+  std::vector<int16_t> s(size_t(SimLineInLength(board, boardCh) - from));
+  s.resize(SimLineInRead(board, boardCh, from, s.data(), uint32_t(s.size())));
+  double sum = 0;
+  for (int16_t v : s) sum += double(v) * v;
+  return s.empty() ? 0 : std::sqrt(sum / double(s.size()));
+}
+
+bool Ss1Call(int32_t out, int32_t in) {
+  std::printf("\nSS1 call from channel %d (PCM 0) to channel %d (PCM 1) over the line cross-connect\n", out, in);
+  Step("both links report synchronisation; the channels exchange their idle signals");
+  for (int32_t link = 0; link < 2; ++link) SimPcmLinkStatus(kE1Board, link, 0);
+  if (!AwaitState(out, S_CALL_STANDBY) || !AwaitState(in, S_CALL_STANDBY)) return false;
+  Step("TqmPickup and TqmAutoDial 2345: seizure, then the digits in compelled R2 signals");
+  if (TqmPickup(out) != 0 || TqmAutoDial(out, "2345") != 0) return false;
+  if (!AwaitState(in, S_CALL_RINGING, 10000) || !AwaitState(out, S_CALL_WAIT_REMOTE_PICKUP)) return false;
+  char number[52] = "";
+  TqmGetPhoNumStr(in, number);
+  std::printf("  the called side received %s, KD %d; the calling side got KB %d\n", number, TqmGetKD(in),
+              TqmGetKB(out));
+  Step("TqmPickup on the called side: the call is answered");
+  if (TqmPickup(in) != 0 || !AwaitState(out, S_CALL_TALKING)) return false;
+  int32_t board = -1, outBoardCh = -1;
+  if (TqmGetChHdInfo(out, &board, &outBoardCh) != 0) return false;
+  SimSetLineInCapture(board, outBoardCh, 1);
+  const uint64_t before = SimLineInLength(board, outBoardCh);
+  if (!PlayPrompt(in)) return false;
+  std::printf("  the calling side's line brought the prompt in at %.0f RMS\n", HeardRms(board, outBoardCh, before));
+  Step("TqmHangup on the calling side: clear-forward; the called side hangs up too");
+  if (TqmHangup(out) != 0 || !AwaitState(in, S_CALL_PENDING)) return false;
+  const int32_t reason = TqmGetPendingReason(in);
+  std::printf("  pending reason %d %s\n", reason, PendingText(reason));
+  if (TqmHangup(in) != 0) return false;
+  return AwaitState(out, S_CALL_STANDBY) && AwaitState(in, S_CALL_STANDBY);
+}
+
+// ---- end of the SS1 block ----
+
 bool RunCalls() {
   uintptr_t setting[TQM_EVSET_COUNT] = {TQM_EVENT_POLLING, 0, 0, 0, 0};
   if (TqmSetEvent(TQM_ALL_EVENTS, -1, 1, setting) != 0) return false;
+  if (TqmSetEvent(E_CHG_RxPhoNumBuf, -1, 1, setting) != 0) return false;  // not among the defaults
   const int32_t outgoing = TqmSearchIdleCallOutCh(SEARCH_ANALOG_CH, 0);  // channel 0
-  const bool in = IncomingCall(outgoing + 1);
-  const bool out = OutgoingCall(outgoing, "5551234");
-  const bool station = StationCall(8, 0);
-  const bool conference = Conference(2, 3, 4);
-  return in && out && station && conference;
+  // After a stop signal no further call starts.
+  const bool in = !Stopped() && IncomingCall(outgoing + 1);
+  const bool out = !Stopped() && OutgoingCall(outgoing, "5551234");
+  const bool station = !Stopped() && StationCall(8, 0);
+  const bool conference = !Stopped() && Conference(2, 3, 4);
+  const bool ss1 = !Stopped() && Ss1Call(16, 18);
+  return in && out && station && conference && ss1;
+}
+
+// After a stop signal: every trunk off its idle state is hung up, every set
+// that rings stops ringing; the close does the rest.
+void HangUpWhatIsUp() {
+  const int32_t channels = TqmGetMaxCh();
+  for (int32_t ch = 0; ch < channels; ++ch) {
+    const int32_t type = TqmGetChType(ch);
+    if (type == STATION_CH || type == STATION2_CH) {
+      uint32_t cycles = 0;
+      if (TqmCheckSendRing(ch, &cycles) == 1) {
+        std::printf("  TqmStopRing(%d)\n", ch);
+        TqmStopRing(ch);
+      }
+    } else if (TqmGetChState(ch) != S_CALL_STANDBY && TqmGetChState(ch) != S_CALL_OFFLINE) {
+      std::printf("  TqmHangup(%d)\n", ch);
+      TqmHangup(ch);
+    }
+  }
 }
 
 // A file the demo brings along (its configuration, the prompt): beside the
@@ -659,9 +781,13 @@ int main(int argc, char** argv) {
   PrintBoards();
   PrintChannels();
   const bool calls = RunCalls();
+  if (Stopped()) {
+    std::printf("\nStopping on signal %d: hanging up what is up\n", int(StopSignal));
+    HangUpWhatIsUp();
+  }
   TqmCloseCti();
   std::printf("\nDriver closed.\n");
-  if (StopSignal != 0) {
+  if (Stopped()) {
     std::printf("Stopped by signal %d.\n", int(StopSignal));
     return 128 + StopSignal;
   }

@@ -4,9 +4,9 @@
 #include <memory>
 #include <new>
 
-#include "frame/channel_record.h"
-#include "frame/last_error.h"
-#include "frame/system_config.h"
+#include "frame/tables/channel_record.h"
+#include "frame/api/last_error.h"
+#include "frame/config/system_config.h"
 
 namespace vxq {
 

@@ -1,13 +1,14 @@
 // What each channel's board plays and records in its own codecs, read once
 // at start-up from the hardware queries. The codec support tests and the
 // time conversions read these flags.
+#include "voice/codec_caps.h"
+
 #include <atomic>
 
 #include "board/hw_wrappers.h"
-#include "frame/board_table.h"
-#include "frame/channel_record.h"
-#include "frame/system_config.h"
-#include "voice/voice_seams.h"
+#include "frame/config/system_config.h"
+#include "frame/tables/board_table.h"
+#include "frame/tables/channel_record.h"
 
 namespace vxq {
 

@@ -5,8 +5,8 @@
 #include <mutex>
 #include <string>
 
-#include "frame/last_error.h"
-#include "frame/module_search.h"
+#include "frame/api/last_error.h"
+#include "frame/life/module_search.h"
 #include "platform/format.h"
 
 namespace vxq {

@@ -16,8 +16,8 @@ extern "C" {
 #include <vector>
 
 #include "board/hw_binding.h"
-#include "frame/channel_record.h"
-#include "frame/last_error.h"
+#include "frame/tables/channel_record.h"
+#include "frame/api/last_error.h"
 #include "tests/support/ini_fixture.h"
 #include "tests/support/media_tools.h"
 #include "voice/codec.h"

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "frame/channel_record.h"
-#include "frame/last_error.h"
-#include "frame/system_config.h"
+#include "frame/tables/channel_record.h"
+#include "frame/api/last_error.h"
+#include "frame/config/system_config.h"
 #include "tests/support/ini_fixture.h"
 #include "tests/support/last_error_text.h"
 #include "tests/support/media_tools.h"

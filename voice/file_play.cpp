@@ -12,9 +12,9 @@
 
 #include "board/board_play_record.h"
 #include "board/hw_wrappers.h"
-#include "frame/channel_resources.h"
-#include "frame/last_error.h"
-#include "frame/system_config.h"
+#include "frame/tables/channel_resources.h"
+#include "frame/api/last_error.h"
+#include "frame/config/system_config.h"
 #include "modules/contract/codec_contract.h"
 #include "voice/codec.h"
 #include "voice/codec_module.h"
@@ -30,9 +30,10 @@ namespace {
 constexpr uint32_t kNameSize = 260;
 constexpr uint32_t kSecond = 8000;           // position units of one second of decoded data
 constexpr uint8_t kUlawSilence = 0xFF;       // what the codecs played as u-law pad with
-constexpr uint32_t kMp3Read = 2880;          // file bytes of one MP3 refill
-constexpr uint32_t kMp3ReadShort = 1728;     // ... when much is left over from the last one
-constexpr uint32_t kMp3ShortAbove = 8000;
+constexpr uint32_t kMp3Read = 2880;          // file bytes of one MP3 read at most
+// A refill reads MP3 until its half is full; past this many file bytes per
+// half of undecodable data it pads instead of reading on.
+constexpr uint32_t kMp3ReadsPerHalfByte = 8;
 
 bool ModuleCodec(int32_t codec) { return codec == CODEC_GSM610 || codec == CODEC_MP3 || codec == CODEC_G729A; }
 
@@ -83,15 +84,6 @@ uint32_t ReadSize(const PlayBlock& p, uint32_t h) {
       return uint32_t(uint64_t(h) * 1625 / kSecond);
     case CODEC_G729A:
       return uint32_t(uint64_t(h) * 1000 / kSecond);
-    case CODEC_MP3: {
-      // What a read decodes to, with what is left of the last one, must
-      // stay within the decoder block and leave at most a half over.
-      const uint32_t leftover = p.Mp3LeftoverLen > h ? 0 : p.Mp3LeftoverLen;
-      const uint64_t room = uint64_t(h) * 2 - leftover;
-      const uint64_t fits = room > CODEC_MP3_HELD_MAX ? (room - CODEC_MP3_HELD_MAX) / 8 : 0;
-      const uint32_t want = p.Mp3LeftoverLen > kMp3ShortAbove ? kMp3ReadShort : kMp3Read;
-      return uint32_t(std::min<uint64_t>(want, fits));
-    }
     default:
       break;
   }
@@ -116,9 +108,10 @@ uint32_t ReadFileBytes(int fd, uint8_t* to, uint32_t n) {
   return got;
 }
 
-uint32_t Mp3MinPlayBufSize() {
-  // Two halves, each holding one short read's output beside its leftover.
-  return 2 * (kMp3ReadShort * 8 + CODEC_MP3_HELD_MAX);
+uint32_t DecompressBufSizeFor(uint32_t playBufSize) {
+  // Two full reads' output with what the decoder may hold: every read of a
+  // refill decodes into the block whole, whatever the halves' size.
+  return std::max<uint32_t>(playBufSize, 2 * (kMp3Read * 8 + CODEC_MP3_HELD_MAX));
 }
 
 uint32_t ResolvePlayCodec(ChannelRecord* ch, int32_t defaultCodec, PlayFileFields& f, const char* name,
@@ -243,12 +236,6 @@ uint32_t StartPlayAtPosition(ChannelRecord* ch) {
     SetLastError(ERR_STATE, "Error play buffer size = %d,must >= 16000 bytes! ", int(PlayBufSize));
     return 0;
   }
-  // Decoded MP3 must fit the halves with what is left over of a read.
-  if (f.Codec == CODEC_MP3 && PlayBufSize < Mp3MinPlayBufSize()) {
-    CloseFile(f);
-    SetLastError(ERR_STATE, "Error play buffer size = %d,must >= %u bytes! ", int(PlayBufSize), Mp3MinPlayBufSize());
-    return 0;
-  }
   if (ModuleCodec(f.Codec) && p.DecompressBuf == nullptr) {
     CloseFile(f);
     SetLastError(ERR_CODEC, "Unsupported CODEC-format: CodecFormat=%d!", int(f.Codec));
@@ -275,6 +262,73 @@ uint32_t StartPlayAtPosition(ChannelRecord* ch) {
   return 1;
 }
 
+namespace {
+
+// The decoder block's size (PlayBufSize where a test set none).
+uint32_t DecodeRoom(const PlayBlock& p) { return p.DecompressBufSize != 0 ? p.DecompressBufSize : PlayBufSize; }
+
+// The MP3 refill: what was decoded beyond the last half first, then as many
+// reads as it takes to fill the half, each decoding whole into the decoder
+// block; what a read decodes beyond the half is left over for the next one.
+// Only the end of the data (or data that decodes to nothing) pads the half.
+RefillResult RefillMp3Half(ChannelRecord* ch, uint8_t* target, uint32_t base, uint32_t first) {
+  PlayBlock& p = ch->Play;
+  PlayFileFields& f = p.File;
+  const uint32_t h = p.PlayBufUsed / 2;
+  const uint32_t board = ch->Board;
+  const int32_t bch = int32_t(ch->BoardCh);
+  const uint32_t room = DecodeRoom(p);
+  uint32_t filled = 0;
+  if (p.Mp3LeftoverLen != 0) {
+    filled = std::min(p.Mp3LeftoverLen, h);
+    std::memcpy(target, p.Mp3Leftover, filled);
+    p.Mp3Leftover += filled;
+    p.Mp3LeftoverLen -= filled;
+  }
+  // A read decodes to at most 8 bytes a byte beside what the decoder held.
+  const uint32_t most = room > CODEC_MP3_HELD_MAX ? (room - CODEC_MP3_HELD_MAX) / 8 : 0;
+  const uint32_t chunk = std::min({kMp3Read, most, p.SecondPlayBufSize != 0 ? p.SecondPlayBufSize : PlayBufSize});
+  uint64_t budget = uint64_t(h) * kMp3ReadsPerHalfByte + kMp3Read;
+  bool fresh = first != 0;
+  while (filled < h && p.Mp3LeftoverLen == 0 && f.DataLeft != 0 && budget != 0 && chunk != 0) {
+    const uint32_t n = uint32_t(std::min<uint64_t>({chunk, f.DataLeft, budget}));
+    const bool last = n == f.DataLeft;
+    if (!ReadAll(f.Handle, p.SecondPlayBuf, n)) {
+      if (first != 0) {
+        SetLastError(ERR_FILE, "Error reading file! Filename=\"%s\"!", f.FileName);
+        return REFILL_FAILED;
+      }
+      p.PlayEndReason = CHKPLAY_NETDISCONNECT;
+      HwStopPlay(board, bch);
+      return REFILL_END;
+    }
+    const uint32_t d = Decoded(DeCompressBlock(ch->AppCh, p.SecondPlayBuf, p.DecompressBuf, int32_t(n),
+                                               CODEC_KIND_MP3, fresh ? 1 : 0, last ? 1 : 0),
+                               room);
+    fresh = false;
+    f.DataLeft -= n;
+    budget -= n;
+    p.Mp3DecodedLen = Sat32(uint64_t(p.Mp3DecodedLen) + d);
+    const uint32_t fit = std::min(h - filled, d);
+    std::memcpy(target + filled, p.DecompressBuf, fit);
+    filled += fit;
+    if (d > fit) {
+      p.Mp3Leftover = p.DecompressBuf + fit;
+      p.Mp3LeftoverLen = d - fit;
+    }
+  }
+  if (filled < h) std::memset(target + filled, kUlawSilence, h - filled);
+  if (f.DataLeft != 0 || p.Mp3LeftoverLen != 0) {
+    SetBoardStopPlayOffset(board, bch, HW_PLAY_NO_STOP_OFFSET);
+    return REFILL_MORE;
+  }
+  const uint32_t e = filled + base;
+  SetBoardStopPlayOffset(board, bch, e == 0 ? 0 : e - 1);
+  return REFILL_END;
+}
+
+}  // namespace
+
 RefillResult RefillFileHalf(ChannelRecord* ch, uint32_t half, uint32_t first) {
   PlayBlock& p = ch->Play;
   PlayFileFields& f = p.File;
@@ -293,29 +347,12 @@ RefillResult RefillFileHalf(ChannelRecord* ch, uint32_t half, uint32_t first) {
     f.FileSize = size;
     p.PlayTotalLen = f.DataLen;
   }
-  // The MP3 bytes decoded beyond the last half end the play.
-  if (f.Codec == CODEC_MP3 && f.DataLeft == 0 && p.Mp3LeftoverLen != 0) {
-    const uint32_t n = std::min(p.Mp3LeftoverLen, h);
-    std::memcpy(target, p.Mp3Leftover, n);
-    SetBoardStopPlayOffset(board, bch, n - 1 + base);
-    p.Mp3LeftoverLen = 0;
-    return REFILL_END;
-  }
+  if (f.Codec == CODEC_MP3) return RefillMp3Half(ch, target, base, first);
 
   uint32_t n = ReadSize(p, h);
-  bool last = false;
-  if (n >= f.DataLeft) {
-    n = f.DataLeft;
-    last = true;
-  }
-  uint32_t leftover = 0;
-  if (f.Codec == CODEC_MP3 && p.Mp3LeftoverLen != 0) {
-    leftover = std::min(p.Mp3LeftoverLen, h);
-    std::memcpy(target, p.Mp3Leftover, leftover);
-  }
-  // 16-bit PCM and MP3 are read aside: the half holds the converted bytes
-  // (and the MP3 leftover) only.
-  const bool aside = f.ConvMode == CONV_PCM16_TO_ALAW || f.Codec == CODEC_MP3;
+  if (n >= f.DataLeft) n = f.DataLeft;
+  // 16-bit PCM is read aside: the half holds the converted bytes only.
+  const bool aside = f.ConvMode == CONV_PCM16_TO_ALAW;
   uint8_t* const in = aside ? p.SecondPlayBuf : target;
   if (n == 0 || !ReadAll(f.Handle, in, n)) {
     if (first != 0) {
@@ -328,35 +365,17 @@ RefillResult RefillFileHalf(ChannelRecord* ch, uint32_t half, uint32_t first) {
   }
 
   uint32_t e = 0;  // bytes of this half that the board is to play
-  bool leftoverRemains = false;
   switch (f.Codec) {
     case CODEC_GSM610:
     case CODEC_G729A: {
+      // A start, seek or resume starts the decoder afresh: the first refill
+      // owes nothing to the last play's state.
       const int32_t kind = f.Codec == CODEC_GSM610 ? CODEC_KIND_GSM : CODEC_KIND_G729;
-      const uint32_t d =
-          Decoded(DeCompressBlock(ch->AppCh, target, p.DecompressBuf, int32_t(n), kind, 0, 0), PlayBufSize);
+      const uint32_t d = Decoded(DeCompressBlock(ch->AppCh, target, p.DecompressBuf, int32_t(n), kind, int32_t(first), 0),
+                                 DecodeRoom(p));
       e = std::min(d, h);
       std::memcpy(target, p.DecompressBuf, e);
       std::memset(target + e, kUlawSilence, h - e);
-      break;
-    }
-    case CODEC_MP3: {
-      const uint32_t room = 2 * h - leftover;
-      const uint32_t d = Decoded(
-          DeCompressBlock(ch->AppCh, in, p.DecompressBuf, int32_t(n), CODEC_KIND_MP3, int32_t(first), last ? 1 : 0),
-          room);
-      p.Mp3DecodedLen = Sat32(uint64_t(p.Mp3DecodedLen) + d);
-      const uint32_t fit = std::min(h - leftover, d);
-      std::memcpy(target + leftover, p.DecompressBuf, fit);
-      if (leftover + d < h) std::memset(target + leftover + d, kUlawSilence, h - leftover - d);
-      if (leftover + d > h) {
-        p.Mp3Leftover = p.DecompressBuf + fit;
-        p.Mp3LeftoverLen = d - fit;  // within a half: the read size saw to it
-        leftoverRemains = true;
-      } else {
-        p.Mp3LeftoverLen = 0;
-      }
-      e = std::min(leftover + d, h);
       break;
     }
     default:
@@ -389,10 +408,6 @@ RefillResult RefillFileHalf(ChannelRecord* ch, uint32_t half, uint32_t first) {
     return REFILL_MORE;
   }
   f.DataLeft = 0;
-  if (leftoverRemains) {
-    SetBoardStopPlayOffset(board, bch, HW_PLAY_NO_STOP_OFFSET);
-    return REFILL_MORE;  // the next refill hands over the leftover
-  }
   if (f.ConvMode == CONV_OKI_TO_ALAW) f.AdpcmState = OkiDecodeState{};
   e += base;
   SetBoardStopPlayOffset(board, bch, e == 0 ? 0 : e - 1);

@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "frame/channel_record.h"
+#include "frame/tables/channel_record.h"
 
 namespace vxq {
 
@@ -27,9 +27,9 @@ enum RefillResult : uint32_t {
 // end of the file or on an error).
 uint32_t ReadFileBytes(int fd, uint8_t* to, uint32_t n);
 
-// The smallest play buffer for MP3: a half must hold what one read can
-// decode and what is left over of it.
-uint32_t Mp3MinPlayBufSize();
+// The decoder block of a channel for a play buffer size: room for what one
+// MP3 read of a refill can decode, whatever the play buffer's size.
+uint32_t DecompressBufSizeFor(uint32_t playBufSize);
 
 // Body of TqmPlayFile: 1 playing, 0 with the last error set.
 uint32_t StartFilePlay(ChannelRecord* ch, const char* name, int32_t format, uint32_t start, int32_t length);

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/system_config.h"
+#include "frame/config/system_config.h"
 #include "modules/contract/codec_contract.h"
 #include "tests/support/ini_fixture.h"
 #include "voice/codec_module.h"
@@ -41,22 +41,24 @@ int32_t Decode(int32_t, const uint8_t*, uint8_t* out, int32_t inLen, int32_t kin
 class Mp3Refill : public ::testing::Test {
  protected:
   void SetUp() override {
-    PlayBufSize = Mp3MinPlayBufSize();
+    PlayBufSize = 32768;  // below the old 36,864-byte floor
     buf_.assign(PlayBufSize, 0);
     second_.assign(PlayBufSize, 0);
-    decoded_.assign(PlayBufSize, 0);
+    decoded_.assign(DecompressBufSizeFor(PlayBufSize), 0);
     const std::string file = dir_.Write("m.mp3", std::string(200000, 'x'));
     PlayBlock& p = ch_.Play;
     p.PlayBuf = buf_.data();
     p.SecondPlayBuf = second_.data();
     p.DecompressBuf = decoded_.data();
+    p.DecompressBufSize = uint32_t(decoded_.size());
+    p.SecondPlayBufSize = uint32_t(second_.size());
     p.PlayBufUsed = PlayBufSize;
     p.File.Codec = 85;
     p.File.Handle = ::open(file.c_str(), O_RDONLY);
     p.File.FileSize = 200000;
     p.File.DataLen = p.File.DataLeft = 200000;
     g_dec = FakeDecoder{};
-    g_dec.capacity = PlayBufSize;
+    g_dec.capacity = uint32_t(decoded_.size());
     CodecFunctions.DeCompressBlock = &Decode;
   }
   void TearDown() override {
@@ -76,7 +78,7 @@ TEST_F(Mp3Refill, EveryReadFitsTheDecoderBlockAndTheHalvesCarryTheStreamInOrder)
   for (uint32_t i = 0; i < 400 && r == REFILL_MORE; ++i) {
     const uint32_t half = i % 2 == 0 ? 1 : 0;
     r = RefillFileHalf(&ch_, half, i == 0 ? 1 : 0);
-    ASSERT_LE(ch_.Play.Mp3LeftoverLen, h);
+    ASSERT_LE(ch_.Play.Mp3Leftover + ch_.Play.Mp3LeftoverLen, decoded_.data() + decoded_.size());
     const uint8_t* at = buf_.data() + (half != 0 ? 0 : h);
     // Every half but the last is full of the stream, in order.
     const uint32_t n = r == REFILL_MORE ? h : 0;
@@ -90,10 +92,8 @@ TEST_F(Mp3Refill, EveryReadFitsTheDecoderBlockAndTheHalvesCarryTheStreamInOrder)
 
 TEST_F(Mp3Refill, ADecoderClaimingMoreThanItsBlockIsHeldToIt) {
   g_dec.extraReturn = 1 << 20;
-  const uint32_t h = PlayBufSize / 2;
   for (uint32_t i = 0; i < 10; ++i) {
     RefillFileHalf(&ch_, i % 2 == 0 ? 1 : 0, i == 0 ? 1 : 0);
-    ASSERT_LE(ch_.Play.Mp3LeftoverLen, h);
     ASSERT_GE(ch_.Play.Mp3Leftover, decoded_.data());
     ASSERT_LE(ch_.Play.Mp3Leftover + ch_.Play.Mp3LeftoverLen, decoded_.data() + decoded_.size());
   }

@@ -2,10 +2,10 @@
 // run no frame check (the index has its own readiness test).
 #include <cstring>
 
-#include "frame/api_call.h"
-#include "frame/channel_record.h"
-#include "frame/debug_config.h"
-#include "frame/last_error.h"
+#include "frame/api/api_call.h"
+#include "frame/tables/channel_record.h"
+#include "frame/config/debug_config.h"
+#include "frame/api/last_error.h"
 #include "voice/index_play.h"
 #include "voice/play_control.h"
 #include "voice/play_engine.h"

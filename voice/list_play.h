@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "frame/channel_record.h"
+#include "frame/tables/channel_record.h"
 
 namespace vxq {
 

@@ -11,18 +11,18 @@
 #include "board/board_play_record.h"
 #include "board/board_tick.h"
 #include "board/hw_wrappers.h"
-#include "frame/api_open.h"
-#include "frame/app_events.h"
-#include "frame/board_table.h"
-#include "frame/last_error.h"
-#include "frame/system_config.h"
+#include "frame/api/api_open.h"
+#include "frame/api/last_error.h"
+#include "frame/config/system_config.h"
+#include "frame/events/app_events.h"
+#include "frame/tables/board_table.h"
 #include "modules/contract/codec_contract.h"
 #include "voice/codec.h"
 #include "voice/codec_module.h"
 #include "voice/play_engine.h"
 #include "voice/rec_file.h"
+#include "voice/reco.h"
 #include "voice/record_engine.h"
-#include "voice/record_seams.h"
 
 namespace vxq {
 
@@ -170,7 +170,9 @@ uint32_t EncodeGsm(ChannelRecord* ch, const uint8_t* data, uint32_t length) {
   RecordBlock& r = ch->Record;
   if (r.RecEncodeBuf == nullptr || length == 0) return 0;
   int32_t held = 0;
-  const int32_t got = CompressBlock(ch->AppCh, data, r.RecEncodeBuf, 0, &held, int32_t(length), CODEC_KIND_GSM);
+  const int32_t got =
+      CompressBlock(ch->AppCh, data, r.RecEncodeBuf, r.Mp3EncoderWord, &held, int32_t(length), CODEC_KIND_GSM);
+  r.Mp3EncoderWord &= ~CODEC_NEW_STREAM;
   return std::min(uint32_t(std::max(got, 0)), r.RecRemaining);
 }
 
@@ -466,6 +468,7 @@ uint32_t StartRecToMem(ChannelRecord* ch, int32_t format, uint8_t* buffer, uint3
     if (gsmSoft) {
       r.RecWorkSize = std::min(kGsmMemWorkSize, RecordBufSize);
       r.RecRemaining = kGsmMemLimit;
+      r.Mp3EncoderWord = CODEC_NEW_STREAM;  // nothing of the last recording
       StartBoardRecord(ch->Board, int32_t(ch->BoardCh), r.RecBuf, r.RecWorkSize, 0, uint32_t(CODEC_ULAW));
     } else {
       StartBoardRecord(ch->Board, int32_t(ch->BoardCh), buffer, size, start, uint32_t(format));
@@ -598,6 +601,7 @@ uint32_t QueueRecMemBlock(ChannelRecord* ch, int32_t format, uint8_t* buffer, ui
   if (gsmSoft) {
     r.RecRemaining = kGsmMemLimit;
     r.RecWorkSize = std::min(kGsmMemWorkSize, RecordBufSize);
+    r.Mp3EncoderWord = CODEC_NEW_STREAM;  // nothing of the last recording
     boardCodec = uint32_t(CODEC_ULAW);
   } else {
     r.RecRemaining = 0;

@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "frame/channel_record.h"
+#include "frame/tables/channel_record.h"
 
 namespace vxq {
 
@@ -46,5 +46,12 @@ bool RecMemBlockFormatOk(const ChannelRecord* ch, int32_t format);
 uint32_t QueueRecMemBlock(ChannelRecord* ch, int32_t format, uint8_t* buffer, uint32_t size,
                           RecMemBlockCallback callback, uintptr_t user);
 uint32_t StopRecordMemBlock(ChannelRecord* ch);
+
+struct ChannelRecord;
+// The half flush of a GSM 6.10 recording to memory (RecType 3 or 4), under
+// RecFileLock: 1 while it goes on, 0 when it has ended.
+uint32_t ServiceGsmRecToMem(ChannelRecord* ch, uint32_t first);
+// The poll service's memory-block part (RecType 4), under RecMemBlockLock.
+void ServiceRecMemBlocks(ChannelRecord* ch);
 
 }  // namespace vxq

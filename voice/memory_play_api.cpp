@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "board/board_play_record.h"
-#include "frame/api_call.h"
-#include "frame/channel_record.h"
-#include "frame/debug_config.h"
-#include "frame/last_error.h"
-#include "frame/system_config.h"
+#include "frame/api/api_call.h"
+#include "frame/tables/channel_record.h"
+#include "frame/config/debug_config.h"
+#include "frame/api/last_error.h"
+#include "frame/config/system_config.h"
 #include "voice/codec.h"
 #include "voice/file_play.h"
 #include "voice/list_play.h"

@@ -1,21 +1,24 @@
 // The file-play and play-control exports. Each runs the export frame, then
 // the play capability check, then its operation; starts, stops, pauses and
 // seeks hold the channel's ChLock around their back end.
+#include "vxq_j8/play_api.h"
+
 #include <cstring>
 
 #include "board/board_commands.h"
-#include "board/hotplug_seams.h"
-#include "frame/api_call.h"
-#include "frame/channel_record.h"
-#include "frame/debug_config.h"
-#include "frame/event_seams.h"
-#include "frame/last_error.h"
+#include "frame/api/api_call.h"
+#include "frame/api/last_error.h"
+#include "frame/config/debug_config.h"
+#include "frame/events/event_features.h"
+#include "frame/tables/channel_record.h"
+#include "signal/fsk_tx.h"
 #include "voice/codec.h"
 #include "voice/file_play.h"
+#include "voice/index_play.h"
+#include "voice/list_play.h"
+#include "voice/mem_blocks.h"
 #include "voice/play_control.h"
 #include "voice/play_engine.h"
-#include "voice/play_kind_seams.h"
-#include "vxq_j8/play_api.h"
 
 namespace vxq {
 

@@ -5,17 +5,16 @@
 
 #include "board/hw_binding.h"
 #include "board/hw_wrappers.h"
-#include "frame/api_log.h"
-#include "frame/debug_config.h"
-#include "frame/last_error.h"
-#include "frame/log_mode.h"
-#include "frame/shared_word.h"
-#include "frame/system_config.h"
+#include "frame/api/last_error.h"
+#include "frame/config/debug_config.h"
+#include "frame/config/system_config.h"
+#include "frame/logs/api_log.h"
+#include "frame/logs/log_mode.h"
+#include "frame/tables/shared_word.h"
 #include "signal/dtmf_tx.h"
 #include "signal/tx_tone.h"
 #include "voice/codec.h"
 #include "voice/play_engine.h"
-#include "voice/voice_seams.h"
 
 namespace vxq {
 

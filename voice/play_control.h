@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "frame/channel_record.h"
+#include "frame/tables/channel_record.h"
 
 namespace vxq {
 
@@ -41,5 +41,11 @@ int32_t GetDTMFStopPlayCharSet(ChannelRecord* ch, char* out);
 int32_t QueryPlayFormat(const ChannelRecord* ch, int32_t format);
 // The outcome TqmCheckPlay reports.
 uint32_t CheckPlayOutcome(ChannelRecord* ch);
+
+struct ChannelRecord;
+// The channel's play capability; when it has none: error 3 "Play operation
+// not supported!", the error line on the log line's channel while API
+// logging is on and [DebugView] Mask_TqmGetPlayedTime is set, and 0.
+uint32_t CheckPlayCap(const ChannelRecord* ch);
 
 }  // namespace vxq

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "frame/last_error.h"
-#include "frame/log_mode.h"
-#include "frame/system_config.h"
+#include "frame/api/last_error.h"
+#include "frame/logs/log_mode.h"
+#include "frame/config/system_config.h"
 #include "platform/debug_output.h"
 #include "voice/play_engine.h"
 

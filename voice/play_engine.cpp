@@ -2,25 +2,33 @@
 
 #include <unistd.h>
 
+#include <vector>
+
 #include "board/board_play_record.h"
-#include "board/hotplug_seams.h"
 #include "board/hw_binding.h"
 #include "board/hw_wrappers.h"
-#include "frame/api_log.h"
-#include "frame/app_events.h"
-#include "frame/board_table.h"
-#include "frame/system_config.h"
+#include "frame/config/system_config.h"
+#include "frame/queues/pass_pool.h"
+#include "frame/events/app_events.h"
+#include "frame/logs/api_log.h"
+#include "frame/tables/board_table.h"
 #include "platform/format.h"
+#include "signal/fsk_tx.h"
 #include "voice/file_play.h"
+#include "voice/index_play.h"
+#include "voice/list_play.h"
 #include "voice/mem_blocks.h"
-#include "voice/play_kind_seams.h"
-#include "voice/voice_seams.h"
+#include "voice/record_engine.h"
 
 namespace vxq {
 
 namespace {
 
 std::atomic<uint64_t> g_passes{0};
+// A pass's channels and how each is served; the timer's thread alone uses
+// them, and at file scope they outlast the close at exit that stops it.
+std::vector<ChannelRecord*> PassList;
+std::vector<uint8_t> PassHow;
 
 bool Usable(const BoardRecord& b) {
   return b.BoardState.load(std::memory_order_acquire) == BOARD_USABLE && b.ChArray != nullptr;
@@ -79,6 +87,52 @@ void RefillAndMove(ChannelRecord& ch, uint32_t state, uint32_t half) {
   const uint32_t partner = half != 0 ? state + 1 : state - 1;
   ch.Play.PlayRefillState = partner;
   if (Refill(ch, state, half) != 0 && ch.Play.PlayRefillState == partner) ch.Play.PlayRefillState = REFILL_DRAINED;
+}
+
+// Every channel of the usable boards in pass order.
+template <class Fn>
+void ForEachPassChannel(Fn fn) {
+  for (int32_t b = 0; b < TotalBoards && b < kMaxBoards; ++b) {
+    BoardRecord& board = BoardTable[b];
+    if (!Usable(board)) continue;
+    ChannelRecord* const end = board.ChArray + board.ChCount;
+    for (ChannelRecord* ch = board.ChArray; ch != end; ++ch) fn(ch);
+  }
+}
+
+// A channel's share of the pass. The capabilities are read again when a
+// board is plugged in anew.
+void ServiceChannelMedia(void* item) {
+  ChannelRecord* ch = static_cast<ChannelRecord*>(item);
+  if (LoadShared(ch->Play.PlayCap) != 0) ServiceChannelPlay(*ch);
+  if (LoadShared(ch->Record.RecCap) != 0) ServiceRecordHalf(ch);
+}
+
+// How the channel's pass work may run: beside the others on a worker (a
+// file play, a file list or a recording to file: its own file, buffers and
+// codec state); in the walk, as it has nothing to convert; or alone, in the
+// walk after everything before it, as it reaches into another channel or a
+// table of the driver (listening through record and play, memory and index
+// play, memory and recogniser recording).
+constexpr uint8_t kWorkBeside = 0;
+constexpr uint8_t kWorkInWalk = 1;
+constexpr uint8_t kWorkAlone = 2;
+
+uint8_t ChannelWorkAlone(const ChannelRecord& ch) {
+  const uint32_t play = LoadShared(ch.Play.PlayType);
+  const uint32_t rec = LoadShared(ch.Record.RecType);
+  const bool playOwn = play == PLAY_IDLE || play == PLAY_FILE || play == PLAY_FILE_PAUSED || play == PLAY_FILE_LIST;
+  const bool recOwn = rec == REC_NONE || rec == REC_FILE || rec == REC_FILE_PAUSED;
+  if (!playOwn || !recOwn || LoadShared(ch.Record.ListenPathListener) >= 0) return kWorkAlone;
+  if (play != PLAY_FILE && play != PLAY_FILE_LIST && rec != REC_FILE) return kWorkInWalk;
+  return kWorkBeside;
+}
+
+// A worker's channel; one that changed since the pass looked at it (a
+// listening path set up meanwhile) waits for everything before it.
+void ServiceChannelTask(void* item) {
+  if (ChannelWorkAlone(*static_cast<ChannelRecord*>(item)) == kWorkAlone) PassRun::WaitAlone();
+  ServiceChannelMedia(item);
 }
 
 }  // namespace
@@ -233,16 +287,31 @@ void ServiceChannelPlay(ChannelRecord& ch) {
 }
 
 void OnRecPlayTimer(plat::TimerId, uintptr_t) {
-  for (int32_t b = 0; b < TotalBoards && b < kMaxBoards; ++b) {
-    BoardRecord& board = BoardTable[b];
-    if (!Usable(board)) continue;
-    ChannelRecord* const end = board.ChArray + board.ChCount;
-    for (ChannelRecord* ch = board.ChArray; ch != end; ++ch) {
-      // The capabilities are read again when a board is plugged in anew.
-      if (LoadShared(ch->Play.PlayCap) != 0) ServiceChannelPlay(*ch);
-      if (LoadShared(ch->Record.RecCap) != 0) ServiceRecordHalf(ch);
-    }
+  if (PassPoolSize() <= 1) {
+    ForEachPassChannel([](ChannelRecord* ch) { ServiceChannelMedia(ch); });
+    g_passes.fetch_add(1, std::memory_order_release);
+    return;
   }
+  // One task per channel whose refill and flush stay within the channel:
+  // the conversions and codec work of a pass in which every channel
+  // refills. The rest is served in the walk, in its place.
+  std::vector<ChannelRecord*>& list = PassList;
+  std::vector<uint8_t>& how = PassHow;
+  list.clear();
+  how.clear();
+  ForEachPassChannel([](ChannelRecord* ch) {
+    PassList.push_back(ch);
+    PassHow.push_back(uint8_t(ChannelWorkAlone(*ch)));
+  });
+  PassRun run(uint32_t(list.size()));
+  for (uint32_t i = 0; i < list.size(); ++i) {
+    if (how[i] == kWorkBeside) run.AddTask(i, &ServiceChannelTask, list[i]);
+  }
+  run.Start();
+  for (uint32_t i = 0; i < list.size(); ++i) {
+    if (how[i] != kWorkBeside) run.RunHere(i, &ServiceChannelMedia, list[i], how[i] == kWorkAlone);
+  }
+  run.Join();
   g_passes.fetch_add(1, std::memory_order_release);
 }
 

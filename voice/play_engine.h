@@ -6,14 +6,14 @@
 // Locks: ChLock guards the play block. The timer holds it around one
 // channel's play service, OnPlayEnd around its whole work, the stops and the
 // play exports around theirs. The few words the board tick reads without
-// it (PlayType, PlayStartTick) are written whole (frame/shared_word.h).
+// it (PlayType, PlayStartTick) are written whole (frame/tables/shared_word.h).
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 
-#include "frame/channel_record.h"
-#include "frame/shared_word.h"
+#include "frame/tables/channel_record.h"
+#include "frame/tables/shared_word.h"
 #include "modules/contract/hw_contract.h"
 #include "platform/timer.h"
 

@@ -7,8 +7,8 @@
 #include "board/hw_wrappers.h"
 #include "voice/codec.h"
 #include "voice/file_play.h"
+#include "voice/index_play.h"
 #include "voice/play_engine.h"
-#include "voice/play_kind_seams.h"
 
 namespace vxq {
 

@@ -4,16 +4,17 @@
 
 #include "board/board_play_record.h"
 #include "board/hw_wrappers.h"
-#include "callctl/callctl_seams.h"
-#include "frame/api_log.h"
-#include "frame/board_table.h"
-#include "frame/last_error.h"
-#include "frame/log_mode.h"
-#include "frame/system_config.h"
+#include "frame/api/last_error.h"
+#include "frame/config/system_config.h"
+#include "frame/logs/api_log.h"
+#include "frame/logs/log_mode.h"
+#include "frame/tables/board_table.h"
+#include "monitor/monitor_seams.h"
+#include "monitor/spy_frame_path.h"
+#include "switching/bus_link.h"
 #include "voice/codec.h"
 #include "voice/rec_file.h"
 #include "voice/record_engine.h"
-#include "voice/record_seams.h"
 
 namespace vxq {
 

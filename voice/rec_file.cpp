@@ -14,16 +14,16 @@
 #include "board/hw_wrappers.h"
 #include "callctl/prerecord.h"
 #include "callctl/rec_ch_config.h"
-#include "frame/board_table.h"
-#include "frame/last_error.h"
-#include "frame/system_config.h"
-#include "platform/format.h"
-#include "switching/switching_seams.h"
-#include "voice/codec.h"
-#include "voice/record_engine.h"
-#include "voice/record_seams.h"
-#include "voice/wave_header.h"
+#include "frame/api/last_error.h"
+#include "frame/config/system_config.h"
+#include "frame/tables/board_table.h"
 #include "modules/contract/codec_contract.h"
+#include "platform/format.h"
+#include "switching/listen_path.h"
+#include "voice/codec.h"
+#include "voice/reco.h"
+#include "voice/record_engine.h"
+#include "voice/wave_header.h"
 
 namespace vxq {
 
@@ -272,9 +272,11 @@ uint32_t StartRecToFile(ChannelRecord* ch, const char* name, int32_t format, uin
   }
   if (Mp3BySoftware(r)) {
     r.Mp3DataStart = writePos;
-    r.Mp3EncoderWord = CODEC_MP3_NEW_STREAM;
+    r.Mp3EncoderWord = CODEC_NEW_STREAM;
     r.Mp3HeldBack = 0;
   }
+  // A GSM recording starts with an encoder that holds nothing of the last one.
+  if (GsmBySoftware(r)) r.Mp3EncoderWord = CODEC_NEW_STREAM;
   if (lseek(fd, off_t(writePos), SEEK_SET) != off_t(writePos) || ftruncate(fd, off_t(writePos)) != 0) {
     SetLastError(ERR_FILE, "Error setting file pointer! Filename=\"%s\"!", name);
     ::close(fd);

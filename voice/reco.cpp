@@ -8,15 +8,14 @@
 #include <mutex>
 
 #include "board/board_play_record.h"
-#include "frame/app_events.h"
-#include "frame/board_table.h"
-#include "frame/last_error.h"
-#include "frame/module_search.h"
-#include "frame/system_config.h"
+#include "frame/api/last_error.h"
+#include "frame/config/system_config.h"
+#include "frame/events/app_events.h"
+#include "frame/life/module_search.h"
+#include "frame/tables/board_table.h"
 #include "platform/format.h"
 #include "voice/codec.h"
 #include "voice/record_engine.h"
-#include "voice/record_seams.h"
 
 namespace vxq {
 

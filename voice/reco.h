@@ -10,8 +10,8 @@
 
 #include <cstdint>
 
-#include "frame/channel_record.h"
-#include "voice/voice_seams.h"
+#include "frame/tables/channel_record.h"
+#include "modules/contract/reco_contract.h"
 
 namespace vxq {
 
@@ -26,5 +26,21 @@ void ServiceRecognizer(ChannelRecord* ch);
 // The result code and texts as the application reads them.
 uint8_t RecoResultOf(const ChannelRecord* ch);
 void CopyRecoTexts(const ChannelRecord* ch, char* first, char* second, char* third);
+
+struct ChannelRecord;
+// The speech recogniser holds the channel's recording.
+bool RecogniserRunning(const ChannelRecord* ch);
+// The speech-recognition module: its eleven functions
+// while it is loaded.
+struct RecoModuleFunctions {
+#define VXQ_RECO_FIELD(name) RecoFn_##name name = nullptr;
+  RECO_MODULE_FUNCTIONS(VXQ_RECO_FIELD)
+#undef VXQ_RECO_FIELD
+};
+extern RecoModuleFunctions RecoFunctions;
+void ResetRecoChannels();
+uint32_t LoadRecoModule(char* errText);
+uint32_t FreeRecoModule();
+void ClearRecoFunctions();
 
 }  // namespace vxq

@@ -1,10 +1,10 @@
 // The speech-recognition exports. Refusals they find themselves write only
 // the last-error text; three of them (the count, the confidence and the
 // settings) run neither the API nor the channel check.
-#include "frame/api_call.h"
-#include "frame/channel_record.h"
-#include "frame/last_error.h"
-#include "frame/system_config.h"
+#include "frame/api/api_call.h"
+#include "frame/tables/channel_record.h"
+#include "frame/api/last_error.h"
+#include "frame/config/system_config.h"
 #include "modules/contract/reco_contract.h"
 #include "voice/reco.h"
 #include "vxq_j8/reco_api.h"

@@ -1,23 +1,31 @@
 // The record-to-file and record-control exports. Each runs the export
 // frame, then the record capability check (the AGC and mixer exports theirs),
 // then its operation; the stop holds RecFileLock around its back end.
+#include "vxq_j8/record_api.h"
+
 #include <cstring>
 
 #include "board/hw_wrappers.h"
-#include "frame/api_call.h"
-#include "frame/channel_record.h"
-#include "frame/debug_config.h"
-#include "frame/event_seams.h"
-#include "frame/last_error.h"
+#include "frame/api/api_call.h"
+#include "frame/api/last_error.h"
+#include "frame/config/debug_config.h"
+#include "frame/tables/channel_record.h"
 #include "platform/format.h"
 #include "voice/codec.h"
 #include "voice/rec_file.h"
 #include "voice/record_engine.h"
-#include "vxq_j8/record_api.h"
 
 namespace vxq {
 
 namespace {
+
+// The numbers the public header names are the ones the code uses.
+static_assert(TQM_FORMAT_PCM8 == CODEC_PCM8 && TQM_FORMAT_PCM16 == CODEC_PCM16 && TQM_FORMAT_ALAW == CODEC_ALAW &&
+              TQM_FORMAT_ULAW == CODEC_ULAW && TQM_FORMAT_IMA_ADPCM == CODEC_IMA_ADPCM &&
+              TQM_FORMAT_OKI_ADPCM == CODEC_OKI_ADPCM && TQM_FORMAT_GSM610 == CODEC_GSM610 &&
+              TQM_FORMAT_MP3 == CODEC_MP3 && TQM_FORMAT_G729A == CODEC_G729A &&
+              TQM_FORMAT_G729A_TAG == kCodecG729ATag16);
+static_assert(TQM_REC_LIMIT_BYTES == REC_LIMIT_BYTES && TQM_REC_LIMIT_TIME == REC_LIMIT_TIME);
 
 constexpr uint32_t kNameSize = 260;
 constexpr uint32_t kNoTimeLimit = 0x20000000;  // ms; at or above it a time limit is no limit

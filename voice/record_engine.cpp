@@ -11,18 +11,19 @@
 #include "board/board_play_record.h"
 #include "board/hw_wrappers.h"
 #include "callctl/prerecord.h"
+#include "frame/queues/pass_pool.h"
 #include "callctl/rec_ch_config.h"
-#include "platform/format.h"
-#include "frame/api_open.h"
-#include "frame/app_events.h"
-#include "frame/board_table.h"
-#include "frame/system_config.h"
+#include "frame/api/api_open.h"
+#include "frame/config/system_config.h"
+#include "frame/events/app_events.h"
+#include "frame/tables/board_table.h"
 #include "modules/contract/codec_contract.h"
+#include "platform/format.h"
 #include "voice/codec.h"
 #include "voice/codec_module.h"
+#include "voice/mem_blocks.h"
 #include "voice/rec_file.h"
 #include "voice/reco.h"
-#include "voice/record_seams.h"
 #include "voice/wave_header.h"
 
 namespace vxq {
@@ -209,8 +210,12 @@ uint32_t PrepareRecData(ChannelRecord& ch, const uint8_t* data, uint32_t length,
   *out = data;
   if (GsmBySoftware(r)) {
     if (r.RecEncodeBuf == nullptr) return 0;
+    // The stream word starts the encoder afresh at a recording's first block;
+    // the final flush lets out the samples short of a block.
+    const int32_t word = r.Mp3EncoderWord | (flush ? CODEC_FLUSH : 0);
     int32_t held = 0;
-    const int32_t got = CompressBlock(ch.AppCh, data, r.RecEncodeBuf, 0, &held, int32_t(length), CODEC_KIND_GSM);
+    const int32_t got = CompressBlock(ch.AppCh, data, r.RecEncodeBuf, word, &held, int32_t(length), CODEC_KIND_GSM);
+    r.Mp3EncoderWord &= ~CODEC_NEW_STREAM;
     const uint32_t n = std::min(uint32_t(std::max(got, 0)), r.RecRemaining);
     r.RecMemFill += n;
     *out = r.RecEncodeBuf;
@@ -218,7 +223,7 @@ uint32_t PrepareRecData(ChannelRecord& ch, const uint8_t* data, uint32_t length,
   }
   if (Mp3BySoftware(r)) {
     if (r.RecEncodeBuf == nullptr) return 0;
-    const int32_t word = r.Mp3EncoderWord | (flush ? CODEC_MP3_FLUSH : 0);
+    const int32_t word = r.Mp3EncoderWord | (flush ? CODEC_FLUSH : 0);
     int32_t held = 0;
     uint32_t take = length;
     if (r.RecLimitOnInput != 0) {
@@ -226,7 +231,7 @@ uint32_t PrepareRecData(ChannelRecord& ch, const uint8_t* data, uint32_t length,
       r.RecRemaining -= take;
     }
     const int32_t got = CompressBlock(ch.AppCh, data, r.RecEncodeBuf, word, &held, int32_t(take), CODEC_KIND_MP3);
-    r.Mp3EncoderWord &= ~CODEC_MP3_NEW_STREAM;
+    r.Mp3EncoderWord &= ~CODEC_NEW_STREAM;
     // The count of input bytes the stream represents never goes below 0.
     const int64_t pcm = int64_t(r.Mp3PcmBytes) + int64_t(take) - held;
     r.Mp3PcmBytes = uint32_t(std::clamp<int64_t>(pcm, 0, 0xffffffff));
@@ -287,6 +292,8 @@ void EndRecAtLimit(ChannelRecord& ch) {
 
 void CallRecDataCallback(ChannelRecord* ch, const uint8_t* data, uint32_t length) {
   const RecordBlock& r = ch->Record;
+  if (r.RecCbPlain == nullptr && r.RecCbWithUser == nullptr) return;
+  WaitPassTurn();  // the application sees the channels' data in pass order
   if (r.RecCbPlain != nullptr) {
     r.RecCbPlain(ch->AppCh, data, length);
   } else if (r.RecCbWithUser != nullptr) {

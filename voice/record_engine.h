@@ -14,8 +14,8 @@
 
 #include <cstdint>
 
-#include "frame/channel_record.h"
-#include "frame/shared_word.h"
+#include "frame/tables/channel_record.h"
+#include "frame/tables/shared_word.h"
 
 namespace vxq {
 
@@ -94,5 +94,9 @@ void CallRecDataCallback(ChannelRecord* ch, const uint8_t* data, uint32_t length
 inline void SetRecEndReason(RecordBlock& r, uint32_t reason) {
   if (r.RecEndReason == RECEND_RUNNING) r.RecEndReason = reason;
 }
+
+struct ChannelRecord;
+void StopChannelRecording(ChannelRecord* ch);
+void StopBoardRecording(ChannelRecord* ch);
 
 }  // namespace vxq

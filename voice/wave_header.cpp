@@ -7,10 +7,10 @@
 #include <cerrno>
 #include <cstring>
 
-#include "frame/channel_record.h"
-#include "frame/last_error.h"
+#include "frame/api/last_error.h"
+#include "frame/tables/channel_record.h"
 #include "voice/codec.h"
-#include "voice/voice_tick_seams.h"
+#include "voice/rec_file.h"
 
 namespace vxq {
 

@@ -11,8 +11,8 @@
 #include <memory>
 #include <string>
 
-#include "frame/channel_record.h"
-#include "frame/last_error.h"
+#include "frame/tables/channel_record.h"
+#include "frame/api/last_error.h"
 #include "tests/support/ini_fixture.h"
 #include "tests/support/last_error_text.h"
 #include "tests/support/media_tools.h"

@@ -2,8 +2,8 @@
 #include <cstdint>
 
 #include "e1/isdn/isdn_link_layer.h"
-#include "frame/api_call.h"
-#include "frame/shared_word.h"
+#include "frame/api/api_call.h"
+#include "frame/tables/shared_word.h"
 #include "vxq_j8/isdn_api.h"
 
 namespace vxq {

@@ -8,8 +8,8 @@
 
 #include "board/hw_binding.h"
 #include "e1/isdn/isdn_link_layer.h"
-#include "frame/last_error.h"
-#include "frame/module_search.h"
+#include "frame/api/last_error.h"
+#include "frame/life/module_search.h"
 #include "platform/debug_output.h"
 #include "platform/format.h"
 

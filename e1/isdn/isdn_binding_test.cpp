@@ -11,7 +11,7 @@
 
 #include "board/hw_binding.h"
 #include "e1/isdn/isdn_link_layer.h"
-#include "frame/last_error.h"
+#include "frame/api/last_error.h"
 #include "modules/isdn/isdn_control.h"
 #include "platform/debug_output.h"
 #include "tests/support/ini_fixture.h"

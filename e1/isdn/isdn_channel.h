@@ -1,8 +1,8 @@
 // The ISDN B channels of the driver: the channel of a circuit and back,
 // the state setter the module's events drive, and the back ends through
 // which the common call-control exports and the ISDN exports reach the
-// module. The back ends the common exports call are declared with the
-// other modules' in callctl/callctl_seams.h; the ISDN-only ones here.
+// module. The back ends the common exports call are in isdn_channel_ops.h;
+// the ISDN-only ones here.
 #pragma once
 
 #include <cstdint>

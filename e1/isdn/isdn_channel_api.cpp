@@ -6,11 +6,11 @@
 
 #include "e1/isdn/isdn_channel.h"
 #include "e1/isdn/isdn_link_layer.h"
-#include "frame/api_call.h"
-#include "frame/api_open.h"
-#include "frame/app_channel_check.h"
-#include "frame/channel_record.h"
-#include "frame/last_error.h"
+#include "frame/api/api_call.h"
+#include "frame/api/api_open.h"
+#include "frame/api/app_channel_check.h"
+#include "frame/tables/channel_record.h"
+#include "frame/api/last_error.h"
 #include "vxq_j8/isdn_api.h"
 
 namespace vxq {

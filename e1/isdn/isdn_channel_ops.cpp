@@ -3,23 +3,23 @@
 // circuit's direction attribute (and state where it matters), refuses what
 // the circuit cannot do there and hands the rest to the module; the state
 // changes that follow come back through Dss1EvtHandler.
+#include "e1/isdn/isdn_channel_ops.h"
+
 #include <cstring>
 
 #include "board/ch_operation_lock.h"
 #include "callctl/call_model.h"
-#include "callctl/callctl_seams.h"
-#include "e1/e1_dtmf_seams.h"
 #include "e1/isdn/isdn_binding.h"
 #include "e1/isdn/isdn_channel.h"
 #include "e1/isdn/isdn_link_layer.h"
-#include "frame/app_channel_check.h"
-#include "frame/app_channel_map.h"
-#include "frame/board_table.h"
-#include "frame/channel_record.h"
-#include "frame/last_error.h"
+#include "frame/api/app_channel_check.h"
+#include "frame/api/last_error.h"
+#include "frame/tables/app_channel_map.h"
+#include "frame/tables/board_table.h"
+#include "frame/tables/channel_record.h"
 #include "signal/dtmf_rx.h"
 #include "signal/dtmf_tx.h"
-#include "signal/signal_seams.h"
+#include "signal/tone_control.h"
 #include "signal/voice_detect.h"
 
 namespace vxq {

@@ -2,26 +2,29 @@
 // state mirrors what its circuit reports, and each reported state switches
 // the channel's DTMF reception, voice detection, tone analysis and
 // answering-machine detection as the call goes on.
+#include "e1/isdn/isdn_channel_state.h"
+
 #include <cstdint>
 
 #include "board/ch_operation_lock.h"
 #include "callctl/call_model.h"
-#include "callctl/callctl_seams.h"
 #include "e1/isdn/isdn_binding.h"
 #include "e1/isdn/isdn_channel.h"
 #include "e1/isdn/isdn_events.h"
 #include "e1/isdn/isdn_link_layer.h"
-#include "frame/app_channel_map.h"
-#include "frame/app_events.h"
-#include "frame/board_table.h"
-#include "frame/channel_record.h"
-#include "frame/shared_word.h"
-#include "frame/system_config.h"
+#include "frame/config/system_config.h"
+#include "frame/events/app_events.h"
+#include "frame/tables/app_channel_map.h"
+#include "frame/tables/board_table.h"
+#include "frame/tables/channel_record.h"
+#include "frame/tables/shared_word.h"
+#include "signal/amd.h"
 #include "signal/dtmf_rx.h"
 #include "signal/echo_canceller.h"
-#include "signal/signal_seams.h"
 #include "signal/tone_analyser.h"
+#include "signal/tone_control.h"
 #include "signal/voice_detect.h"
+#include "voice/play_engine.h"
 
 namespace vxq {
 namespace {

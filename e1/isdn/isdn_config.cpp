@@ -8,9 +8,10 @@
 #include "e1/isdn/isdn_events.h"
 #include "e1/isdn/isdn_link_layer.h"
 #include "e1/isdn/isdn_raw_ring.h"
-#include "frame/board_table.h"
-#include "frame/last_error.h"
-#include "frame/ring_buffer.h"
+#include "frame/api/last_error.h"
+#include "frame/logs/api_log.h"
+#include "frame/queues/ring_buffer.h"
+#include "frame/tables/board_table.h"
 #include "platform/format.h"
 #include "platform/ini.h"
 
@@ -264,5 +265,13 @@ uint32_t CheckIsdnApiOpen() {
 }
 
 bool IsdnApiIsOpen() { return IsdnApiOpenFlag.load() != 0; }
+
+uint32_t CheckIsdnApiOpen(int32_t ch) {
+  if (CheckIsdnApiOpen() != 0) return 1;
+  LogChReturnError(ch);
+  return 0;
+}
+
+uint32_t IsdnApiOpen() { return IsdnApiIsOpen() ? 1 : 0; }
 
 }  // namespace vxq

@@ -72,4 +72,8 @@ void SendIsdnCrcModes();
 inline uint32_t IsdnSideOf(const PcmLinkRecord& r) { return r.PcmSignalingMode == PCM_ISDN_USER ? 0 : 1; }
 inline bool IsIsdnMode(uint32_t mode) { return mode == PCM_ISDN_USER || mode == PCM_ISDN_NET; }
 
+// 1 when the ISDN module is open; else error 3 and the error line, 0.
+uint32_t CheckIsdnApiOpen(int32_t ch);
+uint32_t IsdnApiOpen();
+
 }  // namespace vxq

@@ -2,21 +2,22 @@
 // the LAPD I-frames itself through the rings of isdn_raw_ring.h), type of
 // number, charge and user-user information, the ISDN module's log
 // settings, and the redirection queries over ISDN, ISUP and SIP.
+#include "e1/isdn/isdn_msg_api.h"
+
 #include <cstdio>
 #include <cstring>
 
-#include "callctl/callctl_seams.h"
 #include "e1/isdn/isdn_binding.h"
 #include "e1/isdn/isdn_channel.h"
 #include "e1/isdn/isdn_link_layer.h"
 #include "e1/isdn/isdn_raw_ring.h"
-#include "frame/api_call.h"
-#include "frame/channel_record.h"
-#include "frame/last_error.h"
-#include "frame/log_mode.h"
-#include "frame/log_seams.h"
-#include "signal/signal_seams.h"
+#include "frame/api/api_call.h"
+#include "frame/api/last_error.h"
+#include "frame/logs/log_mode.h"
+#include "frame/tables/channel_record.h"
+#include "ip/ip_call_seams.h"
 #include "signal/ring_detect.h"
+#include "ss7/isup/isup_channel_ops.h"
 #include "vxq_j8/isdn_api.h"
 
 namespace vxq {

@@ -10,13 +10,13 @@
 #include "e1/isdn/isdn_binding.h"
 #include "e1/isdn/isdn_link_layer.h"
 #include "e1/isdn/isdn_raw_ring.h"
-#include "frame/app_channel_map.h"
-#include "frame/app_events.h"
-#include "frame/board_table.h"
-#include "frame/channel_record.h"
-#include "frame/ring_buffer.h"
-#include "frame/shared_word.h"
-#include "frame/system_config.h"
+#include "frame/tables/app_channel_map.h"
+#include "frame/events/app_events.h"
+#include "frame/tables/board_table.h"
+#include "frame/tables/channel_record.h"
+#include "frame/queues/ring_buffer.h"
+#include "frame/tables/shared_word.h"
+#include "frame/config/system_config.h"
 
 namespace vxq {
 namespace {

@@ -5,12 +5,12 @@
 
 #include "board/board_commands.h"
 #include "e1/pcm/pcm_link_table.h"
-#include "frame/api_call.h"
-#include "frame/app_channel_map.h"
-#include "frame/board_table.h"
-#include "frame/channel_record.h"
-#include "frame/last_error.h"
-#include "frame/shared_word.h"
+#include "frame/api/api_call.h"
+#include "frame/tables/app_channel_map.h"
+#include "frame/tables/board_table.h"
+#include "frame/tables/channel_record.h"
+#include "frame/api/last_error.h"
+#include "frame/tables/shared_word.h"
 #include "vxq_j8/pcm_api.h"
 
 namespace vxq {

@@ -2,19 +2,22 @@
 // record and reported to the application, the link-information log, trunk
 // monitoring, the SS7 client (links carrying a signalling link) and, on SS1
 // links, to every channel as loss or recovery of synchronisation.
+#include "e1/pcm/pcm_link_status.h"
+
 #include "callctl/call_model.h"
-#include "e1/e1_tick_seams.h"
 #include "e1/pcm/pcm_link_table.h"
-#include "frame/api_log.h"
-#include "frame/app_events.h"
-#include "frame/board_table.h"
-#include "frame/channel_record.h"
-#include "frame/driver_start.h"
-#include "frame/log_files.h"
-#include "frame/shared_word.h"
+#include "e1/ss1/ss1_call_machine.h"
+#include "frame/events/app_events.h"
+#include "frame/life/driver_start.h"
+#include "frame/logs/api_log.h"
+#include "frame/logs/log_files.h"
+#include "frame/tables/board_table.h"
+#include "frame/tables/channel_record.h"
+#include "frame/tables/shared_word.h"
 #include "monitor/monitor_tick_seams.h"
+#include "monitor/spy_frame_path.h"
 #include "platform/format.h"
-#include "ss7/ss7_tick_seams.h"
+#include "ss7/client/ss7_handler.h"
 
 namespace vxq {
 
@@ -46,7 +49,9 @@ void TellSs7Client(const PcmLinkRecord& r) {
 // synchronisation goes to every channel of the link.
 void Ss1SyncChange(int32_t pcm, PcmLinkRecord& r, uint16_t status, const BoardRecord* board) {
   if (SyncLost(status)) StoreShared<uint16_t>(r.TicksSinceSyncChange, kTicksOutOfSync);
-  const auto masked = static_cast<uint16_t>(status & PcmSyncMask);
+  // A monitoring board's link follows bit 1 alone, as its monitors do.
+  const uint16_t mask = board != nullptr && board->SpyFlag != 0 ? kPcmSyncLostBit : PcmSyncMask;
+  const auto masked = static_cast<uint16_t>(status & mask);
   const uint16_t acted = LoadShared(r.Ss1SyncState);
   // One kind of loss after another is no change.
   if (masked == acted || (masked != 0 && acted != 0)) return;

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "frame/app_events.h"
+#include "frame/events/app_events.h"
 
 namespace vxq {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "frame/board_config.h"
-#include "frame/last_error.h"
-#include "frame/system_config.h"
+#include "frame/config/board_config.h"
+#include "frame/api/last_error.h"
+#include "frame/config/system_config.h"
 #include "platform/format.h"
 #include "tests/support/ini_fixture.h"
 

@@ -5,9 +5,9 @@
 #include <strings.h>
 
 #include "e1/pcm/pcm_link_table.h"
-#include "frame/board_config.h"
-#include "frame/last_error.h"
-#include "frame/system_config.h"
+#include "frame/config/board_config.h"
+#include "frame/api/last_error.h"
+#include "frame/config/system_config.h"
 #include "platform/format.h"
 #include "platform/ini.h"
 

@@ -19,7 +19,9 @@ VXQ_EXTERN_C_BEGIN
  *   - a name starting with '/': that file;
  *   - any other name: relative to the folder of the program's executable
  *     (not the working directory). A tool taking a path on its command line
- *     should make it absolute first.
+ *     should make it absolute first. Voice files (TqmPlayFile,
+ *     TqmRecToFile, ...) are the other way round: a relative name is taken
+ *     from the working folder.
  * '\' counts as '/', and a leading drive letter ("C:") is dropped.
  * indexCfgFileName names the voice index configuration; NULL: none.
  *

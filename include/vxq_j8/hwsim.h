@@ -25,13 +25,17 @@
  * capabilities, failures), drives the tick and reads back everything the
  * driver did (commands, named calls, deliveries).
  *
- * Each module file is a simulator of its own; the boards of every model
- * but VXQ-A4, -A8, -D30, -FX4, -E1H, -T1H and -USB4 are driven through
- * libvxqhw_pci.so. A program reaches that instance by linking it:
+ * Installed, the simulator is one file, libvxqhw_pci.so, and the other
+ * module names are links to it: every board of a process, whatever its
+ * model, is on the one simulator a program reaches by linking it:
  *   cc app.c $(pkg-config --cflags --libs vxq_j8-hwsim)
- * (another copy can be opened with dlopen by its full path in the same
- * folder, and its functions looked up with dlsym; HWSIM_CONTROL_FUNCTIONS
- * lists them all).
+ * In the build tree each module name is a copy, a simulator of its own; the
+ * boards of every model but VXQ-A4, -A8, -D30, -FX4, -E1H, -T1H and -USB4
+ * are driven through libvxqhw_pci.so there (another copy can be opened with
+ * dlopen by its full path in the same folder, and its functions looked up
+ * with dlsym; HWSIM_CONTROL_FUNCTIONS lists them all, HWSIM_LAPD_FUNCTIONS
+ * and HWSIM_SS7_FUNCTIONS those of the E1 board's D channels and SS7
+ * links).
  *
  * Board numbers are the driver's board indexes (0..SIM_MAX_BOARDS-1),
  * channels the board's channel numbers (TqmGetChHdInfo gives both for an
@@ -191,6 +195,10 @@ uint64_t SimLineVoltage(int32_t board, int32_t channel, uint8_t voltage, uint8_t
  * repeat 1 starts again at the end. count 0 ends a script. */
 int32_t SimLineScript(int32_t board, int32_t channel, const uint8_t* pairs, uint32_t count, int32_t repeat);
 uint64_t SimEmSignal(int32_t board, int32_t channel, uint8_t signal);                              /* 51 */
+uint64_t SimR2SendEnded(int32_t board, int32_t channel);                                           /* 16 */
+uint64_t SimR2Tone(int32_t board, int32_t channel, uint8_t signal);                                /* 17 */
+uint64_t SimR2ToneStop(int32_t board, int32_t channel);                                            /* 18 */
+uint64_t SimCasBits(int32_t board, int32_t channel, uint8_t abcd);                                 /* 19 */
 uint64_t SimChannelStatus(int32_t board, int32_t channel, uint16_t status);                        /* 61 */
 uint64_t SimFaxState(int32_t board, int32_t channel, uint16_t state);                              /* 32 */
 uint64_t SimPcmLinkStatus(int32_t board, int32_t link, uint16_t status);                           /* 15 */
@@ -198,6 +206,17 @@ uint64_t SimPcm32LineState(int32_t board, int32_t channel, uint16_t state);     
 uint64_t SimTapQuality(int32_t board, int32_t channel, uint8_t up, uint8_t down, uint8_t divisor); /* 62 */
 uint64_t SimTapVoltageState(int32_t board, int32_t channel, uint8_t state);                        /* 63 */
 uint64_t SimBoardDisconnected(int32_t board);                                                      /* 60 */
+/* The scripted station of a tapped-station channel: one line per message,
+ * "tick type hex-bytes" ("12 0 0b 07 4f 01"), tick counted from the call
+ * (0 and 1 go out with the next tick), type '.' link status (46), '/'
+ * uplink (47), '0' downlink (48), '1' voice activity (49), each delivered
+ * on its tick. Replaces the channel's script; -1 (nothing kept) for a line
+ * that does not parse. ScriptLeft: lines not delivered yet. SimStationMsg
+ * queues one such message now and returns its sequence number (0 for
+ * another type). */
+int32_t SimStationScript(int32_t board, int32_t channel, const char* text);
+uint32_t SimStationScriptLeft(int32_t board, int32_t channel);
+uint64_t SimStationMsg(int32_t board, int32_t channel, char type, const void* data, uint16_t length);
 /* Polled line state: the ring signal (HwGetRingFlag), the raw hook flag
  * (HwGetHookFlag) and the polarity (HwGetPolarRvrs). */
 int32_t SimSetRing(int32_t board, int32_t channel, int32_t on);
@@ -390,7 +409,16 @@ int32_t SimBusHeard(int32_t board, int32_t channel, int32_t* first);
  * 21 / 22 switch it): each digit is message 4, followed by the board's own
  * stops as for SimDtmfDigit. With the value "MfDetect" set (per channel or
  * board) a Bell MF receiver runs too and each digit is message 64 ('0'..'9',
- * '*' KP, '#' ST, 'A'..'C' ST', ST'', ST'''). */
+ * '*' KP, '#' ST, 'A'..'C' ST', ST'', ST''').
+ *
+ * R2 MF (spandsp's r2_mf_tx / r2_mf_rx; signal n of a group is the tone
+ * pair of digit "1234567890BCDEF"[n-1]): command 26 (u8 group, 1 forward
+ * or 0 backward; u8 signal 1..15; u32 ticks, 0xFFFFFFFF until stopped)
+ * sends the signal, mixed onto the line like the DTMF digits, and a timed
+ * signal ends with message 16; command 27 stops it without a message.
+ * Command 28 (u8 group, u8 1 on / 0 off) runs the R2 receiver of that group
+ * on the line source: a signal it hears is message 17 with the signal's
+ * number, its end message 18; the other group is never reported. */
 typedef struct SimLineDspStatus {
   uint32_t digits_waiting; /* the digit out and those queued behind it */
   uint32_t digits_sent;    /* digits whose on and off time went out */
@@ -402,6 +430,14 @@ typedef struct SimLineDspStatus {
   int32_t dtmf_receiver_on;
   uint32_t dtmf_detected; /* digits the receivers found in the line source */
   uint32_t mf_detected;
+  int32_t r2_tx_signal;    /* the R2 signal sounding (command 26), 0 none */
+  int32_t r2_tx_forward;   /* 1 a forward signal, 0 a backward one */
+  uint32_t r2_tx_left;     /* ticks it still sounds; 0xFFFFFFFF until stopped */
+  uint32_t r2_sent;        /* R2 signals started */
+  int32_t r2_rx_on;        /* the R2 receiver (command 28) */
+  int32_t r2_rx_forward;   /* the group it hears: 1 forward, 0 backward */
+  int32_t r2_rx_signal;    /* what it hears now, 0 nothing */
+  uint32_t r2_detected;    /* R2 signals it reported (message 17) */
 } SimLineDspStatus;
 
 /* The far end presses digits: the line source becomes their audio (then
@@ -415,6 +451,24 @@ int32_t SimSourceMf(int32_t board, int32_t channel, const char* digits);
  * (1 done, 0 nothing was being sent). */
 int32_t SimEndDtmfSend(int32_t board, int32_t channel);
 int32_t SimGetLineDspStatus(int32_t board, int32_t channel, SimLineDspStatus* out);
+
+/* ---- The line cross-connect between E1 links ----
+ * [HwSimBoard=n] PcmLinePeer[L]=board,link wires link L to the link named
+ * (each end names the other), timeslot by timeslot: a channel's line-out
+ * is the line source of the peer's channel on the same timeslot from the
+ * next tick on, and its ABCD bits (command 29, all ones before the first)
+ * reach the peer's channel as message 19 at each change. The simulator's
+ * notes tell the rest. Off the wire (off 1) a link and its peer each hear
+ * their own line source and take CAS only from injected messages; what the
+ * link sends still goes onto its tap. -1 for a board or link out of range. */
+int32_t SimLineSetOffWire(int32_t board, int32_t link, int32_t off);
+/* The tap: what timeslot ts of a wired link sent, as samples (one tick's
+ * worth a tick, absolute offsets; the last 2 s at least are kept), and the
+ * ABCD bits it sends now (-1: no channel there) with the count of their
+ * changes. */
+uint64_t SimLineTapLength(int32_t board, int32_t link, int32_t ts);
+uint32_t SimLineTapRead(int32_t board, int32_t link, int32_t ts, uint64_t from, int16_t* out, uint32_t count);
+int32_t SimLineTapCas(int32_t board, int32_t link, int32_t ts, uint64_t* changes);
 
 /* ---- FSK on the line ----
  * The board's FSK receiver (commands 13 / 14) demodulates the line source
@@ -440,6 +494,19 @@ int32_t SimSourceFsk(int32_t board, int32_t channel, int32_t mode, const void* d
  * given), 300 seizure and 180 mark bits, in the channel's caller-ID modem.
  * Number and name at most 20 characters each. */
 int32_t SimSourceCallerId(int32_t board, int32_t channel, const char* number, const char* name, int32_t multiple);
+/* An incoming call as an exchange rings an analog trunk: rings bursts of
+ * 400 ms of ring signal (HwGetRingFlag), each followed by a gap of 1400 ms;
+ * in the first gap the caller ID (number and the name when given, as
+ * SimSourceCallerId with multiple 1) when number is not null. The driver
+ * reports the call (S_CALL_RINGING) after the bursts its ring count asks
+ * for: two unless [SystemConfig] AlwaysToRingingOnRingCntX says otherwise.
+ * It runs on the board's ticks, manual ones too, and returns at once;
+ * rings 0 stops a ring under way with the signal low. By hand it is:
+ *   SimSetRing(b, ch, 1); wait 400 ms; SimSetRing(b, ch, 0);
+ *   SimSourceCallerId(b, ch, number, name, 1); wait 1400 ms; and again.
+ * -1 for an unknown board or channel, rings below 0, or a number or name
+ * over 20 characters. */
+int32_t SimExchangeRing(int32_t board, int32_t channel, const char* number, const char* name, int32_t rings);
 int32_t SimGetFskStatus(int32_t board, int32_t channel, SimFskStatus* out);
 
 /* ---- The IP board's DSP loader (behind HwZknMsgTx / HwZknMsgRx) ---- */
@@ -490,6 +557,107 @@ int32_t SimDspGetStatus(int32_t board, SimDspStatus* out);
 /* The file as received (pad bytes left out); returns the bytes copied. */
 uint32_t SimDspGetReceived(int32_t board, void* buffer, uint32_t size);
 
+/* ---- Serial channels and the class-1 fax modem ----
+ *
+ * A channel with capability 0x1f has a receive ring (board to driver) and
+ * a transmit ring (driver to board), SerialRxSize and SerialTxSize bytes
+ * (values, default 4096): reads never wait, a write takes what fits. With
+ * 0x1e its line functions answer from its modem: HwGetOH the modem's hook,
+ * HwDetectCarry a carrier being received, HwGetMSR bit 7 the same and bit 4
+ * clear while XOFF holds, HwGetLSR bit 0 data waiting, bit 5 room to write,
+ * bit 6 nothing left to send.
+ *
+ * Channels of ChType 5 (FAX_CH: AT commands ending in "
+", echoed with the
+ * value "ModemEcho" 1) and 9 (SOFTFAX_CH: one letter a command) carry a
+ * class-1 fax modem on the line, over spandsp: V.21 channel 2 with HDLC
+ * framing (AT+FTH=3 / D, AT+FRH=3 / C), V.27 ter, V.29 and V.17 for
+ * AT+FTM=n / AT+FRM=n (24, 48 V.27 ter; 72, 96 V.29; V.17 short training on
+ * 73, 97, 12, 14 and long on 74, 98, 13, 15, and long whenever that
+ * direction has not trained long at the rate since the reset), silence
+ * (AT+FTS=n / P = 16, AT+FRS=n / M = 3, n x 10 ms), AT+FRS=Z / Z (receive
+ * stopped), ATA / A (off hook, CED 3 s, 75 ms silence, then V.21 transmit
+ * with CONNECT), ATD / B (CNG while it listens, CONNECT at V.21 flags, NO
+ * CARRIER after 30 s), ATZ (on hook). Command 90 with the data word
+ * HW_FAX_MODEM_RESET_WORD stops everything, empties both rings and answers
+ * "
+RESET OK
+". Bits go bit 0 first; received high-speed data is
+ * framed in bytes from the first 0 bit after training (fax data always
+ * starts with one). While data is sent the modem puts XOFF (0x13) into the
+ * receive ring when the transmit ring fills above the value "XoffLevel"
+ * (default 3072) and XON (0x11) once it drains below "XonLevel" (1024).
+ * Each change of the modem's state is board message 32 with the state. */
+#define SIM_FAXMODEM_ONHOOK 0
+#define SIM_FAXMODEM_COMMAND 1     /* off hook, taking commands */
+#define SIM_FAXMODEM_ANSWERING 2   /* CED and the silence after it */
+#define SIM_FAXMODEM_DIALLING 3    /* CNG, listening for V.21 flags */
+#define SIM_FAXMODEM_V21_TX 4
+#define SIM_FAXMODEM_V21_RX_WAIT 5 /* AT+FRH=3 before the flags */
+#define SIM_FAXMODEM_V21_RX 6
+#define SIM_FAXMODEM_HS_TX 7
+#define SIM_FAXMODEM_HS_RX_WAIT 8  /* AT+FRM=n before the training */
+#define SIM_FAXMODEM_HS_RX 9
+#define SIM_FAXMODEM_SILENCE_TX 10
+#define SIM_FAXMODEM_SILENCE_RX 11
+typedef struct SimFaxModemStatus {
+  int32_t present; /* the channel has a modem */
+  int32_t state;
+  int32_t off_hook;
+  int32_t modulation;    /* 0 none, 21 V.21, else the modem code of the last AT+FTM / AT+FRM */
+  int32_t long_training; /* the last high-speed carrier trained long (1) or short (0) */
+  int32_t carrier;       /* a carrier is being received */
+  int32_t xoff;          /* XOFF sent and no XON since */
+  uint32_t frames_sent;
+  uint32_t frames_received; /* V.21 frames handed to the driver */
+  uint32_t frames_bad;      /* ... of them with a bad FCS */
+  uint32_t hs_bytes_sent;
+  uint32_t hs_bytes_received;
+  uint32_t underruns; /* high-speed bytes sent as zeros for want of data */
+  uint32_t long_trainings;
+  uint32_t short_trainings;
+  uint32_t resets; /* command 90 taken */
+} SimFaxModemStatus;
+/* Faults the modem shows from now on (null or all zero: none). Counts of
+ * corrupted bytes apply to each high-speed burst (one carrier), received
+ * or sent: count bytes at first, first + step, ... of the burst's data
+ * are inverted, in at most bursts bursts from now (0: every one). */
+typedef struct SimFaxModemFaults {
+  uint32_t error_frame;  /* the nth V.21 frame received from now (1 the next) is answered ERROR */
+  int32_t no_connect;    /* no CONNECT is ever answered */
+  uint32_t carrier_lost_after; /* high-speed reception loses its carrier after n bytes (0 never) */
+  uint32_t rx_corrupt_count, rx_corrupt_first, rx_corrupt_step, rx_corrupt_bursts;
+  uint32_t tx_corrupt_count, tx_corrupt_first, tx_corrupt_step, tx_corrupt_bursts;
+  int32_t xoff_held;      /* XOFF when high-speed data starts, and no XON until cleared */
+  int32_t no_reset_answer; /* command 90 resets without answering */
+} SimFaxModemFaults;
+int32_t SimFaxModemFault(int32_t board, int32_t channel, const SimFaxModemFaults* faults);
+int32_t SimGetFaxModemStatus(int32_t board, int32_t channel, SimFaxModemStatus* out);
+/* With on, the test plays the modem of a channel with rings: what the
+ * driver writes waits for SimSerialTake (bytes copied), SimSerialPut puts
+ * bytes into the receive ring (bytes taken), and the modem and command 90
+ * do nothing. */
+int32_t SimSerialSetExternal(int32_t board, int32_t channel, int32_t on);
+uint32_t SimSerialTake(int32_t board, int32_t channel, void* out, uint32_t size);
+uint32_t SimSerialPut(int32_t board, int32_t channel, const void* data, uint32_t length);
+
+/* ---- The far end of a line ----
+ *
+ * A peer function, called every tick of the channel's board with the
+ * tick's line-out samples (what the channel put on the line) and a buffer
+ * for the same number of samples that the far end sends back, which the
+ * channel receives in its next tick in place of its line source. It runs
+ * inside the simulator's tick and must not call a Sim function. fn null
+ * takes the peer away. */
+typedef void (*SimLinePeerFun)(void* user, const int16_t* line_out, int16_t* line_in, uint32_t samples);
+int32_t SimSetLinePeer(int32_t board, int32_t channel, SimLinePeerFun fn, void* user);
+/* Two lines wired together: each receives what the other sent, one tick
+ * later. A channel of -1 undoes the wire of board1/channel1. */
+int32_t SimLineConnect(int32_t board1, int32_t channel1, int32_t board2, int32_t channel2);
+/* White noise (spandsp's awgn, from the seed) added to what the channel
+ * receives, at level_dbm0; a level of -100 or below takes it away. */
+int32_t SimSetLineNoise(int32_t board, int32_t channel, int32_t level_dbm0, uint32_t seed);
+
 /* Every Sim function, for a client that resolves them by name. */
 /* clang-format off */
 #define HWSIM_CONTROL_FUNCTIONS(X) \
@@ -510,12 +678,19 @@ uint32_t SimDspGetReceived(int32_t board, void* buffer, uint32_t size);
   X(SimSinkClear) X(SimSetLineCapture) X(SimLineOutLength) X(SimLineOutRead) X(SimRecordedLength) \
   X(SimRecordedRead) X(SimGetMediaStatus) X(SimEndPlay) X(SimSetPlayEndMsg) X(SimEndRecord) \
   X(SimSourceDtmf) X(SimSourceMf) X(SimEndDtmfSend) X(SimGetLineDspStatus) X(SimSourceFsk) X(SimSourceCallerId) \
-  X(SimGetFskStatus) X(SimSetLineEcho) X(SimSetLineInCapture) X(SimLineInLength) X(SimLineInRead) \
-  X(SimBusHeard)
+  X(SimExchangeRing) X(SimGetFskStatus) X(SimSetLineEcho) X(SimSetLineInCapture) X(SimLineInLength) X(SimLineInRead) \
+  X(SimBusHeard) X(SimStationScript) X(SimStationScriptLeft) X(SimStationMsg) X(SimFaxModemFault) \
+  X(SimGetFaxModemStatus) X(SimSerialSetExternal) X(SimSerialTake) X(SimSerialPut) X(SimSetLinePeer) \
+  X(SimLineConnect) X(SimSetLineNoise) X(SimR2SendEnded) X(SimR2Tone) X(SimR2ToneStop) X(SimCasBits) \
+  X(SimLineSetOffWire) X(SimLineTapLength) X(SimLineTapRead) X(SimLineTapCas)
 /* clang-format on */
 
 #ifdef __cplusplus
 }
 #endif
+
+/* The E1 board's D channels (SimLapd*) and SS7 links (SimSs7*). */
+#include "hwsim_lapd.h"
+#include "hwsim_ss7.h"
 
 #endif

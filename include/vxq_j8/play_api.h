@@ -2,14 +2,21 @@
  *
  * A file is a WAV file (its header gives the coding format and the format
  * argument is ignored), a plain MP3 stream, or raw data in the format given
- * (-1: the channel's default). Formats: 1 8-bit PCM, -2 16-bit PCM, 6 A-law,
- * 7 u-law, 17 IMA ADPCM, 23 OKI ADPCM, 49 GSM 6.10, 85 MP3, 131 (or 65411)
- * G.729A; GSM, MP3 and G.729A need the codec-conversion module.
+ * (TQM_FORMAT_DEFAULT: the channel's default). Formats are TQM_FORMAT_*
+ * (<vxq_j8/voice_format.h>): 1 8-bit PCM, -2 16-bit PCM, 6 A-law, 7 u-law,
+ * 17 IMA ADPCM, 23 OKI ADPCM, 49 GSM 6.10, 85 MP3, 131 (or 65411) G.729A;
+ * GSM, MP3 and G.729A need the codec-conversion module.
+ *
+ * A file name is opened as it stands: a relative name is taken from the
+ * process's working folder (the same for TqmAddToFileList), unlike the
+ * configuration name of TqmStartCti, which is taken from the folder of the
+ * program's executable.
  *
  * The play runs in the background and ends with the event E_PROC_PlayEnd
  * whose parameter is the end reason (TQM_CHKPLAY_*); a pause posts it with
  * TQM_CHKPLAY_PAUSED. E_PROC_PlayFile reports the progress at the event's
- * interval: the parameter kind 0 percentage, 1 milliseconds played, 2 bytes
+ * interval, in the report mode of the event's setting word TQM_EVSET_PARAM
+ * (TQM_PLAYPROGRESS_*): 0 percentage, 1 milliseconds played, 2 bytes
  * played, 3 bytes still to play.
  *
  * Unless said otherwise a function returns 0 on success and -1 on failure
@@ -17,9 +24,16 @@
 #ifndef VXQ_J8_PLAY_API_H
 #define VXQ_J8_PLAY_API_H
 
+#include "voice_format.h"
 #include "vxq_types.h"
 
 VXQ_EXTERN_C_BEGIN
+
+/* Report modes of E_PROC_PlayFile (setting word TQM_EVSET_PARAM). */
+#define TQM_PLAYPROGRESS_PERCENT 0
+#define TQM_PLAYPROGRESS_MS 1
+#define TQM_PLAYPROGRESS_BYTES_PLAYED 2
+#define TQM_PLAYPROGRESS_BYTES_LEFT 3
 
 /* Play outcomes of TqmCheckPlay and end reasons of E_PROC_PlayEnd. */
 #define TQM_CHKPLAY_PLAYING 0
@@ -48,9 +62,9 @@ VXQ_EXTERN_C_BEGIN
  * the format's frame) for length bytes (-1: to the end). The channel must
  * not be playing. */
 VXQ_API int32_t TqmPlayFile(int32_t ch, const char* fileName, int32_t format, uint32_t start, int32_t length);
-/* Ends any kind of play with reason 5. */
+/* Ends any kind of play with reason TQM_CHKPLAY_APPLICATION_END. */
 VXQ_API int32_t TqmStopPlay(int32_t ch);
-/* Ends a file play with reason 5; the Ex form posts no E_PROC_PlayEnd. */
+/* Ends a file play with reason TQM_CHKPLAY_APPLICATION_END; the Ex form posts no E_PROC_PlayEnd. */
 VXQ_API int32_t TqmStopPlayFile(int32_t ch);
 VXQ_API int32_t TqmStopPlayFileEx(int32_t ch, uint32_t flags);
 /* Pause and resume; fast forward and back by [SystemConfig] FastPlayTime;
@@ -73,8 +87,9 @@ VXQ_API int32_t TqmGetPlayingFileInfo(int32_t ch, uint32_t* codec, uint32_t* ms)
 /* The play outcome (TQM_CHKPLAY_*); the play type (TQM_PLAY_*). */
 VXQ_API int32_t TqmCheckPlay(int32_t ch);
 VXQ_API int32_t TqmGetPlayType(int32_t ch);
-/* 0 the channel cannot play the format, 1 the board plays it as stored,
- * 2 the library converts or decodes it. Returns 0 on a bad channel. */
+/* TQM_FORMAT_UNSUPPORTED (0) the channel cannot play the format,
+ * TQM_FORMAT_BY_BOARD (1) the board plays it as stored, TQM_FORMAT_BY_LIBRARY
+ * (2) the library converts or decodes it. Returns 0 on a bad channel. */
 VXQ_API int32_t TqmQueryPlayFormat(int32_t ch, int32_t format);
 
 /* Volume -6..6; gain (its low byte goes to the board). */

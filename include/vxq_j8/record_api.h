@@ -5,12 +5,17 @@
  * RecAsWavFormat is set); a name containing ".MP3" (any case) is a plain MP3
  * stream with ID3 tags. An existing file is continued from the start
  * position (0 overwrites its data, 0xFFFFFFFF continues after it) in the
- * file's own format. Formats as for play: 1 8-bit PCM, -2 16-bit PCM, 6
- * A-law, 7 u-law, 17 IMA ADPCM, 23 OKI ADPCM, 49 GSM 6.10, 85 MP3, 131 (or
- * 65411) G.729A; -1 the channel's default. GSM 6.10 and MP3 need the
- * codec-conversion module unless the board records them.
+ * file's own format. Formats are TQM_FORMAT_* (<vxq_j8/voice_format.h>), as
+ * for play: 1 8-bit PCM, -2 16-bit PCM, 6 A-law, 7 u-law, 17 IMA ADPCM, 23
+ * OKI ADPCM, 49 GSM 6.10, 85 MP3, 131 (or 65411) G.729A; -1 the channel's
+ * default. GSM 6.10 and MP3 need the codec-conversion module unless the
+ * board records them.
  *
- * The limit is a byte count (limit mode 0) or a time in milliseconds (1).
+ * As for play, a relative file name is taken from the process's working
+ * folder.
+ *
+ * The limit is a byte count (limit mode TQM_REC_LIMIT_BYTES, 0) or a time in
+ * milliseconds (TQM_REC_LIMIT_TIME, 1).
  * The recording ends with E_PROC_RecordEnd whose parameter is the end
  * reason (TQM_RECEND_*); E_PROC_RecordFile reports the progress.
  *
@@ -19,9 +24,19 @@
 #ifndef VXQ_J8_RECORD_API_H
 #define VXQ_J8_RECORD_API_H
 
+#include "voice_format.h"
 #include "vxq_types.h"
 
 VXQ_EXTERN_C_BEGIN
+
+/* Limit modes of the TqmRecToFile family. */
+#define TQM_REC_LIMIT_BYTES 0
+#define TQM_REC_LIMIT_TIME 1
+
+/* What TqmChkRecToFile answers. */
+#define TQM_RECFILE_NONE 0
+#define TQM_RECFILE_OPEN 1
+#define TQM_RECFILE_PAUSED 2
 
 /* End reasons of TqmCheckRecord and E_PROC_RecordEnd. */
 #define TQM_RECEND_RUNNING 0
@@ -53,7 +68,8 @@ VXQ_API int32_t TqmRecToFileB(int32_t ch, const char* fileName, int32_t format, 
                               uint32_t timeLimit, uint32_t limitMode, TqmRecDataCallbackUser callback,
                               uintptr_t user);
 /* Starts writing when the board hears voice, with preVoiceMs of the audio
- * from before it (formats 6, 7 and 17 only). */
+ * from before it (TQM_FORMAT_ALAW, TQM_FORMAT_ULAW and TQM_FORMAT_IMA_ADPCM
+ * only). */
 VXQ_API int32_t TqmRecToFileEx(int32_t ch, const char* fileName, int32_t format, uint32_t startPos,
                                uint32_t byteLimit, uint32_t timeLimit, uint32_t limitMode, int32_t onVoice,
                                int32_t preVoiceMs);
@@ -64,7 +80,7 @@ VXQ_API int32_t TqmRestartRecToFile(int32_t ch);
 VXQ_API uint32_t TqmGetRecTime(int32_t ch);
 /* Bytes still allowed into the file. */
 VXQ_API int32_t TqmGetDataBytesToRecord(int32_t ch);
-/* 2 paused, 1 a record file is open, 0 none. */
+/* TQM_RECFILE_PAUSED, TQM_RECFILE_OPEN (a record file is open) or TQM_RECFILE_NONE. */
 VXQ_API int32_t TqmChkRecToFile(int32_t ch);
 VXQ_API int32_t TqmCheckRecord(int32_t ch);
 VXQ_API int32_t TqmGetRecType(int32_t ch);
@@ -83,7 +99,8 @@ VXQ_API uint32_t TqmGetTruncateTailTime(int32_t ch);
 VXQ_API int32_t TqmSetDTMFStopRecCharSet(int32_t ch, const char* chars);
 VXQ_API int32_t TqmGetDTMFStopRecCharSet(int32_t ch, char* chars);
 VXQ_API int32_t TqmSetHangupStopRecFlag(int32_t ch, uint32_t flag);
-/* 1 the board records the format, 2 the library makes it, 0 not supported. */
+/* TQM_FORMAT_BY_BOARD (1) the board records the format, TQM_FORMAT_BY_LIBRARY
+ * (2) the library makes it, TQM_FORMAT_UNSUPPORTED (0) not supported. */
 VXQ_API int32_t TqmQueryRecFormat(int32_t ch, int32_t format);
 
 VXQ_EXTERN_C_END

@@ -26,6 +26,8 @@
  *   TqmSetLine0OutTo             the board's result
  *   TqmGetIntCount               0xFFFFFFFF when the driver is not started
  *   The ...A functions returning text (TqmGetPhoNumStrA, ...): a pointer
+ *   The older interface's start and channel names (InitCard, StartPlayFile,
+ *                                ...): legacy_api.h says what each returns
  *   The older names without the Tqm prefix (GetFZCount, GetLevel, SetJudge,
  *   DetectPickUp, DetectEmpty, SetSoundJudgeLevel, GetSoundJudgeLevel,
  *   SetFlashTime, GetFlash, DetectInter, StartSendRing, StopSendRing) say
@@ -53,6 +55,7 @@
 #include "station_api.h"
 #include "line_api.h"
 #include "pcm_api.h"
+#include "voice_format.h"
 #include "play_api.h"
 #include "record_api.h"
 #include "memory_play_api.h"
@@ -63,6 +66,7 @@
 #include "fsk_api.h"
 #include "tone_analysis_api.h"
 #include "detect_api.h"
+#include "ss1_api.h"
 #include "isdn_api.h"
 #include "isup_api.h"
 #include "ss7_api.h"
@@ -70,5 +74,11 @@
 #include "bus_api.h"
 #include "conf_api.h"
 #include "vch_api.h"
+#include "spy_api.h"
+#include "tap_api.h"
+#include "legacy_api.h"
+#include "serial_api.h"
+#include "fax_api.h"
+#include "ip_media_api.h"
 
 #endif

@@ -39,6 +39,7 @@ extern "C" {
 namespace {
 
 constexpr int kGsmBlock = 65;      // two WAV49 frames
+constexpr uint8_t kUlawSilence = 0xFF;
 constexpr int kGsmSamples = 320;   // per block
 constexpr int kG729Frame = 10;
 constexpr int kG729Samples = 80;
@@ -152,7 +153,11 @@ void WholeFrames(std::vector<uint8_t>& carry, const std::vector<uint8_t>& in, si
 // ---------------------------------------------------------------------------
 // Decoding: every kind ends as µ-law in out.
 
-int32_t DecodeGsm(ChannelCoders& c, const std::vector<uint8_t>& in, uint8_t* out) {
+int32_t DecodeGsm(ChannelCoders& c, const std::vector<uint8_t>& in, uint8_t* out, bool first) {
+  if (first) {
+    c.gsm_dec.reset();
+    c.gsm_dec_carry.clear();
+  }
   if (!c.gsm_dec) c.gsm_dec = NewGsm();
   if (!c.gsm_dec) return 0;
   int32_t n = 0;
@@ -166,7 +171,11 @@ int32_t DecodeGsm(ChannelCoders& c, const std::vector<uint8_t>& in, uint8_t* out
   return n;
 }
 
-int32_t DecodeG729(ChannelCoders& c, const std::vector<uint8_t>& in, uint8_t* out) {
+int32_t DecodeG729(ChannelCoders& c, const std::vector<uint8_t>& in, uint8_t* out, bool first) {
+  if (first) {
+    c.g729.reset();
+    c.g729_carry.clear();
+  }
   if (!c.g729) c.g729.reset(initBcg729DecoderChannel());
   if (!c.g729) return 0;
   int32_t n = 0;
@@ -197,22 +206,37 @@ int32_t DecodeMp3(ChannelCoders& c, const std::vector<uint8_t>& in, uint8_t* out
 // ---------------------------------------------------------------------------
 // Encoding from µ-law.
 
-int32_t EncodeGsm(ChannelCoders& c, const std::vector<uint8_t>& in, uint8_t* out) {
+int32_t EncodeGsm(ChannelCoders& c, const std::vector<uint8_t>& in, uint8_t* out, int32_t word) {
+  if ((word & CODEC_NEW_STREAM) != 0) {
+    c.gsm_enc.reset();
+    c.gsm_enc_carry.clear();
+  }
   if (!c.gsm_enc) c.gsm_enc = NewGsm();
   if (!c.gsm_enc) return 0;
   int32_t n = 0;
-  WholeFrames(c.gsm_enc_carry, in, kGsmSamples, [&](uint8_t* ulaw) {
+  auto encode = [&](uint8_t* ulaw) {
     gsm_signal pcm[kGsmSamples];
     for (int i = 0; i < kGsmSamples; ++i) pcm[i] = vxqmod::UlawToS16(ulaw[i]);
     gsm_encode(c.gsm_enc.get(), pcm, out + n);
     gsm_encode(c.gsm_enc.get(), pcm + 160, out + n + 32);
     n += kGsmBlock;
-  });
+  };
+  WholeFrames(c.gsm_enc_carry, in, kGsmSamples, encode);
+  if ((word & CODEC_FLUSH) != 0) {
+    // The tail short of a block goes out padded with silence; the next
+    // recording starts from nothing.
+    if (!c.gsm_enc_carry.empty()) {
+      c.gsm_enc_carry.resize(kGsmSamples, kUlawSilence);
+      encode(c.gsm_enc_carry.data());
+    }
+    c.gsm_enc.reset();
+    c.gsm_enc_carry.clear();
+  }
   return n;
 }
 
 int32_t EncodeMp3(ChannelCoders& c, const std::vector<uint8_t>& in, uint8_t* out, int32_t word, int32_t* held_back) {
-  if ((word & CODEC_MP3_NEW_STREAM) != 0 || !c.lame) {
+  if ((word & CODEC_NEW_STREAM) != 0 || !c.lame) {
     c.lame = NewLame(g_rate_index);
     c.lame_in = 0;
     c.lame_held = 0;
@@ -229,7 +253,7 @@ int32_t EncodeMp3(ChannelCoders& c, const std::vector<uint8_t>& in, uint8_t* out
   if (w < 0) w = 0;
   c.lame_in += in.size();
   int64_t held = 0;
-  if ((word & CODEC_MP3_FLUSH) != 0) {
+  if ((word & CODEC_FLUSH) != 0) {
     const int f = lame_encode_flush(c.lame.get(), mp3.data() + w, static_cast<int>(mp3.size()) - w);
     if (f > 0) w += f;
     c.lame.reset();  // the next block starts a new stream
@@ -278,9 +302,9 @@ int32_t DeCompressBlock(int32_t ch, const uint8_t* in, uint8_t* out, int32_t in_
   return OnChannel(ch, in, out, in_len, [&](ChannelCoders& c, const std::vector<uint8_t>& data) {
     switch (kind) {
       case CODEC_KIND_GSM:
-        return DecodeGsm(c, data, out);
+        return DecodeGsm(c, data, out, first_block != 0);
       case CODEC_KIND_G729:
-        return DecodeG729(c, data, out);
+        return DecodeG729(c, data, out, first_block != 0);
       case CODEC_KIND_MP3:
         return kMp3Built ? DecodeMp3(c, data, out, first_block != 0) : 0;
       default:
@@ -298,7 +322,7 @@ int32_t CompressBlock(int32_t ch, const uint8_t* in, uint8_t* out, int32_t encod
   return OnChannel(ch, in, out, in_len, [&](ChannelCoders& c, const std::vector<uint8_t>& data) {
     switch (kind) {
       case CODEC_KIND_GSM:
-        return EncodeGsm(c, data, out);
+        return EncodeGsm(c, data, out, encoder_word);
       case CODEC_KIND_MP3:
         return kMp3Built ? EncodeMp3(c, data, out, encoder_word, held_back) : 0;
       default:

@@ -29,11 +29,15 @@ extern "C" {
 #define CODEC_MASK_MP3_PLAY 0x08
 #define CODEC_MASK_G729_PLAY 0x10
 
-/* The MP3 encoder word of CompressBlock: bit 0 starts a new stream on the
- * channel (the encoder forgets what it held), bit 1 flushes the encoder
- * after the block, so that everything it held comes out now. */
-#define CODEC_MP3_NEW_STREAM 0x01
-#define CODEC_MP3_FLUSH 0x02
+/* The encoder word of CompressBlock, for GSM and MP3 alike: bit 0 starts a
+ * new stream on the channel (the encoder forgets what it held, so a
+ * recording never begins with the last one's audio), bit 1 flushes the
+ * encoder after the block, so that everything it held comes out now (GSM
+ * pads the samples short of a block with silence). */
+#define CODEC_NEW_STREAM 0x01
+#define CODEC_FLUSH 0x02
+#define CODEC_MP3_NEW_STREAM CODEC_NEW_STREAM
+#define CODEC_MP3_FLUSH CODEC_FLUSH
 
 /* Output bounds, so a caller can size its buffers: what one call writes at
  * most for in_len input bytes. Decoding: GSM 320 per 65 bytes, G.729A 80 per
@@ -51,11 +55,12 @@ extern "C" {
 
 /* DeCompressBlock(application channel, input, output, input length, kind,
  * first block, last block): decodes to 8-kHz µ-law and returns the bytes
- * written. Input and output may be one buffer. For MP3 the first-block flag
- * starts the channel's stream again (a start or a seek) and the last-block
- * flag drains the decoder. A part block of GSM or G.729A is kept for the
- * next call of the channel. 0 for a channel out of range or an unknown
- * kind. */
+ * written. Input and output may be one buffer. The first-block flag starts
+ * the channel's stream again for every kind (a play's start, seek or
+ * resume: no state or part block of the last play is carried over); for
+ * MP3 the last-block flag drains the decoder. A part block of GSM or G.729A
+ * is kept for the next call of the channel. 0 for a channel out of range or
+ * an unknown kind. */
 typedef int32_t (*CodecFn_DeCompressBlock)(int32_t ch, const uint8_t* in, uint8_t* out, int32_t in_len, int32_t kind,
                                            int32_t first_block, int32_t last_block);
 /* CompressBlock(application channel, input µ-law, output, encoder word,

@@ -23,7 +23,7 @@ extern "C" {
 #endif
 
 /* Bumped whenever a declaration below changes, so both sides can tell. */
-#define HW_CONTRACT_VERSION 2
+#define HW_CONTRACT_VERSION 3
 
 /* The oldest module version the library accepts. */
 #define HW_MIN_VERSION_MAJOR 4
@@ -104,6 +104,18 @@ HW_STATIC_ASSERT(sizeof(HwPlayParam) == (sizeof(void*) == 8 ? 48 : 32), "HwPlayP
  * polls the board, outside every lock of the module. */
 typedef void (*HwRecListenFun)(uint32_t board, int32_t ch, const uint8_t* data, uint32_t length);
 
+/* The IP data functions of HwRegTxIPDataToRtp and HwRegRxIPDataFromRtp
+ * (handed over as HwOpaqueFun), called every 20 ms of line time of a started
+ * path, on the thread that polls the board and outside every lock of the
+ * module, with the user value the path was started with (the second value
+ * is 0). Transmit: the coded audio the channel played; the function gives
+ * back what it took. Receive: room for 20 ms of coded audio; the function
+ * gives the bytes it wrote (fewer are silence). */
+typedef int32_t (*HwIpDataFun)(int32_t user, int32_t second, uint8_t* data, int32_t length);
+/* The close acknowledgement of HwRegCloseIPChanAck: after HwCloseIPChan,
+ * on the polling thread. */
+typedef int32_t (*HwIpCloseAckFun)(uint32_t board, int32_t ch);
+
 /* The board-message dispatcher registered with HwRegisterFun: called on the
  * thread inside HwIsr with the index of the board the message comes from;
  * returns 1 for a tick message, else 0. The record stays the module's and is
@@ -180,6 +192,10 @@ enum HwCapCode {
   HWCAP_FLAG_CMD109 = 0x42,
   HWCAP_TAP_LINE_VOLTAGE = 0x43
 };
+
+/* The data word (4 bytes, little-endian) that command 90 carries: the fax
+ * modem of the channel resets only on this value. */
+#define HW_FAX_MODEM_RESET_WORD 0x46584d31u
 
 /* BoardCmd: the command codes of HwSendMsgToSys (board_cmds.def). */
 enum BoardCmd {

@@ -102,7 +102,21 @@ uint32_t ChannelCount(const Board& b) { return static_cast<uint32_t>(b.cfg.chann
 
 bool ChannelValid(const Board& b, int64_t ch) { return ch >= 0 && ch < static_cast<int64_t>(ChannelCount(b)); }
 
-void SizeChannelState(Board& b) { b.ch.resize(ChannelCount(b)); }
+void SizeChannelState(Board& b) {
+  for (size_t i = ChannelCount(b); i < b.ch.size(); ++i) {
+    ChannelState gone;
+    std::swap(gone, b.ch[i]);
+    CloseIpDspSessions(gone.media);
+  }
+  b.ch.resize(ChannelCount(b));
+}
+
+bool HasCap(const Board& b, uint16_t ch, uint32_t code) {
+  if (ch >= b.cfg.channels.size()) return false;
+  const auto& caps = b.cfg.channels[ch].caps;
+  auto it = caps.find(code);
+  return it != caps.end() && it->second != 0;
+}
 
 ChannelState* StateOf(Board& b, int64_t ch) {
   if (!ChannelValid(b, ch)) return nullptr;
@@ -123,7 +137,9 @@ void CopyText(char* dst, size_t size, const std::string& src) {
 
 namespace hand {
 
-int32_t HwInitBoard(uint32_t board, uint32_t tick_ms, uint32_t irq, uint32_t clock_flag, const char* config_path) {
+namespace {
+
+int32_t InitBoard(uint32_t board, uint32_t tick_ms, uint32_t irq, uint32_t clock_flag, const char* config_path) {
   std::lock_guard<std::mutex> lk(g_sim.mu);
   ReadModuleSection(config_path);
   Board* b = BoardAt(board);
@@ -166,13 +182,32 @@ int32_t HwInitBoard(uint32_t board, uint32_t tick_ms, uint32_t irq, uint32_t clo
   return 1;
 }
 
-int32_t HwCloseBoard(uint32_t board) {
+// The address the board's DSP answers at (empty: none, or not open).
+std::string DspAddress(uint32_t board) {
   std::lock_guard<std::mutex> lk(g_sim.mu);
   Board* b = BoardAt(board);
-  if (b == nullptr) return 0;
-  ++b->close_count;
-  b->open = false;
-  ResetBoardRuntime(*b);
+  return b != nullptr && b->open ? b->cfg.board_ip : std::string();
+}
+
+}  // namespace
+
+int32_t HwInitBoard(uint32_t board, uint32_t tick_ms, uint32_t irq, uint32_t clock_flag, const char* config_path) {
+  StopIpDsp(board);
+  const int32_t r = InitBoard(board, tick_ms, irq, clock_flag, config_path);
+  if (r == 1) StartIpDsp(board, DspAddress(board));
+  return r;
+}
+
+int32_t HwCloseBoard(uint32_t board) {
+  {
+    std::lock_guard<std::mutex> lk(g_sim.mu);
+    Board* b = BoardAt(board);
+    if (b == nullptr) return 0;
+    ++b->close_count;
+    b->open = false;
+    ResetBoardRuntime(*b);
+  }
+  StopIpDsp(board);
   return 1;
 }
 
@@ -258,7 +293,9 @@ int32_t HwGetCardType(uint32_t board) {
   std::lock_guard<std::mutex> lk(g_sim.mu);
   Board* b = BoardAt(board);
   if (b == nullptr) return -1;
-  return b->cfg.card_type >= 0 ? b->cfg.card_type : b->cfg.board_type;
+  if (b->cfg.card_type >= 0) return b->cfg.card_type;
+  // A board with links carries E1 unless told otherwise.
+  return b->cfg.pcm_links > 0 ? 0 : b->cfg.board_type;
 }
 
 int32_t HwGetChType(uint32_t board, int32_t ch) {

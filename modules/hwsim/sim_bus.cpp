@@ -8,6 +8,7 @@
 
 #include "modules/common/g711.h"
 #include "modules/hwsim/sim_exports.h"
+#include "modules/hwsim/sim_media.h"
 #include "modules/hwsim/sim_model.h"
 
 #define SIM_API extern "C" __attribute__((visibility("default")))
@@ -21,14 +22,6 @@ constexpr size_t kKeepBusBytes = 64 * 1024;
 // Never more than this many bytes a tick from one link: a listener whose
 // board stood still takes up the talker's latest audio.
 constexpr uint64_t kMaxHearBytes = 8000;
-
-// The law of the channel's board: µ-law boards (codec kind 1) put and take
-// µ-law, all others A-law.
-int32_t LawOf(const Board& b, uint16_t ch) {
-  if (ch >= b.cfg.channels.size()) return 6;
-  const int32_t kind = b.cfg.channels[ch].codec;
-  return kind == 1 || kind == 7 ? 7 : 6;
-}
 
 uint8_t Encode(int32_t law, int16_t s) { return law == 7 ? vxqmod::S16ToUlaw(s) : vxqmod::S16ToAlaw(s); }
 int16_t Decode(int32_t law, uint8_t c) { return law == 7 ? vxqmod::UlawToS16(c) : vxqmod::AlawToS16(c); }
@@ -64,7 +57,7 @@ Source Resolve(const Board& listener, const BusHear& h) {
     s.play = play;
     s.bytes = play ? &bus.played : &bus.voice;
     s.dropped = play ? bus.played_dropped : bus.voice_dropped;
-    s.law = LawOf(b, ci);
+    s.law = BoardLaw(b, ci);
   };
   if (h.by_channel) {
     const int32_t bi = h.a;
@@ -108,10 +101,16 @@ int32_t OnBus(uint32_t board, int32_t ch, Fn fn) {
 
 }  // namespace
 
+int32_t BoardLaw(const Board& b, uint16_t ch) {
+  if (ch >= b.cfg.channels.size()) return 6;
+  const int32_t kind = b.cfg.channels[ch].codec;
+  return kind == 1 || kind == 7 ? 7 : 6;
+}
+
 void BusPutVoice(Board& b, uint16_t ch, const std::vector<int16_t>& line_in) {
   BusState& bus = b.ch[ch].bus;
   if (bus.out_slots.empty()) return;
-  const int32_t law = LawOf(b, ch);
+  const int32_t law = BoardLaw(b, ch);
   for (int16_t s : line_in) bus.voice.push_back(Encode(law, s));
   KeepBus(bus.voice, bus.voice_dropped);
 }
@@ -121,13 +120,14 @@ bool BusPlaysToSlot(const Board& b, uint16_t ch) { return ch < b.ch.size() && b.
 void BusPutPlayed(Board& b, uint16_t ch, const std::vector<int16_t>& tick) {
   BusState& bus = b.ch[ch].bus;
   if (bus.play_slot < 0) return;
-  const int32_t law = LawOf(b, ch);
+  const int32_t law = BoardLaw(b, ch);
   for (int16_t s : tick) bus.played.push_back(Encode(law, s));
   KeepBus(bus.played, bus.played_dropped);
 }
 
 void BusHearTick(Board& b, uint16_t ch, MediaState& m, size_t samples) {
   BusState& bus = b.ch[ch].bus;
+  m.heard.clear();
   if (bus.hear.empty()) return;
   std::vector<int32_t> mix;
   for (BusHear& h : bus.hear) {
@@ -151,12 +151,14 @@ void BusHearTick(Board& b, uint16_t ch, MediaState& m, size_t samples) {
   }
   // A channel that plays puts its play on the line instead.
   if (mix.empty() || m.param != nullptr) return;
-  const int32_t law = LawOf(b, ch);
+  const int32_t law = BoardLaw(b, ch);
   const uint64_t at = m.sink_dropped + m.sink.size();
   if (m.segments.empty() || m.segments.back().codec != law) m.segments.push_back({at, law});
   std::vector<int16_t> heard(mix.size());
   for (size_t i = 0; i < mix.size(); ++i) heard[i] = static_cast<int16_t>(std::clamp(mix[i], -32768, 32767));
   for (int16_t s : heard) m.sink.push_back(Encode(law, s));
+  m.heard = heard;
+  LineXcNoteHeard(b, ch, heard, samples);
   if (!m.capture) return;
   // The tick's silent line-out samples carry what was heard.
   const size_t k = std::min({heard.size(), samples, m.line_out.size()});

@@ -90,20 +90,6 @@ int32_t HwGetRecMixer(uint32_t board, int32_t ch, int32_t* value) {
   });
 }
 
-int32_t HwGetLSR(uint32_t board, int32_t ch, uint8_t* value) {
-  return WithBoard(board, [&](Board& b) {
-    Put(value, ValueOr(b, ch, "HwGetLSR", 0));
-    return 1;
-  });
-}
-
-int32_t HwGetMSR(uint32_t board, int32_t ch, uint8_t* value) {
-  return WithBoard(board, [&](Board& b) {
-    Put(value, ValueOr(b, ch, "HwGetMSR", 0));
-    return 1;
-  });
-}
-
 int32_t HwSetDTRCMixerVolume(uint32_t board, int32_t ch, int32_t mode, int32_t volume1, int32_t volume2) {
   return WithBoard(board, [&](Board& b) {
     StoreValue(b, ch, "HwGetDTRCMixerVolume:" + std::to_string(mode) + ":1", volume1);
@@ -128,16 +114,6 @@ int32_t HwSetDTMFStopRecCharSet(uint32_t board, int32_t ch, const char* chars) {
   return SetChars(board, ch, chars, false);
 }
 int32_t HwGetDTMFStopRecCharSet(uint32_t board, int32_t ch, char* chars) { return GetChars(board, ch, chars, false); }
-
-// The serial receive buffers come with the serial model; until then they
-// stay empty, so a read hands back nothing rather than an untouched buffer.
-int32_t HwReadRxBuf(uint32_t board, int32_t ch, void* buffer, uint32_t length) {
-  (void)board;
-  (void)ch;
-  (void)buffer;
-  (void)length;
-  return 0;
-}
 
 }  // namespace hand
 }  // namespace sim

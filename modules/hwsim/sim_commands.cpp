@@ -7,6 +7,8 @@
 
 #include "modules/hwsim/sim_exports.h"
 #include "modules/hwsim/sim_lapd.h"
+#include "modules/hwsim/sim_fax_modem.h"
+#include "modules/hwsim/sim_line_xc.h"
 #include "modules/hwsim/sim_model.h"
 #include "modules/hwsim/sim_ss7.h"
 #include "modules/hwsim/sim_tone_reports.h"
@@ -114,8 +116,23 @@ void ApplyCommandEffect(Board& b, uint8_t cmd, uint16_t ch, const uint8_t* data,
     case BCMD_STOP_RX_FSK:
       StopFskReceiver(b, ch);
       break;
+    case BCMD_TX_R2:
+      StartR2Signal(b, ch, data, length);
+      break;
+    case BCMD_STOP_TX_R2:
+      StopR2Signal(b, ch);
+      break;
+    case BCMD_R2_RX_MODE:
+      SetR2Receiver(b, ch, data, length);
+      break;
+    case BCMD_TX_CAS:
+      if (length >= 1) SendLineCas(b, ch, data[0]);
+      break;
     case BCMD_IGNORE_LINE_VOLTAGE:
       StoreValue(b, ch, "HwGetIgnoreLineVoltageFlag", LittleEndian(data, length, 0, 1));
+      break;
+    case BCMD_FAX_MODEM_RESET:
+      FaxModemResetCommand(b, ch, data, length);
       break;
     default:
       break;

@@ -45,7 +45,10 @@ MixerTable& Table() {
   return t;
 }
 
-int32_t IndexOf(const Board& b) { return static_cast<int32_t>(&b - g_sim.boards); }
+// Built when the module loads: a handler run at exit closes the driver before
+// the objects built earlier than it go, and its threads read this one.
+[[maybe_unused]] const bool kTableBuiltAtLoad = (Table(), true);
+
 
 Mixer* FindMixer(int32_t board, int32_t handle) {
   for (Mixer& m : Table().mixers) {
@@ -82,7 +85,7 @@ int64_t MixerHandle(void* mixer) { return static_cast<int64_t>(reinterpret_cast<
 bool MixConference(Board& b, uint16_t ch, std::vector<int16_t>& out, size_t n, bool generating) {
   MixerTable& t = Table();
   if (t.mixers.empty()) return generating;
-  const int32_t board = IndexOf(b);
+  const int32_t board = BoardIndex(b);
   std::vector<double> mix;
   for (const Mixer& m : t.mixers) {
     if (m.board != board || std::find(m.members.begin(), m.members.end(), ch) == m.members.end()) continue;
@@ -111,7 +114,7 @@ bool MixConference(Board& b, uint16_t ch, std::vector<int16_t>& out, size_t n, b
 }
 
 void ResetConferenceBoard(Board& b) {
-  const int32_t board = IndexOf(b);
+  const int32_t board = BoardIndex(b);
   auto& v = Table().mixers;
   v.erase(std::remove_if(v.begin(), v.end(), [&](const Mixer& m) { return m.board == board; }), v.end());
 }

@@ -30,7 +30,8 @@ struct Preset {
 
 // Board types follow the library's use of them: 11, 12, 14 and 16 may set
 // the line polarity, 13 and 14 can be plugged in and out, 5 carries E1
-// links, 23 is the IP board with a DSP.
+// links, 22 is the IP board whose RTP runs in the library, 23 the IP board
+// with a DSP that runs RTP itself.
 constexpr Preset kPresets[] = {
     {"AnalogTrunk", 11, 0x01, 0, 8, true, "0x0b 0x0c 0x0f 0x3e 0x16 0x15", "0x11", 0},
     {"Station", 12, 0x02, 1, 8, true, "0x06 0x07 0x08 0x20", "0x11", 0},
@@ -39,9 +40,15 @@ constexpr Preset kPresets[] = {
     {"EM", 6, 0x08, 13, 4, true, "", "0x11", 0},
     {"HookSwitch", 7, 0x09, 21, 4, true, "0x0b", "0x11", 0},
     {"RingLine", 8, 0x0a, 10, 4, true, "0x06 0x0b 0x07", "0x11", 0},
+    {"IpBoard", 22, 0x16, 16, 8, false, "0x00 0x01 0x02 0x04 0x05 0x09 0x0a", "0x11", 0},
     {"IpDsp", 23, 0x17, 16, 8, false, "0x00 0x01 0x02 0x04 0x05 0x09 0x0a", "0x11", 0},
     {"E1", 5, 0x05, 4, 30, false, "0x00 0x01 0x02 0x04 0x05 0x09 0x0a 0x19", "0x11 0x18", 1},
     {"HotPlugAnalog", 14, 0x0e, 0, 8, true, "0x0b 0x0c 0x3e", "0x11", 0},
+    // A tapped-station board: each channel listens on a digital station line.
+    {"Tap", 15, 0x0f, 12, 8, true, "0x31", "0x11", 0},
+    // Fax boards: serial lines and buffers to a class-1 modem with V.17.
+    {"Fax", 8, 0x08, 5, 4, false, "0x1e 0x1f 0x3c", "0x11", 0},
+    {"SoftFax", 11, 0x01, 9, 8, false, "0x1f 0x3c", "0x11", 0},
 };
 
 // "0x00 0x01, 0x2a:3": codes with an optional value (default 1).
@@ -189,7 +196,18 @@ bool ApplyBoardKey(BoardConfig& cfg, const std::string& key, const std::string& 
       return true;
     });
   }
+  // The tapped line's set model and the hardware's channel value, per channel.
+  if (is("PhoneType") || is("ChannelSet")) {
+    if (!numeric) return false;
+    cfg.values[{ch, is("PhoneType") ? "HwGetPhoneType" : "HwGetChannelSet"}] = n;
+    return true;
+  }
   if (ch >= 0) return false;  // the rest is board-wide
+  if (is("PbxType")) {
+    if (!numeric) return false;
+    cfg.values[{-1, "HwGetPBXType"}] = n;
+    return true;
+  }
   if (is("BoardCaps") || is("BoardCapsAdd") || is("BoardCapsRemove")) {
     std::map<uint32_t, int32_t> list;
     if (!ParseCaps(value, &list)) return false;
@@ -211,6 +229,11 @@ bool ApplyBoardKey(BoardConfig& cfg, const std::string& key, const std::string& 
     cfg.init_err = value;
     return true;
   }
+  if (is("BoardIP")) {
+    if (ch >= 0) return false;
+    cfg.board_ip = value;
+    return true;
+  }
   if (!numeric) return false;
   if (is("Channels")) {
     if (n < 1 || n > static_cast<int64_t>(kMaxChannels)) return false;
@@ -228,6 +251,7 @@ bool ApplyBoardKey(BoardConfig& cfg, const std::string& key, const std::string& 
                              {"Device", &cfg.device},
                              {"Slots", &cfg.slots},
                              {"Spy", &cfg.spy},
+                             {"SpyFisuTicks", &cfg.spy_fisu_ticks},
                              {"BusByChannel", &cfg.bus_by_channel},
                              {"NotReady", &cfg.not_ready}};
   for (const IntKey& k : int_keys) {

@@ -10,6 +10,7 @@
 
 #include "include/vxq_j8/hwsim.h"
 #include "modules/hwsim/sim_lapd.h"
+#include "modules/hwsim/sim_spy.h"
 #include "modules/hwsim/sim_log.h"
 #include "modules/hwsim/sim_model.h"
 
@@ -75,9 +76,12 @@ SIM_API void SimReset(void) {
     }
     g_sim.callback = nullptr;
     for (int i = 0; i < 4; ++i) g_sim.version[i] = sim::kBuiltVersion[i];
+    sim::ResetLineXc();
   }
+  sim::StopAllIpDsp();
   sim::ResetDspModels();
   sim::ResetLapd();
+  sim::ResetSpy();
   sim::ResetLogs(true);
 }
 
@@ -331,6 +335,16 @@ SIM_API uint64_t SimEmSignal(int32_t board, int32_t channel, uint8_t signal) {
   return InjectU8(board, 51, channel, signal);
 }
 
+SIM_API uint64_t SimR2SendEnded(int32_t board, int32_t channel) { return Inject(board, 16, channel, nullptr, 0); }
+
+SIM_API uint64_t SimR2Tone(int32_t board, int32_t channel, uint8_t signal) {
+  return InjectU8(board, 17, channel, signal);
+}
+
+SIM_API uint64_t SimR2ToneStop(int32_t board, int32_t channel) { return Inject(board, 18, channel, nullptr, 0); }
+
+SIM_API uint64_t SimCasBits(int32_t board, int32_t channel, uint8_t abcd) { return InjectU8(board, 19, channel, abcd); }
+
 SIM_API uint64_t SimChannelStatus(int32_t board, int32_t channel, uint16_t status) {
   return InjectU16(board, 61, channel, status);
 }
@@ -354,6 +368,33 @@ SIM_API uint64_t SimTapQuality(int32_t board, int32_t channel, uint8_t up, uint8
 
 SIM_API uint64_t SimTapVoltageState(int32_t board, int32_t channel, uint8_t state) {
   return InjectU8(board, 63, channel, state);
+}
+
+SIM_API int32_t SimStationScript(int32_t board, int32_t channel, const char* text) {
+  if (text == nullptr) return -1;
+  return OnBoard<int32_t>(board, -1, [&](Board& b) {
+    sim::ChannelState* c = sim::StateOf(b, channel);
+    if (c == nullptr) return -1;
+    return sim::ParseStationScript(text, b.ticks_produced, &c->station.script) ? 0 : -1;
+  });
+}
+
+SIM_API uint32_t SimStationScriptLeft(int32_t board, int32_t channel) {
+  return OnBoard<uint32_t>(board, 0, [&](Board& b) {
+    sim::ChannelState* c = sim::StateOf(b, channel);
+    return c == nullptr ? 0u : static_cast<uint32_t>(c->station.script.size());
+  });
+}
+
+SIM_API uint64_t SimStationMsg(int32_t board, int32_t channel, char type, const void* data, uint16_t length) {
+  const uint8_t code = type == '.' ? 46 : type == '/' ? 47 : type == '0' ? 48 : type == '1' ? 49 : 0;
+  if (code == 0 || channel < 0 || length > HW_BOARD_MSG_DATA_MAX || (length != 0 && data == nullptr)) return 0;
+  return OnBoard<uint64_t>(board, 0, [&](Board& b) {
+    if (sim::ChannelState* c = sim::StateOf(b, channel)) {
+      sim::RecordStationBytes(*c, static_cast<const uint8_t*>(data), length);
+    }
+    return sim::EnqueueMsg(b, code, static_cast<uint16_t>(channel), data, length);
+  });
 }
 
 SIM_API uint64_t SimBoardDisconnected(int32_t board) { return Inject(board, 60, 0, nullptr, 0); }

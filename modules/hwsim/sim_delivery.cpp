@@ -9,7 +9,9 @@
 
 #include "modules/hwsim/sim_conf.h"
 #include "modules/hwsim/sim_exports.h"
+#include "modules/hwsim/sim_fsk.h"
 #include "modules/hwsim/sim_lapd.h"
+#include "modules/hwsim/sim_spy.h"
 #include "modules/hwsim/sim_log.h"
 #include "modules/hwsim/sim_model.h"
 
@@ -49,7 +51,8 @@ void QueueMsg(Board& b, SimMsg m) {
   b.queue.push_back(std::move(m));
 }
 
-// The per-tick work of each channel: ring cadence and voltage script.
+// The per-tick work of each channel: ring cadence (the station's and the
+// exchange's) and voltage script.
 void StepChannels(Board& b) {
   for (size_t i = 0; i < b.ch.size(); ++i) {
     ChannelState& c = b.ch[i];
@@ -72,6 +75,8 @@ void StepChannels(Board& b) {
         c.ring_phase_ticks = 0;
       }
     }
+    StepStation(b, ch);
+    StepExchangeRing(b, ch);
     if (!c.line_script.empty()) {
       if (c.script_pos >= c.line_script.size()) {
         if (c.script_repeat) {
@@ -109,6 +114,7 @@ void ProduceOneTick(Board& b) {
   StepChannels(b);
   StepMedia(b);
   StepLapd(b);
+  if (b.cfg.spy != 0) StepSpySs7(b);
 }
 
 void ProduceTicks(Board& b) {
@@ -138,6 +144,14 @@ void ProduceTicks(Board& b) {
 
 }  // namespace
 
+void AdvanceRawDataBoard(Board& b) {
+  if (!b.open || b.unplugged) return;
+  ProduceTicks(b);
+  // Nobody serves such a board's interrupt: its messages are lost.
+  for (const SimMsg& m : b.queue) NoteDropped(m.seq);
+  b.queue.clear();
+}
+
 uint64_t EnqueueMsg(Board& b, uint8_t type, uint16_t ch, const void* data, uint16_t length) {
   uint64_t seq = g_sim.next_msg_seq++;
   QueueMsg(b, MakeMsg(seq, type, ch, data, length));
@@ -163,12 +177,14 @@ uint64_t MsToTicks(const Board& b, uint32_t ms) {
 }
 
 void ResetBoardRuntime(Board& b) {
+  CloseIpDspSessions(b);
   for (const SimMsg& m : b.queue) NoteDropped(m.seq);
   for (const TimedMsg& t : b.timers) NoteDropped(t.msg.seq);
   b.queue.clear();
   b.timers.clear();
   b.media_calls.clear();
   ResetLapdBoard(b);
+  ResetSpyBoard(b);
   ResetConferenceBoard(b);
   b.ch.clear();
   b.manual_ticks = 0;
@@ -238,8 +254,10 @@ int32_t HwIsr(uint32_t board) {
     for (MediaCall& c : calls) {
       if (c.kind == MediaCall::kBlockEnd) {
         c.result = c.block_end(board, c.ch);
-      } else {
+      } else if (c.kind == MediaCall::kRecordData) {
         c.listen(board, c.ch, c.data.data(), static_cast<uint32_t>(c.data.size()));
+      } else {
+        CallIp(board, c);
       }
     }
     g_delivering.store(0, std::memory_order_release);

@@ -1,6 +1,6 @@
-// The channel's DSP on real audio, over spandsp: DTMF and tone generation
-// towards the line, DTMF and Bell MF detection on the far end's samples,
-// and the Sim functions that reach them.
+// The channel's DSP on real audio, over spandsp: DTMF, tone and R2
+// generation towards the line, DTMF, Bell MF and R2 detection on the far
+// end's samples, and the Sim functions that reach them.
 #include "modules/hwsim/sim_dsp_audio.h"
 
 #include <algorithm>
@@ -31,6 +31,8 @@ namespace sim {
 void SpanDeleter::operator()(dtmf_tx_state_s* s) const { dtmf_tx_free(s); }
 void SpanDeleter::operator()(dtmf_rx_state_s* s) const { dtmf_rx_free(s); }
 void SpanDeleter::operator()(bell_mf_rx_state_s* s) const { bell_mf_rx_free(s); }
+void SpanDeleter::operator()(r2_mf_tx_state_s* s) const { r2_mf_tx_free(s); }
+void SpanDeleter::operator()(r2_mf_rx_state_s* s) const { r2_mf_rx_free(s); }
 
 namespace {
 
@@ -38,6 +40,12 @@ constexpr uint8_t kMsgDtmfSent = 3;
 constexpr uint8_t kMsgRxDtmf = 4;
 constexpr uint8_t kMsgDtmfSendEnded = 40;
 constexpr uint8_t kMsgRxMf = 64;
+constexpr uint8_t kMsgR2Sent = 16;
+constexpr uint8_t kMsgR2 = 17;
+constexpr uint8_t kMsgR2Stop = 18;
+// Signal n of a group is spandsp's digit kR2Digits[n - 1].
+constexpr char kR2Digits[] = "1234567890BCDEF";
+constexpr int32_t kR2Signals = 15;
 // Gain byte 16 (the driver's volume 0) is the board's standard tone level;
 // every doubling of the gain is 6 dB more.
 constexpr float kToneLevelAtGain16 = -13.0f;
@@ -59,13 +67,6 @@ uint32_t U32At(const uint8_t* data, uint16_t length, uint16_t at) {
   uint32_t v = 0;
   for (uint16_t i = 0; i < 4 && at + i < length; ++i) v |= uint32_t(data[at + i]) << (8 * i);
   return v;
-}
-
-bool HasCap(const Board& b, uint16_t ch, uint32_t code) {
-  if (ch >= b.cfg.channels.size()) return false;
-  const auto& caps = b.cfg.channels[ch].caps;
-  auto it = caps.find(code);
-  return it != caps.end() && it->second != 0;
 }
 
 void StartNextDigit(LineDsp& d) {
@@ -118,6 +119,45 @@ bool GenerateTone(LineDsp& d, int16_t* out, size_t n) {
   return true;
 }
 
+// The R2 signal's audio of the tick, added to what the tick generates; a
+// timed signal that has had its ticks ends with message 16.
+bool GenerateR2(Board& b, uint16_t ch, LineDsp& d, int16_t* out, size_t n) {
+  if (d.r2_tx_signal == 0 || !d.r2_tx) return false;
+  int16_t tone[256];
+  for (size_t done = 0; done < n;) {
+    const size_t take = std::min(n - done, sizeof tone / sizeof tone[0]);
+    const int got = r2_mf_tx(d.r2_tx.get(), tone, int(take));
+    if (got <= 0) break;
+    for (int i = 0; i < got; ++i) out[done + i] = int16_t(std::clamp(int32_t(out[done + i]) + tone[i], -32768, 32767));
+    done += size_t(got);
+  }
+  if (d.r2_tx_left != kR2Forever && --d.r2_tx_left == 0) {
+    d.r2_tx_signal = 0;
+    EnqueueMsg(b, kMsgR2Sent, ch, nullptr, 0);
+  }
+  return true;
+}
+
+// The receiver's signal after the tick: a new one is message 17 with its
+// number, its end message 18.
+void FeedR2Receiver(Board& b, uint16_t ch, LineDsp& d, const std::vector<int16_t>& in) {
+  if (!d.r2_rx) {
+    d.r2_rx.reset(r2_mf_rx_init(nullptr, d.r2_rx_forward, nullptr, nullptr));
+    if (!d.r2_rx) return;
+  }
+  r2_mf_rx(d.r2_rx.get(), in.data(), int(in.size()));
+  const int digit = r2_mf_rx_get(d.r2_rx.get());
+  const int32_t signal = R2SignalOfDigit(digit);
+  if (signal == d.r2_rx_signal) return;
+  if (d.r2_rx_signal != 0) EnqueueMsg(b, kMsgR2Stop, ch, nullptr, 0);
+  d.r2_rx_signal = signal;
+  if (signal != 0) {
+    ++d.r2_detected;
+    const uint8_t value = uint8_t(signal);
+    EnqueueMsg(b, kMsgR2, ch, &value, 1);
+  }
+}
+
 void FeedDtmfReceiver(Board& b, uint16_t ch, LineDsp& d, const std::vector<int16_t>& in) {
   if (!d.dtmf_rx) {
     d.dtmf_rx.reset(dtmf_rx_init(nullptr, nullptr, nullptr));
@@ -151,13 +191,19 @@ void FeedMfReceiver(Board& b, uint16_t ch, LineDsp& d, const std::vector<int16_t
 
 }  // namespace
 
+int32_t R2SignalOfDigit(int digit) {
+  const char* at = digit != 0 ? std::strchr(kR2Digits, digit) : nullptr;
+  return at != nullptr ? int32_t(at - kR2Digits) + 1 : 0;
+}
+
 bool GenerateLine(Board& b, uint16_t ch, std::vector<int16_t>& out, size_t n) {
   LineDsp* d = DspOf(b, ch);
-  if (d == nullptr || (!d->tone_on && !d->digit_out && d->digits.empty())) return false;
+  if (d == nullptr || (!d->tone_on && !d->digit_out && d->digits.empty() && d->r2_tx_signal == 0)) return false;
   out.assign(n, 0);
   const bool dtmf = GenerateDtmf(b, ch, *d, out.data(), n);
   const bool tone = GenerateTone(*d, out.data(), n);
-  return dtmf || tone;
+  const bool r2 = GenerateR2(b, ch, *d, out.data(), n);
+  return dtmf || tone || r2;
 }
 
 void MixGenerated(Board& b, uint16_t ch, MediaState& m, std::vector<uint8_t>& played,
@@ -173,7 +219,9 @@ void MixGenerated(Board& b, uint16_t ch, MediaState& m, std::vector<uint8_t>& pl
     std::copy(played.begin(), played.end(), m.sink.end() - static_cast<std::ptrdiff_t>(played.size()));
     return;
   }
-  const int32_t codec = ch < b.cfg.channels.size() ? b.cfg.channels[ch].codec : 6;
+  // A board of codec kinds (0 A-law, 1 µ-law, ...) generates in its law, as it hears.
+  const int32_t kind = ch < b.cfg.channels.size() ? b.cfg.channels[ch].codec : 6;
+  const int32_t codec = kind == -2 ? -2 : BoardLaw(b, ch);
   std::vector<uint8_t> bytes(codec == -2 ? generated.size() * 2 : generated.size());
   EncodeLine(codec, generated, bytes.data(), bytes.size());
   const uint64_t at = m.sink_dropped + m.sink.size();
@@ -194,6 +242,7 @@ void DetectLine(Board& b, uint16_t ch, const std::vector<int16_t>& line_in) {
   }
   if (d->rx_on && HasCap(b, ch, HWCAP_RX_DTMF)) FeedDtmfReceiver(b, ch, *d, line_in);
   if (ValueOr(b, ch, "MfDetect", 0) != 0) FeedMfReceiver(b, ch, *d, line_in);
+  if (d->r2_rx_on) FeedR2Receiver(b, ch, *d, line_in);
 }
 
 void QueueDtmfDigit(Board& b, uint16_t ch, uint8_t table_id) {
@@ -236,6 +285,54 @@ void StopLineTone(Board& b, uint16_t ch) {
 void SwitchDtmfReceiver(Board& b, uint16_t ch, bool on) {
   LineDsp* d = DspOf(b, ch);
   if (d != nullptr) d->rx_on = on;
+}
+
+// Command 26: u8 group (1 forward, 0 backward), u8 signal 1..15, u32 ticks.
+// A signal outside 1..15 sends nothing; a new signal replaces the one
+// sounding.
+void StartR2Signal(Board& b, uint16_t ch, const uint8_t* data, uint16_t length) {
+  LineDsp* d = DspOf(b, ch);
+  if (d == nullptr || length < 2) return;
+  const int32_t forward = data[0] != 0 ? 1 : 0;
+  const int32_t signal = data[1];
+  const uint32_t ticks = length >= 6 ? U32At(data, length, 2) : kR2Forever;
+  d->r2_tx_signal = 0;
+  if (signal < 1 || signal > kR2Signals) return;
+  if (ticks == 0) {  // nothing to sound: over at once
+    EnqueueMsg(b, kMsgR2Sent, ch, nullptr, 0);
+    return;
+  }
+  if (!d->r2_tx || d->r2_tx_forward != forward) {
+    d->r2_tx.reset(r2_mf_tx_init(nullptr, forward));
+    d->r2_tx_forward = forward;
+  }
+  if (!d->r2_tx || r2_mf_tx_put(d->r2_tx.get(), kR2Digits[signal - 1]) != 0) return;
+  d->r2_tx_signal = signal;
+  d->r2_tx_left = ticks;
+  ++d->r2_sent;
+}
+
+// Command 27: the signal stops, without a message.
+void StopR2Signal(Board& b, uint16_t ch) {
+  LineDsp* d = DspOf(b, ch);
+  if (d == nullptr) return;
+  d->r2_tx_signal = 0;
+  if (d->r2_tx) r2_mf_tx_put(d->r2_tx.get(), 0);
+}
+
+// Command 28: u8 group, u8 on (1) or off (0). A change of group or a
+// receiver switched off starts listening afresh.
+void SetR2Receiver(Board& b, uint16_t ch, const uint8_t* data, uint16_t length) {
+  LineDsp* d = DspOf(b, ch);
+  if (d == nullptr || length < 2) return;
+  const int32_t forward = data[0] != 0 ? 1 : 0;
+  const bool on = data[1] != 0;
+  if (!on || forward != d->r2_rx_forward) {
+    d->r2_rx.reset();
+    d->r2_rx_signal = 0;
+  }
+  d->r2_rx_forward = forward;
+  d->r2_rx_on = on;
 }
 
 }  // namespace sim
@@ -335,6 +432,14 @@ SIM_API int32_t SimGetLineDspStatus(int32_t board, int32_t channel, SimLineDspSt
     out->dtmf_receiver_on = d.rx_on ? 1 : 0;
     out->dtmf_detected = d.dtmf_detected;
     out->mf_detected = d.mf_detected;
+    out->r2_tx_signal = d.r2_tx_signal;
+    out->r2_tx_forward = d.r2_tx_forward;
+    out->r2_tx_left = d.r2_tx_signal != 0 ? d.r2_tx_left : 0;
+    out->r2_sent = d.r2_sent;
+    out->r2_rx_on = d.r2_rx_on ? 1 : 0;
+    out->r2_rx_forward = d.r2_rx_forward;
+    out->r2_rx_signal = d.r2_rx_signal;
+    out->r2_detected = d.r2_detected;
     return 0;
   });
 }

@@ -1,7 +1,8 @@
 // The channel's DSP on the line audio, computed with spandsp: what the
 // board generates towards the line (DTMF digits of command 19, the tone of
-// command 7) and what it detects in the far end's samples (DTMF digits as
-// message 4, Bell MF digits as message 64).
+// command 7, the R2 signal of command 26) and what it detects in the far
+// end's samples (DTMF digits as message 4, Bell MF digits as message 64,
+// R2 signals of the group command 28 chose as messages 17 and 18).
 //
 // Generated audio goes into the line sink (mixed into a play of a codec the
 // board decodes, else in the channel's own codec) and into the line-out
@@ -22,6 +23,8 @@
 struct dtmf_tx_state_s;
 struct dtmf_rx_state_s;
 struct bell_mf_rx_state_s;
+struct r2_mf_tx_state_s;
+struct r2_mf_rx_state_s;
 
 namespace sim {
 
@@ -32,7 +35,12 @@ struct SpanDeleter {
   void operator()(dtmf_tx_state_s* s) const;
   void operator()(dtmf_rx_state_s* s) const;
   void operator()(bell_mf_rx_state_s* s) const;
+  void operator()(r2_mf_tx_state_s* s) const;
+  void operator()(r2_mf_rx_state_s* s) const;
 };
+
+// An R2 signal sent until stopped.
+inline constexpr uint32_t kR2Forever = 0xFFFFFFFFu;
 
 struct QueuedDigit {
   char digit = 0;
@@ -64,6 +72,20 @@ struct LineDsp {
   uint32_t quiet_ticks = 0;  // silent ticks fed since the last sound
   uint32_t dtmf_detected = 0;
   uint32_t mf_detected = 0;
+  // R2 sender (commands 26 / 27): the signal (1..15, 0 none) of a group,
+  // for a number of ticks or kR2Forever.
+  std::unique_ptr<r2_mf_tx_state_s, SpanDeleter> r2_tx;
+  int32_t r2_tx_signal = 0;
+  int32_t r2_tx_forward = 0;
+  uint32_t r2_tx_left = 0;
+  uint32_t r2_sent = 0;  // signals started
+  // R2 receiver (command 28): on or off, for the forward (1) or backward
+  // (0) group; the signal it hears now.
+  std::unique_ptr<r2_mf_rx_state_s, SpanDeleter> r2_rx;
+  bool r2_rx_on = false;
+  int32_t r2_rx_forward = 1;
+  int32_t r2_rx_signal = 0;
+  uint32_t r2_detected = 0;
 };
 
 // The tick's generated samples of the channel (n of them), 0 when the
@@ -77,10 +99,16 @@ void MixGenerated(Board& b, uint16_t ch, MediaState& m, std::vector<uint8_t>& pl
 // Runs the detectors over the tick's far-end samples.
 void DetectLine(Board& b, uint16_t ch, const std::vector<int16_t>& line_in);
 
+// The R2 signal (1..15, 0 none) of a digit spandsp's R2 MF receiver gave.
+int32_t R2SignalOfDigit(int digit);
+
 // Command effects.
 void QueueDtmfDigit(Board& b, uint16_t ch, uint8_t table_id);
 void StartLineTone(Board& b, uint16_t ch, const uint8_t* data, uint16_t length);
 void StopLineTone(Board& b, uint16_t ch);
 void SwitchDtmfReceiver(Board& b, uint16_t ch, bool on);
+void StartR2Signal(Board& b, uint16_t ch, const uint8_t* data, uint16_t length);
+void StopR2Signal(Board& b, uint16_t ch);
+void SetR2Receiver(Board& b, uint16_t ch, const uint8_t* data, uint16_t length);
 
 }  // namespace sim

@@ -76,6 +76,22 @@ PcmLinkConfig& EditLink(BoardConfig& cfg, int32_t link) {
   return cfg.pcm[static_cast<size_t>(link)];
 }
 
+bool ParseBoardLink(const std::string& value, int32_t* board, int32_t* link) {
+  if (EqualNoCase(value, "none")) {
+    *board = *link = -1;
+    return true;
+  }
+  const size_t comma = value.find(',');
+  int64_t b = 0, l = 0;
+  if (comma == std::string::npos || !ParseInt(value.substr(0, comma), &b) || !ParseInt(value.substr(comma + 1), &l) ||
+      b < 0 || b >= kMaxBoards || l < 0 || l >= kMaxPcmLinks) {
+    return false;
+  }
+  *board = static_cast<int32_t>(b);
+  *link = static_cast<int32_t>(l);
+  return true;
+}
+
 // One link key on one link; false for a bad value.
 bool ApplyLinkKey(BoardConfig& cfg, int32_t index, const std::string& base, const std::string& value) {
   PcmLinkConfig& link = EditLink(cfg, index);
@@ -85,21 +101,14 @@ bool ApplyLinkKey(BoardConfig& cfg, int32_t index, const std::string& base, cons
     ApplyLinkChType(cfg, link);
     return true;
   }
-  if (is("PcmLapdPeer")) {
-    // "board,link" of the far end, or "none".
-    if (EqualNoCase(value, "none")) {
-      link.lapd_peer_board = link.lapd_peer_link = -1;
-      return true;
-    }
-    const size_t comma = value.find(',');
-    int64_t b = 0, l = 0;
-    if (comma == std::string::npos || !ParseInt(value.substr(0, comma), &b) ||
-        !ParseInt(value.substr(comma + 1), &l) || b < 0 || b >= kMaxBoards || l < 0 || l >= kMaxPcmLinks) {
-      return false;
-    }
-    link.lapd_peer_board = static_cast<int32_t>(b);
-    link.lapd_peer_link = static_cast<int32_t>(l);
-    return true;
+  // "board,link" of the far end or of the tapped link, or "none".
+  if (is("PcmLapdPeer")) return ParseBoardLink(value, &link.lapd_peer_board, &link.lapd_peer_link);
+  if (is("PcmLinePeer")) return ParseBoardLink(value, &link.line_peer_board, &link.line_peer_link);
+  if (is("SpyTapLapd")) return ParseBoardLink(value, &link.spy_tap_board, &link.spy_tap_link);
+  if (is("SpyTapCas")) return ParseBoardLink(value, &link.spy_tap_cas_board, &link.spy_tap_cas_link);
+  if (is("SpyTapMsu")) {
+    link.spy_tap_msu = value;
+    return !value.empty();
   }
   if (is("PcmAutoCall")) {
     const size_t comma = value.find(',');
@@ -138,7 +147,8 @@ bool ApplyLinkKey(BoardConfig& cfg, int32_t index, const std::string& base, cons
 bool IsLinkKey(const std::string& base) {
   static const char* const kNames[] = {"PcmSSxMode",        "PcmRcvrMode", "PcmTs16UseMode", "PcmSs7CircuitMap",
                                        "PcmSs7SignalingTs", "PcmMaxCh",    "PcmAutoCall",    "PcmTsMap",
-                                       "PcmChType",         "PcmLapdPeer"};
+                                       "PcmChType",         "PcmLapdPeer", "PcmLinePeer",
+                                       "SpyTapLapd",        "SpyTapCas",   "SpyTapMsu"};
   for (const char* name : kNames) {
     if (EqualNoCase(base, name)) return true;
   }

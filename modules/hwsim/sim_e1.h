@@ -29,6 +29,19 @@ struct PcmLinkConfig {
   // The far end of the link's D channel on the cross-connect (-1: none).
   int32_t lapd_peer_board = -1;
   int32_t lapd_peer_link = -1;
+  // The far end of the link's timeslots on the line cross-connect (-1: none).
+  int32_t line_peer_board = -1;
+  int32_t line_peer_link = -1;
+  // On a spy board, the even link of a pair: the D channel it taps (-1: none).
+  int32_t spy_tap_board = -1;
+  int32_t spy_tap_link = -1;
+  // On a spy board, the even link of a pair in SS1 mode: the E1 link on the
+  // line cross-connect whose timeslots the pair hears (-1: none).
+  int32_t spy_tap_cas_board = -1;
+  int32_t spy_tap_cas_link = -1;
+  // On a spy board, the even link of a pair in SS7 mode: the Unix datagram
+  // socket it binds for the MSUs of the tapped signalling link (empty: none).
+  std::string spy_tap_msu;
 };
 
 struct BoardConfig;

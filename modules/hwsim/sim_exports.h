@@ -36,7 +36,13 @@ namespace hand {
   X(HwGetMp3RecOffset) X(HwGetMp3RecordedLen) X(HwChkMp3Record) X(HwStartGsmRecord) X(HwStopGsmRecord) \
   X(HwSetRecListen) X(HwStartCallerIdReceiver) X(HwCloseCallerIdReceiver) X(HwSwitchAdaptiveFilter) \
   X(HwLinkToBus) X(HwUnLinkToBus) X(HwLinkPlayToBus) X(HwLinkFromBus) X(HwUnLinkFromBus) X(HwSetLinkFromBusVolume) \
-  X(LTM_Join) X(LTM_Exit) X(LTM_Connect) X(LTM_CheckOut)
+  X(LTM_Join) X(LTM_Exit) X(LTM_Connect) X(LTM_CheckOut) X(HwRegTxIPDataToRtp) X(HwRegRxIPDataFromRtp) \
+  X(HwRegCloseIPChanAck) X(HwStartTxIPDataToRtp) X(HwStartRxIPDataFromRtp) X(HwCloseIPChan) X(HwOnRcvOutBandDtmf) \
+  X(HwGetRxBufLen) X(HwClearRxBuf) X(HwWriteTxBuf) \
+  X(HwWriteTxBuf_S) X(HwWriteTxBuf_C) X(HwGetTxBufRemain) X(HwGetTxBufLen) X(HwClearTxBuf) X(HwEnableCh) \
+  X(HwDisableCh) X(HwResetCh) X(HwCheckResetCh) X(HwGetRTS) X(HwGetCTS) X(HwGetOH) X(HwDetectCarry) \
+  X(HwRecRawData) X(HwStopRecRawData) X(HwStartRecBitFlow) \
+  X(HwStopRecBitFlow) X(HwOnRecRawData) X(HwOnRecBitFlow)
 // clang-format on
 
 template <int Id>

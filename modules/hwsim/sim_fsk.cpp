@@ -224,45 +224,114 @@ SIM_API int32_t SimSourceFsk(int32_t board, int32_t channel, int32_t mode, const
                                            -14));
 }
 
-SIM_API int32_t SimSourceCallerId(int32_t board, int32_t channel, const char* number, const char* name,
-                                  int32_t multiple) {
-  if (number == nullptr || std::strlen(number) > 20 || (name != nullptr && std::strlen(name) > 20)) return -1;
-  std::vector<uint8_t> m;
+namespace {
+
+// The exchange's caller-ID message: single (SDMF: date, time and number) or
+// multiple (MDMF: date and time, number, name when given), with its checksum.
+// Empty for a number or name over 20 characters.
+std::vector<uint8_t> CallerIdMessage(const char* number, const char* name, int32_t multiple) {
+  if (number == nullptr || std::strlen(number) > 20 || (name != nullptr && std::strlen(name) > 20)) return {};
+  // At most 2 + 10 + 22 + 22 bytes and the checksum.
+  uint8_t m[64];
+  size_t n = 0;
+  auto put = [&](const char* text, size_t length) {
+    std::memcpy(m + n, text, length);
+    n += length;
+  };
   const size_t nlen = std::strlen(number);
   if (multiple == 0) {
-    m.push_back(0x04);
-    m.push_back(uint8_t(8 + nlen));
-    m.insert(m.end(), kCidDateTime, kCidDateTime + 8);
-    m.insert(m.end(), number, number + nlen);
+    m[n++] = sim::kSdmf;
+    m[n++] = uint8_t(8 + nlen);
+    put(kCidDateTime, 8);
+    put(number, nlen);
   } else {
-    m.push_back(0x80);
-    m.push_back(0);
-    m.push_back(1);
-    m.push_back(8);
-    m.insert(m.end(), kCidDateTime, kCidDateTime + 8);
-    m.push_back(2);
-    m.push_back(uint8_t(nlen));
-    m.insert(m.end(), number, number + nlen);
+    m[n++] = sim::kMdmf;
+    m[n++] = 0;
+    m[n++] = 1;
+    m[n++] = 8;
+    put(kCidDateTime, 8);
+    m[n++] = 2;
+    m[n++] = uint8_t(nlen);
+    put(number, nlen);
     if (name != nullptr) {
       const size_t len = std::strlen(name);
-      m.push_back(7);
-      m.push_back(uint8_t(len));
-      m.insert(m.end(), name, name + len);
+      m[n++] = 7;
+      m[n++] = uint8_t(len);
+      put(name, len);
     }
-    m[1] = uint8_t(m.size() - 2);
+    m[1] = uint8_t(n - 2);
   }
   uint32_t sum = 0;
-  for (uint8_t v : m) sum += v;
-  m.push_back(uint8_t(-sum));
-  std::lock_guard<std::mutex> lk(sim::g_sim.mu);
-  sim::Board* b = sim::BoardAt(board);
-  const int64_t mode = b != nullptr ? sim::ValueOr(*b, channel, "CallerIdFskMode", 0) : 0;
-  sim::ChannelState* c = b != nullptr ? sim::StateOf(*b, channel) : nullptr;
-  if (c == nullptr) return -1;
+  for (size_t i = 0; i < n; ++i) sum += m[i];
+  m[n++] = uint8_t(-sum);
+  return std::vector<uint8_t>(m, m + n);
+}
+
+// The message into the line source, in the channel's caller-ID modem.
+void SourceCallerId(sim::Board& b, int32_t channel, sim::ChannelState& c, const std::vector<uint8_t>& m) {
+  const int64_t mode = sim::ValueOr(b, channel, "CallerIdFskMode", 0);
   sim::LineSource s;
   s.kind = SIM_SOURCE_SAMPLES;
   s.samples = sim::FskLineSamples(int32_t(mode), m.data(), uint32_t(m.size()), 300, 180, -14);
-  c->media.source = std::move(s);
+  c.media.source = std::move(s);
+}
+
+// The exchange's cadence: a burst of ring, then a gap long enough for the
+// caller ID after the first burst.
+constexpr uint32_t kExchangeRingOnMs = 400;
+constexpr uint32_t kExchangeRingGapMs = 1400;
+
+}  // namespace
+
+void sim::StepExchangeRing(Board& b, uint16_t ch) {
+  ChannelState* c = StateOf(b, ch);
+  if (c == nullptr || c->fsk.ring.rings_left == 0) return;
+  ExchangeRing& r = c->fsk.ring;
+  const uint32_t tick = b.tick_ms == 0 ? kDefaultTickMs : b.tick_ms;
+  const uint32_t on = std::max<uint32_t>(1, kExchangeRingOnMs / tick);
+  const uint32_t gap = std::max<uint32_t>(1, kExchangeRingGapMs / tick);
+  if (r.ticks == 0) StoreValue(b, ch, "HwGetRingFlag", 1);
+  ++r.ticks;
+  if (r.ticks == on) {
+    StoreValue(b, ch, "HwGetRingFlag", 0);
+    if (r.first && !r.cid.empty()) SourceCallerId(b, ch, *c, r.cid);
+  } else if (r.ticks == on + gap) {
+    r.ticks = 0;
+    r.first = false;
+    --r.rings_left;
+  }
+}
+
+SIM_API int32_t SimSourceCallerId(int32_t board, int32_t channel, const char* number, const char* name,
+                                  int32_t multiple) {
+  const std::vector<uint8_t> m = CallerIdMessage(number, name, multiple);
+  if (m.empty()) return -1;
+  std::lock_guard<std::mutex> lk(sim::g_sim.mu);
+  sim::Board* b = sim::BoardAt(board);
+  sim::ChannelState* c = b != nullptr ? sim::StateOf(*b, channel) : nullptr;
+  if (c == nullptr) return -1;
+  SourceCallerId(*b, channel, *c, m);
+  return 0;
+}
+
+SIM_API int32_t SimExchangeRing(int32_t board, int32_t channel, const char* number, const char* name,
+                                int32_t rings) {
+  if (rings < 0) return -1;
+  std::vector<uint8_t> m;
+  if (number != nullptr) {
+    m = CallerIdMessage(number, name, 1);
+    if (m.empty()) return -1;
+  }
+  std::lock_guard<std::mutex> lk(sim::g_sim.mu);
+  sim::Board* b = sim::BoardAt(board);
+  sim::ChannelState* c = b != nullptr ? sim::StateOf(*b, channel) : nullptr;
+  if (c == nullptr) return -1;
+  sim::ExchangeRing& r = c->fsk.ring;
+  // A ring under way stops with its flag low; a new one starts at the next tick.
+  if (r.rings_left != 0 && r.ticks != 0) sim::StoreValue(*b, channel, "HwGetRingFlag", 0);
+  r = sim::ExchangeRing{};
+  r.rings_left = uint32_t(rings);
+  r.cid = std::move(m);
   return 0;
 }
 

@@ -25,11 +25,21 @@ struct FskReceiverDeleter {
 };
 using FskReceiverPtr = std::unique_ptr<FskReceiver, FskReceiverDeleter>;
 
+// The exchange ringing the line (SimExchangeRing): bursts of the ring
+// signal, each followed by a gap; the caller ID in the first gap.
+struct ExchangeRing {
+  uint32_t rings_left = 0;  // bursts still to ring, the current one included
+  uint32_t ticks = 0;       // into the current burst and its gap
+  bool first = true;
+  std::vector<uint8_t> cid;  // the caller-ID message, empty for none
+};
+
 struct LineFsk {
   FskReceiverPtr rx;   // commands 13 / 14
   FskReceiverPtr cid;  // the caller-ID receiver
   uint32_t bytes_sent = 0;   // message-1 bytes so far
   uint32_t frames_sent = 0;  // message-31 frames so far
+  ExchangeRing ring;
 };
 
 void StartFskReceiver(Board& b, uint16_t ch);
@@ -40,6 +50,9 @@ void StopCallerIdReceiver(Board& b, uint16_t ch);
 void FeedFskReceivers(Board& b, uint16_t ch, const std::vector<int16_t>& line_in);
 // Whether a receiver runs (the detectors skip silence otherwise).
 bool FskReceiving(Board& b, uint16_t ch);
+
+// One tick of the exchange's ring on the channel.
+void StepExchangeRing(Board& b, uint16_t ch);
 
 // The far end's FSK for the bytes: seizure bits (0101...), mark bits, each
 // byte framed, then marks, at the modem's rate and level_dbm0.

@@ -53,6 +53,10 @@ const FnInfo& InfoOf(int fn_id) {
   return table[static_cast<size_t>(fn_id)];
 }
 
+// Built when the module loads: a handler run at exit closes the driver before
+// the objects built earlier than it go, and its threads read this one.
+[[maybe_unused]] const bool kTableBuiltAtLoad = (InfoOf(0), true);
+
 }  // namespace
 
 int64_t GenericCall(int fn_id, uint32_t argc, const int64_t* values, bool all_integral) {

@@ -1,15 +1,16 @@
 // The simulated E1 board's LAPD side: the D channel of each ISDN link, its
 // send credit and receive window, the line between two cross-connected
 // links or to an external port, with loss, and the record of every frame
-// (see hwsim_lapd.h). Everything here runs under g_sim.mu.
+// (see include/vxq_j8/hwsim_lapd.h). Everything here runs under g_sim.mu.
 #include "modules/hwsim/sim_lapd.h"
 
 #include <cstring>
 #include <deque>
 #include <vector>
 
-#include "modules/hwsim/hwsim_lapd.h"
+#include "include/vxq_j8/hwsim_lapd.h"
 #include "modules/hwsim/sim_model.h"
+#include "modules/hwsim/sim_spy.h"
 
 #define SIM_API extern "C" __attribute__((visibility("default")))
 
@@ -52,7 +53,6 @@ LapdPort g_ports[kMaxBoards][kMaxPcmLinks];
 std::deque<SimLapdFrame> g_records;
 uint64_t g_next_seq = 1;
 
-int32_t IndexOf(const Board& b) { return static_cast<int32_t>(&b - g_sim.boards); }
 
 LapdPort* PortAt(int64_t board, int64_t link) {
   if (board < 0 || board >= kMaxBoards || link < 0 || link >= kMaxPcmLinks) return nullptr;
@@ -68,7 +68,7 @@ bool IsIsdnLink(const Board& b, int32_t link) {
 void Record(const Board& b, int32_t link, int32_t dir, bool lost, const Bytes& f) {
   SimLapdFrame r{};
   r.seq = g_next_seq++;
-  r.board = static_cast<uint32_t>(IndexOf(b));
+  r.board = static_cast<uint32_t>(BoardIndex(b));
   r.link = static_cast<uint32_t>(link);
   r.dir = dir;
   r.lost = lost ? 1 : 0;
@@ -111,6 +111,7 @@ LapdPort* PeerOf(const Board& b, int32_t link) {
 // One frame onto the line: lost, to the external port or to the far end.
 void PutOnLine(Board& b, int32_t link, LapdPort& p, Bytes frame) {
   ++p.sent;
+  TapLapdFrame(b, link, 0, frame);
   bool lost = false;
   if (p.set.drop_next > 0) {
     --p.set.drop_next;
@@ -130,6 +131,8 @@ void PutOnLine(Board& b, int32_t link, LapdPort& p, Bytes frame) {
   if (p.set.external) {
     p.port_out.push_back(std::move(frame));
   } else {
+    const PcmLinkConfig cfg = PcmLinkOf(b.cfg, link);
+    TapLapdFrame(g_sim.boards[cfg.lapd_peer_board], cfg.lapd_peer_link, 1, frame);
     peer->rx.push_back(std::move(frame));
   }
 }
@@ -175,7 +178,7 @@ R OnPort(int32_t board, int32_t link, R def, Fn fn) {
 
 void ApplyLapdCommand(Board& b, uint8_t cmd, uint16_t link, const uint8_t* data, uint16_t length) {
   if (cmd < BCMD_ISDN_LINK_STATUS || cmd > BCMD_ISDN_LAPD_CMD || !IsIsdnLink(b, link)) return;
-  LapdPort* p = PortAt(IndexOf(b), link);
+  LapdPort* p = PortAt(BoardIndex(b), link);
   switch (cmd) {
     case BCMD_ISDN_LINK_CTRL:
       if (length >= 1) {
@@ -208,14 +211,14 @@ void ApplyLapdCommand(Board& b, uint8_t cmd, uint16_t link, const uint8_t* data,
 }
 
 void StepLapd(Board& b) {
-  const int32_t board = IndexOf(b);
+  const int32_t board = BoardIndex(b);
   for (int32_t l = 0; l < b.cfg.pcm_links && l < kMaxPcmLinks; ++l) {
     if (IsIsdnLink(b, l)) StepLink(b, l, g_ports[board][l]);
   }
 }
 
 void ResetLapdBoard(Board& b) {
-  const int32_t board = IndexOf(b);
+  const int32_t board = BoardIndex(b);
   for (LapdPort& p : g_ports[board]) {
     const LapdSettings keep = p.set;
     p = LapdPort{};
@@ -285,6 +288,7 @@ SIM_API int32_t SimLapdPortInject(int32_t board, int32_t link, const void* frame
   return sim::OnPort<int32_t>(board, link, -1, [&](LapdPort& p) {
     const auto* bytes = static_cast<const uint8_t*>(frame);
     p.rx.emplace_back(bytes, bytes + length);
+    if (sim::Board* b = sim::BoardAt(board)) sim::TapLapdFrame(*b, link, 1, p.rx.back());
     return 0;
   });
 }

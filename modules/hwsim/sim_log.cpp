@@ -65,6 +65,10 @@ Logs& L() {
   return logs;
 }
 
+// Built when the module loads: a handler run at exit closes the driver before
+// the objects built earlier than it go, and its threads read this one.
+[[maybe_unused]] const bool kLogsBuiltAtLoad = (L(), true);
+
 namespace {
 
 bool Matches(int32_t want, int64_t have) { return want < 0 || want == have; }

@@ -17,8 +17,12 @@
 #include "modules/hwsim/sim_conf.h"
 #include "modules/hwsim/sim_dsp_audio.h"
 #include "modules/hwsim/sim_exports.h"
+#include "modules/hwsim/sim_fax_modem.h"
 #include "modules/hwsim/sim_line_echo.h"
+#include "modules/hwsim/sim_line_wire.h"
+#include "modules/hwsim/sim_line_xc.h"
 #include "modules/hwsim/sim_model.h"
+#include "modules/hwsim/sim_spy.h"
 #include "modules/hwsim/sim_tone_reports.h"
 
 #define SIM_API extern "C" __attribute__((visibility("default")))
@@ -154,7 +158,11 @@ void RecordTick(Board& b, uint16_t ch, MediaState& m, uint32_t ms) {
   if (due == 0 || m.rec_buf == nullptr || m.rec_size == 0) return;
   std::vector<uint8_t> bytes(due, 0);
   LineSource& s = m.source;
-  if (s.kind == SIM_SOURCE_PATTERN) {
+  // Byte sources are recorded as they are, unless the IP receive path has
+  // replaced the line.
+  if (m.ip.rx) {
+    EncodeLine(m.rec_codec, m.line_in, bytes.data(), bytes.size());
+  } else if (s.kind == SIM_SOURCE_PATTERN) {
     for (uint8_t& v : bytes) v = s.next_pattern++;
   } else if (s.kind == SIM_SOURCE_BYTES) {
     for (uint8_t& v : bytes) {
@@ -162,6 +170,14 @@ void RecordTick(Board& b, uint16_t ch, MediaState& m, uint32_t ms) {
       if (s.pos >= s.bytes.size()) break;
       v = s.bytes[s.pos++];
     }
+  } else if (!m.heard.empty() && ValueOr(b, int32_t(ch), "HwGetRecMixer", 0) != 0) {
+    // The record mixer: the line and what the channel heard from the bus.
+    std::vector<int16_t> mixed = m.line_in;
+    const size_t n = std::min(mixed.size(), m.heard.size());
+    for (size_t i = 0; i < n; ++i) {
+      mixed[i] = static_cast<int16_t>(std::clamp(int32_t(mixed[i]) + m.heard[i], -32768, 32767));
+    }
+    EncodeLine(m.rec_codec, mixed, bytes.data(), bytes.size());
   } else {
     EncodeLine(m.rec_codec, m.line_in, bytes.data(), bytes.size());
   }
@@ -195,18 +211,25 @@ void PlayTick(Board& b, uint16_t ch, MediaState& m, uint32_t ms, size_t samples)
     }
   }
   std::vector<int16_t> generated;
-  const bool generating = MixConference(b, ch, generated, samples, GenerateLine(b, ch, generated, samples));
+  bool generating = ModemTransmit(b, ch, generated, samples, GenerateLine(b, ch, generated, samples));
+  generating = MixConference(b, ch, generated, samples, generating);
   if (generating) MixGenerated(b, ch, m, played, generated);
   Keep(m.sink, m.sink_dropped);
   const bool echo = WantsPlayedTick(b, ch);
   const bool toBus = BusPlaysToSlot(b, ch);
-  if (!m.capture && !echo && !toBus) return;
+  const bool wire = WantsLineOut(b, ch);
+  const bool toWire = LineXcWantsTick(b, ch);
+  if (!m.capture && !echo && !toBus && !wire && !toWire && !m.ip.tx && m.rtp.session == 0) return;
   std::vector<int16_t> tick;
   DecodeLine(m.play_codec, played.data(), played.size(), tick);
   if (generating && tick.empty()) tick = generated;  // nothing decoded to mix it into
   tick.resize(samples, 0);
   if (echo) NotePlayedTick(b, ch, tick);
   if (toBus) BusPutPlayed(b, ch, tick);
+  if (wire) LineWireOut(b, ch, tick);
+  if (toWire) LineXcNoteTick(b, ch, tick);
+  IpTxTick(b, ch, m, tick);
+  IpDspTxTick(b, ch, m, tick);
   if (!m.capture) return;
   m.line_out.insert(m.line_out.end(), tick.begin(), tick.end());
   Keep(m.line_out, m.line_out_dropped);
@@ -303,22 +326,33 @@ void DecodeLine(int32_t codec, const uint8_t* in, size_t n, std::vector<int16_t>
 void StepMedia(Board& b) {
   const uint32_t ms = TickMs(b);
   const size_t samples = size_t(ms) * 8;
+  // What the wire carries was sent in the ticks before this one.
+  BeginLineXcTick(b, samples);
+  BeginSpySs1Tick(b, samples);
   for (size_t i = 0; i < b.ch.size(); ++i) {
     const uint16_t ch = static_cast<uint16_t>(i);
     MediaState& m = b.ch[i].media;
     FillLineIn(m.source, m.line_in, samples);
+    LineWireIn(b, ch, m.line_in);
+    LineXcLineIn(b, ch, m.line_in);
+    IpRxTick(b, ch, m, m.line_in);
+    IpDspRxTick(b, ch, m, m.line_in);
+    SpySs1LineIn(b, ch, m.line_in);
     ApplyLineEcho(b, ch, m);
     BusPutVoice(b, ch, m.line_in);
+    StepFaxModem(b, ch, m.line_in);
     DetectLine(b, ch, m.line_in);
     if (m.rec_on) RecordTick(b, ch, m, ms);
     PlayTick(b, ch, m, ms, samples);
     BusHearTick(b, ch, m, samples);
+    LineXcPutTick(b, ch);
     StepToneReports(b, ch, m);
   }
 }
 
 void ApplyMediaCalls(Board& b, std::vector<MediaCall>& calls) {
   for (MediaCall& c : calls) {
+    if (c.kind == MediaCall::kIpRx) ApplyIpPull(b, c);
     if (c.kind != MediaCall::kBlockEnd || c.ch >= b.ch.size()) continue;
     MediaState& m = b.ch[c.ch].media;
     if (m.play_gen != c.gen || !m.awaiting_block_end || m.param == nullptr) continue;

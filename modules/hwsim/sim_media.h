@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "modules/contract/hw_contract.h"
+#include "modules/hwsim/sim_ip_dsp.h"
+#include "modules/hwsim/sim_ip_paths.h"
 
 namespace sim {
 
@@ -27,13 +29,16 @@ struct Board;
 
 // A call into the driver that a tick produced.
 struct MediaCall {
-  enum Kind { kBlockEnd, kRecordData } kind = kBlockEnd;
+  enum Kind { kBlockEnd, kRecordData, kIpTx, kIpRx, kIpCloseAck } kind = kBlockEnd;
   uint16_t ch = 0;
-  uint64_t gen = 0;                 // the play it belongs to (block end)
+  uint64_t gen = 0;                 // the play (block end) or the IP path start it belongs to
   HwBlockEndFun block_end = nullptr;
   HwRecListenFun listen = nullptr;
-  std::vector<uint8_t> data;        // record data: a copy of the piece
-  int32_t result = 0;               // what block_end answered
+  HwIpDataFun ip_fn = nullptr;      // IP transmit or receive
+  HwIpCloseAckFun ip_close = nullptr;
+  int32_t user = 0;                 // the IP path's user value
+  std::vector<uint8_t> data;        // record data: a copy of the piece; IP: the coded frame
+  int32_t result = 0;               // what the driver's function answered
 };
 
 struct LineSource {
@@ -71,6 +76,9 @@ struct MediaState {
   bool capture = false;
   std::vector<int16_t> line_out;
   uint64_t line_out_dropped = 0;
+  // What the channel heard from the bus in the last tick: the record mixer's
+  // second input.
+  std::vector<int16_t> heard;
   // Record.
   bool rec_on = false;
   int32_t rec_check = 1;  // 0 recording, 1 stopped, 2 ended by the board
@@ -85,7 +93,11 @@ struct MediaState {
   HwRecListenFun listen = nullptr;
   // The far end.
   LineSource source;
-  std::vector<int16_t> line_in;  // this tick's samples from the source
+  std::vector<int16_t> line_in;  // this tick's samples from the source (or the IP receive path)
+  // The IP data paths to and from the driver's RTP.
+  IpPath ip;
+  // The RTP session of the board's own DSP (IP boards that run RTP themselves).
+  IpDspChannel rtp;
 };
 
 // Bytes a second of a codec on the board.
@@ -99,6 +111,10 @@ void ApplyMediaCalls(Board& b, std::vector<MediaCall>& calls);
 // not encode give zeros) and back (codecs it does not decode give nothing).
 void EncodeLine(int32_t codec, const std::vector<int16_t>& in, uint8_t* out, size_t n);
 void DecodeLine(int32_t codec, const uint8_t* in, size_t n, std::vector<int16_t>& out);
+// The law (6 A-law, 7 µ-law) in which the channel's board puts samples on
+// its line and the bus: µ-law boards (codec kind 1, or 7) µ-law, all
+// others A-law.
+int32_t BoardLaw(const Board& b, uint16_t ch);
 // Copies from a kept stream whose first `dropped` items are gone: the
 // items from absolute position `from` on, at most count; how many.
 template <class T>

@@ -22,7 +22,11 @@
 #include "modules/hwsim/sim_dsp_audio.h"
 #include "modules/hwsim/sim_e1.h"
 #include "modules/hwsim/sim_fsk.h"
+#include "modules/hwsim/sim_line_wire.h"
+#include "modules/hwsim/sim_line_xc.h"
 #include "modules/hwsim/sim_media.h"
+#include "modules/hwsim/sim_station.h"
+#include "modules/hwsim/sim_serial.h"
 
 namespace sim {
 
@@ -57,6 +61,7 @@ struct BoardConfig {
   int32_t device = -1;  // -1: the board index
   int32_t slots = -1;   // -1: the channel count
   int32_t spy = 0;
+  int32_t spy_fisu_ticks = 125;  // a spy board's SS7 tap: ticks between FISUs (0: only at the start)
   int32_t bus_by_channel = 0;  // the board's switch joins channels by board and channel
   int32_t pcm_links = 0;
   std::vector<PcmLinkConfig> pcm;  // links without an entry have the default (sim_e1.h)
@@ -64,6 +69,7 @@ struct BoardConfig {
   int32_t not_ready = 0;  // what HwGetBoardState reports once open
   bool init_fail = false;
   std::string init_err = "Board initialisation failed";
+  std::string board_ip;  // where an IP board's DSP answers (sim_ip_dsp.h); empty: nowhere
   std::map<std::pair<int32_t, std::string>, int64_t> values;  // (channel or -1, key) -> value
 };
 
@@ -81,6 +87,7 @@ struct TimedMsg {
 
 struct ToneDsp;   // the tone-analyser DSP (sim_tone_reports.cpp)
 struct LineEcho;  // the line's echo and the echo canceller (sim_line_echo.cpp)
+struct FaxModem;  // the class-1 fax modem (sim_fax_modem.cpp)
 
 struct ChannelState {
   bool off_hook = false;  // commands 59 / 60
@@ -110,6 +117,15 @@ struct ChannelState {
   std::shared_ptr<ToneDsp> tone_dsp;
   // The echo a test set on the line and the board's canceller (sim_line_echo.h).
   std::shared_ptr<LineEcho> line_echo;
+  // The scripted station of a tapped-station channel (sim_station.h).
+  StationState station;
+  // The serial rings (sim_serial.h) and the fax modem behind them (sim_fax_modem.h).
+  SerialPort serial;
+  std::shared_ptr<FaxModem> fax_modem;
+  // The far end when it is a peer or another line (sim_line_wire.h).
+  LineWire wire;
+  // Its timeslot on the line cross-connect (sim_line_xc.h).
+  LineXc xc;
 };
 
 struct Board {
@@ -166,11 +182,15 @@ extern Simulator g_sim;
 
 // Board access under g_sim.mu; null for a board number out of range.
 Board* BoardAt(int64_t board);
+// The board's number.
+inline int32_t BoardIndex(const Board& b) { return static_cast<int32_t>(&b - g_sim.boards); }
 int32_t TickModeOf(const Board& b);
 uint32_t ChannelCount(const Board& b);
 bool ChannelValid(const Board& b, int64_t ch);
 // The line state of a channel of the board; null when out of range.
 ChannelState* StateOf(Board& b, int64_t ch);
+// The channel has the capability (a non-zero value).
+bool HasCap(const Board& b, uint16_t ch, uint32_t code);
 
 // Configuration (sim_config.cpp).
 bool ApplyBoardKey(BoardConfig& cfg, const std::string& key, const std::string& value);
@@ -190,6 +210,9 @@ void ResetValues(Board& b);
 uint64_t EnqueueMsg(Board& b, uint8_t type, uint16_t ch, const void* data, uint16_t length);
 void AddTimedMsg(Board& b, uint64_t delay_ticks, uint8_t type, uint16_t ch, const void* data, uint16_t length);
 void ResetBoardRuntime(Board& b);
+// A board in raw-data recording mode, polled with HwOnRecRawData only: its
+// ticks and stations go on, its messages reach nobody.
+void AdvanceRawDataBoard(Board& b);
 uint64_t MsToTicks(const Board& b, uint32_t ms);
 
 // The DSP loader models back to idle (sim_dsp.cpp).

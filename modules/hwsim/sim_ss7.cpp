@@ -1,6 +1,6 @@
 // The simulated E1 board's SS7 signalling links: the board's send credit per
 // link, the acknowledgements of what the driver took, and messages 20..23
-// towards the driver (sim_ss7_control.h). The counters live in the board's
+// towards the driver (include/vxq_j8/hwsim_ss7.h). The counters live in the board's
 // value store under "Ss7.*" keys of the link, so they start again when the
 // board opens.
 #include <mutex>
@@ -8,7 +8,7 @@
 
 #include "modules/hwsim/sim_model.h"
 #include "modules/hwsim/sim_ss7.h"
-#include "modules/hwsim/sim_ss7_control.h"
+#include "include/vxq_j8/hwsim_ss7.h"
 
 #define SIM_API extern "C" __attribute__((visibility("default")))
 

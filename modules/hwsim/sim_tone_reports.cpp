@@ -28,6 +28,10 @@ constexpr uint8_t kCmdVoiceDetect = 81;
 constexpr uint8_t kMsgReport40 = 9;
 constexpr uint8_t kMsgReport46 = 37;
 constexpr uint8_t kMsgBargeIn = 10;
+// A tapped-station channel reports the line's voice activity itself,
+// whatever the driver switched on.
+constexpr uint8_t kMsgStationVox = 49;
+constexpr uint32_t kCapStationTap = 0x31;
 // The voice detector: voice begins once the received power stayed at or
 // above the minimum voice energy (command 15) for the determine time
 // (command 17, ms) and ends after this long below it.
@@ -71,6 +75,10 @@ const ScanGrid& Grid() {
   static const ScanGrid grid;
   return grid;
 }
+
+// Built when the module loads: a handler run at exit closes the driver before
+// the objects built earlier than it go, and its threads read this one.
+[[maybe_unused]] const bool kGridBuiltAtLoad = (Grid(), true);
 
 // The Hann window and the square of its sum, which turns a filter's output
 // into the mean square of the sinusoid it found.
@@ -166,6 +174,12 @@ Peak Refine(double freq, const int16_t block[kWindow]) {
 // The two strongest peaks of the block: the grid's maximum, and the next
 // local maximum not beside it (or, without one, its stronger neighbour).
 void FindPeaks(const int16_t block[kWindow], Peak& a, Peak& b) {
+  // Silence has no peak: every filter would give 0 (a tapped board analyses
+  // hundreds of quiet lines each tick).
+  if (std::all_of(block, block + kWindow, [](int16_t v) { return v == 0; })) {
+    a = b = Peak{};
+    return;
+  }
   ScanGrid& grid = const_cast<ScanGrid&>(Grid());
   const size_t n = grid.freq.size();
   std::vector<double> p(n);
@@ -270,9 +284,17 @@ int64_t CmdValueOr(const Board& b, uint16_t ch, const char* key, int64_t def) {
   return LookupValue(b, ch, key, &v) ? v : def;
 }
 
+bool TapsStation(const Board& b, uint16_t ch) {
+  if (ch >= b.cfg.channels.size()) return false;
+  const auto& caps = b.cfg.channels[ch].caps;
+  const auto it = caps.find(kCapStationTap);
+  return it != caps.end() && it->second != 0;
+}
+
 // One 16-ms window of the voice detector; a change goes to the driver as
-// message 10 and stops a play the board stops on barge-in.
-void StepVoiceDetect(Board& b, uint16_t ch, ToneDsp& d) {
+// message 10 and stops a play the board stops on barge-in, or on a tapped
+// station as the voice-activity message.
+void StepVoiceDetect(Board& b, uint16_t ch, ToneDsp& d, bool tap) {
   const int64_t power = power_meter_current(&d.in_meter);
   const int64_t floor = CmdValueOr(b, ch, "Cmd15", kDefaultVoiceEnergyMin);
   const uint32_t determine = uint32_t(CmdValueOr(b, ch, "Cmd17", ValueOr(b, ch, "HwGetIsBargeInDtrmTime", 40)));
@@ -287,6 +309,8 @@ void StepVoiceDetect(Board& b, uint16_t ch, ToneDsp& d) {
   if (voice == d.voice) return;
   d.voice = voice;
   const uint8_t state = voice ? 1 : 0;
+  if (tap) EnqueueMsg(b, kMsgStationVox, ch, &state, 1);
+  if (!d.voice_detect) return;
   EnqueueMsg(b, kMsgBargeIn, ch, &state, 1);
   OnLineVoice(b, ch, voice);
 }
@@ -317,7 +341,7 @@ void ApplyToneCommand(Board& b, uint8_t cmd, uint16_t ch, const uint8_t* data, u
     case kCmdVoiceDetect: {
       ToneDsp& d = DspOf(*c);
       d.voice_detect = length >= 1 && data[0] != 0;
-      if (!d.voice_detect) d.voice = false;
+      if (!d.voice_detect && !TapsStation(b, ch)) d.voice = false;
       d.above_ms = d.below_ms = 0;
       break;
     }
@@ -328,20 +352,22 @@ void ApplyToneCommand(Board& b, uint8_t cmd, uint16_t ch, const uint8_t* data, u
 
 void StepToneReports(Board& b, uint16_t ch, MediaState& m) {
   ChannelState* c = StateOf(b, ch);
-  if (c == nullptr || !c->tone_dsp) return;
-  ToneDsp& d = *c->tone_dsp;
+  if (c == nullptr) return;
+  const bool tap = TapsStation(b, ch);
+  if (!c->tone_dsp && !tap) return;
+  ToneDsp& d = DspOf(*c);
   MeterPlayed(d, m);
   for (int16_t v : m.line_in) {
     d.ring[d.ring_pos] = v;
     d.ring_pos = (d.ring_pos + 1) % kWindow;
     power_meter_update(&d.in_meter, v);
   }
-  if (!d.analysing && !d.voice_detect) return;
+  if (!d.analysing && !d.voice_detect && !tap) return;
   d.since_report += m.line_in.size();
   if (d.since_report < kReportEvery) return;
   d.since_report -= kReportEvery;
-  if (d.voice_detect) StepVoiceDetect(b, ch, d);
-  SendReports(b, ch, d);
+  if (d.voice_detect || tap) StepVoiceDetect(b, ch, d, tap);
+  if (d.analysing || d.voice_detect) SendReports(b, ch, d);
 }
 
 }  // namespace sim

@@ -59,6 +59,7 @@ struct Call {
   uint32_t timer_left = 0;  // ticks
   uint8_t retries = 0;
   bool local_clear = false;  // the application hung up first
+  uint8_t answer_cause = 0;  // the cause our RELEASE carries instead of the hang-up's (96, 100)
   Q931Message setup;         // our SETUP, sent again when T303 runs out
 };
 

@@ -85,6 +85,9 @@ void ReadSubAddress(const uint8_t* p, size_t n, Q931SubAddress* sub) {
 
 // Channel identification of a primary rate interface: octet 3, then (for
 // "as indicated") the channel type octet and the channel number.
+// Octet 3 of a primary rate interface says so (interface type 1); "as
+// indicated" needs octet 3.2 with a channel number (a slot map is not
+// taken) and the number. Anything else is damaged contents.
 void ReadChannel(const uint8_t* p, size_t n, Q931Message* m) {
   if (n < 1) return;
   m->has_channel = true;
@@ -92,6 +95,7 @@ void ReadChannel(const uint8_t* p, size_t n, Q931Message* m) {
   const uint8_t o3 = p[i++];
   m->channel_exclusive = (o3 & 0x08) != 0;
   const uint8_t select = o3 & 0x03;
+  if ((o3 & 0x20) == 0) m->channel_bad = true;  // a basic rate interface's element
   if ((o3 & 0x40) != 0) {  // an interface identifier follows: skip it
     while (i < n && (p[i] & 0x80) == 0) ++i;
     ++i;
@@ -100,9 +104,13 @@ void ReadChannel(const uint8_t* p, size_t n, Q931Message* m) {
     m->channel_any = select == 3;
     return;
   }
-  // Octet 3.2 (a channel number, not a slot map), then the number.
-  if (i + 1 < n && (p[i] & 0x10) == 0) m->channel = p[i + 1] & 0x7F;
-  if (m->channel == 0) m->channel_any = true;
+  if (i + 1 >= n || (p[i] & 0x10) != 0) {
+    m->channel_bad = true;
+    m->channel_any = true;
+    return;
+  }
+  m->channel = p[i + 1] & 0x7F;
+  m->channel_given = true;
 }
 
 bool ReadIe(uint8_t id, const uint8_t* p, size_t n, Q931Message* m) {
@@ -111,16 +119,22 @@ bool ReadIe(uint8_t id, const uint8_t* p, size_t n, Q931Message* m) {
       if (n >= 1) {
         m->has_bearer = true;
         m->bearer_capability = p[0] & 0x1F;
+        // Octet 4 (transfer mode and rate) is never left out.
+        if (n < 2) m->bearer_bad = true;
         if (n >= 3 && (p[2] & 0x60) == 0x20) m->bearer_layer1 = p[2] & 0x1F;
       }
       break;
     case IE_CAUSE:
-      if (n >= 2) {
+      if (n >= 1) {
         m->has_cause = true;
         m->cause_location = p[0] & 0x0F;
         // Octet 3a (the recommendation) is there when octet 3 has no extension bit.
         const size_t at = (p[0] & 0x80) != 0 ? 1 : 2;
-        if (at < n) m->cause = p[at] & 0x7F;
+        if (at < n) {
+          m->cause = p[at] & 0x7F;
+        } else {
+          m->cause_bad = true;  // no cause value
+        }
       }
       break;
     case IE_CALL_STATE:
@@ -280,9 +294,12 @@ bool ParseQ931(const uint8_t* data, size_t len, Q931Message* out) {
       codeset = lockedCodeset;
       continue;
     }
-    if (i >= len) return false;
+    if (i >= len || data[i] > len - i - 1) {
+      out->truncated = true;
+      out->truncated_ie = codeset == 0 ? id : 0;
+      return true;
+    }
     const size_t n = data[i++];
-    if (n > len - i) return false;
     if (codeset == 0) ReadIe(id, data + i, n, out);
     codeset = lockedCodeset;
     i += n;
@@ -370,6 +387,29 @@ const char* Q931TypeName(uint8_t type) {
   }
 }
 
+bool Q931KnownType(uint8_t type) {
+  switch (type) {
+    case Q931_ALERTING:
+    case Q931_CALL_PROCEEDING:
+    case Q931_PROGRESS:
+    case Q931_SETUP:
+    case Q931_CONNECT:
+    case Q931_SETUP_ACK:
+    case Q931_CONNECT_ACK:
+    case Q931_DISCONNECT:
+    case Q931_RESTART:
+    case Q931_RELEASE:
+    case Q931_RESTART_ACK:
+    case Q931_RELEASE_COMPLETE:
+    case Q931_STATUS_ENQUIRY:
+    case Q931_INFORMATION:
+    case Q931_STATUS:
+      return true;
+    default:
+      return false;
+  }
+}
+
 const char* Q931CauseName(uint8_t cause) {
   switch (cause) {
     case Q931_CAUSE_UNALLOCATED: return "Unallocated (unassigned) number";
@@ -385,7 +425,10 @@ const char* Q931CauseName(uint8_t cause) {
     case Q931_CAUSE_NO_CIRCUIT: return "No circuit/channel available";
     case Q931_CAUSE_CHANNEL_UNAVAILABLE: return "Requested circuit/channel not available";
     case Q931_CAUSE_INVALID_CALL_REF: return "Invalid call reference value";
+    case Q931_CAUSE_CHANNEL_NONEXISTENT: return "Identified channel does not exist";
     case Q931_CAUSE_MANDATORY_IE_MISSING: return "Mandatory information element is missing";
+    case Q931_CAUSE_MESSAGE_TYPE_UNKNOWN: return "Message type non-existent or not implemented";
+    case Q931_CAUSE_INVALID_IE_CONTENTS: return "Invalid information element contents";
     case Q931_CAUSE_WRONG_STATE: return "Message not compatible with call state";
     case Q931_CAUSE_TIMER_EXPIRY: return "Recovery on timer expiry";
     default: return "Cause without a name here";

@@ -48,7 +48,10 @@ enum Q931Cause : uint8_t {
   Q931_CAUSE_NO_CIRCUIT = 34,
   Q931_CAUSE_CHANNEL_UNAVAILABLE = 44,
   Q931_CAUSE_INVALID_CALL_REF = 81,
+  Q931_CAUSE_CHANNEL_NONEXISTENT = 82,
   Q931_CAUSE_MANDATORY_IE_MISSING = 96,
+  Q931_CAUSE_MESSAGE_TYPE_UNKNOWN = 97,
+  Q931_CAUSE_INVALID_IE_CONTENTS = 100,
   Q931_CAUSE_WRONG_STATE = 101,
   Q931_CAUSE_TIMER_EXPIRY = 102,
 };
@@ -87,6 +90,7 @@ struct Q931Message {
   bool channel_exclusive = false;
   bool channel_any = false;  // no channel indicated: any channel
   uint8_t channel = 0;       // B channel number (the timeslot)
+  bool channel_given = false;  // a channel number was indicated (0 included)
   bool has_cause = false;
   uint8_t cause_location = 0;
   uint8_t cause = 0;
@@ -109,11 +113,22 @@ struct Q931Message {
   uint8_t user_user[kQ931TextMax + 1] = {};
   bool has_restart = false;
   uint8_t restart_class = 0;  // 0 the indicated channels, 7 all interfaces
+
+  // Damage the reader met, for the error answers: an element that ran past
+  // the end of the message (its identifier, the rest of the message left
+  // unread), and elements whose contents are not what they must hold. An
+  // element of length 0 counts as absent.
+  bool truncated = false;
+  uint8_t truncated_ie = 0;
+  bool bearer_bad = false;
+  bool channel_bad = false;
+  bool cause_bad = false;
 };
 
 // False for bytes that are no Q.931 message of ours: shorter than a header,
-// another protocol discriminator, a call reference longer than 2 bytes or
-// an information element running past the end.
+// another protocol discriminator or a call reference longer than 2 bytes.
+// An information element running past the end stops the reading with
+// `truncated` set; what came before it stands.
 bool ParseQ931(const uint8_t* data, size_t len, Q931Message* out);
 
 // Writes the message with its elements in ascending order; the length, or
@@ -122,6 +137,8 @@ inline constexpr size_t kQ931MaxMessage = 260;
 size_t BuildQ931(const Q931Message& m, uint8_t* out, size_t cap);
 
 const char* Q931TypeName(uint8_t type);
+// True for the message types the call control knows.
+bool Q931KnownType(uint8_t type);
 const char* Q931CauseName(uint8_t cause);
 const char* Q931ProgressName(uint8_t description);
 

@@ -160,9 +160,20 @@ void EndCall(int32_t link, int32_t ts, Circuit& c, intptr_t reason) {
   }
 }
 
+// A clearing message's cause error: 96 without a cause, 100 with a damaged
+// one (a DISCONNECT or RELEASE must carry it), else 0.
+uint8_t ClearingCauseError(const Q931Message& m) {
+  if (m.type == Q931_RELEASE_COMPLETE) return 0;
+  if (!m.has_cause) return Q931_CAUSE_MANDATORY_IE_MISSING;
+  return m.cause_bad || m.truncated ? Q931_CAUSE_INVALID_IE_CONTENTS : 0;
+}
+
 // The far end cleared the call (DISCONNECT, RELEASE or RELEASE COMPLETE).
+// A RELEASE COMPLETE may come without a cause (normal clearing); the cause
+// a DISCONNECT or RELEASE lacks, or brings damaged, counts as unspecified.
 intptr_t FarEndCleared(int32_t link, int32_t ts, Circuit& c, const Q931Message& m) {
-  const uint8_t cause = m.has_cause ? m.cause : uint8_t(Q931_CAUSE_NORMAL);
+  const uint8_t fallback = m.type == Q931_RELEASE_COMPLETE ? Q931_CAUSE_NORMAL : Q931_CAUSE_UNSPECIFIED;
+  const uint8_t cause = m.has_cause && !m.cause_bad ? m.cause : fallback;
   if (Unanswered(c.call.phase)) ReportDialState(link, ts, kFailure, cause);
   // With in-band information the application may listen before it hangs up.
   if (m.type == Q931_DISCONNECT && m.has_progress && m.progress == 8) return kReasonInBand;
@@ -195,13 +206,30 @@ void Offer(int32_t link, Link& l, int32_t ts, Circuit& c) {
   SetCircuitState(link, ts, c, 89);
 }
 
+// The cause a SETUP is refused with before any channel is looked at, or 0:
+// its mandatory elements missing (bearer capability; the channel on the
+// user side, to which the network always names one) or damaged.
+uint8_t SetupElementError(int32_t link, const Q931Message& m) {
+  if (m.truncated) return Q931_CAUSE_INVALID_IE_CONTENTS;
+  if (!m.has_bearer || (!IsNetworkLink(link) && !m.has_channel)) return Q931_CAUSE_MANDATORY_IE_MISSING;
+  if (m.bearer_bad || m.channel_bad) return Q931_CAUSE_INVALID_IE_CONTENTS;
+  return 0;
+}
+
 void IncomingSetup(int32_t link, Link& l, const Q931Message& m) {
+  if (const uint8_t cause = SetupElementError(link, m); cause != 0) {
+    Trace("link %d: SETUP of call %u refused: %s", link, unsigned(m.cr), Q931CauseName(cause));
+    AnswerUnknown(link, l, m, Q931_RELEASE_COMPLETE, cause);
+    return;
+  }
   int32_t ts = -1;
-  if (m.has_channel && !m.channel_any) {
-    if (m.channel < kTimeslots && TakesIncoming(l.circuits[m.channel])) {
+  if (m.has_channel && m.channel_given) {
+    const bool exists = m.channel < kTimeslots && l.circuits[m.channel].exists;
+    if (exists && TakesIncoming(l.circuits[m.channel])) {
       ts = m.channel;
     } else if (m.channel_exclusive) {
-      AnswerUnknown(link, l, m, Q931_RELEASE_COMPLETE, Q931_CAUSE_CHANNEL_UNAVAILABLE);
+      AnswerUnknown(link, l, m, Q931_RELEASE_COMPLETE,
+                    exists ? Q931_CAUSE_CHANNEL_UNAVAILABLE : Q931_CAUSE_CHANNEL_NONEXISTENT);
       return;
     }
   }
@@ -295,7 +323,16 @@ void CallMessage(int32_t link, int32_t ts, Link& l, Circuit& c, const Q931Messag
       return;
     }
     case Q931_RELEASE: {
-      SendSimple(link, l, c, Q931_RELEASE_COMPLETE);
+      // A first clearing message without its cause (or with a damaged one)
+      // is answered with the error's cause; ours needs none.
+      const bool first = c.call.phase != Phase::DisconnectSent && c.call.phase != Phase::ReleaseSent &&
+                         c.call.phase != Phase::DisconnectRecvd;
+      const uint8_t error = first ? ClearingCauseError(m) : 0;
+      if (error != 0) {
+        SendWithCause(link, l, c, Q931_RELEASE_COMPLETE, error);
+      } else {
+        SendSimple(link, l, c, Q931_RELEASE_COMPLETE);
+      }
       const intptr_t reason = c.call.phase == Phase::DisconnectRecvd ? 0 : FarEndCleared(link, ts, c, m);
       EndCall(link, ts, c, reason);
       return;
@@ -312,6 +349,9 @@ void CallMessage(int32_t link, int32_t ts, Link& l, Circuit& c, const Q931Messag
       }
       if (c.call.phase == Phase::DisconnectRecvd) return;
       {
+        // Without a cause (or with a damaged one) the call clears as
+        // unspecified, and our RELEASE will say what was wrong.
+        c.call.answer_cause = ClearingCauseError(m);
         const intptr_t reason = FarEndCleared(link, ts, c, m);
         StopTimer(c.call);
         c.call.phase = Phase::DisconnectRecvd;
@@ -510,13 +550,32 @@ void Q931Receive(int32_t link, Link& l, const uint8_t* data, size_t len) {
     return;
   }
   Trace("link %d: %s of call %u%s received", link, Q931TypeName(m.type), unsigned(m.cr), m.cr_flag ? " (flag)" : "");
-  if (m.cr_length == 0 || (m.cr == 0 && !m.cr_flag) || (m.cr == 0 && m.type == Q931_RESTART)) {
-    if (m.type == Q931_RESTART) Restart(link, l, m);
-    return;  // RESTART ACKNOWLEDGE and STATUS on the global reference need nothing
+  if (m.cr_length == 0) return;  // the dummy call reference carries nothing for us
+  if (m.cr == 0 && (!m.cr_flag || m.type == Q931_RESTART)) {
+    switch (m.type) {
+      case Q931_RESTART:
+        Restart(link, l, m);
+        return;
+      case Q931_RESTART_ACK:
+      case Q931_STATUS:
+        return;  // nothing to answer on the global reference
+      default:
+        // A call's message on the global reference.
+        AnswerUnknown(link, l, m, Q931_STATUS, Q931_CAUSE_INVALID_CALL_REF);
+        return;
+    }
   }
   int32_t ts = -1;
   Circuit* c = FindCall(l, m, &ts);
   if (c != nullptr) {
+    if (!Q931KnownType(m.type)) {
+      Q931Message st = MessageOf(*c, Q931_STATUS);
+      SetCause(st, Q931_CAUSE_MESSAGE_TYPE_UNKNOWN);
+      st.has_call_state = true;
+      st.call_state = CallStateOf(c->call.phase, c->call.outgoing);
+      Send(link, l, st);
+      return;
+    }
     CallMessage(link, ts, l, *c, m);
     return;
   }
@@ -665,7 +724,7 @@ int32_t Q931Hangup(int32_t link, int32_t ts, int32_t reason) {
       }
       return 0;
     case Phase::DisconnectRecvd:
-      SendWithCause(link, *l, *c, Q931_RELEASE, cause);
+      SendWithCause(link, *l, *c, Q931_RELEASE, c->call.answer_cause != 0 ? c->call.answer_cause : cause);
       c->call.phase = Phase::ReleaseSent;
       c->call.local_clear = true;
       c->call.retries = 0;

@@ -12,22 +12,27 @@
 #include <string>
 
 #include "board/board_commands.h"
-#include "board/hotplug_seams.h"
 #include "board/hw_binding.h"
-#include "frame/api_log.h"
-#include "frame/board_table.h"
-#include "frame/driver_start.h"
-#include "frame/event_seams.h"
-#include "frame/last_error.h"
-#include "frame/log_mode.h"
-#include "frame/module_search.h"
-#include "frame/shared_word.h"
+#include "frame/api/last_error.h"
+#include "frame/events/app_events.h"
+#include "frame/life/driver_start.h"
+#include "frame/life/module_search.h"
+#include "frame/logs/api_log.h"
+#include "frame/logs/log_mode.h"
+#include "frame/tables/board_table.h"
+#include "frame/tables/shared_word.h"
 #include "platform/format.h"
 #include "ss7/client/ss7_handler.h"
-#include "ss7/ss7_tick_seams.h"
-#include "ss7/ss7_user_part_seams.h"
+#include "ss7/tup/tup_codec.h"
+#include "ss7/tup/tup_dispatch.h"
+#include "ss7/tup/tup_group.h"
+#include "ss7/tup/tup_tables.h"
 
 namespace vxq {
+
+uint32_t TupInUse = 0;
+uint32_t IsupInUse = 0;
+uint32_t SccpInUse = 0;
 
 Ss7ServerRecord Ss7Servers[kSs7Servers];
 Ss7LinkRecord Ss7LinkTable[kMaxSs7Links];

@@ -12,9 +12,9 @@
 #include <span>
 
 #include "e1/pcm/pcm_link_table.h"
-#include "frame/app_events.h"
-#include "frame/msg_fifo.h"
-#include "frame/ring_buffer.h"
+#include "frame/events/app_events.h"
+#include "frame/queues/msg_fifo.h"
+#include "frame/queues/ring_buffer.h"
 #include "modules/contract/hw_contract.h"
 #include "modules/contract/ss7client_contract.h"
 
@@ -171,5 +171,19 @@ void Ss7OnBoardStart(uint32_t board);
 
 // The link record of a local PCM, or null.
 Ss7LinkRecord* Ss7LinkOfPcm(uint32_t pcm);
+
+struct EventOutputSetting;
+// Hands the board's SS7 links over
+// before the board stops (Ss7OnBoardStop for a link whose timeslot 16 is not
+// in use, else TupOnBoardStop when TUP runs); 1 when the SS7 server needs time.
+uint32_t BoardSs7LinksStop(uint32_t board);
+int32_t DpcCount();
+EventOutputSetting* DpcEventSetting(int32_t index);
+// SS7 links the client has in use.
+int32_t Ss7LinksInUse();
+// TUP, ISUP and SCCP in use (set when the client starts).
+extern uint32_t TupInUse;
+extern uint32_t IsupInUse;
+extern uint32_t SccpInUse;
 
 }  // namespace vxq

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "frame/board_table.h"
-#include "frame/last_error.h"
+#include "frame/tables/board_table.h"
+#include "frame/api/last_error.h"
 #include "platform/format.h"
 #include "platform/ini.h"
 #include "ss7/client/ss7_client.h"

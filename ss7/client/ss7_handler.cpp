@@ -4,20 +4,29 @@
 // application's own events. Runs under Ss7Lock (the transport module calls
 // it from inside TcpClientOnTimer8ms, which the client poll calls with the
 // lock held).
+#include "ss7/client/ss7_handler.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
 #include "board/board_commands.h"
-#include "frame/app_events.h"
-#include "frame/board_table.h"
-#include "frame/shared_word.h"
+#include "frame/events/app_events.h"
+#include "frame/tables/board_table.h"
+#include "frame/tables/shared_word.h"
 #include "platform/clock.h"
 #include "platform/debug_output.h"
 #include "platform/format.h"
-#include "ss7/client/ss7_handler.h"
 #include "ss7/client/ss7_pc_convert.h"
-#include "ss7/ss7_user_part_seams.h"
+#include "ss7/isup/isup_circuits.h"
+#include "ss7/isup/isup_receive.h"
+#include "ss7/isup/isup_supervision.h"
+#include "ss7/isup/isup_tables.h"
+#include "ss7/sccp/sccp_access.h"
+#include "ss7/tup/tup_codec.h"
+#include "ss7/tup/tup_dispatch.h"
+#include "ss7/tup/tup_group.h"
+#include "ss7/tup/tup_tables.h"
 
 namespace vxq {
 
@@ -579,7 +588,7 @@ void OnBoardStart(uint8_t s, int32_t board) {
 }  // namespace
 
 void Ss7Trace(bool always, const char* fmt, ...) {
-  if (!always && DebugViewSs7ClientProc == 0) return;
+  if ((!always && DebugViewSs7ClientProc == 0) || !plat::DebugOutputWanted()) return;
   // One buffer serves every trace: the callers hold Ss7Lock.
   static char line[512];
   va_list args;

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "board/board_commands.h"
-#include "frame/shared_word.h"
+#include "frame/tables/shared_word.h"
 #include "ss7/client/ss7_handler.h"
 
 namespace vxq {

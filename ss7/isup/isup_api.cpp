@@ -4,24 +4,27 @@
 // exports of the same family. Requests that drive the call give the
 // circuit machine one event under Ss7Lock; the data-only ones change or
 // read the circuit's fields.
+#include "vxq_j8/isup_api.h"
+
 #include <cstring>
 
-#include "callctl/callctl_seams.h"
+#include "callctl/call_model.h"
 #include "e1/isdn/isdn_binding.h"
 #include "e1/isdn/isdn_link_layer.h"
-#include "frame/api_call.h"
-#include "frame/driver_start.h"
-#include "frame/app_channel_map.h"
-#include "frame/channel_record.h"
-#include "frame/last_error.h"
-#include "frame/shared_word.h"
+#include "frame/api/api_call.h"
+#include "frame/api/last_error.h"
+#include "frame/life/driver_start.h"
+#include "frame/tables/app_channel_map.h"
+#include "frame/tables/channel_record.h"
+#include "frame/tables/shared_word.h"
 #include "ss7/client/ss7_client.h"
-#include "ss7/isup/isup_call_seams.h"
+#include "ss7/isup/isup_call_events.h"
 #include "ss7/isup/isup_channel_ops.h"
 #include "ss7/isup/isup_codec.h"
 #include "ss7/isup/isup_receive.h"
+#include "ss7/isup/isup_tables.h"
 #include "ss7/tup/tup_ops.h"
-#include "vxq_j8/isup_api.h"
+#include "ss7/tup/tup_tables.h"
 
 namespace vxq {
 

@@ -3,19 +3,22 @@
 // request the machine does not take in the circuit's state is refused with
 // error 6 and nothing sent. The data-only operations (numbers, answer
 // wait, indicators) change the circuit's fields without the lock.
+#include "ss7/isup/isup_channel_ops.h"
+
 #include <cstring>
 
-#include "callctl/callctl_seams.h"
-#include "frame/api_log.h"
-#include "frame/driver_start.h"
-#include "frame/last_error.h"
-#include "frame/system_config.h"
+#include "callctl/call_model.h"
+#include "frame/api/last_error.h"
+#include "frame/config/system_config.h"
+#include "frame/life/driver_start.h"
+#include "frame/logs/api_log.h"
 #include "ss7/client/ss7_client.h"
-#include "ss7/isup/isup_call_seams.h"
-#include "ss7/isup/isup_channel_ops.h"
+#include "ss7/isup/isup_call_events.h"
 #include "ss7/isup/isup_codec.h"
 
 namespace vxq {
+
+uint32_t IsupDefaultWaitAnswerTicks;
 
 namespace {
 

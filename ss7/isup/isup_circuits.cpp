@@ -3,22 +3,22 @@
 // its destination and CIC base by the server, the start-up reset of every
 // circuit, and the lookups the codec, the exports and the event settings
 // use.
+#include "ss7/isup/isup_circuits.h"
+
 #include <cstring>
 #include <new>
 
 #include "callctl/call_model.h"
-#include "frame/app_channel_map.h"
-#include "frame/event_seams.h"
-#include "frame/last_error.h"
-#include "frame/shared_word.h"
+#include "frame/api/last_error.h"
+#include "frame/events/app_events.h"
+#include "frame/tables/app_channel_map.h"
+#include "frame/tables/shared_word.h"
 #include "signal/dtmf_rx.h"
 #include "ss7/client/ss7_client.h"
 #include "ss7/client/ss7_handler.h"
 #include "ss7/isup/isup_receive.h"
+#include "ss7/isup/isup_supervision.h"
 #include "ss7/isup/isup_tables.h"
-#include "ss7/ss7_seams.h"
-#include "ss7/ss7_tick_seams.h"
-#include "ss7/ss7_user_part_seams.h"
 
 namespace vxq {
 

@@ -5,7 +5,7 @@
 // place of the built ones once, with this circuit's label, CIC and number.
 #include <cstring>
 
-#include "frame/last_error.h"
+#include "frame/api/last_error.h"
 #include "ss7/client/ss7_client.h"
 #include "ss7/isup/isup_codec.h"
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <new>
 
-#include "frame/config_reader.h"
+#include "frame/config/config_reader.h"
 #include "platform/format.h"
 #include "platform/ini.h"
 #include "ss7/isup/isup_tables.h"

@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "frame/last_error.h"
+#include "frame/api/last_error.h"
 #include "tests/support/ini_fixture.h"
 
 namespace vxq {

@@ -3,24 +3,28 @@
 // the circuit's call block through its states, send the answers and switch
 // the channel's call media. The incoming half serves directions 0 and 1,
 // the outgoing half direction 2. Everything here runs under Ss7Lock.
+#include "ss7/isup/isup_machine.h"
+
 #include <cstring>
 
 #include "board/ch_operation_lock.h"
 #include "callctl/call_model.h"
-#include "callctl/callctl_seams.h"
-#include "frame/app_events.h"
-#include "frame/shared_word.h"
-#include "frame/system_config.h"
+#include "frame/config/system_config.h"
+#include "frame/events/app_events.h"
+#include "frame/tables/shared_word.h"
+#include "signal/amd.h"
 #include "signal/dtmf_rx.h"
 #include "signal/dtmf_tx.h"
 #include "signal/echo_canceller.h"
+#include "signal/ring_detect.h"
+#include "signal/tone_control.h"
 #include "signal/voice_detect.h"
-#include "signal/signal_seams.h"
-#include "ss7/isup/isup_call_seams.h"
+#include "ss7/isup/isup_call_events.h"
+#include "ss7/isup/isup_channel_ops.h"
 #include "ss7/isup/isup_codec.h"
 #include "ss7/isup/isup_receive.h"
-#include "ss7/ss7_tick_seams.h"
-#include "ss7/ss7_user_part_seams.h"
+#include "ss7/isup/isup_supervision.h"
+#include "ss7/isup/isup_tables.h"
 #include "voice/play_engine.h"
 
 namespace vxq {

@@ -7,16 +7,18 @@
 // inside the MSU; one that does not is dropped with a trace and no circuit
 // hears of it. The decoders bound every read again, so a caller that skips
 // the check still reads nothing past the MSU.
+#include "ss7/isup/isup_receive.h"
+
 #include <cstring>
 #include <new>
 
-#include "frame/app_events.h"
-#include "frame/driver_start.h"
+#include "frame/events/app_events.h"
+#include "frame/life/driver_start.h"
 #include "ss7/client/ss7_handler.h"
-#include "ss7/isup/isup_call_seams.h"
+#include "ss7/isup/isup_call_events.h"
 #include "ss7/isup/isup_codec.h"
-#include "ss7/isup/isup_receive.h"
-#include "ss7/ss7_user_part_seams.h"
+#include "ss7/isup/isup_supervision.h"
+#include "ss7/isup/isup_tables.h"
 
 namespace vxq {
 

@@ -2,10 +2,10 @@
 // lists the call machine keeps, and the choice of the circuit for an
 // outgoing call: a controlled circuit first, the one idle longest; else the
 // other circuit idle shortest.
-#include "frame/app_channel_check.h"
-#include "frame/driver_start.h"
+#include "frame/api/app_channel_check.h"
+#include "frame/life/driver_start.h"
 #include "ss7/client/ss7_client.h"
-#include "ss7/isup/isup_call_seams.h"
+#include "ss7/isup/isup_call_events.h"
 #include "ss7/isup/isup_tables.h"
 
 namespace vxq {

@@ -4,17 +4,18 @@
 // group query, and what a PCM does when its link sync, its destination or
 // the SS7 server comes and goes. "Local" blocking is the one this side
 // asked for; "remote" blocking the far end's. All under Ss7Lock.
+#include "ss7/isup/isup_supervision.h"
+
 #include <cstring>
 
-#include "callctl/callctl_seams.h"
-#include "frame/app_events.h"
-#include "frame/driver_start.h"
-#include "frame/channel_record.h"
-#include "frame/shared_word.h"
+#include "frame/events/app_events.h"
+#include "frame/life/driver_start.h"
+#include "frame/tables/channel_record.h"
+#include "frame/tables/shared_word.h"
 #include "ss7/client/ss7_client.h"
-#include "ss7/isup/isup_call_seams.h"
+#include "ss7/isup/isup_call_events.h"
 #include "ss7/isup/isup_codec.h"
-#include "ss7/ss7_user_part_seams.h"
+#include "ss7/isup/isup_tables.h"
 
 namespace vxq {
 

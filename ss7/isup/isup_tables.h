@@ -10,8 +10,8 @@
 #include <cstdint>
 
 #include "e1/pcm/pcm_link_table.h"
-#include "frame/app_events.h"
-#include "frame/channel_record.h"
+#include "frame/events/app_events.h"
+#include "frame/tables/channel_record.h"
 #include "ss7/circuit_idle_list.h"
 
 namespace vxq {

@@ -9,15 +9,12 @@
 #include <cstring>
 #include <string>
 
-#include "frame/driver_start.h"
-#include "frame/last_error.h"
-#include "frame/module_search.h"
+#include "frame/api/last_error.h"
+#include "frame/life/driver_start.h"
+#include "frame/life/module_search.h"
 #include "platform/format.h"
 #include "ss7/client/ss7_client.h"
 #include "ss7/client/ss7_handler.h"
-#include "ss7/ss7_seams.h"
-#include "ss7/ss7_tick_seams.h"
-#include "ss7/ss7_user_part_seams.h"
 
 namespace vxq {
 

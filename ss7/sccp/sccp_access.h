@@ -1,8 +1,8 @@
 // The SCCP and TCAP modules as the library reaches them: their loading at
 // start-up, their bound functions, and the two module files (tests load the
 // variants lacking a name this way). The library is the SCCP module's MTP:
-// SccpReceiveMsu (ss7_user_part_seams.h) hands it received MSUs,
-// SccpToMtpPump (ss7_tick_seams.h) queues its outgoing ones.
+// SccpReceiveMsu hands it received MSUs, SccpToMtpPump queues its outgoing
+// ones.
 #pragma once
 
 #include <cstdint>
@@ -29,5 +29,13 @@ void SetSccpModuleFiles(const char* sccp, const char* tcap);
 
 // The header in front of an MSU of length bytes.
 void WriteSccpMsgHeader(uint8_t* header, uint16_t length);
+
+uint32_t LoadSccpModule(char* errText);
+uint32_t LoadTcapModule(char* errText);
+void FreeSccpModule();
+void FreeTcapModule();
+void SccpToMtpPump();
+// SCCP: a received MSU with SIO 0x83, to the SCCP module behind its header.
+void SccpReceiveMsu(uint16_t length, const uint8_t* msu);
 
 }  // namespace vxq

@@ -1,6 +1,6 @@
 // The TCAP exports: guarded pass-throughs to the TCAP module, which
 // serialises itself. Their arguments are the module's, unchanged.
-#include "frame/api_open.h"
+#include "frame/api/api_open.h"
 #include "ss7/client/ss7_client.h"
 #include "ss7/sccp/sccp_access.h"
 #include "vxq_j8/ss7_api.h"

@@ -9,17 +9,16 @@
 #include <vector>
 
 #include "callctl/call_model.h"
-#include "callctl/callctl_seams.h"
-#include "frame/channel_record.h"
-#include "frame/last_error.h"
+#include "frame/api/last_error.h"
+#include "frame/tables/channel_record.h"
 #include "ss7/client/ss7_handler.h"
-#include "ss7/ss7_tick_seams.h"
+#include "ss7/tup/tup_codec.h"
+#include "ss7/tup/tup_dispatch.h"
 #include "ss7/tup/tup_group.h"
 #include "ss7/tup/tup_machine.h"
-#include "ss7/tup/tup_machine_seams.h"
 #include "ss7/tup/tup_ops.h"
-#include "ss7/tup/tup_unit_fixture.h"
 #include "tests/support/last_error_text.h"
+#include "tests/support/tup_unit_fixture.h"
 
 namespace {
 

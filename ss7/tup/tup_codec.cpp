@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "e1/pcm/pcm_link_table.h"
-#include "frame/app_events.h"
-#include "frame/last_error.h"
+#include "frame/events/app_events.h"
+#include "frame/api/last_error.h"
 #include "platform/debug_output.h"
 #include "platform/format.h"
 #include "ss7/client/ss7_client.h"
@@ -108,6 +108,7 @@ uint32_t AppendDigits(char* text, uint32_t have, uint32_t max, const uint8_t* pa
 
 void Trace(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void Trace(const char* fmt, ...) {
+  if (!plat::DebugOutputWanted()) return;
   char line[256];
   va_list args;
   va_start(args, fmt);

@@ -10,10 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "frame/last_error.h"
+#include "frame/api/last_error.h"
 #include "platform/debug_output.h"
-#include "ss7/tup/tup_unit_fixture.h"
+#include "ss7/tup/tup_dispatch.h"
 #include "tests/support/last_error_text.h"
+#include "tests/support/tup_unit_fixture.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <new>
 
 #include "e1/pcm/pcm_link_table.h"
-#include "frame/last_error.h"
+#include "frame/api/last_error.h"
 #include "platform/format.h"
 #include "platform/ini.h"
 

@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "frame/last_error.h"
-#include "ss7/tup/tup_unit_fixture.h"
+#include "frame/api/last_error.h"
+#include "tests/support/tup_unit_fixture.h"
 #include "tests/support/last_error_text.h"
 
 namespace {

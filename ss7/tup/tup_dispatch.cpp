@@ -2,17 +2,19 @@
 // the PCM machine, the rest to the circuit machine, an IAM, IAI, RSC or CLF
 // for a timeslot that is no circuit of a bound PCM answered at once; MTP3
 // availability and a board's start to the PCM machine of each PCM concerned.
+#include "ss7/tup/tup_dispatch.h"
+
 #include <cstdio>
 
 #include "e1/pcm/pcm_link_table.h"
-#include "frame/driver_start.h"
+#include "frame/life/driver_start.h"
 #include "platform/debug_output.h"
 #include "platform/format.h"
 #include "platform/sync.h"
 #include "ss7/client/ss7_client.h"
-#include "ss7/ss7_user_part_seams.h"
 #include "ss7/tup/tup_codec.h"
-#include "ss7/tup/tup_machine_seams.h"
+#include "ss7/tup/tup_group.h"
+#include "ss7/tup/tup_machine.h"
 #include "ss7/tup/tup_tables.h"
 
 namespace vxq {
@@ -20,6 +22,7 @@ namespace vxq {
 namespace {
 
 void TraceMsu(const char* what, const uint8_t* msu, uint16_t length, uint32_t pcm, uint32_t ts) {
+  if (!plat::DebugOutputWanted()) return;
   char line[200];
   const auto B = [&](int i) { return unsigned(i < length ? msu[i] : 0); };
   plat::FormatText(line, sizeof line,

@@ -2,21 +2,20 @@
 // hardware and software group blocking both ways with their pair rule and
 // resends, the PCM's synchronisation and MTP3 availability passed to its
 // circuits, and the per-tick work of every PCM and circuit. Under Ss7Lock.
+#include "ss7/tup/tup_group.h"
+
 #include <cstring>
 
 #include "callctl/call_model.h"
 #include "e1/pcm/pcm_link_table.h"
-#include "frame/app_events.h"
-#include "frame/seam_call_log.h"
+#include "frame/events/app_events.h"
+#include "frame/seams/seam_call_log.h"
 #include "platform/debug_output.h"
 #include "platform/format.h"
 #include "ss7/client/ss7_handler.h"
-#include "ss7/ss7_tick_seams.h"
 #include "ss7/tup/tup_codec.h"
 #include "ss7/tup/tup_config.h"
-#include "ss7/tup/tup_group.h"
 #include "ss7/tup/tup_machine.h"
-#include "ss7/tup/tup_machine_seams.h"
 #include "ss7/tup/tup_tables.h"
 
 namespace vxq {

@@ -24,4 +24,9 @@ void StartTupGroupReset(TupPcmRecord* pcm);
 // Pair counters, timers and resends cleared; status words and masks stay.
 void ClearTupPcmGroupState(TupPcmRecord* pcm);
 
+struct TupPcmRecord;
+void TupOnTimer();
+// The PCM machine; a received group message comes with its length.
+uint32_t OnTupPcmEvnt(uint16_t event, TupPcmRecord* pcm, const uint8_t* msu, uint16_t length = 0);
+
 }  // namespace vxq

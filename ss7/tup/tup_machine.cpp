@@ -2,30 +2,31 @@
 // PCM machine's and the timer's internal events and the application's
 // operations, all under Ss7Lock. A call that ends goes through Release,
 // which puts the circuit back idle, blocked or unavailable.
+#include "ss7/tup/tup_machine.h"
+
 #include <cstring>
 
 #include "board/ch_operation_lock.h"
 #include "callctl/call_model.h"
-#include "callctl/callctl_seams.h"
-#include "frame/app_events.h"
-#include "frame/channel_record.h"
-#include "frame/last_error.h"
-#include "frame/seam_call_log.h"
 #include "e1/pcm/pcm_link_table.h"
-#include "frame/shared_word.h"
-#include "frame/system_config.h"
+#include "frame/api/last_error.h"
+#include "frame/config/system_config.h"
+#include "frame/events/app_events.h"
+#include "frame/seams/seam_call_log.h"
+#include "frame/tables/channel_record.h"
+#include "frame/tables/shared_word.h"
 #include "platform/debug_output.h"
 #include "platform/format.h"
+#include "signal/amd.h"
 #include "signal/dtmf_rx.h"
 #include "signal/dtmf_tx.h"
 #include "signal/echo_canceller.h"
+#include "signal/tone_control.h"
 #include "signal/voice_detect.h"
-#include "signal/signal_seams.h"
 #include "ss7/tup/tup_codec.h"
 #include "ss7/tup/tup_config.h"
-#include "ss7/tup/tup_machine.h"
-#include "ss7/tup/tup_machine_seams.h"
 #include "ss7/tup/tup_tables.h"
+#include "voice/play_engine.h"
 
 namespace vxq {
 
@@ -52,6 +53,7 @@ uint32_t Reason(const TupCicRecord* c) { return c->CallData.PendingReason; }
 bool Incoming(const TupCicRecord* c) { return c->CallData.TupByte == kTupIncoming; }
 
 void Line(const char* fmt, const TupCicRecord* c, uint16_t event) {
+  if (!plat::DebugOutputWanted()) return;
   char ev[32], st[40], line[200];
   plat::FormatText(line, sizeof line, fmt, unsigned(c->Pcm), unsigned(c->Ts), TupEventName(event, ev),
                    TupStateName(State(c), st));
@@ -1072,6 +1074,7 @@ uint32_t OnCicEvnt(uint16_t event, TupCicRecord* cic, const uint8_t* data, uint1
       if (const BackwardFailure* f = FindBackwardFailure(event)) return OnBackwardFailure(cic, event, *f);
       break;
   }
+  if (!plat::DebugOutputWanted()) return 0;
   char ev[32], st[40], line[200];
   plat::FormatText(line, sizeof line, "<TUP@OnCicEvnt> ERROR: rcv unexpected event=\"%s\" on ch_%d when \"%s\"\n",
                    TupEventName(event, ev), cic->Ch != nullptr ? cic->Ch->AppCh : -1, TupStateName(State(cic), st));

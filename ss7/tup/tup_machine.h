@@ -35,4 +35,9 @@ int32_t TupStoreTxCallerId(TupCicRecord* cic, const char* text);
 // The TUP log's state name, padded; "unexpected S=%d" for the others.
 const char* TupStateName(uint32_t state, char* text);
 
+struct TupCicRecord;
+void TupInitCallControl(TupCicRecord* cic, uint32_t startUp);
+// The circuit machine: 1 handled, 0 refused.
+uint32_t OnCicEvnt(uint16_t event, TupCicRecord* cic, const uint8_t* data, uint16_t param);
+
 }  // namespace vxq

@@ -3,23 +3,24 @@
 // Ss7Lock, or reads or writes a field of its record under the same lock (the
 // machines write them on the poll thread). Argument errors are set (code 8)
 // before any event is given.
+#include "ss7/tup/tup_ops.h"
+
 #include <cstring>
 
-#include "callctl/callctl_seams.h"
-#include "frame/api_log.h"
-#include "frame/board_table.h"
-#include "frame/driver_start.h"
-#include "frame/channel_record.h"
-#include "frame/last_error.h"
-#include "frame/log_mode.h"
-#include "frame/system_config.h"
+#include "callctl/call_model.h"
+#include "frame/api/last_error.h"
+#include "frame/config/system_config.h"
+#include "frame/life/driver_start.h"
+#include "frame/logs/api_log.h"
+#include "frame/logs/log_mode.h"
+#include "frame/tables/board_table.h"
+#include "frame/tables/channel_record.h"
 #include "platform/sync.h"
 #include "ss7/client/ss7_client.h"
 #include "ss7/tup/tup_codec.h"
 #include "ss7/tup/tup_config.h"
+#include "ss7/tup/tup_group.h"
 #include "ss7/tup/tup_machine.h"
-#include "ss7/tup/tup_machine_seams.h"
-#include "ss7/tup/tup_ops.h"
 #include "ss7/tup/tup_tables.h"
 
 namespace vxq {

@@ -1,6 +1,6 @@
-// TUP's back ends of the ISUP/TUP exports that are not common call control
-// (the common ones are declared in callctl/callctl_seams.h): the original
-// called number, the message parameters the application sets and reads.
+// TUP's back ends of the call-control exports: the common ones and the
+// TUP-only ones (the original called number, the message parameters the
+// application sets and reads).
 #pragma once
 
 #include <cstdint>
@@ -24,5 +24,34 @@ int32_t TupSetParameter(ChannelRecord* ch, uint32_t msgType, uint32_t param, uin
 // written, or -1 with code 8 (nothing written).
 int32_t TupGetParameter(ChannelRecord* ch, uint32_t msgType, uint32_t param, uint8_t* buffer, uint32_t size,
                         uint32_t* length);
+
+int32_t TupPickup(ChannelRecord* ch);
+int32_t TupPickupAnx(ChannelRecord* ch, int32_t mode);
+int32_t TupHangup(ChannelRecord* ch);
+int32_t TupAutoDial(ChannelRecord* ch, const char* number);
+int32_t TupAutoDialEx(ChannelRecord* ch, const char* number, uint16_t value);
+int32_t TupAppendPhoNum(ChannelRecord* ch, const char* number);  // 0 refused
+int32_t TupSetKB(ChannelRecord* ch, uint8_t kb);
+int32_t TupSetTxCallerId(ChannelRecord* ch, const char* text);
+int32_t TupGetTxCallerId(ChannelRecord* ch, char* buf);
+int32_t TupSetAutoCallDirection(ChannelRecord* ch, uint32_t enable, uint32_t direction);
+int32_t TupGetAutoCallDirection(ChannelRecord* ch, uint32_t* direction);
+int32_t TupSetWaitAutoDialAnswerTime(ChannelRecord* ch, int32_t seconds);
+// TUP's (ss7/tup) gives the circuit index too; TupCircuitAppCh in tup_ops.h.
+int32_t TupSearchIdleCallOutCh(uint32_t mode, uint32_t value);
+int32_t TupBlockLocalCh(ChannelRecord* ch);
+int32_t TupUnblockLocalCh(ChannelRecord* ch);
+uint32_t TupQueryLocalChBlockState(ChannelRecord* ch);
+int32_t TupBlockRemoteCh(ChannelRecord* ch);
+int32_t TupUnblockRemoteCh(ChannelRecord* ch);
+int32_t TupGetRemoteChBlockStatus(ChannelRecord* ch);
+// PCM links (e1/pcm/pcm_link_table.h): PcmSignallingMode 7 means SS7;
+// PcmSs7UserPart 1 ISUP, else TUP.
+uint32_t TupQueryLocalPcmBlockState(uint32_t pcm);
+int32_t TupBlockLocalPcm(uint32_t pcm);
+int32_t TupUnblockLocalPcm(uint32_t pcm);
+int32_t TupBlockRemotePcm(uint32_t pcm, uint32_t mode);
+int32_t TupUnblockRemotePcm(uint32_t pcm, uint32_t mode);
+int32_t TupGetRemotePcmBlockStatus(uint32_t pcm, int32_t mode);
 
 }  // namespace vxq

@@ -3,21 +3,18 @@
 #include <cstring>
 #include <new>
 
-#include "callctl/callctl_seams.h"
 #include "e1/pcm/pcm_link_table.h"
-#include "frame/api_log.h"
-#include "frame/app_channel_check.h"
-#include "frame/board_table.h"
-#include "frame/last_error.h"
-#include "frame/log_mode.h"
+#include "frame/api/app_channel_check.h"
+#include "frame/api/last_error.h"
+#include "frame/logs/api_log.h"
+#include "frame/logs/log_mode.h"
+#include "frame/tables/board_table.h"
 #include "platform/debug_output.h"
 #include "platform/format.h"
 #include "ss7/client/ss7_client.h"
-#include "ss7/ss7_seams.h"
-#include "ss7/ss7_tick_seams.h"
-#include "ss7/ss7_user_part_seams.h"
 #include "ss7/tup/tup_codec.h"
 #include "ss7/tup/tup_config.h"
+#include "ss7/tup/tup_machine.h"
 
 namespace vxq {
 

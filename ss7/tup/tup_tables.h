@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-#include "frame/channel_record.h"
-#include "ss7/ss7_user_part_seams.h"
+#include "frame/tables/channel_record.h"
+#include "ss7/tup/tup_codec.h"
 
 namespace vxq {
 
@@ -164,5 +164,15 @@ uint16_t TupOtherListTop();
 // the SS7 client's seams) and the circuit list, walked in list order.
 uint32_t TupCicCount();
 TupCicRecord* TupCicAt(uint32_t index);
+
+struct ChannelRecord;
+void TupInitChannelCallControl(ChannelRecord* ch, uint32_t startUp);
+// 1 when TUP runs; else error 3 and the channel's error line, 0.
+uint32_t CheckAutoHandleTup(int32_t ch);
+uint32_t TupOpsEnabled();
+// The TUP PCM records, in order, with the local PCM of each.
+uint32_t TupPcmRecordCount();
+TupPcmRecord* TupPcmRecordAt(uint32_t index);
+uint32_t TupPcmRecordPcm(const TupPcmRecord* pcm);
 
 }  // namespace vxq

@@ -7,10 +7,9 @@
 
 #include <vector>
 
-#include "callctl/callctl_seams.h"
-#include "frame/board_table.h"
-#include "ss7/tup/tup_unit_fixture.h"
+#include "frame/tables/board_table.h"
 #include "tests/support/last_error_text.h"
+#include "tests/support/tup_unit_fixture.h"
 
 namespace {
 

@@ -2,26 +2,28 @@
 // or TUP circuit of that timeslot, which is driven through the channel
 // exports' back ends or read from its call block. They write no API line;
 // the three channel-addressed exports at the end do.
+#include "vxq_j8/zkg_api.h"
+
 #include <cctype>
 #include <cstring>
 
 #include "callctl/call_model.h"
-#include "callctl/callctl_seams.h"
 #include "e1/pcm/pcm_link_table.h"
-#include "frame/api_call.h"
-#include "frame/api_log_buffers.h"
-#include "frame/api_open.h"
-#include "frame/app_channel_check.h"
-#include "frame/channel_record.h"
-#include "frame/last_error.h"
+#include "frame/api/api_call.h"
+#include "frame/api/api_open.h"
+#include "frame/api/app_channel_check.h"
+#include "frame/api/last_error.h"
+#include "frame/logs/api_log_buffers.h"
+#include "frame/tables/channel_record.h"
 #include "platform/format.h"
 #include "ss7/client/ss7_client.h"
+#include "ss7/isup/isup_channel_ops.h"
+#include "ss7/isup/isup_supervision.h"
 #include "ss7/isup/isup_tables.h"
-#include "ss7/ss7_seams.h"
+#include "ss7/tup/tup_codec.h"
 #include "ss7/tup/tup_ops.h"
 #include "ss7/tup/tup_tables.h"
 #include "vxq_j8/driver_api.h"
-#include "vxq_j8/zkg_api.h"
 
 namespace vxq {
 

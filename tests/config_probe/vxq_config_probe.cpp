@@ -12,8 +12,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "frame/crash_dump.h"
-#include "frame/system_config.h"
+#include "frame/life/crash_dump.h"
+#include "frame/config/system_config.h"
 
 namespace {
 

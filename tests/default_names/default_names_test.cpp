@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "frame/log_control.h"
+#include "frame/logs/log_control.h"
 #include "platform/load_section.h"
 #include "platform/named_objects.h"
 #include "tests/support/helper_process.h"
@@ -195,6 +195,8 @@ TEST_P(DemoStoppedTest, TheNextThreeRunsFinish) {
   for (int run = 0; run < 3; ++run) {
     HelperResult r = vxqtest::RunProgram(DemoPath(), {DemoConfig()}, 90000);
     ASSERT_TRUE(!r.timed_out && r.exit_code == 0) << "run " << run << ": " << Describe(r) << "\n" << r.out;
+    EXPECT_NE(r.out.find("the called side received 2345, KD 3; the calling side got KB 1"), std::string::npos)
+        << r.out;
     EXPECT_NE(r.out.find("Driver closed."), std::string::npos) << r.out;
   }
 }

@@ -20,6 +20,7 @@
 #include "platform/load_section.h"
 #include "platform/named_objects.h"
 #include "vxq_j8/driver_api.h"
+#include "vxq_j8/legacy_api.h"
 
 namespace {
 
@@ -284,12 +285,64 @@ int LockLoad(const Args&) {
 int StartDriver(const Args& a) {
   const int32_t result = TqmStartCti(a[0], nullptr);
   std::printf("start=%d\n", static_cast<int>(result));
+  if (result != 0) std::printf("error=%s\n", TqmGetLastErrMsgA());
   std::fflush(stdout);
   return result == 0 ? kDone : kFailed;
 }
 
 int CloseDriver(const Args&) {
   TqmCloseCti();
+  return kDone;
+}
+
+// A port number as C writes it: 0x240, 576 or 01100.
+bool ParsePort(const char* text, uint32_t* value) {
+  if (text == nullptr || *text < '0' || *text > '9') return false;
+  errno = 0;
+  char* end = nullptr;
+  const unsigned long v = std::strtoul(text, &end, 0);
+  if (errno != 0 || *end != '\0' || v > UINT32_MAX) return false;
+  *value = static_cast<uint32_t>(v);
+  return true;
+}
+
+bool ParsePorts(const Args& a, size_t n, uint32_t* out) {
+  for (size_t i = 0; i < n; ++i) {
+    if (!ParsePort(a[i], &out[i])) return false;
+  }
+  return true;
+}
+
+int SetUserCard(const Args& a) {
+  uint32_t p[8];
+  if (!ParsePorts(a, 8, p)) return kUsage;
+  ::SetUserCard(p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7]);
+  char text[300] = "";
+  GetErrorMsg(text);
+  std::printf("user-card: %s\n", text);
+  std::fflush(stdout);
+  return kDone;
+}
+
+// The older interface's start; prints "init=RESULT".
+int InitCard(const Args& a) {
+  uint32_t p[9];
+  if (!ParsePorts(a, 9, p)) return kUsage;
+  const int32_t result = ::InitCard(p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8]);
+  std::printf("init=%d\n", static_cast<int>(result));
+  std::fflush(stdout);
+  return result == 1 ? kDone : kFailed;
+}
+
+int ShutCard(const Args&) {
+  ::ShutCard();
+  return kDone;
+}
+
+// Prints "usable=N": what TqmGetMaxUsableBoard says of this process's driver.
+int UsableBoards(const Args&) {
+  std::printf("usable=%d\n", static_cast<int>(TqmGetMaxUsableBoard()));
+  std::fflush(stdout);
   return kDone;
 }
 
@@ -393,9 +446,13 @@ const Action kActions[] = {
     {"read-load", 0, ReadLoad, "", "print the three load-section words"},
     {"lock-load", 0, LockLoad, "", "take the load-section lock and keep it"},
     {"half-mark-load", 0, HalfMarkLoad, "", "under the lock: count + 1, no holder; print \"locked PID\", stay until killed"},
-    {"start-driver", 1, StartDriver, "CFG", "TqmStartCti(CFG, NULL), print \"start=RESULT\"; fails unless 0"},
+    {"start-driver", 1, StartDriver, "CFG", "TqmStartCti(CFG, NULL), print \"start=RESULT\" (and \"error=TEXT\"); fails unless 0"},
     {"close-driver", 0, CloseDriver, "", "TqmCloseCti()"},
     {"crash", 0, Crash, "", "raise SIGSEGV"},
+    {"set-user-card", 8, SetUserCard, "P1..P8", "SetUserCard(P1..P8), print \"user-card: LAST ERROR TEXT\""},
+    {"init-card", 9, InitCard, "P1..P8 IRQ", "InitCard(P1..P8, IRQ), print \"init=RESULT\"; fails unless 1"},
+    {"shut-card", 0, ShutCard, "", "ShutCard()"},
+    {"usable-boards", 0, UsableBoards, "", "print \"usable=\" and TqmGetMaxUsableBoard()"},
     {"scm-monitor", 5, ScmMonitor, "CMD BOARD MODEL SERIAL WAITCMD",
      "hot-plug monitor: send the command, print replies up to one of WAITCMD"},
 };

@@ -10,6 +10,10 @@
 //   3      VXQ-E1-2  0 (PCM 6), 1 (PCM 7)   2 ISDN network side      ISDN_NET  180..239
 //   -      -         PCM 8                  SS7 without a board      -         -
 //
+// Board 0's two links are wired to each other on the simulator's line
+// cross-connect: timeslot t of PCM 0 meets timeslot t of PCM 1, so SS1
+// channel c (0..29) talks to channel c + 30.
+//
 // [ISDN] gives the user links 0 and 1 to PCMs 4 and 5 and the network links
 // 2 and 3 to PCMs 6 and 7, and the simulator cross-connects their D
 // channels: board 2 link L talks to board 3 link L, so the driver's user
@@ -92,6 +96,7 @@ inline SimConfig E1FixtureConfig(const std::string& extraSystem = "", const std:
   }
   boards += "Pcm[8]=-1,0\n";
   boards += E1FixtureSimBoard(0, 1, 4);   // SS1_CH
+  boards += "PcmLinePeer[0]=0,1\nPcmLinePeer[1]=0,0\n";
   boards += E1FixtureSimBoard(1, 7, 11);  // ISUP_CH; link 1 TUP below
   boards += "PcmTs16UseMode[1]=1\nPcmChType[1]=6\n";
   boards += E1FixtureSimBoard(2, 0, 7);  // ISDN_USER_CH

@@ -7,16 +7,16 @@
 
 #include <string>
 
-#include "frame/api_open.h"
-#include "frame/app_channel_map.h"
-#include "frame/app_events.h"
-#include "frame/board_table.h"
-#include "frame/channel_record.h"
-#include "frame/event_output.h"
-#include "frame/event_seams.h"
-#include "frame/event_settings.h"
-#include "frame/last_error.h"
-#include "frame/system_config.h"
+#include "frame/api/api_open.h"
+#include "frame/api/last_error.h"
+#include "frame/config/system_config.h"
+#include "frame/events/app_events.h"
+#include "frame/events/event_features.h"
+#include "frame/events/event_output.h"
+#include "frame/events/event_settings.h"
+#include "frame/tables/app_channel_map.h"
+#include "frame/tables/board_table.h"
+#include "frame/tables/channel_record.h"
 #include "vxq_j8/event_api.h"
 
 namespace vxqtest {

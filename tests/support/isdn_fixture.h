@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "e1/isdn/isdn_binding.h"
-#include "frame/seam_call_log.h"
+#include "frame/seams/seam_call_log.h"
 #include "modules/contract/isdn_contract.h"
 #include "tests/support/e1_fixture.h"
 #include "tests/support/lapd_tools.h"

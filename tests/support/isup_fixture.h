@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ss7/isup/isup_machine.h"
 #include "ss7/isup/isup_tables.h"
 #include "tests/support/isup_vectors.h"
 #include "tests/support/ss7_fixture.h"
@@ -53,6 +54,40 @@ class IsupTest : public Ss7DriverTest {
     return from < out.size() ? std::vector<IsupBytes>(out.begin() + long(from), out.end()) : std::vector<IsupBytes>{};
   }
   static vxq::IsupCicRecord* Cic(int32_t pcm, uint32_t ts) { return vxq::IsupCicOf(uint32_t(pcm), ts); }
+
+  // On manual ticks: one destination, the CIC base of PCM 2, its link in
+  // synchronisation and MTP3 usable; the far end answers the two group
+  // resets and every circuit of PCM 2 is idle.
+  void StartInService(uint32_t opc = 0x0A0B0C, uint32_t dpc = 0x010203) {
+    ASSERT_NO_FATAL_FAILURE(StartIsup("", "", SIM_TICK_MANUAL));
+    ASSERT_NO_FATAL_FAILURE(InService(opc, dpc));
+  }
+  // The same from a driver already started against the server.
+  void InService(uint32_t opc = 0x0A0B0C, uint32_t dpc = 0x010203) {
+    ASSERT_NO_FATAL_FAILURE(PollEvents());
+    for (uint16_t code : {E_CHG_RemoteChBlock, E_CHG_RemotePCMBlock}) ASSERT_NO_FATAL_FAILURE(PollEvents(code));
+    ASSERT_NO_FATAL_FAILURE(Destination(opc, dpc));
+    ASSERT_NO_FATAL_FAILURE(Base(kIsupPcm, 0));
+    AwaitDelivered(sim_.SimPcmLinkStatus(kSs7Board, kSs7LinkOnBoard, 0x0000));
+    Ss7Locked([] { vxq::IsupOnTimer(); });
+    ASSERT_TRUE(srv_.Ok("mtp3 0 1"));
+    ASSERT_TRUE(srv_.WaitForCode(5, 2));
+    for (const IsupBytes& m : SentMsus()) {
+      ASSERT_EQ(m[10], 23);
+      Far(IsupMsuOf(uint16_t(m[8]), 0x29, {1, 3, 14, 0x00, 0x00}));
+    }
+    ASSERT_TRUE(Ss7WaitUntil([] {
+      return Cic(kIsupPcm, 31)->CallData.ChState == S_CALL_STANDBY &&
+             Cic(kIsupPcm, 1)->CallData.ChState == S_CALL_STANDBY;
+    }));
+    DrainEvents();
+  }
+  // The far end sends an MSU on PCM 2.
+  void Far(const IsupBytes& msu) { ASSERT_TRUE(srv_.Ok("msu 2 " + HexOf(msu))); }
+  // Waits until the circuit of PCM 2's timeslot is in the state.
+  static bool WaitState(uint32_t ts, uint16_t state) {
+    return Ss7WaitUntil([ts, state] { return Cic(kIsupPcm, ts)->CallData.ChState == state; });
+  }
 };
 
 }  // namespace vxqtest

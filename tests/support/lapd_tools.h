@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "modules/hwsim/hwsim_lapd.h"
+#include "include/vxq_j8/hwsim_lapd.h"
 #include "modules/isdn/isdn_control.h"
 #include "tests/support/hwsim_client.h"
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "frame/last_error.h"
+#include "frame/api/last_error.h"
 
 namespace vxqtest {
 

@@ -41,6 +41,16 @@ Bytes ReadBytes(const std::string& file) {
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+Bytes SoxAlawSweep(const std::string& wav, const std::string& raw, double seconds) {
+  char length[32];
+  std::snprintf(length, sizeof length, "%g", seconds);
+  if (RunTool("sox -n -r 8000 -c 1 -e a-law " + Quoted(wav) + " synth " + length + " sine 300-900").status != 0 ||
+      RunTool("sox " + Quoted(wav) + " -t raw " + Quoted(raw)).status != 0) {
+    return {};
+  }
+  return ReadBytes(raw);
+}
+
 void WriteBytes(const std::string& file, const Bytes& bytes) {
   std::ofstream out(file, std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

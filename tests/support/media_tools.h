@@ -24,6 +24,9 @@ bool ToolOnPath(const std::string& tool);
 std::string Quoted(const std::string& path);
 
 Bytes ReadBytes(const std::string& file);
+// sox makes the WAV file of an A-law sweep (300 to 900 Hz, seconds long)
+// and its bare A-law bytes beside it at raw; the bytes, empty on failure.
+Bytes SoxAlawSweep(const std::string& wav, const std::string& raw, double seconds);
 void WriteBytes(const std::string& file, const Bytes& bytes);
 // Little-endian 16-bit samples and the bytes that hold them.
 std::vector<int16_t> S16Of(const Bytes& bytes);

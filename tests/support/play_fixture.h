@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/driver_start.h"
+#include "frame/life/driver_start.h"
 #include "platform/timer.h"
 #include "tests/support/media_tools.h"
 #include "tests/support/sim_driver_fixture.h"

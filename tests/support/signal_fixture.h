@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "board/ch_operation_lock.h"
-#include "frame/channel_record.h"
+#include "frame/tables/channel_record.h"
 #include "signal/dtmf_rx.h"
 #include "tests/support/dtmf_tools.h"
 #include "tests/support/sim_driver_fixture.h"

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "callctl/call_model.h"
-#include "frame/app_channel_map.h"
-#include "frame/channel_record.h"
-#include "frame/log_control.h"
+#include "frame/tables/app_channel_map.h"
+#include "frame/tables/channel_record.h"
+#include "frame/logs/log_control.h"
 #include "platform/load_section.h"
 #include "platform/named_objects.h"
 #include "signal/dtmf_tx.h"
@@ -126,6 +126,18 @@ class SimDriverTest : public ::testing::Test {
     ASSERT_EQ(TqmStartCti(WriteConfig(config).c_str(), index), 0) << LastErrText();
     ASSERT_EQ(sim_.SimSetTickMode(-1, tickMode), 0);
     Settle();
+  }
+
+  // StartDriver for a start that may fail (TqmStartCti's result): the
+  // tick mode is set and the start settled only when it succeeded.
+  int32_t TryStartDriver(const SimConfig& config, int32_t tickMode) {
+    boards_ = config.totalBoards;
+    const int32_t r = TqmStartCti(WriteConfig(config).c_str(), nullptr);
+    if (r == 0) {
+      EXPECT_EQ(sim_.SimSetTickMode(-1, tickMode), 0);
+      Settle();
+    }
+    return r;
   }
 
   // Two more polls of every board: whatever was delivered before is done.

@@ -11,10 +11,9 @@
 #include <string>
 #include <thread>
 
-#include "frame/driver_start.h"
-#include "frame/seam_call_log.h"
+#include "frame/life/driver_start.h"
+#include "frame/seams/seam_call_log.h"
 #include "ss7/client/ss7_handler.h"
-#include "ss7/ss7_user_part_seams.h"
 #include "tests/support/e1_fixture.h"
 #include "tests/support/sim_driver_fixture.h"
 #include "tests/support/ss7srv_process.h"

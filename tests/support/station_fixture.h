@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/seam_call_log.h"
+#include "frame/seams/seam_call_log.h"
 #include "tests/support/sim_driver_fixture.h"
 
 namespace vxqtest {

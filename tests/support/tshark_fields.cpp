@@ -8,7 +8,22 @@ namespace vxqtest {
 
 std::vector<std::vector<std::string>> TsharkFields(const std::string& pcap, const std::vector<std::string>& fields,
                                                    const std::vector<std::string>& prefs, bool* ok) {
+  return TsharkFieldsOf(pcap, "", fields, {}, prefs, ok);
+}
+
+std::vector<std::vector<std::string>> TsharkFieldsOf(const std::string& pcap, const std::string& filter,
+                                                     const std::vector<std::string>& fields,
+                                                     const std::vector<std::string>& decodeAs,
+                                                     const std::vector<std::string>& prefs, bool* ok) {
   std::vector<std::string> args = {"-n", "-r", pcap, "-T", "fields", "-E", "separator=|", "-E", "occurrence=f"};
+  if (!filter.empty()) {
+    args.push_back("-Y");
+    args.push_back(filter);
+  }
+  for (const std::string& d : decodeAs) {
+    args.push_back("-d");
+    args.push_back(d);
+  }
   for (const std::string& p : prefs) {
     args.push_back("-o");
     args.push_back(p);

@@ -13,6 +13,14 @@ namespace vxqtest {
 std::vector<std::vector<std::string>> TsharkFields(const std::string& pcap, const std::vector<std::string>& fields,
                                                    const std::vector<std::string>& prefs, bool* ok);
 
+// The same for the packets that match a display filter (all when empty),
+// with decode-as settings ("udp.port==5090,sip") for ports tshark would not
+// read as the protocol.
+std::vector<std::vector<std::string>> TsharkFieldsOf(const std::string& pcap, const std::string& filter,
+                                                     const std::vector<std::string>& fields,
+                                                     const std::vector<std::string>& decodeAs,
+                                                     const std::vector<std::string>& prefs, bool* ok);
+
 // The numbers of the packets (from 1) that match a display filter.
 std::vector<int> TsharkMatching(const std::string& pcap, const std::string& filter,
                                 const std::vector<std::string>& prefs, bool* ok);

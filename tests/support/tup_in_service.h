@@ -29,6 +29,10 @@ class TupInServiceTest : public Ss7DriverTest {
     ASSERT_TRUE(srv_.Start(-1, pcap, {"--ni", "8"})) << srv_.Error();
     ASSERT_TRUE(srv_.Ok("ignore 8 1"));
     ASSERT_NO_FATAL_FAILURE(StartSs7(Ss7Section(ServerText(srv_))));
+    ASSERT_NO_FATAL_FAILURE(InService());
+  }
+  // The same from a driver already started against the server.
+  void InService() {
     ASSERT_TRUE(Ss7ClientActive());
     ASSERT_NO_FATAL_FAILURE(PollEvents());
     ASSERT_TRUE(srv_.Ok("dpcs 0x0A0B0C:0x010203"));

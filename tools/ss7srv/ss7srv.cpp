@@ -6,11 +6,13 @@
 // flow states, switch-over, closing, liveness, MTP2 states, its send window,
 // raw messages, and MSUs towards the client. It keeps every message it got
 // for the control side to read back and writes every MSU it sends or gets
-// to a pcap file of link type 141 (MTP3).
+// to a pcap file of link type 141 (MTP3), and, with a tap, sends each as one
+// datagram (u8 direction: 0 from the client, 1 towards it; then the MSU,
+// SIO first) to a Unix datagram socket, which a monitoring board can bind.
 //
 // Both sockets listen on 127.0.0.1 only: the protocol knows no login.
 //
-//   ss7srv [--shm N] [--port P] [--control P] [--pcap FILE] [--ni N] [--no-auto]
+//   ss7srv [--shm N] [--port P] [--control P] [--pcap FILE] [--tap PATH] [--ni N] [--no-auto]
 //
 // It prints "READY port=<p> control=<c>" once it listens (port 0 in the
 // shared-memory form) and runs until "quit", SIGTERM or SIGINT.
@@ -23,7 +25,7 @@
 // switch CODE (20, 21, 24, 25, 26, 56, 59); serverclose; ping; pclen N;
 // tupcic DPC CICPCM PCM; isupbase DPC PCM BASE; mtp2count N; mtp2 REF LINK
 // STATUS; msu PCM HEX; l2msu LINK HEX; burst PCM COUNT HEX; l2burst LINK
-// COUNT HEX; l2cmd LINK HEX14; quit.
+// COUNT HEX; l2cmd LINK HEX14; tap PATH; quit.
 #include <arpa/inet.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -35,6 +37,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -86,6 +89,48 @@ class Pcap {
 };
 
 Pcap g_pcap;
+
+// ---- tap: one datagram per MSU, direction first ----
+
+constexpr uint8_t kFromClient = 0;
+constexpr uint8_t kToClient = 1;
+
+class Tap {
+ public:
+  bool Open(const std::string& path) {
+    if (path.empty() || path.size() >= sizeof addr_.sun_path) return false;
+    if (fd_ < 0) fd_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd_ < 0) return false;
+    addr_ = sockaddr_un{};
+    addr_.sun_family = AF_UNIX;
+    std::memcpy(addr_.sun_path, path.data(), path.size());
+    return true;
+  }
+  // Nobody bound at the path, or a full socket: the datagram is lost, as on a line.
+  void Send(uint8_t dir, const uint8_t* msu, size_t n) {
+    if (fd_ < 0 || n == 0) return;
+    std::vector<uint8_t> d(1 + n);
+    d[0] = dir;
+    std::memcpy(d.data() + 1, msu, n);
+    sendto(fd_, d.data(), d.size(), MSG_DONTWAIT | MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&addr_),
+           sizeof addr_);
+  }
+  ~Tap() {
+    if (fd_ >= 0) close(fd_);
+  }
+
+ private:
+  int fd_ = -1;
+  sockaddr_un addr_{};
+};
+
+Tap g_tap;
+
+// Every MSU sent or received: to the pcap and to the tap.
+void NoteMsu(uint8_t dir, const uint8_t* msu, size_t n) {
+  g_pcap.Write(msu, n);
+  g_tap.Send(dir, msu, n);
+}
 
 // ---- transport: frames of u16 length, kind, rest ----
 
@@ -548,6 +593,7 @@ class Server {
       SendMsg(m);
       return ok;
     }
+    if (cmd == "tap" && a.size() == 1) return g_tap.Open(a[0]) ? ok : "ERR tap\n";
     if (!t_->Connected() && cmd != "quit") return "ERR not connected\n";
     if (cmd == "readyack" && need(1)) return SendOk({35, 0, static_cast<uint8_t>(n[0])});
     if (cmd == "dpcs") {
@@ -633,7 +679,7 @@ class Server {
     PutU16(m, static_cast<uint32_t>(msu.size()));
     m.insert(m.end(), msu.begin(), msu.end());
     for (long i = 0; i < count; ++i) {
-      g_pcap.Write(msu.data(), msu.size());
+      NoteMsu(kToClient, msu.data(), msu.size());
       SendMsg(m);
     }
     return "OK\n";
@@ -642,7 +688,7 @@ class Server {
   static void LogMsu(const Bytes& m, size_t at) {
     if (m.size() < at + 2) return;
     const size_t len = m[at] | (m[at + 1] << 8);
-    if (m.size() >= at + 2 + len) g_pcap.Write(m.data() + at + 2, len);
+    if (m.size() >= at + 2 + len) NoteMsu(kFromClient, m.data() + at + 2, len);
   }
 
   Transport* t_;
@@ -665,7 +711,7 @@ struct ControlClient {
 int main(int argc, char** argv) {
   long shm = -1, port = 0, control = 0, ni = 8;
   bool autoAnswer = true;
-  std::string pcap;
+  std::string pcap, tap;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto value = [&](long* v) { return i + 1 < argc && ParseNumber(argv[++i], v); };
@@ -680,13 +726,15 @@ int main(int argc, char** argv) {
       ok = value(&ni);
     } else if (a == "--pcap" && i + 1 < argc) {
       pcap = argv[++i];
+    } else if (a == "--tap" && i + 1 < argc) {
+      tap = argv[++i];
     } else if (a == "--no-auto") {
       autoAnswer = false;
     } else {
       ok = false;
     }
     if (!ok) {
-      fprintf(stderr, "usage: ss7srv [--shm N] [--port P] [--control P] [--pcap FILE] [--ni N] [--no-auto]\n");
+      fprintf(stderr, "usage: ss7srv [--shm N] [--port P] [--control P] [--pcap FILE] [--tap PATH] [--ni N] [--no-auto]\n");
       return 2;
     }
   }
@@ -695,6 +743,10 @@ int main(int argc, char** argv) {
   signal(SIGINT, OnSignal);
   if (!pcap.empty() && !g_pcap.Open(pcap)) {
     fprintf(stderr, "ss7srv: cannot write %s\n", pcap.c_str());
+    return 1;
+  }
+  if (!tap.empty() && !g_tap.Open(tap)) {
+    fprintf(stderr, "ss7srv: cannot tap to %s\n", tap.c_str());
     return 1;
   }
   uint16_t controlPort = 0, serverPort = 0;

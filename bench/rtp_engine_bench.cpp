@@ -1,0 +1,95 @@
+// Our RTP engine on the loopback: packets a second through one session pair
+// (20-ms G.711 frames sent and read back by timestamp), and the CPU time of
+// many calls at 50 packets a second each way, as a share of one core (the
+// aim: 240 calls under 5 %).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <ctime>
+#include <thread>
+#include <vector>
+
+#include "modules/rtp/rtp_engine.h"
+
+namespace {
+
+struct Pair {
+  int32_t a = 0, b = 0;
+};
+
+Pair MakePair(rtp::Engine& e) {
+  Pair p{e.NewSession(rtp::kSendReceive), e.NewSession(rtp::kSendReceive)};
+  e.SetLocal(p.a, "127.0.0.1", 0);
+  e.SetLocal(p.b, "127.0.0.1", 0);
+  e.SetRemote(p.a, "127.0.0.1", e.LocalPort(p.b));
+  e.SetRemote(p.b, "127.0.0.1", e.LocalPort(p.a));
+  e.SetPayload(p.a, 8);
+  e.SetPayload(p.b, 8);
+  e.SetJitter(p.a, 0);
+  e.SetJitter(p.b, 0);
+  return p;
+}
+
+double ProcessCpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+void BM_RtpSendAndReceiveOneChannel(benchmark::State& state) {
+  rtp::Engine e;
+  e.Start();
+  const Pair p = MakePair(e);
+  std::vector<uint8_t> frame(160, 0xD5), in(160);
+  uint32_t ts = 0;
+  int32_t more = 0;
+  uint64_t got = 0;
+  for (auto _ : state) {
+    e.Send(p.a, frame.data(), 160, ts);
+    got += e.Receive(p.b, in.data(), 160, ts, &more) > 0 ? 1 : 0;
+    ts += 160;
+  }
+  state.counters["packets_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["read_back"] = double(got) / double(state.iterations() == 0 ? 1 : state.iterations());
+  e.Stop();
+}
+BENCHMARK(BM_RtpSendAndReceiveOneChannel)->UseRealTime();
+
+// calls pairs, 20-ms frames each way for one second of real time; the
+// counter is the process's CPU time over that second, in % of a core.
+void BM_RtpCallsAt50PacketsASecond(benchmark::State& state) {
+  const int calls = int(state.range(0));
+  rtp::Engine e;
+  e.Start();
+  std::vector<Pair> pairs;
+  for (int i = 0; i < calls; ++i) pairs.push_back(MakePair(e));
+  std::vector<uint8_t> frame(160, 0xD5), in(160);
+  double cpu = 0;
+  for (auto _ : state) {
+    const double c0 = ProcessCpuSeconds();
+    auto next = std::chrono::steady_clock::now();
+    for (uint32_t tick = 0; tick < 50; ++tick) {
+      const uint32_t ts = tick * 160;
+      for (const Pair& p : pairs) {
+        e.Send(p.a, frame.data(), 160, ts);
+        e.Send(p.b, frame.data(), 160, ts);
+        int32_t more = 0;
+        e.Receive(p.a, in.data(), 160, ts, &more);
+        e.Receive(p.b, in.data(), 160, ts, &more);
+      }
+      next += std::chrono::milliseconds(20);
+      std::this_thread::sleep_until(next);
+    }
+    cpu += ProcessCpuSeconds() - c0;
+  }
+  state.counters["cpu_percent_of_core"] = 100.0 * cpu / double(state.iterations());
+  e.Stop();
+}
+BENCHMARK(BM_RtpCallsAt50PacketsASecond)
+    ->Arg(60)
+    ->Arg(240)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace

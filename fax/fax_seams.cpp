@@ -1,8 +1,0 @@
-#include "fax/fax_seams.h"
-
-namespace vxq {
-
-int32_t InitFaxEngine() { return 0; }
-void CloseFaxEngine() {}
-
-}  // namespace vxq

@@ -1,0 +1,339 @@
+#include "frame/events/app_events.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "frame/events/event_log_lines.h"
+#include "frame/events/event_settings.h"
+#include "frame/logs/log_mode.h"
+#include "frame/queues/pass_pool.h"
+#include "platform/format.h"
+#include "platform/window_msg.h"
+
+namespace vxq {
+
+namespace {
+
+// Names by code; codes without a name have "".
+constexpr const char* kEventNames[kEventCodeCount] = {
+    "E_PROC_Recognize",         // 0
+    "E_CHG_ISDNStatus",         // 1
+    "E_RCV_Ss7Msu",             // 2
+    "E_CHG_Mtp3State",          // 3
+    "",                         // 4
+    "E_CHG_FaxPages",           // 5
+    "E_PROC_FaxEnd",            // 6
+    "E_CHG_PcmLinkStatus",      // 7
+    "E_CHG_LineVoltage",        // 8
+    "E_RCV_CAS",                // 9
+    "E_RCV_R2",                 // 10
+    "E_PROC_WaitDTMF",          // 11
+    "E_CHG_RcvDTMF",            // 12
+    "E_PROC_SendDTMF",          // 13
+    "E_PROC_SendFlash",         // 14
+    "E_PROC_PlayEnd",           // 15
+    "E_PROC_PlayFile",          // 16
+    "E_PROC_PlayFileList",      // 17
+    "E_PROC_PlayMem",           // 18
+    "E_PROC_RecordEnd",         // 19
+    "E_PROC_RecordFile",        // 20
+    "E_PROC_RecordMem",         // 21
+    "E_PROC_SendFSK",           // 22
+    "E_PROC_RcvFSK",            // 23
+    "E_CHG_ChState",            // 24
+    "E_PROC_AutoDial",          // 25
+    "E_CHG_RemoteChBlock",      // 26
+    "E_CHG_RemotePCMBlock",     // 27
+    "E_SYS_ActualPickup",       // 28
+    "E_CHG_RingFlag",           // 29
+    "E_CHG_RingCount",          // 30
+    "E_CHG_CIDExBuf",           // 31
+    "E_CHG_RxPhoNumBuf",        // 32
+    "E_CHG_PolarRvrsCount",     // 33
+    "E_SYS_RemotePickup",       // 34
+    "E_CHG_FlashCount",         // 35
+    "E_CHG_HookState",          // 36
+    "E_CHG_ToneAnalyze",        // 37
+    "E_OverallEnergy",          // 38
+    "E_CHG_OvrlEnrgLevel",      // 39
+    "E_CHG_BusyTone",           // 40
+    "E_CHG_BusyToneEx",         // 41
+    "E_CHG_VocFxFlag",          // 42
+    "E_CHG_ToneValue",          // 43
+    "E_CHG_RingEchoToneTime",   // 44
+    "E_CHG_PeakFrq",            // 45
+    "E_SYS_BargeIn",            // 46
+    "E_SYS_NoSound",            // 47
+    "E_SYS_TIMEOUT",            // 48
+    "E_CHG_SpyState",           // 49
+    "E_CHG_SpyLinkStatus",      // 50
+    "E_RCV_ZAD_AUDIO",          // 51
+    "E_RCV_ZAD_HOOK",           // 52
+    "E_RCV_ZAD_LAMP",           // 53
+    "E_RCV_ZAD_FKEY",           // 54
+    "E_RCV_ZAD_DKEY",           // 55
+    "E_RCV_ZAD_VOX",            // 56
+    "E_RCV_ZAD_DISPLAY",        // 57
+    "E_RCV_ZAD_DIRECTION",      // 58
+    "E_RCV_ZAD_RING",           // 59
+    "E_CHG_CICRxPhoNumBuf",     // 60
+    "E_CHG_CICState",           // 61
+    "E_PROC_CICAutoDial",       // 62
+    "E_RCV_Ss7IsupUtuinf",      // 63
+    "E_CHG_Mtp2Status",         // 64
+    "E_RCV_WqnDChannel",        // 65
+    "E_RCV_Ss7SpyMsu",          // 66
+    "E_CHG_ToneDetector",       // 67
+    "E_CHG_ToneDetectorItem",   // 68
+    "",                         // 69
+    "E_PROC_FaxDcnTag",         // 70
+    "E_CHG_AMD",                // 71
+    "E_RCV_Ss7IsupCpg",         // 72
+    "E_CHG_CbChStatus",         // 73
+    "",                         // 74
+    "",                         // 75
+    "",                         // 76
+    "",                         // 77
+    "",                         // 78
+    "",                         // 79
+    "E_REFER_Status",           // 80
+    "E_CHG_SpyHangupInfo",      // 81
+    "E_CHG_CallBackRingCount",  // 82
+    "E_CHG_RcvMF",              // 83
+    "E_CHG_Pcm32LineState",     // 84
+};
+
+// The event range of the API log range; a bound of -1 does not apply.
+bool InLoggedEventRange(uint16_t code) {
+  const int32_t lo = ApiLogRange.evMin.load(std::memory_order_relaxed);
+  const int32_t hi = ApiLogRange.evMax.load(std::memory_order_relaxed);
+  return (lo == -1 || code >= lo) && (hi == -1 || code <= hi);
+}
+
+// Measures a parameter against the last delivered value of its channel:
+// false when the change is below the threshold; else the value is kept.
+template <typename T>
+bool PassesAgainst(T* last, uint32_t param, uint32_t threshold) {
+  if (last == nullptr) return true;
+  const int64_t diff = static_cast<int64_t>(param) - static_cast<int64_t>(*last);
+  if ((diff < 0 ? -diff : diff) < threshold) return false;
+  *last = static_cast<T>(param);
+  return true;
+}
+
+// The change threshold of the measuring events. The last value follows
+// every change that passes, even while the event is disabled.
+bool PassesThreshold(const EventRecord& rec, const EventOutputSetting& s) {
+  switch (rec.EventCode) {
+    case E_CHG_LineVoltage:
+      return PassesAgainst(ChLastLineVoltage(rec.nReference), rec.dwParam, s.Threshold);
+    case E_OverallEnergy:
+      return PassesAgainst(ChLastOverallEnergy(rec.nReference), rec.dwParam, s.Threshold);
+    case E_CHG_PeakFrq:
+      return PassesAgainst(ChLastPeakFrq(rec.nReference), rec.dwParam, s.Threshold);
+    default:
+      return true;
+  }
+}
+
+// Writes a plain record into the queue in one piece: the queue is sized in
+// whole records, so a record never meets the end of the ring. Posters all
+// hold EventPostLock and readers EventQueueLock: one writer and one reader,
+// which the ring's positions let meet without a lock of their own.
+bool PutPlain(const void* bytes, uint32_t n) { return RingBufPut(EventQueue, n, bytes) == 1; }
+
+bool PutExtended(const EventRecord& rec, const void* data) {
+  const uint32_t n = kExtRecordFixedSize + rec.DataLength;
+  uint8_t* place = RingBufReserveRecord(EventQueue, n);
+  if (place == nullptr) return false;
+  RingBufMakeRecordHead(place, 0, 0, static_cast<uint16_t>(sizeof(EventRecord) + rec.DataLength));
+  std::memcpy(place + kRecordHeadSize, &rec, sizeof rec);
+  if (rec.DataLength > 0) std::memcpy(place + kExtRecordFixedSize, data, rec.DataLength);
+  return RingBufCommitRecord(EventQueue, n) == 1;
+}
+
+// Readers about to wait or waiting on EventQueueEvent. A poster sets the
+// event only while one may wait; a reader clears it before it waits and
+// looks at the queue once more, so a record put meanwhile is never missed
+// (the fences order each side's own write against its read of the other's).
+std::atomic<uint32_t> g_queueWaiters{0};
+
+// Takes one whole plain record of n bytes; plain records are never split.
+bool TakePlain(void* out, uint32_t n) {
+  if (EventQueue == nullptr) return false;
+  return RingBufUsedBytes(EventQueue) >= n && RingBufGet(EventQueue, out, n) == n;
+}
+
+}  // namespace
+
+std::atomic<uint32_t> EventWorkMode{TQM_EVENT_OFF};
+std::atomic<uint32_t> EventQueueMode{TQM_EVENT_OFF};
+std::atomic<uint32_t> EventQueueForm{0};
+RingBuffer* EventQueue = nullptr;
+RingBuffer* UserEventQueue = nullptr;
+plat::Event EventQueueEvent(plat::EventReset::kManual);
+std::atomic<bool> EventQueueEventOpen{false};
+plat::CriticalSection EventQueueLock;
+plat::CriticalSection UserEventQueueLock;
+plat::CriticalSection EventPostLock;
+
+void AppEventName(char* text, uint16_t code) { plat::CopyText(text, kEventNameSize, AppEventNameText(code)); }
+
+const char* AppEventNameText(uint16_t code) { return code < kEventCodeCount ? kEventNames[code] : ""; }
+
+void SettingToWords(const EventOutputSetting& s, uintptr_t words[TQM_EVSET_COUNT]) {
+  words[TQM_EVSET_MODE] = s.Mode;
+  words[TQM_EVSET_TARGET] = s.Target;
+  words[TQM_EVSET_THRESHOLD] = s.Threshold;
+  words[TQM_EVSET_PARAM] = s.Param;
+  words[TQM_EVSET_USER_VALUE] = s.UserValue;
+}
+
+void SettingFromWords(EventOutputSetting& s, const uintptr_t words[TQM_EVSET_COUNT]) {
+  s.Mode = static_cast<uint32_t>(words[TQM_EVSET_MODE]);
+  s.Target = words[TQM_EVSET_TARGET];
+  s.Threshold = static_cast<uint32_t>(words[TQM_EVSET_THRESHOLD]);
+  s.Param = static_cast<uint32_t>(words[TQM_EVSET_PARAM]);
+  s.UserValue = words[TQM_EVSET_USER_VALUE];
+}
+
+void SignalEventQueue() {
+  if (!EventQueueEventOpen.load(std::memory_order_acquire)) return;
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  if (g_queueWaiters.load(std::memory_order_relaxed) != 0) EventQueueEvent.Set();
+}
+
+plat::WaitResult WaitForEventQueue(uint32_t timeoutMs, bool (*keepWaiting)(uintptr_t), uintptr_t context) {
+  g_queueWaiters.fetch_add(1, std::memory_order_relaxed);
+  EventQueueEvent.Reset();
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  plat::WaitResult r = plat::WaitResult::kSignaled;
+  if (EventQueue != nullptr && RingBufUsedBytes(EventQueue) == 0 &&
+      EventQueueEventOpen.load(std::memory_order_acquire) && (keepWaiting == nullptr || keepWaiting(context))) {
+    EventQueueLock.Leave();
+    r = EventQueueEvent.Wait(timeoutMs);
+    EventQueueLock.Enter();
+  }
+  g_queueWaiters.fetch_sub(1, std::memory_order_relaxed);
+  return r;
+}
+
+int32_t PostEvent(uint16_t code, int32_t reference, uint32_t param) {
+  if (reference == -1) return -1;
+  WaitPassTurn();
+  EventRecord rec{};
+  rec.EventCode = code;
+  rec.nReference = reference;
+  rec.dwParam = param;
+  plat::CriticalSectionGuard guard(EventPostLock);
+  return DispatchEvent(rec, nullptr);
+}
+
+int32_t PostEventRecord(EventRecord& record, const void* data) {
+  WaitPassTurn();
+  plat::CriticalSectionGuard guard(EventPostLock);
+  return DispatchEvent(record, data);
+}
+
+int32_t DispatchEvent(EventRecord& rec, const void* data) {
+  if (rec.nReference == -1) return -1;
+  // Board messages and peers name the object: an unknown one finds no setting.
+  EventOutputSetting* s = FindEventSetting(rec.EventCode, rec.nReference);
+  if (s == nullptr) return -1;
+  if (!PassesThreshold(rec, *s)) return -1;
+  if (rec.EventCode == E_REFER_Status) s->Enable = 1;
+  if (s->Enable == 0) return -1;
+  const uint32_t mode = s->Mode;
+  if (mode != TQM_EVENT_WINDOW && EventQueue == nullptr) return -1;
+
+  const bool logged = InLoggedEventRange(rec.EventCode);
+  const uint32_t logMode = LogMode.load(std::memory_order_relaxed);
+  if (logMode == 5 && logged) WriteEventDebug(rec.EventCode, rec.nReference, rec.dwParam);
+
+  bool extended = false;
+  if (mode == TQM_EVENT_WINDOW) {
+    plat::PostMessageA(reinterpret_cast<plat::WindowHandle>(s->Target), TQM_EVENT_MESSAGE_BASE + rec.EventCode,
+                       static_cast<uintptr_t>(static_cast<uint32_t>(rec.nReference)),
+                       static_cast<intptr_t>(rec.dwParam));
+  } else {
+    // The queue keeps the one delivery and record form it was made for; a
+    // callback record without a callback would be called through null.
+    if (mode != EventQueueMode.load(std::memory_order_relaxed)) return -1;
+    if (mode == TQM_EVENT_CALLBACK && s->Target == 0) return -1;
+    extended = EventQueueForm.load(std::memory_order_relaxed) == 1;
+    bool put;
+    if (!extended) {
+      if (mode == TQM_EVENT_POLLING) {
+        PlainEventRecord r{rec.EventCode, 0, rec.nReference, rec.dwParam};
+        put = PutPlain(&r, sizeof r);
+      } else {
+        PlainCallbackRecord r{s->Target, rec.EventCode, 0, rec.nReference, rec.dwParam, 0, s->UserValue};
+        put = PutPlain(&r, sizeof r);
+      }
+    } else {
+      if (mode == TQM_EVENT_CALLBACK) {
+        rec.UserValue = s->UserValue;
+        rec.Callback = s->Target;
+      }
+      if (data == nullptr) rec.DataLength = 0;
+      if (rec.DataLength > kMaxEventData) rec.DataLength = kMaxEventData;
+      put = PutExtended(rec, data);
+    }
+    if (!put) return -1;  // queue full: the event is dropped
+    SignalEventQueue();
+  }
+
+  if ((logMode == 3 || logMode == 4) && logged) {
+    if (extended) {
+      WriteEventLogEx(rec.EventCode, rec.nReference, rec.dwParam, rec.SubReason, rec.XtraInfo, rec.EventFlag, data,
+                      rec.DataLength);
+    } else {
+      WriteEventLog(rec.EventCode, rec.nReference, rec.dwParam);
+    }
+  }
+  return 0;
+}
+
+bool TakePlainPollRecord(PlainEventRecord* out) { return TakePlain(out, sizeof *out); }
+
+bool TakePlainCallbackRecord(PlainCallbackRecord* out) { return TakePlain(out, sizeof *out); }
+
+bool TakeExtRecord(EventRecord* out, void* buf, uint32_t bufSize, uint32_t* carried) {
+  if (EventQueue == nullptr) return false;
+  const uint8_t* record = RingBufPeekRecord(EventQueue);
+  bool got = false;
+  if (record != nullptr) {
+    const uint32_t body = RingBufRecordBodyLength(record);
+    // Only this code writes the queue, but a short body is not read past.
+    if (body >= sizeof(EventRecord)) {
+      std::memcpy(out, record + kRecordHeadSize, sizeof *out);
+      const uint32_t length = body - static_cast<uint32_t>(sizeof(EventRecord));
+      *carried = length;
+      const uint32_t n = length < bufSize ? length : bufSize;
+      if (n > 0 && buf != nullptr) std::memcpy(buf, record + kExtRecordFixedSize, n);
+      got = true;
+    }
+    RingBufSkipRecord(EventQueue);
+  }
+  return got;
+}
+
+void FillAppEventRecord(AppEventRecord* app, const EventRecord& rec, uint32_t copied, uint32_t carried) {
+  app->EventCode = rec.EventCode;
+  app->nReference = rec.nReference;
+  app->dwParam = rec.dwParam;
+  app->UserValue = rec.UserValue;
+  app->SubReason = rec.SubReason;
+  app->XtraInfo = rec.XtraInfo;
+  app->dwReserved[0] = 0;
+  app->dwReserved[2] = 0;
+  app->dwReserved[3] = 0;
+  app->EventFlag = rec.EventFlag;
+  app->DataLength = 0;
+  if (carried > 0) {
+    app->DataLength = copied;
+    if (copied < carried) app->EventFlag |= TQM_EVENT_FLAG_DATA_CUT;
+  }
+}
+
+}  // namespace vxq

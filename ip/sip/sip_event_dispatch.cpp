@@ -1,0 +1,65 @@
+#include "ip/sip/sip_event_dispatch.h"
+
+#include "ip/sip/sip_binding.h"
+#include "ip/sip/sip_card_mgr.h"
+
+namespace vxq {
+
+namespace {
+
+int32_t Handle(SipStackEvent* ev) {
+  switch (ev->type) {
+    case SIP_EV_CLOSED:
+      return ProcessClosed(ev, 0);
+    case SIP_EV_RELEASED:
+      return ProcessReleased(ev);
+    case SIP_EV_TIMEOUT:
+      return ProcessClosed(ev, 1);
+    case SIP_EV_1XX:
+      return ProcessRecv1xx(ev);
+    case SIP_EV_180:
+      return ProcessRecv180(ev);
+    case SIP_EV_18X:
+      return ProcessRecv18x(ev);
+    case SIP_EV_200:
+      return ProcessRecv200(ev);
+    case SIP_EV_ERROR:
+      return ProcessRecvErrResp(ev);
+    case SIP_EV_INVITE:
+      return ProcessRecvInvite(ev);
+    case SIP_EV_ACK:
+      return ProcessRecvAck(ev);
+    case SIP_EV_REG_OK:
+      return ProcessRegisterSucced(ev);
+    case SIP_EV_REG_FAILED:
+      return ProcessRegisterFailed(ev);
+    default:
+      return ProcessUnknowMsg(ev);
+  }
+}
+
+}  // namespace
+
+int32_t ProcessUnknowMsg(SipStackEvent*) {
+  SipLog(2, "EC: not found event handler in ProcessUnknowMsg\n");
+  return -1;
+}
+
+int32_t SipEventDispatch() {
+  SipWaitForHeldOff();
+  plat::CriticalSectionGuard lock(SipCardMgrLock);
+  SipStackEvent* ev = nullptr;
+  if (QorSipEventGetEvent(0, 50, &ev) != 0) {
+    if (ev != nullptr) QorSipEventDestruct(ev, 1);
+    return -1;
+  }
+  if (ev == nullptr) {
+    SipLog(2, "LC: the event is null\n");
+    return -1;
+  }
+  Handle(ev);
+  QorSipEventDestruct(ev, 0);
+  return 0;
+}
+
+}  // namespace vxq

@@ -1,0 +1,36 @@
+// The dispatch of the SIP stack's events: each event thread takes one
+// event at a time under SipCardMgrLock and hands it to the handler of its
+// type.
+#pragma once
+
+#include <cstdint>
+
+#include "modules/contract/sip_contract.h"
+
+namespace vxq {
+
+// 0 when an event was handled, -1 otherwise.
+int32_t SipEventDispatch();
+
+// The handlers; each gives 0 or -1 (only logged).
+int32_t ProcessUnknowMsg(SipStackEvent* ev);
+int32_t ProcessRegisterSucced(SipStackEvent* ev);
+int32_t ProcessRegisterFailed(SipStackEvent* ev);
+int32_t ProcessRecvInvite(SipStackEvent* ev);
+int32_t ProcessRecvAck(SipStackEvent* ev);
+int32_t ProcessRecv1xx(SipStackEvent* ev);
+int32_t ProcessRecv180(SipStackEvent* ev);
+int32_t ProcessRecv18x(SipStackEvent* ev);
+int32_t ProcessRecv200(SipStackEvent* ev);
+int32_t ProcessRecvErrResp(SipStackEvent* ev);
+// timeout 0: a BYE or CANCEL; 1: the stack's time-out.
+int32_t ProcessClosed(SipStackEvent* ev, int32_t timeout);
+int32_t ProcessReleased(SipStackEvent* ev);
+
+// The local end of a talking call whose in-call OPTIONS went unanswered
+// (nothing is sent): pending reason IP_REMOTE_CRASH.
+int32_t OptionsHangup(int32_t appCh);
+// The last board registered with that user name, or -1.
+int32_t SipFindBoardByUser(const char* user);
+
+}  // namespace vxq

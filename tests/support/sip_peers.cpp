@@ -1,0 +1,185 @@
+#include "tests/support/sip_peers.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <random>
+#include <thread>
+
+namespace vxqtest {
+
+namespace {
+
+// A UDP socket bound to 127.0.0.1:port (0: any port); -1 when taken.
+int BindUdp(uint16_t port) {
+  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  if (fd < 0) return -1;
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(port);
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+uint16_t PortOf(int fd) {
+  sockaddr_in sa{};
+  socklen_t len = sizeof sa;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
+  return ntohs(sa.sin_port);
+}
+
+}  // namespace
+
+uint16_t FreeUdpPort(bool pair) {
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    const int fd = BindUdp(0);
+    if (fd < 0) continue;
+    const uint16_t port = PortOf(fd);
+    if (!pair) {
+      close(fd);
+      return port;
+    }
+    if ((port & 1) == 0 && port < 65534) {
+      const int next = BindUdp(uint16_t(port + 1));
+      if (next >= 0) {
+        close(next);
+        close(fd);
+        return port;
+      }
+    }
+    close(fd);
+  }
+  return 0;
+}
+
+uint16_t FreeUdpPortRange(uint16_t count) {
+  static std::mt19937 rng(std::random_device{}());
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    const uint16_t first = uint16_t((20000 + rng() % 30000) & ~1u);
+    std::vector<int> held;
+    bool all = true;
+    for (uint16_t i = 0; i < count && all; ++i) {
+      const int fd = BindUdp(uint16_t(first + i));
+      all = fd >= 0;
+      if (fd >= 0) held.push_back(fd);
+    }
+    for (int fd : held) close(fd);
+    if (all) return first;
+  }
+  return 0;
+}
+
+std::string SippScenario(const std::string& name) { return std::string(VXQ_SOURCE_DIR) + "/tests/sip/" + name; }
+
+Peer::Peer(const std::string& program, int seconds, const std::vector<std::string>& args) {
+  std::vector<std::string> all = {"-s", "KILL", std::to_string(seconds), program};
+  all.insert(all.end(), args.begin(), args.end());
+  p_ = StartProgram("timeout", all);
+}
+
+bool Peer::Passed(int timeoutMs) {
+  if (!p_.Started() || !p_.Wait(timeoutMs)) return false;
+  return p_.Result().exit_code == 0;
+}
+
+void Peer::Stop() {
+  // timeout takes an alarm as its time limit reached.
+  if (p_.Started() && !p_.Wait(0)) p_.Kill(SIGALRM);
+}
+
+Peer StartSipp(const std::string& scenario, uint16_t port, int seconds, const std::vector<std::string>& extra) {
+  std::vector<std::string> args = {"-sf", scenario, "-i", "127.0.0.1", "-p", std::to_string(port), "-m", "1",
+                                   "-timeout", std::to_string(seconds) + "s", "-timeout_error", "-nostdin"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  Peer sipp("sipp", seconds + 5, args);
+  if (sipp.Started()) WaitUdpBound(port);
+  return sipp;
+}
+
+bool WaitUdpBound(uint16_t port, int timeoutMs) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    const int fd = BindUdp(port);
+    if (fd < 0) return true;
+    close(fd);
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+Peer StartStund(uint16_t port, uint16_t altPort, int seconds) {
+  return Peer("stund", seconds,
+              {"-h", "127.0.0.1", "-a", "127.0.0.2", "-p", std::to_string(port), "-o", std::to_string(altPort)});
+}
+
+bool WaitStunReady(uint16_t port, int timeoutMs) {
+  const int fd = BindUdp(0);
+  if (fd < 0) return false;
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(port);
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const uint8_t req[20] = {0x00, 0x01, 0x00, 0x00, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  bool ready = false;
+  while (!ready && std::chrono::steady_clock::now() < until) {
+    sendto(fd, req, sizeof req, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 50) > 0) {
+      uint8_t buf[600];
+      ready = recv(fd, buf, sizeof buf, 0) >= 20 && buf[0] == 0x01 && buf[1] == 0x01;
+    }
+  }
+  close(fd);
+  return ready;
+}
+
+LoopbackCapture::LoopbackCapture(const std::string& file, const std::string& filter) : file_(file) {
+  // dumpcap tells on its standard error when it captures: both go to the pipe.
+  dumpcap_ = StartProgram("sh", {"-c", "exec timeout 120 dumpcap -i lo -f \"" + filter + "\" -w \"" + file + "\" 2>&1"});
+  if (!dumpcap_.Started()) {
+    error_ = "dumpcap did not start";
+    return;
+  }
+  std::string line, seen;
+  while (dumpcap_.ReadLine(&line, 10000)) {
+    seen += line + "\n";
+    if (line.rfind("File:", 0) == 0) {
+      ok_ = true;
+      // The capture runs from the line on; a moment for the kernel's filter.
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      return;
+    }
+  }
+  error_ = "dumpcap cannot capture on the loopback (capture rights?): " + seen;
+}
+
+LoopbackCapture::~LoopbackCapture() { Stop(); }
+
+void LoopbackCapture::Stop() {
+  if (stopped_ || !dumpcap_.Started()) return;
+  stopped_ = true;
+  // Let the last packets reach the file before dumpcap writes it out: the
+  // kernel hands captured packets over in blocks, the last one when its
+  // timeout ends.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  dumpcap_.Kill(SIGINT);
+}
+
+std::vector<std::string> DecodeAs(const std::vector<uint16_t>& sipPorts, const std::vector<uint16_t>& rtpPorts) {
+  std::vector<std::string> d;
+  for (uint16_t p : sipPorts) d.push_back("udp.port==" + std::to_string(p) + ",sip");
+  for (uint16_t p : rtpPorts) d.push_back("udp.port==" + std::to_string(p) + ",rtp");
+  return d;
+}
+
+}  // namespace vxqtest
