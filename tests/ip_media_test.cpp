@@ -246,12 +246,13 @@ TEST_F(IpMediaTest, AStreamCarriesTheFilePlayedAndRecordsWhatArrivesDigitsBothWa
   const std::string rec = dir_.Path() + "/heard.al";
   ASSERT_EQ(TqmRecToFile(1, rec.c_str(), 6, 0, 12000, 0, TQM_REC_LIMIT_BYTES), 0) << LastErrText();
   Bytes spoken;
+  const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < 25; ++i) {
     Bytes frame(160);
     for (int k = 0; k < 160; ++k) frame[size_t(k)] = uint8_t(0x10 + (i * 160 + k) % 0x60);
     spoken.insert(spoken.end(), frame.begin(), frame.end());
+    std::this_thread::sleep_until(start + std::chrono::milliseconds(20 * i));
     far.SendTo(local, HandMadeRtp(uint8_t(i == 0 ? 0x88 : 0x08), uint16_t(i), uint32_t(i * 160), frame));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   // Digits from the far end: 7 then * (its end packet repeated).
   uint16_t seq = 100;
@@ -271,12 +272,13 @@ TEST_F(IpMediaTest, AStreamCarriesTheFilePlayedAndRecordsWhatArrivesDigitsBothWa
       << digits << SipLogText();
   EXPECT_EQ(digits, "7*");
   ASSERT_TRUE(WaitFor([] { return TqmCheckRecord(1) == TQM_RECEND_LIMIT; }, 10000)) << TqmCheckRecord(1);
+  // A packet that came late on a loaded machine is played after silence.
   const Bytes heard = ReadBytes(rec);
-  const auto at = std::search(heard.begin(), heard.end(), spoken.begin(), spoken.end());
-  ASSERT_NE(at, heard.end()) << "the 4000 bytes sent, in order and unchanged, in the " << heard.size() << " recorded";
+  const size_t end = FramesWithSilenceBetween(heard, spoken, 160);
+  ASSERT_LE(end, heard.size()) << "the 4000 bytes sent, in order and unchanged, in the " << heard.size() << " recorded";
   // Once the far end is quiet the line is silent: nothing of an empty read
   // is taken for audio.
-  const size_t loud = size_t(std::count_if(at + std::ptrdiff_t(spoken.size()), heard.end(),
+  const size_t loud = size_t(std::count_if(heard.begin() + std::ptrdiff_t(end), heard.end(),
                                            [](uint8_t b) { return b != 0xD5 && b != 0x55; }));
   EXPECT_EQ(loud, 0u) << "A-law silence after the last frame";
 

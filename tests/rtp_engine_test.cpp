@@ -201,6 +201,40 @@ TEST_F(RtpEngineTest, ReceivedAudioIsReadByTimestampBehindTheJitterDelayAndBadPa
   EXPECT_EQ(got, sent);
 }
 
+TEST_F(RtpEngineTest, ALatePacketGrowsTheAdaptiveDelayAndIsPlayedWholeAfterSilence) {
+  Udp far;
+  const int32_t id = Session(rtp::kReceiveOnly, 0);
+  ASSERT_EQ(engine.SetJitter(id, 40), 0);  // 320 timestamp units
+  ASSERT_EQ(engine.SetAdaptiveJitter(id, true), 0);
+  const int port = engine.LocalPort(id);
+  auto frame = [](int i) { return std::vector<uint8_t>(160, uint8_t(0x20 + i)); };
+  uint64_t received = engine.GetStats().received;
+  auto send = [&](int i) {
+    far.SendTo(port, Packet(8, uint16_t(10 + i), 5000 + uint32_t(i) * 160, frame(i), i == 0));
+    ASSERT_TRUE(WaitFor([&] { return engine.GetStats().received > received; }));
+    received = engine.GetStats().received;
+  };
+  uint8_t buf[160];
+  uint32_t ts = 0;
+  auto read = [&] {
+    const int32_t n = engine.Receive(id, buf, 160, ts, nullptr);
+    ts += 160;
+    return n > 0 ? std::vector<uint8_t>(buf, buf + n) : std::vector<uint8_t>();
+  };
+  ASSERT_NO_FATAL_FAILURE(send(0));
+  EXPECT_TRUE(read().empty());
+  EXPECT_TRUE(read().empty());  // the jitter delay
+  EXPECT_EQ(read(), frame(0));
+  // Packet 1 misses its turn: the reads find nothing.
+  EXPECT_TRUE(read().empty());
+  EXPECT_TRUE(read().empty());
+  ASSERT_NO_FATAL_FAILURE(send(1));
+  ASSERT_NO_FATAL_FAILURE(send(2));
+  EXPECT_EQ(read(), frame(1)) << "a late packet is played from its start";
+  EXPECT_EQ(read(), frame(2));
+  EXPECT_EQ(engine.GetStats().dropped, 0u);
+}
+
 TEST_F(RtpEngineTest, DigitsLeaveAsThreeEndPacketsOnOneTimestampAndArriveOnceEach) {
   Udp far;
   const int32_t tx = Session(rtp::kSendOnly, far.Port());

@@ -67,6 +67,7 @@ struct Session {
   uint32_t extraTs = 0;
   bool adaptive = false;
   uint32_t lastOwnerTs = 0;
+  uint32_t readTs = 160;  // what the owner's last read spanned
   std::map<uint32_t, std::vector<uint8_t>, bool (*)(uint32_t, uint32_t)> buffer{
       [](uint32_t a, uint32_t b) { return Diff(a, b) < 0; }};
   bool partial = false;     // a packet read in part: its timestamp and what was taken
@@ -222,16 +223,21 @@ struct Engine::Impl {
       s.synced = true;
       s.extraTs = 0;
     }
+    // The owner's last read began at playout; its next one begins a read
+    // later. A packet that starts before that is late: with an adaptive
+    // delay the delay grows so that the packet is played whole from its
+    // start (silence before it, none of it lost); otherwise what has not
+    // played out yet is played, and a packet wholly played out is dropped.
     const uint32_t playout = s.base + s.lastOwnerTs;
-    const int32_t late = Diff(playout, s.lastNextTs);
-    if (late > 0) {
-      // Already played out: with an adaptive delay the delay grows.
-      if (!s.adaptive || s.extraTs + uint32_t(late) > kMaxExtraDelayTs) {
+    const int32_t behind = Diff(playout + s.readTs, h.timestamp);
+    if (behind > 0) {
+      if (s.adaptive && s.extraTs + uint32_t(behind) <= kMaxExtraDelayTs) {
+        s.extraTs += uint32_t(behind);
+        s.base -= uint32_t(behind);
+      } else if (Diff(playout, s.lastNextTs) > 0) {
         ++dropped;
         return;
       }
-      s.extraTs += uint32_t(late);
-      s.base -= uint32_t(late);
     }
     s.buffer[h.timestamp] = std::vector<uint8_t>(p.payload, p.payload + p.payloadSize);
     while (s.buffer.size() > kMaxBuffered) s.buffer.erase(s.buffer.begin());
@@ -505,6 +511,7 @@ int32_t Engine::Receive(int32_t id, uint8_t* data, int32_t length, uint32_t time
   s->lastOwnerTs = timestamp;
   if (!s->synced || s->mode == kSendOnly) return 0;
   const uint32_t tpb = TsPerByte(s->receivedPayload);
+  s->readTs = uint32_t(length) * tpb;
   auto copyFrom = [&](uint32_t pts, size_t from) -> int32_t {
     auto it = s->buffer.find(pts);
     if (it == s->buffer.end() || from >= it->second.size()) return 0;

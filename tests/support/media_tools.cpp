@@ -41,6 +41,26 @@ Bytes ReadBytes(const std::string& file) {
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+size_t FramesWithSilenceBetween(const Bytes& heard, const Bytes& spoken, size_t frame) {
+  const size_t missing = heard.size() + 1;
+  if (frame == 0 || spoken.empty() || spoken.size() % frame != 0) return missing;
+  auto frameAt = [&](size_t pos, size_t f) {
+    return pos + frame <= heard.size() && std::equal(spoken.begin() + std::ptrdiff_t(f * frame),
+                                                     spoken.begin() + std::ptrdiff_t((f + 1) * frame),
+                                                     heard.begin() + std::ptrdiff_t(pos));
+  };
+  const auto first = std::search(heard.begin(), heard.end(), spoken.begin(), spoken.begin() + std::ptrdiff_t(frame));
+  if (first == heard.end()) return missing;
+  size_t pos = size_t(first - heard.begin()) + frame;
+  for (size_t f = 1; f < spoken.size() / frame; ++f) {
+    size_t q = pos;
+    while (!frameAt(q, f) && q < heard.size() && (heard[q] == 0xD5 || heard[q] == 0x55)) ++q;
+    if (!frameAt(q, f)) return missing;
+    pos = q + frame;
+  }
+  return pos;
+}
+
 Bytes SoxAlawSweep(const std::string& wav, const std::string& raw, double seconds) {
   char length[32];
   std::snprintf(length, sizeof length, "%g", seconds);

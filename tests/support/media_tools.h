@@ -28,6 +28,11 @@ Bytes ReadBytes(const std::string& file);
 // and its bare A-law bytes beside it at raw; the bytes, empty on failure.
 Bytes SoxAlawSweep(const std::string& wav, const std::string& raw, double seconds);
 void WriteBytes(const std::string& file, const Bytes& bytes);
+// Where the frames of spoken (frame bytes each) lie in heard, each whole,
+// unchanged and in order, with nothing but A-law silence between them (a
+// receiver plays silence while a late packet has not come): the offset just
+// after the last frame, or heard.size() + 1 when they are not there so.
+size_t FramesWithSilenceBetween(const Bytes& heard, const Bytes& spoken, size_t frame);
 // Little-endian 16-bit samples and the bytes that hold them.
 std::vector<int16_t> S16Of(const Bytes& bytes);
 Bytes BytesOfS16(const std::vector<int16_t>& samples);
