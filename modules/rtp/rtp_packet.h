@@ -41,6 +41,8 @@ enum class Reject {
 Reject Parse(const uint8_t* data, size_t size, Packet* out);
 // A packet of version 2 without extensions: header then payload.
 std::vector<uint8_t> Build(const Header& h, const uint8_t* payload, size_t size);
+// Just the header of such a packet.
+void BuildHeader(const Header& h, uint8_t out[kHeaderSize]);
 
 // The telephone event of an RFC 4733 payload.
 struct TelEvent {
