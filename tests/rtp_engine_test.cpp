@@ -214,7 +214,8 @@ TEST_F(RtpEngineTest, ABurstOnOneSessionAndPacketsOnManyAllArrive) {
   const uint64_t received0 = engine.GetStats().received, dropped0 = engine.GetStats().dropped;
   constexpr int kBurst = 40;
   for (int i = 0; i < kBurst; ++i) {
-    far.SendTo(engine.LocalPort(burst), Packet(8, uint16_t(i), uint32_t(i) * 160, std::vector<uint8_t>(160, uint8_t(i))));
+    far.SendTo(engine.LocalPort(burst),
+               Packet(8, uint16_t(i), uint32_t(i) * 160, std::vector<uint8_t>(160, uint8_t(i))));
   }
   for (size_t i = 0; i < many.size(); ++i) {
     far.SendTo(engine.LocalPort(many[i]), Packet(0, 1, 0, std::vector<uint8_t>(160, 0xFF)));

@@ -278,8 +278,9 @@ TEST_F(SipRtpAudioTest, RtpThatSippPlaysFromACaptureIsRecordedWholeOnTheAnswerin
   }
 
   ASSERT_NO_FATAL_FAILURE(StartDriver(SipConfigOf(SipShape{}), SIM_TICK_REALTIME));
-  Peer sipp = StartSipp(dir_.Path() + "/uac_play_pcap.xml", FreeUdpPort(), 40,
-                        {"-s", "300", "127.0.0.1:" + std::to_string(sipPort_), "-mp", std::to_string(FreeUdpPort(true))});
+  Peer sipp =
+      StartSipp(dir_.Path() + "/uac_play_pcap.xml", FreeUdpPort(), 40,
+                {"-s", "300", "127.0.0.1:" + std::to_string(sipPort_), "-mp", std::to_string(FreeUdpPort(true))});
   ASSERT_TRUE(sipp.Started());
   ASSERT_TRUE(WaitFor([] { return TqmGetChState(0) == S_CALL_RINGING; })) << SipLogText();
   ASSERT_EQ(TqmPickup(0), 0) << LastErrText();
@@ -298,8 +299,8 @@ TEST_F(SipRtpAudioTest, RtpThatSippPlaysFromACaptureIsRecordedWholeOnTheAnswerin
   // sox, with the silence before and after the tone trimmed (a gap of a
   // tenth of a second would end it early).
   // (sox writes its statistics to the error stream.)
-  const ToolRun stat = RunTool("{ sox -t al -r 8000 -c 1 " + Quoted(rec) +
-                               " -n silence 1 0.01 1% 1 0.1 1% stat 2>&1; }");
+  const ToolRun stat =
+      RunTool("{ sox -t al -r 8000 -c 1 " + Quoted(rec) + " -n silence 1 0.01 1% 1 0.1 1% stat 2>&1; }");
   ASSERT_EQ(stat.status, 0) << stat.out;
   const auto value = [&](const std::string& key) {
     const size_t at = stat.out.find(key);

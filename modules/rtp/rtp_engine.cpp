@@ -30,8 +30,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kEventStep = std::chrono::milliseconds(20);
-constexpr size_t kMaxBuffered = 100;       // packets: two seconds of 20-ms packets
-constexpr uint32_t kJumpTs = 16000;        // two seconds at 8 kHz
+constexpr size_t kMaxBuffered = 100;         // packets: two seconds of 20-ms packets
+constexpr uint32_t kJumpTs = 16000;          // two seconds at 8 kHz
 constexpr uint32_t kMaxExtraDelayTs = 1600;  // what late packets may add to the delay: 200 ms
 // After a pass over the sockets with packets, the receive thread lets the
 // next ones gather this long before it looks again, so one pass serves
@@ -71,14 +71,14 @@ struct Session {
   bool first = true;
   // Receive side.
   bool synced = false;
-  uint32_t base = 0;       // packet timestamp of the owner's timestamp 0
+  uint32_t base = 0;  // packet timestamp of the owner's timestamp 0
   uint32_t jitterTs = 480;
   uint32_t extraTs = 0;
   bool adaptive = false;
   uint32_t lastOwnerTs = 0;
   std::map<uint32_t, std::vector<uint8_t>, bool (*)(uint32_t, uint32_t)> buffer{
       [](uint32_t a, uint32_t b) { return Diff(a, b) < 0; }};
-  bool partial = false;     // a packet read in part: its timestamp and what was taken
+  bool partial = false;  // a packet read in part: its timestamp and what was taken
   uint32_t partialTs = 0;
   size_t partialTaken = 0;
   uint32_t partialOwnerTs = 0;

@@ -30,11 +30,11 @@ struct Packet {
 // Why a packet was dropped.
 enum class Reject {
   kNone,
-  kShort,        // shorter than a header
-  kVersion,      // not version 2
-  kCsrc,         // contributing sources past the end
-  kExtension,    // a header extension past the end
-  kPadding,      // padding longer than what is left
+  kShort,      // shorter than a header
+  kVersion,    // not version 2
+  kCsrc,       // contributing sources past the end
+  kExtension,  // a header extension past the end
+  kPadding,    // padding longer than what is left
 };
 
 // Reads a packet; kNone with out filled, else the reason (out untouched).
