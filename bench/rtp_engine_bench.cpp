@@ -17,7 +17,9 @@ struct Pair {
   int32_t a = 0, b = 0;
 };
 
-Pair MakePair(rtp::Engine& e) {
+// jitterMs: the receive side's delay (0 reads a frame back as soon as it
+// has arrived; calls use 60 ms).
+Pair MakePair(rtp::Engine& e, int32_t jitterMs = 0) {
   Pair p{e.NewSession(rtp::kSendReceive), e.NewSession(rtp::kSendReceive)};
   e.SetLocal(p.a, "127.0.0.1", 0);
   e.SetLocal(p.b, "127.0.0.1", 0);
@@ -25,16 +27,18 @@ Pair MakePair(rtp::Engine& e) {
   e.SetRemote(p.b, "127.0.0.1", e.LocalPort(p.a));
   e.SetPayload(p.a, 8);
   e.SetPayload(p.b, 8);
-  e.SetJitter(p.a, 0);
-  e.SetJitter(p.b, 0);
+  e.SetJitter(p.a, jitterMs);
+  e.SetJitter(p.b, jitterMs);
   return p;
 }
 
-double ProcessCpuSeconds() {
+double CpuSeconds(clockid_t which) {
   timespec ts{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  clock_gettime(which, &ts);
   return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
+double ProcessCpuSeconds() { return CpuSeconds(CLOCK_PROCESS_CPUTIME_ID); }
+double ThreadCpuSeconds() { return CpuSeconds(CLOCK_THREAD_CPUTIME_ID); }
 
 void BM_RtpSendAndReceiveOneChannel(benchmark::State& state) {
   rtp::Engine e;
@@ -56,17 +60,20 @@ void BM_RtpSendAndReceiveOneChannel(benchmark::State& state) {
 BENCHMARK(BM_RtpSendAndReceiveOneChannel)->UseRealTime();
 
 // calls pairs, 20-ms frames each way for one second of real time; the
-// counter is the process's CPU time over that second, in % of a core.
+// counter is the process's CPU time over that second, in % of a core; the
+// owner's share (this thread's sends and reads) is shown apart from the
+// engine's receive thread.
 void BM_RtpCallsAt50PacketsASecond(benchmark::State& state) {
   const int calls = int(state.range(0));
   rtp::Engine e;
   e.Start();
   std::vector<Pair> pairs;
-  for (int i = 0; i < calls; ++i) pairs.push_back(MakePair(e));
+  for (int i = 0; i < calls; ++i) pairs.push_back(MakePair(e, 60));
   std::vector<uint8_t> frame(160, 0xD5), in(160);
-  double cpu = 0;
+  double cpu = 0, owner = 0;
+  uint64_t got = 0;
   for (auto _ : state) {
-    const double c0 = ProcessCpuSeconds();
+    const double c0 = ProcessCpuSeconds(), o0 = ThreadCpuSeconds();
     auto next = std::chrono::steady_clock::now();
     for (uint32_t tick = 0; tick < 50; ++tick) {
       const uint32_t ts = tick * 160;
@@ -74,15 +81,21 @@ void BM_RtpCallsAt50PacketsASecond(benchmark::State& state) {
         e.Send(p.a, frame.data(), 160, ts);
         e.Send(p.b, frame.data(), 160, ts);
         int32_t more = 0;
-        e.Receive(p.a, in.data(), 160, ts, &more);
-        e.Receive(p.b, in.data(), 160, ts, &more);
+        got += e.Receive(p.a, in.data(), 160, ts, &more) > 0 ? 1 : 0;
+        got += e.Receive(p.b, in.data(), 160, ts, &more) > 0 ? 1 : 0;
       }
       next += std::chrono::milliseconds(20);
       std::this_thread::sleep_until(next);
     }
     cpu += ProcessCpuSeconds() - c0;
+    owner += ThreadCpuSeconds() - o0;
   }
-  state.counters["cpu_percent_of_core"] = 100.0 * cpu / double(state.iterations());
+  const double n = double(state.iterations());
+  state.counters["cpu_percent_of_core"] = 100.0 * cpu / n;
+  state.counters["owner_percent"] = 100.0 * owner / n;
+  // Frames read back on time, over all reads (the first three of each
+  // call's 50 fall in the 60-ms delay: 0.94 is all of them).
+  state.counters["read_back"] = double(got) / (n * 50.0 * 2.0 * double(calls));
   e.Stop();
 }
 BENCHMARK(BM_RtpCallsAt50PacketsASecond)

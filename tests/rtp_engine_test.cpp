@@ -233,6 +233,37 @@ TEST_F(RtpEngineTest, ALatePacketGrowsTheAdaptiveDelayAndIsPlayedWholeAfterSilen
   EXPECT_EQ(read(), frame(1)) << "a late packet is played from its start";
   EXPECT_EQ(read(), frame(2));
   EXPECT_EQ(engine.GetStats().dropped, 0u);
+
+// The receive thread takes packets a batch at a time and serves every
+// socket with packets in one pass: a burst longer than a batch on one
+// session and a packet on each of many sessions all arrive, the burst
+// read back in order.
+TEST_F(RtpEngineTest, ABurstOnOneSessionAndPacketsOnManyAllArrive) {
+  Udp far;
+  const int32_t burst = Session(rtp::kReceiveOnly, 0);
+  ASSERT_EQ(engine.SetJitter(burst, 0), 0);
+  std::vector<int32_t> many;
+  for (int i = 0; i < 50; ++i) many.push_back(Session(rtp::kReceiveOnly, 0));
+  const uint64_t received0 = engine.GetStats().received, dropped0 = engine.GetStats().dropped;
+  constexpr int kBurst = 40;
+  for (int i = 0; i < kBurst; ++i) {
+    far.SendTo(engine.LocalPort(burst),
+               Packet(8, uint16_t(i), uint32_t(i) * 160, std::vector<uint8_t>(160, uint8_t(i))));
+  }
+  for (size_t i = 0; i < many.size(); ++i) {
+    far.SendTo(engine.LocalPort(many[i]), Packet(0, 1, 0, std::vector<uint8_t>(160, 0xFF)));
+  }
+  ASSERT_TRUE(WaitFor([&] { return engine.GetStats().received - received0 == kBurst + many.size(); }))
+      << engine.GetStats().received - received0;
+  EXPECT_EQ(engine.GetStats().dropped, dropped0);
+  for (int32_t id : many) EXPECT_EQ(engine.ReceivedPayload(id), 0) << id;
+  uint8_t buf[160];
+  int32_t more = 0;
+  for (int i = 0; i < kBurst; ++i) {
+    ASSERT_EQ(engine.Receive(burst, buf, 160, uint32_t(i) * 160, &more), 160) << i;
+    EXPECT_EQ(buf[0], uint8_t(i));
+    EXPECT_EQ(buf[159], uint8_t(i));
+  }
 }
 
 TEST_F(RtpEngineTest, DigitsLeaveAsThreeEndPacketsOnOneTimestampAndArriveOnceEach) {

@@ -2,13 +2,19 @@
 // library, over the stack module's engine, the board's IP data paths
 // between): a sox-made A-law file played with TqmPlayFile leaves as RTP,
 // read here byte by byte from a plain UDP socket; RTP sent to the call
-// from that socket is what TqmRecToFile records.
+// from that socket is what TqmRecToFile records; and SIPp, calling the
+// channel, plays a capture of a sox-made tone into the call, which sox
+// judges in the channel's recording.
 #include "ip/media/sip_rtp_audio.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +24,7 @@
 #include "tests/support/media_tools.h"
 #include "tests/support/sip_fixture.h"
 #include "tests/support/udp_peer.h"
+#include "vxq_j8/callctl_api.h"
 #include "vxq_j8/play_api.h"
 #include "vxq_j8/record_api.h"
 
@@ -208,6 +215,101 @@ TEST_F(SipRtpAudioTest, ADataPathThatFailsToStartLeavesNoSessionAndNoPath) {
   EXPECT_EQ(vxq::sipSoundOpen(call, "127.0.0.1", local, 101), 0) << SipLogText();
   EXPECT_NE(call->RtpSession, 0);
   vxq::sipSoundClose(call);
+}
+
+// A capture of the frames as RTP to 127.0.0.1, 20 ms apart (text2pcap
+// makes it from a hex dump); true when text2pcap made it.
+bool WriteRtpCapture(const std::string& pcap, const Bytes& audio) {
+  const std::string hex = pcap + ".txt";
+  {
+    std::ofstream out(hex);
+    char line[48];
+    for (size_t i = 0; i * 160 < audio.size(); ++i) {
+      const Bytes frame(audio.begin() + long(i * 160), audio.begin() + long(std::min(audio.size(), i * 160 + 160)));
+      const Bytes pkt = HandMadeRtp(uint8_t(i == 0 ? 0x88 : 0x08), uint16_t(1000 + i), uint32_t(i * 160), frame);
+      std::snprintf(line, sizeof line, "%02zu:%02zu.%06zu", i * 20 / 60000, i * 20 / 1000 % 60, i * 20 % 1000 * 1000);
+      out << "00:" << line << "\n";
+      for (size_t k = 0; k < pkt.size(); ++k) {
+        if (k % 16 == 0) {
+          std::snprintf(line, sizeof line, "%s%06zx", k == 0 ? "" : "\n", k);
+          out << line;
+        }
+        std::snprintf(line, sizeof line, " %02x", pkt[k]);
+        out << line;
+      }
+      out << "\n";
+    }
+  }
+  return RunTool("text2pcap -q -t '%H:%M:%S.%f' -4 127.0.0.1,127.0.0.1 -u 40000,40002 " + Quoted(hex) + " " +
+                 Quoted(pcap))
+             .status == 0;
+}
+
+// SIPp calls the channel and, once answered, plays a capture of a 2-s
+// sox-made 1 kHz tone (A-law RTP, 20 ms a packet) into the call. The
+// channel's recording holds the tone's bytes unchanged and without a gap
+// (the receive side's delay comes before it, silence after), and sox finds
+// 2 s of 1 kHz in it.
+TEST_F(SipRtpAudioTest, RtpThatSippPlaysFromACaptureIsRecordedWholeOnTheAnsweringChannel) {
+  ASSERT_TRUE(ToolOnPath("sox")) << "sox is needed (scripts/deps.sh)";
+  ASSERT_TRUE(ToolOnPath("text2pcap")) << "text2pcap is needed (scripts/deps.sh)";
+  const std::string wav = dir_.Path() + "/tone.wav", raw = dir_.Path() + "/tone.al";
+  ASSERT_EQ(RunTool("sox -n -r 8000 -c 1 -e a-law " + Quoted(wav) + " synth 2 sine 1000 vol 0.5").status, 0);
+  ASSERT_EQ(RunTool("sox " + Quoted(wav) + " -t raw " + Quoted(raw)).status, 0);
+  const Bytes tone = ReadBytes(raw);
+  ASSERT_EQ(tone.size(), 16000u);
+  const std::string pcap = dir_.Path() + "/tone.pcap";
+  ASSERT_TRUE(WriteRtpCapture(pcap, tone));
+  std::string scenario;
+  {
+    std::ifstream in(SippScenario("uac_play_pcap.xml"));
+    std::stringstream all;
+    all << in.rdbuf();
+    scenario = all.str();
+    const auto put = [&](const std::string& key, const std::string& value) {
+      const std::string attr = "\"" + key + "\"";
+      const size_t at = scenario.find(attr);
+      ASSERT_NE(at, std::string::npos) << key;
+      scenario.replace(at, attr.size(), "\"" + value + "\"");
+    };
+    // The pause lets the test start its recording after the answer.
+    ASSERT_NO_FATAL_FAILURE(put("PAUSE_MS", "3000"));
+    ASSERT_NO_FATAL_FAILURE(put("PCAP_FILE", pcap));
+    ASSERT_NO_FATAL_FAILURE(put("PLAY_MS", "4000"));
+    std::ofstream(dir_.Path() + "/uac_play_pcap.xml") << scenario;
+  }
+
+  ASSERT_NO_FATAL_FAILURE(StartDriver(SipConfigOf(SipShape{}), SIM_TICK_REALTIME));
+  Peer sipp =
+      StartSipp(dir_.Path() + "/uac_play_pcap.xml", FreeUdpPort(), 40,
+                {"-s", "300", "127.0.0.1:" + std::to_string(sipPort_), "-mp", std::to_string(FreeUdpPort(true))});
+  ASSERT_TRUE(sipp.Started());
+  ASSERT_TRUE(WaitFor([] { return TqmGetChState(0) == S_CALL_RINGING; })) << SipLogText();
+  ASSERT_EQ(TqmPickup(0), 0) << LastErrText();
+  ASSERT_TRUE(WaitFor([] { return TqmGetChState(0) == S_CALL_TALKING; })) << SipLogText();
+  const std::string rec = dir_.Path() + "/heard.al";
+  ASSERT_EQ(TqmRecToFile(0, rec.c_str(), 6, 0, 0xffffffffu, 0, 0), 0) << LastErrText();
+  // SIPp's BYE after the capture ends the call.
+  ASSERT_TRUE(WaitFor([] { return TqmGetChState(0) == S_CALL_PENDING; }, 30000)) << SipLogText();
+  TqmStopRecToFile(0);
+  ASSERT_EQ(TqmHangup(0), 0) << LastErrText();
+  EXPECT_TRUE(sipp.Passed()) << sipp.Describe();
+
+  const Bytes heard = ReadBytes(rec);
+  EXPECT_NE(std::search(heard.begin(), heard.end(), tone.begin(), tone.end()), heard.end())
+      << "the tone's 16000 bytes, in order and unchanged, in the " << heard.size() << " recorded";
+  // sox, with the silence before and after the tone trimmed (a gap of a
+  // tenth of a second would end it early).
+  // (sox writes its statistics to the error stream.)
+  const ToolRun stat =
+      RunTool("{ sox -t al -r 8000 -c 1 " + Quoted(rec) + " -n silence 1 0.01 1% 1 0.1 1% stat 2>&1; }");
+  ASSERT_EQ(stat.status, 0) << stat.out;
+  const auto value = [&](const std::string& key) {
+    const size_t at = stat.out.find(key);
+    return at == std::string::npos ? -1.0 : std::atof(stat.out.c_str() + stat.out.find(':', at) + 1);
+  };
+  EXPECT_NEAR(value("Length (seconds)"), 2.0, 0.05) << stat.out;
+  EXPECT_NEAR(value("Rough   frequency"), 1000, 50) << stat.out;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -29,9 +30,17 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kEventStep = std::chrono::milliseconds(20);
-constexpr size_t kMaxBuffered = 100;       // packets: two seconds of 20-ms packets
-constexpr uint32_t kJumpTs = 16000;        // two seconds at 8 kHz
+constexpr size_t kMaxBuffered = 100;         // packets: two seconds of 20-ms packets
+constexpr uint32_t kJumpTs = 16000;          // two seconds at 8 kHz
 constexpr uint32_t kMaxExtraDelayTs = 1600;  // what late packets may add to the delay: 200 ms
+// After a pass over the sockets with packets, the receive thread lets the
+// next ones gather this long before it looks again, so one pass serves
+// every call whose packet came meanwhile instead of one wake-up a packet
+// (a packet waits at most this long; idle, the first packet wakes it at
+// once). Telephone events due meanwhile still go out on time.
+constexpr auto kGatherWindow = std::chrono::microseconds(2000);
+constexpr unsigned kBatch = 16;  // datagrams one receive call takes
+constexpr size_t kDatagramMax = 2048;
 
 // Timestamp units a payload byte stands for.
 uint32_t TsPerByte(int32_t payload) { return payload == 18 ? 8 : 1; }
@@ -62,7 +71,7 @@ struct Session {
   bool first = true;
   // Receive side.
   bool synced = false;
-  uint32_t base = 0;       // packet timestamp of the owner's timestamp 0
+  uint32_t base = 0;  // packet timestamp of the owner's timestamp 0
   uint32_t jitterTs = 480;
   uint32_t extraTs = 0;
   bool adaptive = false;
@@ -70,7 +79,7 @@ struct Session {
   uint32_t readTs = 160;  // what the owner's last read spanned
   std::map<uint32_t, std::vector<uint8_t>, bool (*)(uint32_t, uint32_t)> buffer{
       [](uint32_t a, uint32_t b) { return Diff(a, b) < 0; }};
-  bool partial = false;     // a packet read in part: its timestamp and what was taken
+  bool partial = false;  // a packet read in part: its timestamp and what was taken
   uint32_t partialTs = 0;
   size_t partialTaken = 0;
   uint32_t partialOwnerTs = 0;
@@ -151,6 +160,10 @@ struct Engine::Impl {
   std::atomic<bool> running{false};
   std::atomic<uint64_t> sent{0}, received{0}, dropped{0}, events{0};
   std::mt19937 rng{std::random_device{}()};
+  // The receive thread's datagram buffers, one batch.
+  uint8_t rxBuf[kBatch][kDatagramMax];
+  iovec rxIov[kBatch];
+  mmsghdr rxMsg[kBatch];
 
   std::shared_ptr<Session> Find(int32_t id) {
     std::lock_guard<std::mutex> lk(mu);
@@ -243,19 +256,35 @@ struct Engine::Impl {
     while (s.buffer.size() > kMaxBuffered) s.buffer.erase(s.buffer.begin());
   }
 
+  // Everything queued on the session's socket, a batch a call.
   void ReadAll(const std::shared_ptr<Session>& s) {
     std::vector<Pending> out;
     {
       std::lock_guard<std::mutex> lk(s->mu);
       for (;;) {
         if (s->fd < 0) break;
-        uint8_t buf[2048];
-        const ssize_t n = recv(s->fd, buf, sizeof buf, MSG_DONTWAIT);
+        for (unsigned i = 0; i < kBatch; ++i) {
+          rxIov[i].iov_base = rxBuf[i];
+          rxIov[i].iov_len = kDatagramMax;
+          rxMsg[i].msg_hdr = msghdr{};
+          rxMsg[i].msg_hdr.msg_iov = &rxIov[i];
+          rxMsg[i].msg_hdr.msg_iovlen = 1;
+          rxMsg[i].msg_len = 0;
+        }
+        const int n = recvmmsg(s->fd, rxMsg, kBatch, MSG_DONTWAIT, nullptr);
         if (n < 0) {
           if (errno != EAGAIN && errno != EINTR) Signal(*s, kNetworkError, 0, SocketErrorCode(errno), out);
           break;
         }
-        Take(*s, buf, size_t(n), out);
+        for (int i = 0; i < n; ++i) {
+          // A datagram larger than the buffer is cut: no packet of ours.
+          if ((rxMsg[i].msg_hdr.msg_flags & MSG_TRUNC) != 0) {
+            ++dropped;
+            continue;
+          }
+          Take(*s, rxBuf[i], size_t(rxMsg[i].msg_len), out);
+        }
+        if (unsigned(n) < kBatch) break;  // the socket is drained
       }
     }
     Emit(out);
@@ -272,9 +301,16 @@ struct Engine::Impl {
     h.timestamp = ts + s.tsOffset;
     h.ssrc = s.ssrc;
     s.first = false;
-    const std::vector<uint8_t> packet = Build(h, data, size);
-    if (sendto(s.fd, packet.data(), packet.size(), MSG_DONTWAIT, reinterpret_cast<const sockaddr*>(&s.remote),
-               sizeof s.remote) < 0) {
+    // The header and the owner's payload go out as they lie, without a copy.
+    uint8_t header[kHeaderSize];
+    BuildHeader(h, header);
+    iovec iov[2] = {{header, kHeaderSize}, {const_cast<uint8_t*>(data), size}};
+    msghdr m{};
+    m.msg_name = &s.remote;
+    m.msg_namelen = sizeof s.remote;
+    m.msg_iov = iov;
+    m.msg_iovlen = size > 0 ? 2 : 1;
+    if (sendmsg(s.fd, &m, MSG_DONTWAIT) < 0) {
       Signal(s, kNetworkError, 0, SocketErrorCode(errno), out);
       return -1;
     }
@@ -320,21 +356,40 @@ struct Engine::Impl {
     return next;
   }
 
+  // Sleeps until the time given or a wake-up, sockets left unwatched.
+  void Gather(Clock::time_point until) {
+    const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(until - Clock::now()).count();
+    if (left <= 0) return;
+    pollfd pf{wake, POLLIN, 0};
+    const timespec ts{time_t(left / 1000000000), long(left % 1000000000)};
+    ppoll(&pf, 1, &ts, nullptr);
+  }
+
   void Run() {
-    epoll_event evs[64];
+    epoll_event evs[256];
+    std::vector<std::shared_ptr<Session>> ready;
     auto next = Clock::now() + std::chrono::milliseconds(50);
     while (running.load()) {
       const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now()).count();
-      const int n = epoll_wait(epoll, evs, 64, wait < 0 ? 0 : int(wait) + 1);
-      for (int i = 0; i < n; ++i) {
-        if (evs[i].data.u32 == 0) {
-          uint64_t v;
-          [[maybe_unused]] ssize_t r = read(wake, &v, sizeof v);
-          continue;
+      const int n = epoll_wait(epoll, evs, 256, wait < 0 ? 0 : int(wait) + 1);
+      const auto pass = Clock::now();
+      ready.clear();
+      {
+        std::lock_guard<std::mutex> lk(mu);
+        for (int i = 0; i < n; ++i) {
+          if (evs[i].data.u32 == 0) continue;
+          auto it = sessions.find(int32_t(evs[i].data.u32));
+          if (it != sessions.end()) ready.push_back(it->second);
         }
-        if (auto s = Find(int32_t(evs[i].data.u32))) ReadAll(s);
       }
+      for (int i = 0; i < n; ++i) {
+        if (evs[i].data.u32 != 0) continue;
+        uint64_t v;
+        [[maybe_unused]] ssize_t r = read(wake, &v, sizeof v);
+      }
+      for (auto& s : ready) ReadAll(s);
       next = RunDtmf();
+      if (!ready.empty() && running.load()) Gather(std::min(pass + kGatherWindow, next));
     }
   }
 };

@@ -10,7 +10,9 @@
 // when packets come late), and one report per telephone event however
 // often its packets are repeated. One thread of the engine receives for
 // every session and paces the events; the signals of a session are called
-// on it, without any lock of the engine held. Packets that cannot be read
+// on it, without any lock of the engine held. It reads a socket's packets
+// a batch at a time, and while packets keep coming it serves every socket
+// that has some in one pass every 2 ms rather than waking for each. Packets that cannot be read
 // (short, another version, contributing sources or an extension past the
 // end, events under 4 bytes) are dropped and counted.
 #pragma once

@@ -9,7 +9,9 @@ namespace {
 constexpr char kDtmfChars[] = "0123456789*#ABCD";
 
 uint16_t Get16(const uint8_t* p) { return uint16_t((p[0] << 8) | p[1]); }
-uint32_t Get32(const uint8_t* p) { return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]; }
+uint32_t Get32(const uint8_t* p) {
+  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+}
 void Put16(uint8_t* p, uint16_t v) {
   p[0] = uint8_t(v >> 8);
   p[1] = uint8_t(v);
@@ -55,13 +57,17 @@ Reject Parse(const uint8_t* data, size_t size, Packet* out) {
   return Reject::kNone;
 }
 
-std::vector<uint8_t> Build(const Header& h, const uint8_t* payload, size_t size) {
-  std::vector<uint8_t> out(kHeaderSize + size);
+void BuildHeader(const Header& h, uint8_t out[kHeaderSize]) {
   out[0] = 0x80;
   out[1] = uint8_t((h.marker ? 0x80 : 0) | (h.payloadType & 0x7f));
   Put16(&out[2], h.seq);
   Put32(&out[4], h.timestamp);
   Put32(&out[8], h.ssrc);
+}
+
+std::vector<uint8_t> Build(const Header& h, const uint8_t* payload, size_t size) {
+  std::vector<uint8_t> out(kHeaderSize + size);
+  BuildHeader(h, out.data());
   if (size > 0) std::memcpy(&out[kHeaderSize], payload, size);
   return out;
 }

@@ -30,17 +30,19 @@ struct Packet {
 // Why a packet was dropped.
 enum class Reject {
   kNone,
-  kShort,        // shorter than a header
-  kVersion,      // not version 2
-  kCsrc,         // contributing sources past the end
-  kExtension,    // a header extension past the end
-  kPadding,      // padding longer than what is left
+  kShort,      // shorter than a header
+  kVersion,    // not version 2
+  kCsrc,       // contributing sources past the end
+  kExtension,  // a header extension past the end
+  kPadding,    // padding longer than what is left
 };
 
 // Reads a packet; kNone with out filled, else the reason (out untouched).
 Reject Parse(const uint8_t* data, size_t size, Packet* out);
 // A packet of version 2 without extensions: header then payload.
 std::vector<uint8_t> Build(const Header& h, const uint8_t* payload, size_t size);
+// Just the header of such a packet.
+void BuildHeader(const Header& h, uint8_t out[kHeaderSize]);
 
 // The telephone event of an RFC 4733 payload.
 struct TelEvent {
