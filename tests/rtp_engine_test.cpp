@@ -233,6 +233,7 @@ TEST_F(RtpEngineTest, ALatePacketGrowsTheAdaptiveDelayAndIsPlayedWholeAfterSilen
   EXPECT_EQ(read(), frame(1)) << "a late packet is played from its start";
   EXPECT_EQ(read(), frame(2));
   EXPECT_EQ(engine.GetStats().dropped, 0u);
+}
 
 // The receive thread takes packets a batch at a time and serves every
 // socket with packets in one pass: a burst longer than a batch on one
