@@ -28,7 +28,10 @@ inline constexpr int kSpyCicPcmListMax = 32;  // TUP and ISUP entries of a link 
 inline constexpr int kSpyCicPcmKeys = 128;    // CIC-PCM numbers a set may name
 inline constexpr uint16_t kSpyNoPcm = 0xFFFF;  // PcmLinkRecord::SpyPcm of a PCM no trunk uses
 inline constexpr uint32_t kSpyNone = 0xFFFFFFFFu;
-inline constexpr uint32_t kSpyMsuQueueEntries = 2000;
+// The raw MSU queue holds 2000 MSUs; the FIFO keeps one index entry free
+// to tell full from empty, so it gets one more.
+inline constexpr uint32_t kSpyMsuQueueMsus = 2000;
+inline constexpr uint32_t kSpyMsuQueueEntries = kSpyMsuQueueMsus + 1;
 inline constexpr uint32_t kSpyMsuQueueBytes = 40960;
 inline constexpr uint32_t kSpyMsuItemSize = 478;
 

@@ -5,6 +5,8 @@
 // its second (PCMs 11 and 12) the monitored circuits of CIC-PCM 0. The
 // monitor's states, numbers and channels come through the monitoring
 // exports and events; tshark reads the board's signal units as the judge.
+// With 14-bit point codes ss7srv's link (and so its tap) carries the 14-bit
+// routing label, and the monitor is told so.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +20,7 @@
 #include "frame/tables/shared_word.h"
 #include "monitor/ss1_monitor.h"
 #include "monitor/spy_tables.h"
+#include "ss7/client/ss7_client.h"
 #include "ss7/isup/isup_machine.h"
 #include "ss7/isup/isup_tables.h"
 #include "tests/support/isup_fixture.h"
@@ -61,17 +64,38 @@ std::string Number(int32_t (*get)(int32_t, char*), int32_t cic) {
   return b;
 }
 
+// The signalling points: DPC 1.2.3 and our OPC 10.11.12, or, on a 14-bit
+// network, 5.11.4 (a code whose bytes hold its 3, 8 and 3 bits).
+constexpr uint32_t kDpc = 0x010203, kOpc24 = 0x0A0B0C, kOpc14 = 0x050B04;
+
+// A 14-bit point code from the three bytes of its 3, 8 and 3 bits.
+uint32_t Pc14(uint32_t pc) { return (pc & 7) | ((pc >> 8 & 0xFF) << 3) | ((pc >> 16 & 7) << 11); }
+
+// An ISUP MSU of the 3-byte form as a 14-bit link carries it: DPC, OPC and
+// SLS in one 32-bit label, the CIC and the rest after it.
+IsupBytes Label14(const IsupBytes& m) {
+  if (m.size() < 8) return m;
+  const uint32_t dpc = m[1] | m[2] << 8 | m[3] << 16, opc = m[4] | m[5] << 8 | m[6] << 16;
+  const uint32_t label = Pc14(dpc) | Pc14(opc) << 14 | uint32_t(m[7] & 15) << 28;
+  IsupBytes out(m.size() - 3);
+  out[0] = m[0];
+  for (size_t i = 0; i < 4; ++i) out[1 + i] = uint8_t(label >> (8 * i));
+  std::copy(m.begin() + 8, m.end(), out.begin() + 5);
+  return out;
+}
+
 // The E1 fixture with the ss7 sections and a fifth board: the monitoring
 // board 4 (PCMs 9 to 12, SS7 mode, without a signalling link of the
 // driver's, tone analysers on its channels) tapping ss7srv at tap; link set
 // 0 on its first pair with the circuit lists (and map) of `lists`, the 30
 // circuits of its second pair spy CICs 0..29.
-vxqtest::SimConfig SpyTapConfig(const std::string& ss7Sections, const std::string& tap, const std::string& lists) {
+vxqtest::SimConfig SpyTapConfig(const std::string& ss7Sections, const std::string& tap, const std::string& lists,
+                                const std::string& spyKeys = "") {
   vxqtest::SimConfig c = vxqtest::E1FixtureConfig(
       "", ss7Sections + "\n[HwSimBoard=4]\nPreset=E1\nSpy=1\nCardType=0\nPcmLinks=4\nPcmSSxMode=7\nPcmTs16UseMode=1\n"
                         "CapsAdd=0x0a\nSpyTapMsu[0]=" + tap +
               "\n\n[SpyPcm]\nTotalSpyPcm=2\nSpyPCM[0]=Pcm[9],Pcm[10]\nSpyPCM[1]=Pcm[11],Pcm[12]\n"
-              "\n[SS7Spy]\nbOpenSpySS7Msu=1\nTotalSpyLinkSet=1\nSpyLinkSet[0]=SpyPcm[0]\n" + lists +
+              "\n[SS7Spy]\nbOpenSpySS7Msu=1\nTotalSpyLinkSet=1\nSpyLinkSet[0]=SpyPcm[0]\n" + spyKeys + lists +
               "\n[AppSpyCICTable]\nTotalAppSpyCIC=30\nAppSpyCIC[0]=SpyPcm[1],0..29\n");
   c.totalBoards = 5;
   Replace(c.boards, "[BoardId=0]",
@@ -99,16 +123,20 @@ class Ss7SpyTapTest : public vxqtest::IsupTest {
   // while the test waits for it) in service; both directions of the
   // tapped link in service.
   // With mapped, the circuits are found through a CIC map: one entry a
-  // timeslot and direction (our DPC 1.2.3 and OPC 10.11.12 onto PCM 11, the
-  // far end's onto PCM 12), which give f by the mapped PCM.
-  void Up(bool mapped = false) {
+  // timeslot and direction (our MSUs, DPC 1.2.3 and our OPC, onto PCM 11,
+  // the far end's onto PCM 12), which give f by the mapped PCM. With pc14
+  // the link's point codes have 14 bits: ss7srv's pclen and SpySpCodeLen.
+  void Up(bool mapped = false, bool pc14 = false) {
+    pc14_ = pc14;
+    const uint32_t opc = pc14 ? kOpc14 : kOpc24;
+    const std::string dpcText = "[1.2.3]", opcText = pc14 ? "[5.11.4]" : "[10.11.12]";
     std::string map;
     if (mapped) {
       map = "TotalCicMap=62\n";
       for (int ts = 1; ts <= 31; ++ts) {
         const std::string t = std::to_string(ts);
-        map += "CicMap[" + std::to_string(2 * ts - 2) + "]=[1.2.3][10.11.12][0][" + t + "]-[11][" + t + "]\n";
-        map += "CicMap[" + std::to_string(2 * ts - 1) + "]=[10.11.12][1.2.3][0][" + t + "]-[12][" + t + "]\n";
+        map += "CicMap[" + std::to_string(2 * ts - 2) + "]=" + dpcText + opcText + "[0][" + t + "]-[11][" + t + "]\n";
+        map += "CicMap[" + std::to_string(2 * ts - 1) + "]=" + opcText + dpcText + "[0][" + t + "]-[12][" + t + "]\n";
       }
     }
     pcap_ = dir_.Path() + "/isup.pcap";
@@ -118,10 +146,16 @@ class Ss7SpyTapTest : public vxqtest::IsupTest {
     ASSERT_TRUE(srv_.Ok("tap " + tap));
     vxqtest::SimConfig c;
     ASSERT_NO_FATAL_FAILURE(
-        c = SpyTapConfig(vxqtest::IsupSections(srv_, ""), tap, "SpyLinkSet[0].SpyIsupCICPcm[0]=SpyPcm[1]\n" + map));
+        c = SpyTapConfig(vxqtest::IsupSections(srv_, ""), tap, "SpyLinkSet[0].SpyIsupCICPcm[0]=SpyPcm[1]\n" + map,
+                         pc14 ? "SpySpCodeLen=14\n" : ""));
     ASSERT_NO_FATAL_FAILURE(StartDriver(c, SIM_TICK_MANUAL));
     ASSERT_TRUE(vxqtest::Ss7ClientActive());
-    ASSERT_NO_FATAL_FAILURE(InService());
+    if (pc14) {
+      ASSERT_EQ(vxq::SpySpCodeLen, 14u);
+      ASSERT_TRUE(srv_.Ok("pclen 14"));
+      ASSERT_TRUE(vxqtest::Ss7WaitUntil([] { return vxq::Ss7PcLength == 14; }));
+    }
+    ASSERT_NO_FATAL_FAILURE(InService(opc, kDpc));
     ASSERT_NO_FATAL_FAILURE(PollEvents(E_RCV_Ss7SpyMsu));  // a driver-wide event: not among all the others
     ASSERT_TRUE(WaitFor([] { return SpyGetLinkStatus(0, 0) == 1 && SpyGetLinkStatus(0, 1) == 1; }));
     // The monitoring board's links in sync, and the circuits' reports of
@@ -147,12 +181,25 @@ class Ss7SpyTapTest : public vxqtest::IsupTest {
     for (int32_t n; (n = TqmGetSs7SpyMsu(&msu)) > 0;) out.emplace_back(msu, msu + n);
     return out;
   }
-  static std::vector<IsupBytes> OfCic(const std::vector<IsupBytes>& all, uint32_t cic) {
+  // The queued ISUP MSUs of a CIC (behind a label of 4 octets with 14-bit codes, else 7).
+  std::vector<IsupBytes> OfCic(const std::vector<IsupBytes>& all, uint32_t cic) const {
+    const size_t at = pc14_ ? 5 : 8;
     std::vector<IsupBytes> out;
     for (const IsupBytes& m : all) {
-      if (m.size() > 10 && (m[0] & 0x0F) == 5 && (m[8] | m[9] << 8) == int(cic)) out.push_back(m);
+      if (m.size() > at + 2 && (m[0] & 0x0F) == 5 && (m[at] | m[at + 1] << 8) == int(cic)) out.push_back(m);
     }
     return out;
+  }
+  // An MSU of the 3-byte form as the tapped link carries it.
+  IsupBytes OnLink(const IsupBytes& m) const { return pc14_ ? Label14(m) : m; }
+  // A far-end MSU of the vectors (DPC 10.11.12, OPC 1.2.3) sent to our OPC.
+  IsupBytes FromFar(IsupBytes m) const {
+    const uint32_t opc = pc14_ ? kOpc14 : kOpc24;
+    for (int i = 0; i < 3; ++i) {
+      m[size_t(1 + i)] = uint8_t(opc >> (8 * i));
+      m[size_t(4 + i)] = uint8_t(kDpc >> (8 * i));
+    }
+    return m;
   }
   static size_t CountOf(const std::vector<Event>& events, uint16_t code) {
     size_t n = 0;
@@ -163,7 +210,7 @@ class Ss7SpyTapTest : public vxqtest::IsupTest {
   std::vector<vxqtest::SpyMtp2Row> Decoded() {
     const std::string path = dir_.Path() + "/spy.pcap";
     vxqtest::WriteSpyMtp2Pcap(path, spy_.Frames(kSpyBoard, 0, -1));
-    return vxqtest::TsharkSpyMtp2(path, "Chinese ITU");
+    return vxqtest::TsharkSpyMtp2(path, pc14_ ? "ITU" : "Chinese ITU");
   }
   static uint32_t TsOfCallOut(int32_t ch) {
     return Ss7Locked([ch] {
@@ -184,6 +231,7 @@ class Ss7SpyTapTest : public vxqtest::IsupTest {
   }
 
   std::string pcap_;
+  bool pc14_ = false;
   vxqtest::SpySim spy_{sim_};
 };
 
@@ -195,12 +243,23 @@ IsupBytes Rlc(uint16_t cic) { return IsupMsuOf(cic, 0x10, {0}); }
 // end, our release. The circuit's direction-0 channel runs 105, 2, 3, 0,
 // the other stays 0; each change is reported once; the numbers are what
 // tshark reads in the IAM on the monitoring board's line; every MSU of the
-// call is queued intact, one event each.
-class Ss7SpyTapPathTest : public Ss7SpyTapTest, public testing::WithParamInterface<bool> {};
+// call is queued intact, as the link carries it, one event each. The
+// circuits found by the link set's list or by the CIC map, on a link of
+// 24-bit or of 14-bit point codes.
+struct PathCase {
+  bool mapped;
+  bool pc14;
+  const char* name;
+};
+
+void PrintTo(const PathCase& c, std::ostream* os) { *os << c.name; }
+
+class Ss7SpyTapPathTest : public Ss7SpyTapTest, public testing::WithParamInterface<PathCase> {};
 
 TEST_P(Ss7SpyTapPathTest, ACallOutIsFollowedFromTheTappedLink) {
-  ASSERT_NO_FATAL_FAILURE(Up(GetParam()));
-  ASSERT_EQ(vxq::TotalCicMap, GetParam() ? 62 : 0);
+  const PathCase& p = GetParam();
+  ASSERT_NO_FATAL_FAILURE(Up(p.mapped, p.pc14));
+  ASSERT_EQ(vxq::TotalCicMap, p.mapped ? 62 : 0);
   const int32_t ch = TqmSearchIdleCallOutCh(SEARCH_SS7_PCM, kPcm);
   ASSERT_GE(ch, 0);
   const uint32_t ts = TsOfCallOut(ch);
@@ -214,10 +273,11 @@ TEST_P(Ss7SpyTapPathTest, ACallOutIsFollowedFromTheTappedLink) {
   EXPECT_EQ(Number(&SpyGetCallerId, cic), "5550001");
   EXPECT_EQ(SpyGetCallInCh(cic), kSpyCh0 + cic);
   EXPECT_EQ(SpyGetCallOutCh(cic), kSpyCh1 + cic);
-  Far(Acm(uint16_t(ts)));
+  const IsupBytes acm = FromFar(Acm(uint16_t(ts))), anm = FromFar(Anm(uint16_t(ts))), rlc = FromFar(Rlc(uint16_t(ts)));
+  Far(acm);
   ASSERT_TRUE(WaitSpy(cic, S_CALL_RINGING));
   const std::vector<uint32_t> tones = ToneCommands(cic);
-  Far(Anm(uint16_t(ts)));
+  Far(anm);
   ASSERT_TRUE(WaitSpy(cic, S_CALL_TALKING));
   EXPECT_EQ(vxq::LoadShared(Ch(kSpyCh0 + cic)->OwnCallData.ChState), S_CALL_TALKING);
   EXPECT_EQ(vxq::LoadShared(Ch(kSpyCh1 + cic)->OwnCallData.ChState), 0);
@@ -226,14 +286,15 @@ TEST_P(Ss7SpyTapPathTest, ACallOutIsFollowedFromTheTappedLink) {
   ASSERT_EQ(TqmHangupEx(ch, 31), 0);
   ASSERT_TRUE(WaitSpy(cic, 0));
   EXPECT_EQ(ToneCommands(cic), (std::vector<uint32_t>{tones[0] + 1, tones[1] + 1, tones[2] + 1, tones[3] + 1}));
-  Far(Rlc(uint16_t(ts)));
+  Far(rlc);
   ASSERT_TRUE(WaitState(ts, vxq::S_CALL_STANDBY));
   // The RLC reached the monitor too: its MSU is the last queued.
+  const size_t typeAt = p.pc14 ? 7 : 10;
   std::vector<IsupBytes> queued;
   ASSERT_TRUE(WaitFor([&] {
     for (IsupBytes& m : QueuedMsus()) queued.push_back(std::move(m));
     const std::vector<IsupBytes> mine = OfCic(queued, ts);
-    return !mine.empty() && mine.back()[10] == 0x10;
+    return !mine.empty() && mine.back()[typeAt] == 0x10;
   }));
   Passes(4);
   const std::vector<Event> events = vxqtest::DrainEvents();
@@ -242,25 +303,33 @@ TEST_P(Ss7SpyTapPathTest, ACallOutIsFollowedFromTheTappedLink) {
 
   const std::vector<IsupBytes> sent = SentMsus(before);
   ASSERT_GE(sent.size(), 2u);
-  EXPECT_EQ(OfCic(queued, ts), (std::vector<IsupBytes>{sent[0], Acm(uint16_t(ts)), Anm(uint16_t(ts)), sent[1],
-                                                        Rlc(uint16_t(ts))}));
-  // tshark on the monitoring board's line: the call's MSUs in order, the IAM's numbers.
+  EXPECT_EQ(OfCic(queued, ts),
+            (std::vector<IsupBytes>{OnLink(sent[0]), OnLink(acm), OnLink(anm), OnLink(sent[1]), OnLink(rlc)}));
+  // tshark on the monitoring board's line: the call's MSUs in order, their
+  // point codes, the IAM's numbers.
   std::vector<vxqtest::SpyMtp2Row> call;
   for (const vxqtest::SpyMtp2Row& r : Decoded()) {
     if (r.cic == int(ts)) call.push_back(r);
   }
   ASSERT_EQ(call.size(), 5u);
+  const uint32_t opc = p.pc14 ? kOpc14 : kOpc24;
+  const int ours = int(p.pc14 ? Pc14(opc) : opc), theirs = int(p.pc14 ? Pc14(kDpc) : kDpc);
   const int types[5] = {1, 6, 9, 12, 16};
+  const bool fromUs[5] = {true, false, false, true, false};
   for (size_t i = 0; i < 5; ++i) {
     EXPECT_EQ(call[i].isup, types[i]) << i;
     EXPECT_EQ(call[i].sio & 0x0F, 5) << i;
+    EXPECT_EQ(call[i].opc, fromUs[i] ? ours : theirs) << i;
+    EXPECT_EQ(call[i].dpc, fromUs[i] ? theirs : ours) << i;
   }
   EXPECT_EQ(call[0].called, Number(&SpyGetCalleeId, cic));
   EXPECT_EQ(call[0].calling, Number(&SpyGetCallerId, cic));
 }
 
-INSTANTIATE_TEST_SUITE_P(BothPaths, Ss7SpyTapPathTest, testing::Bool(),
-                         [](const testing::TestParamInfo<bool>& i) { return i.param ? "CicMap" : "LinkSet"; });
+INSTANTIATE_TEST_SUITE_P(BothPathsBothPointCodeLengths, Ss7SpyTapPathTest,
+                         testing::Values(PathCase{false, false, "LinkSet"}, PathCase{true, false, "CicMap"},
+                                         PathCase{false, true, "LinkSet14"}, PathCase{true, true, "CicMap14"}),
+                         [](const testing::TestParamInfo<PathCase>& i) { return std::string(i.param.name); });
 
 // A call in from the far end (IAM towards the client): it runs on the
 // direction-1 channel, which the exports name as the call-in channel; the

@@ -126,13 +126,13 @@ std::vector<SpyMtp2Row> TsharkSpyMtp2(const std::string& path, const std::string
                               " -T fields -E separator=';' -E occurrence=f -e mtp2.bsn -e mtp2.bib -e mtp2.fsn"
                               " -e mtp2.fib -e mtp2.li -e mtp3.service_indicator -e isup.cic -e isup.message_type"
                               " -e isup.called -e isup.calling -e isup.redirecting -e isup.original_called_number"
-                              " 2>/dev/null");
+                              " -e mtp3.dpc -e mtp3.opc 2>/dev/null");
   std::vector<SpyMtp2Row> out;
   std::istringstream lines(run.out);
   std::string line;
   while (std::getline(lines, line)) {
     const std::vector<std::string> f = Fields(line);
-    if (f.size() < 12) continue;
+    if (f.size() < 14) continue;
     SpyMtp2Row r;
     r.bsn = Num(f[0]);
     r.bib = f[1] == "True" || f[1] == "1" ? 1 : (f[1].empty() ? -1 : 0);
@@ -146,6 +146,8 @@ std::vector<SpyMtp2Row> TsharkSpyMtp2(const std::string& path, const std::string
     r.calling = f[9];
     r.redirecting = f[10];
     r.originalCalled = f[11];
+    r.dpc = Num(f[12]);
+    r.opc = Num(f[13]);
     out.push_back(r);
   }
   return out;

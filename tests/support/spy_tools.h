@@ -52,6 +52,7 @@ struct SpyMtp2Row {
   int sio = -1;  // mtp3 service indicator
   int cic = -1, isup = -1;  // ISUP CIC and message type
   std::string called, calling, redirecting, originalCalled;
+  int dpc = -1, opc = -1;  // the routing label's point codes as numbers
 };
 // standard: the mtp3 standard tshark decodes with ("ITU", "Chinese ITU").
 std::vector<SpyMtp2Row> TsharkSpyMtp2(const std::string& path, const std::string& standard);

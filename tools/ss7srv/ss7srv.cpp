@@ -9,6 +9,9 @@
 // to a pcap file of link type 141 (MTP3), and, with a tap, sends each as one
 // datagram (u8 direction: 0 from the client, 1 towards it; then the MSU,
 // SIO first) to a Unix datagram socket, which a monitoring board can bind.
+// The tap carries the MSU as the signalling link has it: after "pclen 14"
+// with the 14-bit routing label (4 octets, TUP's CIC in it), otherwise in
+// the 3-byte form of the client protocol, which the pcap always keeps.
 //
 // Both sockets listen on 127.0.0.1 only: the protocol knows no login.
 //
@@ -22,7 +25,8 @@
 // clear; ignore CODE 0|1; auto ready|link|logout|exit 0|1; ni N; window N;
 // drop; send HEX (any message); readyack NI; dpcs OPC:DPC ...; mtp3 DPC
 // 0|1; l4 DPC 0|1; l2 LINK 0|1; linkready LINK; logout LINK; tcpip 0|1;
-// switch CODE (20, 21, 24, 25, 26, 56, 59); serverclose; ping; pclen N;
+// switch CODE (20, 21, 24, 25, 26, 56, 59); serverclose; ping; pclen N
+// (14 or 24 also the link's, and so the tap's, point-code length);
 // tupcic DPC CICPCM PCM; isupbase DPC PCM BASE; mtp2count N; mtp2 REF LINK
 // STATUS; msu PCM HEX; l2msu LINK HEX; burst PCM COUNT HEX; l2burst LINK
 // COUNT HEX; l2cmd LINK HEX14; tap PATH; quit.
@@ -126,10 +130,40 @@ class Tap {
 
 Tap g_tap;
 
+// The point-code length of the signalling link, as the last "pclen" set it.
+int g_linkPcLen = 24;
+
+// A point code of the 3-byte form (low byte first) whose bytes hold the
+// 3, 8 and 3 bits of a 14-bit code.
+uint32_t Pc14Of(const uint8_t* pc) { return (pc[0] & 7u) | (uint32_t(pc[1]) << 3) | ((pc[2] & 7u) << 11); }
+
+// The MSU as a 14-bit link carries it: DPC, OPC and the SLS (for TUP the
+// CIC's low 4 bits) in a 32-bit label, TUP's other 8 CIC bits after it,
+// then the rest. One too short for its label stays as it is.
+Bytes LinkForm14(const uint8_t* msu, size_t n) {
+  const bool tup = n > 0 && (msu[0] & 15) == 4;
+  if (n < (tup ? 9u : 8u)) return Bytes(msu, msu + n);
+  const uint32_t label = Pc14Of(msu + 1) | (Pc14Of(msu + 4) << 14) | (uint32_t(msu[7] & 15) << 28);
+  Bytes out{msu[0]};
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(label >> (8 * i)));
+  size_t rest = 8;
+  if (tup) {
+    out.push_back(static_cast<uint8_t>((msu[7] >> 4) | ((msu[8] & 15) << 4)));
+    rest = 9;
+  }
+  out.insert(out.end(), msu + rest, msu + n);
+  return out;
+}
+
 // Every MSU sent or received: to the pcap and to the tap.
 void NoteMsu(uint8_t dir, const uint8_t* msu, size_t n) {
   g_pcap.Write(msu, n);
-  g_tap.Send(dir, msu, n);
+  if (g_linkPcLen == 14) {
+    const Bytes link = LinkForm14(msu, n);
+    g_tap.Send(dir, link.data(), link.size());
+  } else {
+    g_tap.Send(dir, msu, n);
+  }
 }
 
 // ---- transport: frames of u16 length, kind, rest ----
@@ -620,7 +654,11 @@ class Server {
     if (cmd == "switch" && need(1)) return SendOk({Byte(n[0]), 0xFF, 0});
     if (cmd == "serverclose") return SendOk({48, 0, 0});
     if (cmd == "ping") return SendOk({61, 0, 0});
-    if (cmd == "pclen" && need(1)) return SendOk({65, Byte(n[0]), 0});
+    if (cmd == "pclen" && need(1)) {
+      // The client hears the length; the link takes it when it is one of the two.
+      if (n[0] == 14 || n[0] == 24) g_linkPcLen = static_cast<int>(n[0]);
+      return SendOk({65, Byte(n[0]), 0});
+    }
     if (cmd == "tupcic" && need(3)) return SendOk({38, Byte(n[0]), Byte(n[1]), Byte(n[2])});
     if (cmd == "isupbase" && need(3)) {
       Bytes m{63, Byte(n[0])};
