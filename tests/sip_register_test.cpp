@@ -295,5 +295,29 @@ TEST_F(SipRegisterTest, ATalkingCallTellsItsCodecAndItsCallersContacts) {
   EXPECT_TRUE(sipp.Passed()) << sipp.Describe();
 }
 
+
+// A forwarded channel (the first idle one, which a call takes) redirects
+// the call with 302 to its target and stays idle. A SUBSCRIBE asks for
+// dialog events.
+TEST_F(SipRegisterTest, AForwardedChannelRedirectsAndASubscriptionAsksForDialogEvents) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  const auto caller = [this](const char* scenario) {
+    return StartSipp(SippScenario(scenario), FreeUdpPort(), 20,
+                     {"-s", "300", "127.0.0.1:" + std::to_string(sipPort_), "-mp", std::to_string(FreeUdpPort(true))});
+  };
+  ASSERT_EQ(TqmIpSetForwardNum(0, "401@127.0.0.9"), 0) << LastErrText();
+  Peer redirected = caller("uac_redirected.xml");
+  ASSERT_TRUE(redirected.Started());
+  EXPECT_TRUE(redirected.Passed()) << redirected.Describe() << SipLogText();
+  EXPECT_EQ(TqmGetChState(0), S_CALL_STANDBY);
+
+  const uint16_t notifier = FreeUdpPort();
+  Peer sub = StartSipp(SippScenario("uas_subscribe.xml"), notifier, 20);
+  ASSERT_TRUE(sub.Started());
+  const std::string target = "bob@127.0.0.1:" + std::to_string(notifier);
+  ASSERT_EQ(TqmSipSubScribe(0, target.c_str()), 0) << LastErrText() << SipLogText();
+  EXPECT_TRUE(sub.Passed()) << sub.Describe() << SipLogText();
+}
+
 }  // namespace
 }  // namespace vxqtest
