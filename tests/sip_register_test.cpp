@@ -319,5 +319,22 @@ TEST_F(SipRegisterTest, AForwardedChannelRedirectsAndASubscriptionAsksForDialogE
   EXPECT_TRUE(sub.Passed()) << sub.Describe() << SipLogText();
 }
 
+
+// A blind transfer of a talking call sends REFER to the target; the far
+// end's refusal turns the transfer's status to failed.
+TEST_F(SipRegisterTest, ATransferRefusedByTheFarEndReadsFailed) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  Peer sipp = StartSipp(SippScenario("uac_call_refer_refused.xml"), FreeUdpPort(), 20,
+                        {"-s", "300", "127.0.0.1:" + std::to_string(sipPort_), "-mp", std::to_string(FreeUdpPort(true))});
+  ASSERT_TRUE(sipp.Started());
+  ASSERT_TRUE(WaitFor([] { return TqmGetChState(0) == S_CALL_RINGING; })) << SipLogText();
+  ASSERT_EQ(TqmPickup(0), 0) << LastErrText();
+  ASSERT_TRUE(WaitFor([] { return TqmGetChState(0) == S_CALL_TALKING; })) << SipLogText();
+  EXPECT_EQ(TqmSipGetReferStatus(0), 40);
+  ASSERT_EQ(TqmIpInitiateTransfer(0, "401@127.0.0.9"), 0) << LastErrText();
+  EXPECT_TRUE(WaitFor([] { return TqmSipGetReferStatus(0) == 4; }, 3000)) << TqmSipGetReferStatus(0) << SipLogText();
+  EXPECT_TRUE(sipp.Passed()) << sipp.Describe();
+}
+
 }  // namespace
 }  // namespace vxqtest
