@@ -1,6 +1,5 @@
 // What call control and caller ID need of SIP and H.323 channels: the
-// back ends of ip/sip/ and ip/h323/ (the SIP board registration status
-// stays a stand-in, registered never, until the registration exports).
+// back ends of ip/sip/ and ip/h323/.
 #pragma once
 
 #include <cstdint>

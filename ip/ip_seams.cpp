@@ -26,9 +26,4 @@ uint32_t HasH323Board() {
   return AnyBoardWithProtocol([](int32_t p) { return p == 0; }) ? 1 : 0;
 }
 
-int32_t SipMultiChRegister(uint32_t, uint32_t, const char*, const char*, const char*, const char*, uint32_t) {
-  SetLastError(ERR_SIGNALLING, "SIP stack not loaded!");
-  return -1;
-}
-
 }  // namespace vxq

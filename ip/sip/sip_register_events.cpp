@@ -45,7 +45,9 @@ bool ForRegistration(SipChannel* first, Fn fn) {
     fn(*first);
     return true;
   }
-  for (int32_t ch = first->RangeFirst; ch <= first->RangeLast; ++ch) {
+  // The bounds as they stand now: fn may end the range.
+  const int32_t from = first->RangeFirst, to = first->RangeLast;
+  for (int32_t ch = from; ch <= to; ++ch) {
     SipChannel* obj = nullptr;
     SipChMgrFindCh(TheSipChMgr(), ch, &obj);
     if (obj == nullptr) return false;
@@ -95,6 +97,8 @@ int32_t ProcessRegisterSucced(SipStackEvent* ev) {
       b.username[0] = '\0';
       const std::string identity = std::string("sip:@") + SipConfig.local_sip_ip;
       std::snprintf(b.local_identity, sizeof b.local_identity, "%s", identity.c_str());
+      // The channels waited for this answer as for a registration's.
+      SipChMgrSetBoardState(board, SIP_CH_IDLE);
     }
     b.reg_retries = 0;
     SipLog(4, "board(id=%d) register succeed to [%s]!\n", int(board), b.domain);
@@ -115,6 +119,9 @@ int32_t ProcessRegisterSucced(SipStackEvent* ev) {
       c.RegUser[0] = '\0';
       c.RegAor[0] = '\0';
       c.MultiReg = 0;
+      c.RangeFirst = -1;
+      c.RangeLast = -1;
+      SipChSetState(&c, SIP_CH_IDLE, 1);
     } else if (c.Registered == 0) {
       c.RegHandle = rid;
       c.Registered = 1;
