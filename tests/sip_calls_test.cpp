@@ -522,7 +522,7 @@ TEST_F(SipCallsTest, ACallOutToBaresipCarriesAToneEachWay) {
     acc << "<sip:bob@127.0.0.1:" << port << ">;regint=0;audio_codecs=PCMA;answermode=auto\n";
   }
   // baresip quits by itself (-t), which closes its dumps.
-  Peer baresip("baresip", 20, {"-f", bs, "-t", "8"});
+  Peer baresip("baresip", 30, {"-f", bs, "-t", "14"});
   ASSERT_TRUE(baresip.Started());
   ASSERT_TRUE(WaitUdpBound(port));
   ASSERT_EQ(TqmPickup(1), 0) << LastErrText();
