@@ -253,6 +253,35 @@ int SoxFrequency(const std::string& file) {
 // and a port of the board's range; opened, the board's DSP sends what the
 // channel plays from there, in the board's packet size; closed and
 // unlocked, the session is gone.
+// A board whose DSP runs RTP and that answers offers early: SIPp's call
+// gets 183 with an SDP answer, and the board's session sends to the caller
+// from the board's address while the channel still rings; the pick-up's
+// 200 and the caller's BYE follow.
+TEST_F(SipDspRtpTest, AnOfferIsAnsweredEarlyWith183AndTheBoardsMediaFlowsWhileItRings) {
+  ASSERT_NO_FATAL_FAILURE(StartDriver(DspConfig("SendSipMsg=183\n", "BoardIP=" + addr_ + "\n"), SIM_TICK_REALTIME));
+  PollEvents();
+  DrainEvents();
+  UdpPeer media(3000);
+  Peer sipp = StartSipp(SippScenario("uac_early.xml"), FreeUdpPort(), 20,
+                        {"-s", "300", "127.0.0.1:" + std::to_string(sipPort_), "-key", "rtpport",
+                         std::to_string(media.Port())});
+  ASSERT_TRUE(sipp.Started());
+  ASSERT_TRUE(WaitFor([] { return TqmGetChState(0) == S_CALL_RINGING; })) << SipLogText();
+  std::string from;
+  const Bytes first = media.ReadFrom(&from);
+  ASSERT_FALSE(first.empty()) << "no early media while ringing" << SipLogText();
+  EXPECT_EQ(from.substr(0, from.find(':')), addr_);
+  EXPECT_EQ(ReadRtp(first).pt, 8);
+  EXPECT_EQ(TqmGetChState(0), S_CALL_RINGING) << "the caller waits for the 200 of the pick-up";
+  ASSERT_EQ(TqmPickup(0), 0) << LastErrText();
+  ASSERT_TRUE(WaitFor([] { return TqmGetChState(0) == S_CALL_PENDING; })) << SipLogText();
+  EXPECT_EQ(TqmGetPendingReason(0), IP_REMOTE_CLOSE);
+  EXPECT_TRUE(sipp.Passed()) << sipp.Describe() << SipLogText();
+  ASSERT_EQ(TqmHangup(0), 0) << LastErrText();
+  EXPECT_EQ(TqmGetChState(0), S_CALL_STANDBY);
+  EXPECT_TRUE(WaitFor([] { return vxq::SipCallMgrActiveCount(vxq::TheSipCallMgr()) == 0; }));
+}
+
 TEST_F(SipDspRtpTest, AMediaChannelOnTheBoardsDspSendsFromTheBoardsAddress) {
   ASSERT_TRUE(ToolOnPath("sox")) << "sox is needed (scripts/deps.sh)";
   const std::string wav = dir_.Path() + "/prompt.wav";

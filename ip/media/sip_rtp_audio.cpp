@@ -347,7 +347,9 @@ int32_t sipDspRecvDtmfEvent(int32_t board, int32_t boardCh, int32_t event) {
 
 int32_t SipUtilsStartEarlyMedia(int32_t did, int32_t, int32_t, SipMessage* sent183, SipCall* call) {
   if (!SipCallValid(call) || CheckAppCh(call->AppCh) == 0) return -1;
-  SipSdp* local = QorSipSDPGetInfoFromMessage(sent183);
+  // The 183 is the stack's once sent: without it, the answer it carried is
+  // the dialog's local SDP.
+  SipSdp* local = sent183 != nullptr ? QorSipSDPGetInfoFromMessage(sent183) : QorSipSDPGetLocalInfoFromID(did, 0);
   SipSdp* remote = QorSipSDPGetRemoteInfoFromID(did);
   const int32_t result = SipStartCallMedia(call, local, remote, true, false);
   if (local != nullptr) QorSipSDPFreeResource(local);

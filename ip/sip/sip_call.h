@@ -69,7 +69,7 @@ struct SipCall {
   uint32_t Released = 0;
   std::vector<char*> Contacts;  // the module's texts, freed with QorSipCommonFreeResource
   int32_t ReferState = REFER_NONE;
-  uint32_t OptionsAnswered = 0;
+  uint32_t OptionsAnswered = 0;  // shared words: the tick and the event threads
   uint32_t OptionsTicks = 0;
   uint32_t OptionsOutstanding = 0;
   uint32_t AutoHangupTicks = 0;

@@ -486,8 +486,8 @@ int32_t ProcessRecv200(SipStackEvent* ev) {
   if (resp != nullptr && resp->status != 0 && resp->cseq_method != nullptr &&
       std::strcmp(resp->cseq_method, "OPTIONS") == 0) {
     SipLog(4, "EC: This 200 Ok is for OPTIONS[%s]\n", resp->cseq_method);
-    call->OptionsAnswered = 1;
-    call->OptionsOutstanding = 0;
+    __atomic_store_n(&call->OptionsAnswered, 1u, __ATOMIC_RELEASE);
+    __atomic_store_n(&call->OptionsOutstanding, 0u, __ATOMIC_RELEASE);
     return 0;
   }
   NotifyReferrer(ev, resp != nullptr ? resp->status : 200);

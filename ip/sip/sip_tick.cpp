@@ -31,21 +31,24 @@ constexpr uint32_t kRing = 100;
 
 uint32_t Hex(const void* p) { return unsigned(reinterpret_cast<uintptr_t>(p)); }
 
-// The OPTIONS check of a talking call, one interval at a time.
+// The OPTIONS check of a talking call, one interval at a time. The answer
+// is noted by an event thread: the two flags are shared words, and the
+// check is marked outstanding before the request leaves, so that an answer
+// quicker than this tick is not overwritten.
 void CheckTalkingCall(SipCall* call) {
   const uint32_t interval = SipConfig.sip_call_check_interval;
   if (interval != 0 && call->OptionsTicks >= interval * kTicksPerSecond) {
-    if (call->OptionsOutstanding == 0) {
+    if (__atomic_load_n(&call->OptionsOutstanding, __ATOMIC_ACQUIRE) == 0) {
+      __atomic_store_n(&call->OptionsAnswered, 0u, __ATOMIC_RELEASE);
+      __atomic_store_n(&call->OptionsOutstanding, 1u, __ATOMIC_RELEASE);
       SipCallSendOptions(call);
-      call->OptionsOutstanding = 1;
-      call->OptionsAnswered = 0;
-    } else if (call->OptionsAnswered != 0) {
-      call->OptionsOutstanding = 0;
-      call->OptionsAnswered = 0;
+    } else if (__atomic_load_n(&call->OptionsAnswered, __ATOMIC_ACQUIRE) != 0) {
+      __atomic_store_n(&call->OptionsOutstanding, 0u, __ATOMIC_RELEASE);
+      __atomic_store_n(&call->OptionsAnswered, 0u, __ATOMIC_RELEASE);
     } else {
       OptionsHangup(call->AppCh);
-      call->OptionsOutstanding = 0;
-      call->OptionsAnswered = 0;
+      __atomic_store_n(&call->OptionsOutstanding, 0u, __ATOMIC_RELEASE);
+      __atomic_store_n(&call->OptionsAnswered, 0u, __ATOMIC_RELEASE);
     }
     call->OptionsTicks = 0;
   }
