@@ -1,6 +1,7 @@
 // The sending side of the fax engine: dialling, the remote's NSF, CSI and
 // DIS, the speed chosen from DIS and [Fax] MaxSpeed, TSI and DCS, and the
-// training check with its fall-back on FTT, up to the first page.
+// training check with its fall-back on FTT, the pages without ECM, and
+// MPS, EOP and DCN after them.
 //
 // Frames are read and built in T.30 notation (bit 1 the high bit of an
 // octet): the modem's bytes are mirrored after reading and before writing.
@@ -13,6 +14,7 @@
 #include "fax/fax_modem_dialogue.h"
 #include "fax/fax_phases.h"
 #include "fax/fax_record.h"
+#include "fax/fax_send_files.h"
 #include "fax/hdlc_coding.h"
 #include "frame/tables/channel_record.h"
 
@@ -385,6 +387,234 @@ uint32_t SendTcfProc(ChannelRecord* ch) {
   }
 }
 
+constexpr uint8_t kFcfMps = 0xF2, kFcfEop = 0xF4, kFcfDcn = 0xDF;
+constexpr uint8_t kFcfMcf = 0x31, kFcfRtn = 0x32, kFcfRtp = 0x33, kFcfPin = 0x34, kFcfPip = 0x35;
+constexpr uint8_t kXoff = 0x13;
+// T.4 return to control: six EOLs.
+constexpr uint8_t kRtc[] = {0x00, 0x08, 0x80, 0x00, 0x08, 0x80, 0x00, 0x08, 0x80};
+
+uint32_t SendPageProc(ChannelRecord* ch) {
+  FaxRecord& f = ch->Fax;
+  switch (f.Step) {
+    case 0:
+      SetFaxStatusText(f, 29);
+      f.BufferFill = 0;
+      if (f.Tiff.PageBuffer == nullptr) {
+        f.FailReason = TQM_FAX_FAIL_PAGE_DATA;
+        f.FailFlag = 1;
+        return kFaxReset;
+      }
+      NextFaxStep(f);
+      return kFaxRound;
+    case 1: {
+      const int32_t r = FaxModemCommand(ch, Cmd(ch, FaxCmd::kRecvSilence), kOk, kError, 166);
+      if (r == kFaxDialogueWait) return kFaxRound;
+      f.FailFlag = 0;
+      BuildRateCommand(ch, true, true);
+      NextFaxStep(f);
+      return kFaxRound;
+    }
+    case 2: {
+      const int32_t r = FaxModemCommand(ch, f.AtCommand, kConnect, kNoCarrier, 250);
+      if (r == kFaxDialogueWait) return kFaxRound;
+      if (r != kFaxDialogueOk) {
+        f.FailFlag = 1;
+        f.FailReason = TQM_FAX_FAIL_SEND_NO_CONNECT;
+        return kFaxReset;
+      }
+      f.XoffSeen = 0;
+      NextFaxStep(f);
+      return kFaxRound;
+    }
+    case 3: {
+      uint8_t c = 0;
+      if (ReadModemByte(ch, &c)) {
+        f.XoffSeen = c == kXoff ? 1 : 0;
+        FormatFaxStatus(f, "%s", c == kXoff ? "XOFF" : "XON");
+      }
+      if (f.XoffSeen != 0) return kFaxRound;
+      const int32_t room = ModemTxRoom(ch);
+      if (room < 14) return kFaxRound;
+      const int32_t left = f.PageLength.load();
+      const int32_t n = std::max(0, std::min(left, room - 12));
+      WriteModemBytes(ch, f.Tiff.PageBuffer + f.BufferFill, uint32_t(n));
+      f.PageLength = left - n;
+      f.BufferFill += uint32_t(n);
+      FormatFaxStatus(f, "file%d  page%d  paglen=%d", int(f.FilesDone), int(f.PageCount.load()),
+                      int(f.PageLength.load()));
+      if (f.PageLength.load() > 0) return kFaxRound;
+      f.CmdRetries = 0;
+      if (!(f.Ecm.EcmInUse != 0 && f.Ecm.EcmEnabled != 0)) WriteModemBytes(ch, kRtc, sizeof kRtc);
+      WriteModemByte(ch, kFaxDle);
+      WriteModemByte(ch, kFaxEtx);
+      return kFaxPhaseD;
+    }
+    default:
+      return kFaxRound;
+  }
+}
+
+uint32_t SendPageEndProc(ChannelRecord* ch) {
+  FaxRecord& f = ch->Fax;
+  if (f.Step == 0) {
+    NextFaxStep(f);
+    return kFaxRound;
+  }
+  const int32_t r = FaxModemCommand(ch, nullptr, kOk, kError, 250);
+  if (r == kFaxDialogueWait) return kFaxRound;
+  if (r != kFaxDialogueOk) return kFaxReset;
+  FaxSendFileCommand(ch, 6);
+  if (f.Ecm.EcmInUse != 0 && f.Ecm.EcmEnabled != 0) return kFaxSendPps;
+  FaxSendFileCommand(ch, 3);
+  FaxSendFileCommand(ch, 2);
+  return FaxSendFileCommand(ch, 9) != 0 ? kFaxNextPage : kFaxAllSent;
+}
+
+// A failed MPS, EOP or DCN exchange.
+uint32_t PostPageFailed(ChannelRecord* ch, bool noAnswer) {
+  FaxRecord& f = ch->Fax;
+  const uint32_t state = f.State.load();
+  if (state == kFaxAllSent) {
+    if (noAnswer) WriteModemText(ch, Cmd(ch, FaxCmd::kStopRecv));
+    return kFaxPhaseE;
+  }
+  if (state == kFaxNextPage && f.CmdRetries++ < 3) {
+    if (noAnswer) WriteModemText(ch, Cmd(ch, FaxCmd::kStopRecv));
+    GotoFaxStep(f, 0);
+    return kFaxRound;
+  }
+  f.FailFlag = 1;
+  f.FailReason = noAnswer ? TQM_FAX_FAIL_POST_PAGE_RESPONSE : TQM_FAX_FAIL_POST_PAGE_EXCHANGE;
+  return kFaxReset;
+}
+
+// The last page confirmed and the line kept for the application: the
+// send's files and buffers are released now, the end result and the
+// queries' words stay as they are.
+void KeepLineAfterSend(ChannelRecord* ch) {
+  FaxRecord& f = ch->Fax;
+  const uint8_t sendDone = f.SendDone;
+  const uint32_t filesDone = f.FilesDone;
+  ReleaseFaxSendFiles(f);
+  ReleaseFaxCallMemory(f);
+  f.SendDone = sendDone;
+  f.FilesDone = filesDone;
+}
+
+uint32_t SendPostPageProc(ChannelRecord* ch) {
+  FaxRecord& f = ch->Fax;
+  const uint32_t state = f.State.load();
+  switch (f.Step) {
+    case 0: {
+      PrepareFaxFrame(f);
+      uint8_t fcf = kFcfDcn;
+      if (state == kFaxNextPage) {
+        SetFaxStatusText(f, 32);
+        StartFaxTimer(f, FaxNow(ch), 33);
+        fcf = kFcfMps;
+      } else if (state == kFaxAllSent) {
+        SetFaxStatusText(f, 33);
+        f.ResultPending = 0;
+        f.Completed = 1;
+        StartFaxTimer(f, FaxNow(ch), 33);
+        fcf = kFcfEop;
+      } else {
+        SetFaxStatusText(f, 34);
+        StartFaxTimer(f, FaxNow(ch), 11);
+      }
+      f.Frame[0] = 0xFF;
+      f.Frame[1] = kControlFinal;
+      f.Frame[2] = fcf;
+      NextFaxStep(f);
+      return kFaxRound;
+    }
+    case 1:
+      if (FaxTimerExpired(f, FaxNow(ch))) NextFaxStep(f);
+      return kFaxRound;
+    case 2: {
+      const int32_t r = FaxModemCommand(ch, Cmd(ch, FaxCmd::kSendFrames), kConnect, kNoCarrier, 250);
+      if (r == kFaxDialogueWait) return kFaxRound;
+      if (r != kFaxDialogueOk) return PostPageFailed(ch, false);
+      WriteFaxFrame(ch, f.Frame, 3, 3);
+      NextFaxStep(f);
+      return kFaxRound;
+    }
+    case 3: {
+      const int32_t r = FaxModemCommand(ch, nullptr, kOk, kError, 250);
+      if (r == kFaxDialogueWait) return kFaxRound;
+      if (r != kFaxDialogueOk) return PostPageFailed(ch, false);
+      if (state == kFaxPhaseE) return kFaxReset;
+      NextFaxStep(f);
+      return kFaxRound;
+    }
+    case 4: {
+      const int32_t r = FaxModemCommand(ch, Cmd(ch, FaxCmd::kRecvFrames), kConnect, kNoCarrier, 141);
+      if (r == kFaxDialogueWait) return kFaxRound;
+      if (r != kFaxDialogueOk) return PostPageFailed(ch, true);
+      f.CmdRetries = 0;
+      PrepareFaxFrame(f);
+      StartFaxTimer(f, FaxNow(ch), 150);
+      NextFaxStep(f);
+      return kFaxRound;
+    }
+    case 5:
+      if (ReadFaxFrame(ch) == -1) {
+        f.FailFlag = 1;
+        f.FailReason = TQM_FAX_FAIL_POST_PAGE_RESPONSE;
+        return kFaxReset;
+      }
+      return kFaxRound;
+    case 6: {
+      const int32_t r = FaxModemCommand(ch, nullptr, kOk, kError, 250);
+      if (r == kFaxDialogueWait) return kFaxRound;
+      if (r != kFaxDialogueOk) return kFaxReset;
+      const uint32_t n = TakeFrame(f);
+      const uint8_t fcf = n == 0 ? 0 : uint8_t(f.Frame[2] & kFcfMask);
+      const bool eop = state == kFaxAllSent;
+      const auto confirmed = [&]() -> uint32_t {
+        if (!eop) {
+          FaxSendFileCommand(ch, 1);
+          f.FaxFileCommand.store(4, std::memory_order_release);
+          NextFaxStep(f);
+          return kFaxRound;
+        }
+        if (f.HangupAfterFax.load() != 0) return kFaxPhaseE;
+        SetFaxStatusText(f, 2);
+        KeepLineAfterSend(ch);
+        return 0;
+      };
+      switch (fcf) {
+        case kFcfMcf:
+        case kFcfPip:
+          return confirmed();
+        case kFcfRtn:
+          if (FaxSettings.ResendForRTN != 0) {
+            FaxSendFileCommand(ch, 2);
+            FaxSendFileCommand(ch, 10);
+            if (f.CanV17 == 0) f.NextSpeed = 96;
+            f.Completed = 0;
+            return kFaxSendDcs;
+          }
+          if (eop) return kFaxPhaseE;
+          f.NextSpeed = 96;
+          return kFaxSendDcs;
+        case kFcfRtp:
+        case kFcfPin:
+          if (eop) return confirmed();
+          if (f.CanV17 == 0) f.NextSpeed = 96;
+          return kFaxSendDcs;
+        default:
+          return kFaxPhaseE;
+      }
+    }
+    case 7:
+      if (f.FaxFileCommand.load(std::memory_order_acquire) == kFaxNoFileCommand) return kFaxPhaseC;
+      return kFaxRound;
+    default:
+      return kFaxRound;
+  }
+}
+
 }  // namespace
 
 void FaxSendProc(ChannelRecord* ch) {
@@ -404,8 +634,19 @@ void FaxSendProc(ChannelRecord* ch) {
     case kFaxTrain:
       ApplyFaxResult(ch, SendTcfProc(ch));
       break;
+    case kFaxPhaseC:
+      ApplyFaxResult(ch, SendPageProc(ch));
+      break;
+    case kFaxPhaseD:
+      ApplyFaxResult(ch, SendPageEndProc(ch));
+      break;
+    case kFaxNextPage:
+    case kFaxAllSent:
+    case kFaxPhaseE:
+      ApplyFaxResult(ch, SendPostPageProc(ch));
+      break;
     default:
-      break;  // page data, post-page and ECM exchanges: not yet sent
+      break;  // the ECM exchanges after a partial page: not yet sent
   }
 }
 

@@ -16,6 +16,7 @@
 #include "frame/tables/channel_record.h"
 #include "tests/support/fax_fixture.h"
 #include "tests/support/fax_page_tools.h"
+#include "tests/support/sim_driver_fixture.h"
 #include "vxq_j8/fax_api.h"
 
 namespace {
@@ -58,7 +59,8 @@ class FaxSenderTest : public vxqtest::FaxTest {
     ASSERT_NO_FATAL_FAILURE(StartFax());
     ASSERT_EQ(sim_.SimSerialSetExternal(0, kCh, 1), 0);
     tiff_ = Path("page.tif");
-    vxqtest::MakeMhTiffPages(tiff_, {vxqtest::MakeBitmap(vxqtest::PageKind::kText, 20, 1)}, {});
+    vxqtest::MakeMhTiffPages(tiff_, {vxqtest::MakeBitmap(vxqtest::PageKind::kText, 20, 1),
+                                     vxqtest::MakeBitmap(vxqtest::PageKind::kBars, 12)}, {});
   }
   void TearDown() override {
     if (TqmGetChState(kCh) != 0) {
@@ -220,6 +222,90 @@ TEST_F(FaxSenderTest, FttFallsBackToTheEnd) {
     FaxTicks(1);
   }
   EXPECT_EQ(TqmFaxGetFailReason(kCh), TQM_FAX_FAIL_FTT_AT_2400);
+}
+
+// A two-page send without ECM: each page after AT+FRS=3 and the long
+// training's AT+FTM, its data decoding to the source page, RTC and DLE
+// ETX; MPS after the first, EOP after the last, each answered MCF; DCN;
+// a page event for each and the end result 1. With HangupAfterFax 0 the
+// line stays after EOP: no DCN, result 3, and no file left open.
+TEST_F(FaxSenderTest, PagesWithoutEcm) {
+  for (const int32_t hangup : {1, 0}) {
+    SCOPED_TRACE(hangup);
+    out_.clear();
+    const int open = vxqtest::OpenFileCount();
+    TqmFaxSetMaxSpeed(9600);
+    ASSERT_EQ(TqmFaxSetTransMode(kCh, 0), 1);
+    ASSERT_EQ(TqmFaxSetHangup(kCh, hangup), 0);
+    vxqtest::DrainEvents();
+    ASSERT_NO_FATAL_FAILURE(StartAndDial());
+    ASSERT_NO_FATAL_FAILURE(RemoteIdentifies({0x00, 0x74, 0x02}));
+    DcsAndTraining("L", 1800);
+    Answer(0x21);  // CFR
+    for (uint32_t page = 0; page < 2; ++page) {
+      SCOPED_TRACE(page);
+      EXPECT_EQ(Next(1), "M");
+      Put(kOk);
+      EXPECT_EQ(Next(1), "L");
+      Put(kConnect);
+      // The page up to its DLE ETX, DLE doubling undone.
+      std::string data;
+      bool dle = false, ended = false;
+      for (int empty = 0; empty < 200 && !ended;) {
+        const std::string got = Next(1, 5);
+        if (got.empty()) {
+          ++empty;
+          continue;
+        }
+        const char c = got[0];
+        if (dle) {
+          dle = false;
+          if (c == '\x03') {
+            ended = true;
+          } else {
+            data += c;
+          }
+        } else if (c == '\x10') {
+          dle = true;
+        } else {
+          data += c;
+        }
+      }
+      ASSERT_TRUE(ended);
+      ASSERT_GT(data.size(), 9u);
+      EXPECT_EQ(data.substr(data.size() - 9), Str({0x00, 0x08, 0x80, 0x00, 0x08, 0x80, 0x00, 0x08, 0x80}));
+      const std::string decoded = Path("decoded" + std::to_string(page) + ".tif");
+      ASSERT_EQ(vxqtest::DecodeRawMh(Bytes(data.begin(), data.end()), decoded), 0);
+      EXPECT_TRUE(vxqtest::SameImage(tiff_, page, decoded, 0));
+      Put(kOk);
+      EXPECT_EQ(Next(1), "D");
+      Put(kConnect);
+      EXPECT_EQ(Next(5), Str({0xFF, 0x13, uint8_t(page == 0 ? 0x4F : 0x2F), 0x10, 0x03}));  // MPS, EOP
+      Put(kOk);
+      EXPECT_EQ(Next(1), "C");
+      Answer(0x31);  // MCF
+    }
+    if (hangup != 0) {
+      EXPECT_EQ(Next(1), "D");
+      Put(kConnect);
+      EXPECT_EQ(Next(5), Str({0xFF, 0x13, 0xFB, 0x10, 0x03}));  // DCN
+      Put(kOk);
+    }
+    for (int i = 0; i < 400 && TqmGetChState(kCh) != 0; ++i) {
+      FaxTicks(1);
+      Take();
+    }
+    ASSERT_EQ(TqmGetChState(kCh), 0);
+    const std::vector<vxqtest::Event> events = vxqtest::DrainEvents({E_CHG_FaxPages, E_PROC_FaxEnd});
+    std::vector<uint32_t> pages;
+    for (const vxqtest::Event& e : events) {
+      if (e.code == E_CHG_FaxPages) pages.push_back(e.param);
+    }
+    EXPECT_EQ(pages, (std::vector<uint32_t>{1, 2}));
+    EXPECT_EQ(FaxEnds(events), (std::vector<uint32_t>{hangup != 0 ? 1u : 3u}));
+    EXPECT_EQ(vxqtest::OpenFileCount(), open);
+    EXPECT_EQ(Ch(kCh)->Fax.Tiff.PageBuffer, nullptr);
+  }
 }
 
 }  // namespace
