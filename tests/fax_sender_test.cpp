@@ -141,6 +141,28 @@ class FaxSenderTest : public vxqtest::FaxTest {
     EXPECT_EQ(Next(1), "C");
     return dcs;
   }
+  // The page data up to its DLE ETX, DLE doubling undone; false when it did not end.
+  bool ReadPageData(std::string* data) {
+    bool dle = false;
+    for (int empty = 0; empty < 200;) {
+      const std::string got = Next(1, 5);
+      if (got.empty()) {
+        ++empty;
+        continue;
+      }
+      const char c = got[0];
+      if (dle) {
+        dle = false;
+        if (c == '\x03') return true;
+        *data += c;
+      } else if (c == '\x10') {
+        dle = true;
+      } else {
+        *data += c;
+      }
+    }
+    return false;
+  }
   void Answer(uint8_t fcf) { Put(kConnect + LineFrame({0xFF, 0xC8, fcf}) + kOk); }
 
   std::string tiff_;
@@ -248,30 +270,8 @@ TEST_F(FaxSenderTest, PagesWithoutEcm) {
       Put(kOk);
       EXPECT_EQ(Next(1), "L");
       Put(kConnect);
-      // The page up to its DLE ETX, DLE doubling undone.
       std::string data;
-      bool dle = false, ended = false;
-      for (int empty = 0; empty < 200 && !ended;) {
-        const std::string got = Next(1, 5);
-        if (got.empty()) {
-          ++empty;
-          continue;
-        }
-        const char c = got[0];
-        if (dle) {
-          dle = false;
-          if (c == '\x03') {
-            ended = true;
-          } else {
-            data += c;
-          }
-        } else if (c == '\x10') {
-          dle = true;
-        } else {
-          data += c;
-        }
-      }
-      ASSERT_TRUE(ended);
+      ASSERT_TRUE(ReadPageData(&data));
       ASSERT_GT(data.size(), 9u);
       EXPECT_EQ(data.substr(data.size() - 9), Str({0x00, 0x08, 0x80, 0x00, 0x08, 0x80, 0x00, 0x08, 0x80}));
       const std::string decoded = Path("decoded" + std::to_string(page) + ".tif");
@@ -306,6 +306,34 @@ TEST_F(FaxSenderTest, PagesWithoutEcm) {
     EXPECT_EQ(vxqtest::OpenFileCount(), open);
     EXPECT_EQ(Ch(kCh)->Fax.Tiff.PageBuffer, nullptr);
   }
+}
+
+// XOFF from the modem holds the page data until any other byte comes;
+// the page then goes out whole.
+TEST_F(FaxSenderTest, XoffHoldsThePageData) {
+  TqmFaxSetMaxSpeed(9600);
+  ASSERT_EQ(TqmFaxSetTransMode(kCh, 0), 1);
+  ASSERT_NO_FATAL_FAILURE(StartAndDial());
+  ASSERT_NO_FATAL_FAILURE(RemoteIdentifies({0x00, 0x74, 0x02}));
+  DcsAndTraining("L", 1800);
+  Answer(0x21);  // CFR
+  EXPECT_EQ(Next(1), "M");
+  Put(kOk);
+  EXPECT_EQ(Next(1), "L");
+  Put(kConnect + "\x13");
+  std::string held;
+  for (int i = 0; i < 50; ++i) {
+    FaxTicks(1);
+    held += Take();
+  }
+  EXPECT_EQ(held, "");
+  EXPECT_EQ(Ch(kCh)->Fax.XoffSeen, 1u);
+  Put("\x11");
+  std::string data;
+  ASSERT_TRUE(ReadPageData(&data));
+  const std::string decoded = Path("held.tif");
+  ASSERT_EQ(vxqtest::DecodeRawMh(Bytes(data.begin(), data.end()), decoded), 0);
+  EXPECT_TRUE(vxqtest::SameImage(tiff_, 0, decoded, 0));
 }
 
 }  // namespace
