@@ -35,15 +35,18 @@ int32_t FaxFileTypeOfName(const char* name) {
   return -1;
 }
 
+bool SoftFaxChannel(ApiCall& call, const ChannelRecord* r) {
+  if (r->ChType == SOFTFAX_CH) return true;
+  SetLastErrCode(ERR_NOT_SUPPORTED);
+  SetLastErrMsg("Error channel Type, Not SOFTFAX_CH!");
+  if (call.Logging()) FinishApiLine(PlainLine(), "return=ERROR: Ch=%d not SOFTFAX_CH!", r->AppCh);
+  return false;
+}
+
 ChannelRecord* FaxChannel(ApiCall& call, int32_t ch, bool softFaxOnly) {
   if (!call.CheckOpen() || !call.CheckCh(ch)) return nullptr;
   ChannelRecord* r = AppChannel(ch);
-  if (softFaxOnly && r->ChType != SOFTFAX_CH) {
-    SetLastErrCode(ERR_NOT_SUPPORTED);
-    SetLastErrMsg("Error channel Type, Not SOFTFAX_CH!");
-    if (call.Logging()) FinishApiLine(PlainLine(), "return=ERROR: Ch=%d not SOFTFAX_CH!", ch);
-    return nullptr;
-  }
+  if (softFaxOnly && !SoftFaxChannel(call, r)) return nullptr;
   return r;
 }
 

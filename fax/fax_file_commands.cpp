@@ -67,11 +67,15 @@ bool TakeQueuedFile(FaxRecord& f) {
     f.File = f.FileQueue[head];
     f.FileQueue[head] = -1;
   }
+  // A queued file stands where its first page to send is linked (a start
+  // page's link when it was moved there); one that stands before that
+  // starts at its first page: the first IFD's link follows the byte-order
+  // mark and 42, a raw file's first page its header.
+  const off_t at = f.File >= 0 ? ::lseek(f.File, 0, SEEK_CUR) : -1;
   if (f.FileFormat != 0) {
     f.Tiff.ByteOrder = f.FileByteOrder[head];
-    // The first IFD's offset follows the byte-order mark and 42.
-    f.Tiff.EntriesEnd = f.Tiff.PrevEntriesEnd = 4;
-  } else if (f.File >= 0) {
+    f.Tiff.EntriesEnd = f.Tiff.PrevEntriesEnd = at > 4 ? uint32_t(at) : 4;
+  } else if (f.File >= 0 && at < off_t(kG3HeaderSize)) {
     ::lseek(f.File, kG3HeaderSize, SEEK_SET);
   }
   f.QueueHead = (head + 1) % kFaxQueueSlots;

@@ -169,6 +169,9 @@ struct FaxRecord {
   std::atomic<uint32_t> QueueHead{0};
   std::atomic<uint32_t> QueueTail{0};  // an append fills its slot before it moves the tail
   plat::CriticalSection QueueLock;
+  // A send takes appended files: set by a start, cleared under QueueLock
+  // when the send's files are released.
+  std::atomic<uint8_t> QueueOpen{0};
   std::atomic<uint32_t> HangupAfterFax{1};
   uint32_t FilesDone = 0;
   uint32_t RxCount = 0;

@@ -599,6 +599,7 @@ void ReleaseFaxSendFiles(FaxRecord& f) {
   if (f.File >= 0) ::close(f.File);
   f.File = -1;
   plat::CriticalSectionGuard hold(f.QueueLock);
+  f.QueueOpen = 0;
   uint32_t head = f.QueueHead.load();
   const uint32_t tail = f.QueueTail.load();
   while (head != tail && head < kFaxQueueSlots) {

@@ -19,6 +19,8 @@ int32_t FaxFileTypeOfName(const char* name);
 // (code 3 "Error channel Type, Not SOFTFAX_CH!", logged without the
 // channel); the record, or null after the check has logged.
 ChannelRecord* FaxChannel(ApiCall& call, int32_t ch, bool softFaxOnly);
+// The SOFTFAX_CH check alone, for a channel that passed the others.
+bool SoftFaxChannel(ApiCall& call, const ChannelRecord* r);
 // A channel whose receive buffer could not be had takes no fax (code 6).
 bool FaxChannelUsable(ApiCall& call, ChannelRecord* r);
 // The common part of every start, after the start's own fields: the state

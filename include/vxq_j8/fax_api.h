@@ -56,6 +56,33 @@ typedef enum TqmFaxFailReason {
   TQM_FAX_FAIL_RNR = 30                /* S: the receiver stayed not ready */
 } TqmFaxFailReason;
 
+/* One file of TqmFaxSendMultiFileEx: the name, opened as it stands, and
+ * the pages sent from it (1 the first page; end page -1 to the last page,
+ * and then the file is sent from its first page whatever the start). */
+typedef struct FaxFileEntry {
+  char szFileName[256]; /* zero-terminated */
+  int32_t nStartPage;
+  int32_t nEndPage;
+  uint8_t Reserved[8];
+} FaxFileEntry;
+
+/* Sends a TIFF (".tif", ".tiff": 1728 pels a line, T.4 one-dimensional
+ * coding) or raw "G3" file (".fax"); the channel must be idle. */
+VXQ_API int32_t TqmFaxStartSend(int32_t ch, const char* szFileName);
+/* Sends pages nStartPage (1 the first) to nEndPage (-1 the last) of a file. */
+VXQ_API int32_t TqmFaxStartSendEx(int32_t ch, const char* szFileName, int32_t nStartPage, int32_t nEndPage);
+/* Sends the files of szFileList, names separated by ";", in szFilePath (may
+ * be NULL). Every file is of the first name's type: names of another type
+ * are passed over. A name is looked for upper-cased first, then as listed.
+ * At most 100 files; a listed name of at most 283 characters, joined to
+ * the path at most 299. */
+VXQ_API int32_t TqmFaxSendMultiFile(int32_t ch, const char* szFilePath, const char* szFileList);
+/* Sends the nCount files of pEntries (at most 100), all of one type. */
+VXQ_API int32_t TqmFaxSendMultiFileEx(int32_t ch, const FaxFileEntry* pEntries, int32_t nCount);
+/* One more file, of the running send's type, behind the files a send
+ * still has to send; at most 99 wait at a time. */
+VXQ_API int32_t TqmFaxAppendSend(int32_t ch, const char* szFileName);
+
 /* Receives the next fax into szFileName (created once the training is
  * confirmed); the file type comes from the name's ending. */
 VXQ_API int32_t TqmFaxStartReceive(int32_t ch, const char* szFileName);

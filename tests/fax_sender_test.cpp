@@ -1,0 +1,339 @@
+// The sender against exact bytes, the test playing the soft-fax channel's
+// modem: the dial, the remote's CSI and DIS, TSI and the DCS that DIS and
+// the highest speed give, the training check and its fall-back on FTT.
+//
+// Frames go on the serial line bit-mirrored (T.30 notation has bit 1 as an
+// octet's high bit), with two FCS bytes before DLE ETX; the expected bytes
+// are written out as the line carries them.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fax/fax_engine.h"
+#include "fax/fax_record.h"
+#include "frame/tables/channel_record.h"
+#include "tests/support/fax_fixture.h"
+#include "tests/support/fax_page_tools.h"
+#include "tests/support/sim_driver_fixture.h"
+#include "vxq_j8/fax_api.h"
+
+namespace {
+
+using vxqtest::LastErrText;
+using Bytes = std::vector<uint8_t>;
+
+constexpr int32_t kCh = 2;
+
+uint8_t Mirror(uint8_t b) {
+  uint8_t r = 0;
+  for (int i = 0; i < 8; ++i) r = uint8_t(r | (((b >> i) & 1) << (7 - i)));
+  return r;
+}
+
+// A frame from the remote as the modem delivers it: mirrored, the FCS,
+// DLE doubled, DLE ETX.
+std::string LineFrame(const Bytes& frame, Bytes fcs = {0x12, 0x34}) {
+  std::string out;
+  Bytes all;
+  for (uint8_t b : frame) all.push_back(Mirror(b));
+  all.insert(all.end(), fcs.begin(), fcs.end());
+  for (uint8_t b : all) {
+    out += char(b);
+    if (b == 0x10) out += char(0x10);
+  }
+  return out + "\x10\x03";
+}
+
+std::string Str(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
+const std::string kOk = "\r\nOK\r\n";
+const std::string kConnect = "\r\nCONNECT\r\n";
+
+class FaxSenderTest : public vxqtest::FaxTest {
+ protected:
+  FaxSenderTest() : FaxTest("faxsender") {}
+  void SetUp() override {
+    FaxTest::SetUp();
+    ASSERT_NO_FATAL_FAILURE(StartFax());
+    ASSERT_EQ(sim_.SimSerialSetExternal(0, kCh, 1), 0);
+    tiff_ = Path("page.tif");
+    vxqtest::MakeMhTiffPages(tiff_, {vxqtest::MakeBitmap(vxqtest::PageKind::kText, 20, 1),
+                                     vxqtest::MakeBitmap(vxqtest::PageKind::kBars, 12)}, {});
+  }
+  void TearDown() override {
+    if (TqmGetChState(kCh) != 0) {
+      TqmFaxStop(kCh);
+      for (int i = 0; i < 400 && TqmGetChState(kCh) != 0; ++i) {
+        FaxTicks(1);
+        Take();
+        if (i % 20 == 0) Put("\r\nOK\r\n");
+      }
+    }
+    FaxTest::TearDown();
+  }
+
+  void Put(const std::string& bytes) {
+    ASSERT_EQ(sim_.SimSerialPut(0, kCh, bytes.data(), uint32_t(bytes.size())), uint32_t(bytes.size()));
+  }
+  std::string Take() {
+    char buf[4096];
+    std::string all;
+    for (;;) {
+      const uint32_t n = sim_.SimSerialTake(0, kCh, buf, sizeof buf);
+      all.append(buf, n);
+      if (n < sizeof buf) return all;
+    }
+  }
+  // The next n bytes the sender writes, fax ticks run until they came.
+  std::string Next(size_t n, uint32_t maxTicks = 400) {
+    for (uint32_t t = 0; out_.size() < n && t < maxTicks; ++t) {
+      FaxTicks(1);
+      out_ += Take();
+    }
+    out_ += Take();
+    const std::string got = out_.substr(0, n);
+    out_.erase(0, got.size());
+    return got;
+  }
+
+  // The send started, the modem reset answered and the dial connected.
+  void StartAndDial() {
+    ASSERT_EQ(TqmFaxSetID(kCh, "12345"), 0);
+    ASSERT_EQ(TqmFaxStartSend(kCh, tiff_.c_str()), 0) << LastErrText();
+    Put("\r\nRESET OK\r\n");
+    ASSERT_EQ(Next(1), "\r");
+    ASSERT_EQ(Next(1), "B");  // the dial, after the drain
+    EXPECT_EQ(TqmGetChState(kCh), int32_t(vxq::kFaxPhaseB));
+    Put(kConnect);
+  }
+  // CSI then DIS, the second after AT+FRH=3.
+  void RemoteIdentifies(const Bytes& disFif, const Bytes& fcs = {0x12, 0x34}) {
+    Bytes csi = {0xFF, 0xC0, 0x02};
+    const std::string id = "4321555";  // "5551234" read last character first
+    for (size_t i = 0; i < 20 - id.size(); ++i) csi.push_back(' ');
+    for (char c : id) csi.push_back(uint8_t(c));
+    Put(LineFrame(csi) + kOk);
+    ASSERT_EQ(Next(1), "C");
+    Bytes dis = {0xFF, 0xC8, 0x01};
+    dis.insert(dis.end(), disFif.begin(), disFif.end());
+    Put(kConnect + LineFrame(dis, fcs) + kOk);
+  }
+  // TSI, DCS (returned) and the training check at its letter and length.
+  std::string DcsAndTraining(const std::string& rateLetter, size_t tcfBytes) {
+    EXPECT_EQ(Next(1), "M");
+    Put(kOk);
+    EXPECT_EQ(Next(1), "D");
+    Put(kConnect);
+    const std::string tsi = Next(25);
+    EXPECT_EQ(tsi, Str({0xFF, 0x03, 0x43}) + std::string(15, ' ') + "54321" + "\x10\x03");
+    Put(kConnect);
+    std::string dcs;
+    for (int t = 0; t < 100 && (dcs.size() < 2 || dcs.substr(dcs.size() - 2) != "\x10\x03"); ++t) dcs += Next(1, 50);
+    Put(kOk);
+    EXPECT_EQ(Next(1), "P");
+    Put(kOk);
+    EXPECT_EQ(Next(1), rateLetter);
+    Put(kConnect);
+    EXPECT_EQ(Next(tcfBytes + 2, 2000), std::string(tcfBytes, '\0') + "\x10\x03");
+    Put(kOk);
+    EXPECT_EQ(Next(1), "C");
+    return dcs;
+  }
+  // The page data up to its DLE ETX, DLE doubling undone; false when it did not end.
+  bool ReadPageData(std::string* data) {
+    bool dle = false;
+    for (int empty = 0; empty < 200;) {
+      const std::string got = Next(1, 5);
+      if (got.empty()) {
+        ++empty;
+        continue;
+      }
+      const char c = got[0];
+      if (dle) {
+        dle = false;
+        if (c == '\x03') return true;
+        *data += c;
+      } else if (c == '\x10') {
+        dle = true;
+      } else {
+        *data += c;
+      }
+    }
+    return false;
+  }
+  void Answer(uint8_t fcf) { Put(kConnect + LineFrame({0xFF, 0xC8, fcf}) + kOk); }
+
+  std::string tiff_;
+  std::string out_;
+};
+
+struct SpeedCase {
+  const char* what;
+  uint32_t ecm;
+  int32_t maxSpeed;
+  Bytes disFif;
+  Bytes fcs;
+  Bytes dcs;  // as the line carries it
+  std::string letter;
+  size_t tcfBytes;
+  uint32_t ecmInUse;
+};
+
+// DIS to DCS: the speed from the rate bits and the highest speed, ECM
+// only when octet 3 announces octet 4 and octet 4 offers it, then CFR
+// leads to the page.
+TEST_F(FaxSenderTest, DisGivesDcsAndTheTraining) {
+  const SpeedCase cases[] = {
+      {"V.17 capped at 9600", 0, 9600, {0x00, 0x74, 0x02}, {0x12, 0x34}, {0xFF, 0x13, 0x83, 0x00, 0x06, 0x40, 0x10, 0x03}, "L", 1800, 0},
+      {"V.17 at 14400", 0, 14400, {0x00, 0x74, 0x02}, {0x12, 0x34}, {0xFF, 0x13, 0x83, 0x00, 0x22, 0x40, 0x10, 0x03}, "R", 2700, 0},
+      {"V.29 at 4800 most", 0, 4800, {0x00, 0x70, 0x02}, {0x12, 0x34}, {0xFF, 0x13, 0x83, 0x00, 0x0A, 0x40, 0x10, 0x03}, "J", 900, 0},
+      {"2400 only", 0, 9600, {0x00, 0x40, 0x00}, {0x12, 0x34}, {0xFF, 0x13, 0x83, 0x00, 0x02, 0x40, 0x10, 0x03}, "I", 450, 0},
+      {"ECM offered", 1, 9600, {0x00, 0x74, 0x03, 0x20}, {0x12, 0x34},
+       {0xFF, 0x13, 0x83, 0x00, 0x06, 0xF0, 0x04, 0x10, 0x03}, "L", 1800, 1},
+      // Three octets, the third announcing a fourth, whose FCS would read
+      // as an ECM octet 4.
+      {"three octets", 1, 9600, {0x00, 0x74, 0x03}, {0x24, 0x24}, {0xFF, 0x13, 0x83, 0x00, 0x06, 0x40, 0x10, 0x03}, "L", 1800, 0},
+      // An octet 4 that octet 3 does not announce.
+      {"no extension bit", 1, 9600, {0x00, 0x74, 0x02, 0x20}, {0x12, 0x34},
+       {0xFF, 0x13, 0x83, 0x00, 0x06, 0x40, 0x10, 0x03}, "L", 1800, 0},
+  };
+  for (const SpeedCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    out_.clear();
+    TqmFaxSetMaxSpeed(c.maxSpeed);
+    ASSERT_EQ(TqmFaxSetTransMode(kCh, int32_t(c.ecm)), 1);
+    ASSERT_NO_FATAL_FAILURE(StartAndDial());
+    ASSERT_NO_FATAL_FAILURE(RemoteIdentifies(c.disFif, c.fcs));
+    EXPECT_EQ(DcsAndTraining(c.letter, c.tcfBytes), Str(c.dcs));
+    EXPECT_EQ(Ch(kCh)->Fax.Ecm.EcmInUse.load(), c.ecmInUse);
+    char id[21] = {};
+    ASSERT_EQ(TqmFaxGetID(kCh, id), 0);
+    EXPECT_STREQ(id, ("5551234" + std::string(13, ' ')).c_str());
+    Answer(0x21);  // CFR
+    EXPECT_GE(UntilState(kCh, vxq::kFaxPhaseC, 200), 0);
+    ASSERT_EQ(TqmFaxStop(kCh), 0);
+    for (int i = 0; i < 400 && TqmGetChState(kCh) != 0; ++i) {
+      FaxTicks(1);
+      Take();
+      if (i % 20 == 0) Put(kOk);
+    }
+    ASSERT_EQ(TqmGetChState(kCh), 0);
+  }
+}
+
+// FTT at each speed: DCS again one step down, 9600, 7200, 4800, 2400, and
+// FTT at 2400 ends the call with reason 4.
+TEST_F(FaxSenderTest, FttFallsBackToTheEnd) {
+  TqmFaxSetMaxSpeed(9600);
+  ASSERT_EQ(TqmFaxSetTransMode(kCh, 0), 1);
+  ASSERT_NO_FATAL_FAILURE(StartAndDial());
+  ASSERT_NO_FATAL_FAILURE(RemoteIdentifies({0x00, 0x74, 0x02}));
+  const struct {
+    uint8_t octet2;  // mirrored
+    const char* letter;
+    size_t tcf;
+  } steps[] = {{0x06, "L", 1800}, {0x0E, "K", 1350}, {0x0A, "J", 900}, {0x02, "I", 450}};
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.letter);
+    EXPECT_EQ(DcsAndTraining(s.letter, s.tcf), Str({0xFF, 0x13, 0x83, 0x00, s.octet2, 0x40, 0x10, 0x03}));
+    Answer(0x22);  // FTT
+  }
+  for (int i = 0; i < 50 && TqmGetChState(kCh) != int32_t(vxq::kFaxReset) && TqmGetChState(kCh) != 0; ++i) {
+    FaxTicks(1);
+  }
+  EXPECT_EQ(TqmFaxGetFailReason(kCh), TQM_FAX_FAIL_FTT_AT_2400);
+}
+
+// A two-page send without ECM: each page after AT+FRS=3 and the long
+// training's AT+FTM, its data decoding to the source page, RTC and DLE
+// ETX; MPS after the first, EOP after the last, each answered MCF; DCN;
+// a page event for each and the end result 1. With HangupAfterFax 0 the
+// line stays after EOP: no DCN, result 3, and no file left open.
+TEST_F(FaxSenderTest, PagesWithoutEcm) {
+  for (const int32_t hangup : {1, 0}) {
+    SCOPED_TRACE(hangup);
+    out_.clear();
+    const int open = vxqtest::OpenFileCount();
+    TqmFaxSetMaxSpeed(9600);
+    ASSERT_EQ(TqmFaxSetTransMode(kCh, 0), 1);
+    ASSERT_EQ(TqmFaxSetHangup(kCh, hangup), 0);
+    vxqtest::DrainEvents();
+    ASSERT_NO_FATAL_FAILURE(StartAndDial());
+    ASSERT_NO_FATAL_FAILURE(RemoteIdentifies({0x00, 0x74, 0x02}));
+    DcsAndTraining("L", 1800);
+    Answer(0x21);  // CFR
+    for (uint32_t page = 0; page < 2; ++page) {
+      SCOPED_TRACE(page);
+      EXPECT_EQ(Next(1), "M");
+      Put(kOk);
+      EXPECT_EQ(Next(1), "L");
+      Put(kConnect);
+      std::string data;
+      ASSERT_TRUE(ReadPageData(&data));
+      ASSERT_GT(data.size(), 9u);
+      EXPECT_EQ(data.substr(data.size() - 9), Str({0x00, 0x08, 0x80, 0x00, 0x08, 0x80, 0x00, 0x08, 0x80}));
+      const std::string decoded = Path("decoded" + std::to_string(page) + ".tif");
+      ASSERT_EQ(vxqtest::DecodeRawMh(Bytes(data.begin(), data.end()), decoded), 0);
+      EXPECT_TRUE(vxqtest::SameImage(tiff_, page, decoded, 0));
+      Put(kOk);
+      EXPECT_EQ(Next(1), "D");
+      Put(kConnect);
+      EXPECT_EQ(Next(5), Str({0xFF, 0x13, uint8_t(page == 0 ? 0x4F : 0x2F), 0x10, 0x03}));  // MPS, EOP
+      Put(kOk);
+      EXPECT_EQ(Next(1), "C");
+      Answer(0x31);  // MCF
+    }
+    if (hangup != 0) {
+      EXPECT_EQ(Next(1), "D");
+      Put(kConnect);
+      EXPECT_EQ(Next(5), Str({0xFF, 0x13, 0xFB, 0x10, 0x03}));  // DCN
+      Put(kOk);
+    }
+    for (int i = 0; i < 400 && TqmGetChState(kCh) != 0; ++i) {
+      FaxTicks(1);
+      Take();
+    }
+    ASSERT_EQ(TqmGetChState(kCh), 0);
+    const std::vector<vxqtest::Event> events = vxqtest::DrainEvents({E_CHG_FaxPages, E_PROC_FaxEnd});
+    std::vector<uint32_t> pages;
+    for (const vxqtest::Event& e : events) {
+      if (e.code == E_CHG_FaxPages) pages.push_back(e.param);
+    }
+    EXPECT_EQ(pages, (std::vector<uint32_t>{1, 2}));
+    EXPECT_EQ(FaxEnds(events), (std::vector<uint32_t>{hangup != 0 ? 1u : 3u}));
+    EXPECT_EQ(vxqtest::OpenFileCount(), open);
+    EXPECT_EQ(Ch(kCh)->Fax.Tiff.PageBuffer, nullptr);
+  }
+}
+
+// XOFF from the modem holds the page data until any other byte comes;
+// the page then goes out whole.
+TEST_F(FaxSenderTest, XoffHoldsThePageData) {
+  TqmFaxSetMaxSpeed(9600);
+  ASSERT_EQ(TqmFaxSetTransMode(kCh, 0), 1);
+  ASSERT_NO_FATAL_FAILURE(StartAndDial());
+  ASSERT_NO_FATAL_FAILURE(RemoteIdentifies({0x00, 0x74, 0x02}));
+  DcsAndTraining("L", 1800);
+  Answer(0x21);  // CFR
+  EXPECT_EQ(Next(1), "M");
+  Put(kOk);
+  EXPECT_EQ(Next(1), "L");
+  Put(kConnect + "\x13");
+  std::string held;
+  for (int i = 0; i < 50; ++i) {
+    FaxTicks(1);
+    held += Take();
+  }
+  EXPECT_EQ(held, "");
+  EXPECT_EQ(Ch(kCh)->Fax.XoffSeen, 1u);
+  Put("\x11");
+  std::string data;
+  ASSERT_TRUE(ReadPageData(&data));
+  const std::string decoded = Path("held.tif");
+  ASSERT_EQ(vxqtest::DecodeRawMh(Bytes(data.begin(), data.end()), decoded), 0);
+  EXPECT_TRUE(vxqtest::SameImage(tiff_, 0, decoded, 0));
+}
+
+}  // namespace
