@@ -158,6 +158,48 @@ INSTANTIATE_TEST_SUITE_P(Calls, WholeFaxTest,
                                            WholeCase{"Tiff14400", 14400, false, false, "in.tif", 144, 14400}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Into a raw G3 file: ECM stays off although configured and offered by
+// the far end; the header's count and fine flag, each page's exact length
+// word, and each page (DLE undone) decoded by fax2tiff equal to its source.
+TEST_F(FaxReceiveTest, ThreePagesIntoARawG3File) {
+  ASSERT_NO_FATAL_FAILURE(StartFax("MaxSpeed=14400\nFaxEcmMode=1"));
+  const std::string src = MakeSource(true);
+  FarEndOptions o;
+  o.ecm = true;
+  o.sendFile = src;
+  FaxFarEnd far(o);
+  const std::string out = Path("in.fax");
+  const CallSeen seen = RunCall(far, out);
+  EXPECT_EQ(Params(seen.events, E_CHG_FaxPages), (std::vector<uint32_t>{1, 2, 3}));
+  EXPECT_EQ(Params(seen.events, E_PROC_FaxEnd), (std::vector<uint32_t>{1}));
+  EXPECT_EQ(seen.ecm, 0u);
+  EXPECT_EQ(seen.fine, 1u);
+  EXPECT_EQ(far.PhaseE(), 0) << FrameLog(far);
+  EXPECT_FALSE(far.Stats().ecm);
+  const std::vector<uint8_t> file = FileBytes(out);
+  ASSERT_GE(file.size(), 128u);
+  EXPECT_EQ(file[0], 'G');
+  EXPECT_EQ(file[1], '3');
+  EXPECT_EQ(vxqtest::U32At(file, 2), 3u);
+  EXPECT_EQ(vxqtest::U32At(file, 6), 1u);
+  size_t at = 128;
+  for (uint32_t p = 0; p < 3; ++p) {
+    SCOPED_TRACE("page " + std::to_string(p));
+    ASSERT_LE(at + 4, file.size());
+    const uint32_t n = vxqtest::U32At(file, at);
+    ASSERT_LE(at + 4 + n, file.size());
+    const std::vector<uint8_t> stream(file.begin() + long(at + 4), file.begin() + long(at + 4 + n));
+    bool ended = false;
+    const std::vector<uint8_t> data = vxqtest::DleUndo(stream, &ended);
+    EXPECT_TRUE(ended);
+    const std::string page = Path("page" + std::to_string(p) + ".tif");
+    ASSERT_EQ(vxqtest::DecodeRawMh(data, page, true), 0);
+    EXPECT_TRUE(vxqtest::SameImage(src, p, page, 0));
+    at += 4 + n;
+  }
+  EXPECT_EQ(at, file.size());  // nothing after the last page
+}
+
 // ---- exact bytes: the test plays the channel's modem ----
 
 const char kOkText[] = "\r\nOK\r\n";
