@@ -200,6 +200,56 @@ TEST_F(FaxReceiveTest, ThreePagesIntoARawG3File) {
   EXPECT_EQ(at, file.size());  // nothing after the last page
 }
 
+// Every training check corrupted on reception: FTT at each rate the far
+// end steps down to, and at 2400 bit/s the call fails with reason 4.
+TEST_F(FaxReceiveTest, TrainingThatFailsDownTo2400) {
+  ASSERT_NO_FATAL_FAILURE(StartFax("MaxSpeed=14400\nFaxEcmMode=0"));
+  SimFaxModemFaults faults{};
+  faults.rx_corrupt_count = 400;
+  faults.rx_corrupt_first = 100;
+  faults.rx_corrupt_step = 2;
+  ASSERT_EQ(sim_.SimFaxModemFault(0, 0, &faults), 0);
+  FarEndOptions o;
+  o.sendFile = MakeSource(false);
+  FaxFarEnd far(o);
+  const CallSeen seen = RunCall(far, Path("in.tif"));
+  EXPECT_TRUE(Params(seen.events, E_CHG_FaxPages).empty());
+  EXPECT_EQ(Params(seen.events, E_PROC_FaxEnd), (std::vector<uint32_t>{2}));
+  EXPECT_EQ(TqmFaxGetFailReason(0), 4);
+  EXPECT_EQ(TqmFaxGetSpeed(0), 24);
+  EXPECT_GE(far.Count(vxqtest::kLogFtt, true), 5) << FrameLog(far);
+  EXPECT_EQ(far.Count(vxqtest::kLogCfr, true), 0);
+  EXPECT_NE(far.PhaseE(), 0);
+}
+
+// A stop while a page comes in: the call ends with reason 28, and the
+// TIFF holds the pages before, readable.
+TEST_F(FaxReceiveTest, AStopDuringPageData) {
+  ASSERT_NO_FATAL_FAILURE(StartFax("MaxSpeed=14400\nFaxEcmMode=0"));
+  const std::string src = MakeSource(false);
+  FarEndOptions o;
+  o.sendFile = src;
+  FaxFarEnd far(o);
+  const std::string out = Path("in.tif");
+  ASSERT_EQ(sim_.SimSetLinePeer(0, 0, FaxFarEnd::Tick, &far), 0);
+  ASSERT_EQ(TqmFaxStartReceive(0, out.c_str()), 0);
+  bool firstPage = false;
+  uint32_t t = 0;
+  for (; t < 20000; ++t) {
+    FaxTicks(1);
+    if (!Params(DrainEvents({E_CHG_FaxPages}), E_CHG_FaxPages).empty()) firstPage = true;
+    if (firstPage && TqmGetChState(0) == 55 && TqmFaxGetRcvBytes(0) > 2000) break;
+  }
+  ASSERT_TRUE(firstPage);
+  ASSERT_EQ(TqmGetChState(0), 55);
+  ASSERT_EQ(TqmFaxStop(0), 0);
+  ASSERT_GE(UntilState(0, 0, 200), 0);
+  EXPECT_EQ(Params(DrainEvents({E_PROC_FaxEnd}), E_PROC_FaxEnd), (std::vector<uint32_t>{2}));
+  EXPECT_EQ(TqmFaxGetFailReason(0), 28);
+  EXPECT_GE(vxqtest::TiffPages(out), 1);
+  EXPECT_TRUE(vxqtest::SameImage(src, 0, out, 0));
+}
+
 // ---- exact bytes: the test plays the channel's modem ----
 
 const char kOkText[] = "\r\nOK\r\n";
