@@ -250,6 +250,67 @@ TEST_F(FaxReceiveTest, AStopDuringPageData) {
   EXPECT_TRUE(vxqtest::SameImage(src, 0, out, 0));
 }
 
+struct BadPageCase {
+  const char* name;
+  const char* config;
+  std::vector<uint32_t> pageEvents;
+  int32_t filePages;
+  int32_t firstGood;  // the file's page that holds the first source page; -1 none
+  int32_t reason;
+  uint32_t end;
+};
+class BadPageTest : public FaxReceiveTest, public ::testing::WithParamInterface<BadPageCase> {};
+
+// The first page corrupted on reception (its training check was not):
+// RTN and a new DCS with the defaults (the page counted), the page left out
+// of the file with KeepPageForRTN 0, the call ended (15) with ResetRcvForRTN 1.
+TEST_P(BadPageTest, ABadPageWithoutEcm) {
+  const BadPageCase& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(StartFax(std::string("MaxSpeed=14400\nFaxEcmMode=0\n") + c.config));
+  const std::string src = MakeSource(false);
+  FarEndOptions o;
+  o.sendFile = src;
+  FaxFarEnd far(o);
+  const std::string out = Path("in.tif");
+  ASSERT_EQ(sim_.SimSetLinePeer(0, 0, FaxFarEnd::Tick, &far), 0);
+  ASSERT_EQ(TqmFaxStartReceive(0, out.c_str()), 0);
+  ASSERT_GE(UntilState(0, 64, 5000), 0);
+  SimFaxModemFaults faults{};
+  faults.rx_corrupt_count = 3000;
+  faults.rx_corrupt_first = 200;
+  faults.rx_corrupt_step = 3;
+  faults.rx_corrupt_bursts = 1;
+  ASSERT_EQ(sim_.SimFaxModemFault(0, 0, &faults), 0);
+  std::vector<Event> ev;
+  for (uint32_t t = 0; t < 60000 && !(TqmGetChState(0) == 0 && far.Done()); ++t) {
+    FaxTicks(1);
+    const std::vector<Event> e = DrainEvents({E_CHG_ChState, E_CHG_FaxPages, E_PROC_FaxEnd});
+    ev.insert(ev.end(), e.begin(), e.end());
+  }
+  ASSERT_EQ(TqmGetChState(0), 0);
+  EXPECT_EQ(Params(ev, E_CHG_FaxPages), c.pageEvents);
+  EXPECT_EQ(Params(ev, E_PROC_FaxEnd), (std::vector<uint32_t>{c.end}));
+  EXPECT_EQ(TqmFaxGetFailReason(0), c.reason);
+  const bool rtn = c.reason != 15;
+  const auto moved = [&](uint32_t from, uint32_t to) {
+    return std::count(ev.begin(), ev.end(), vxqtest::StateChange(0, from, to)) > 0;
+  };
+  EXPECT_EQ(moved(57, 302), rtn);
+  EXPECT_EQ(moved(302, 62), rtn);  // a new DCS is awaited
+  EXPECT_EQ(far.Count(vxqtest::kLogRtn, true), rtn ? 1 : 0) << FrameLog(far);
+  EXPECT_EQ(far.PhaseE() == 0, rtn);
+  EXPECT_EQ(vxqtest::TiffPages(out), c.filePages);
+  for (int32_t p = 0; c.firstGood >= 0 && p < 3; ++p) {
+    EXPECT_TRUE(vxqtest::SameImage(src, uint32_t(p), out, uint32_t(c.firstGood + p))) << "page " << p;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, BadPageTest,
+                         ::testing::Values(BadPageCase{"Defaults", "", {1, 2, 3, 4}, 4, 1, -1, 1},
+                                           BadPageCase{"DropIt", "KeepPageForRTN=0", {1, 2, 3}, 3, 0, -1, 1},
+                                           BadPageCase{"EndTheCall", "ResetRcvForRTN=1", {1}, 1, -1, 15, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // ---- exact bytes: the test plays the channel's modem ----
 
 const char kOkText[] = "\r\nOK\r\n";
