@@ -311,6 +311,56 @@ INSTANTIATE_TEST_SUITE_P(Settings, BadPageTest,
                                            BadPageCase{"EndTheCall", "ResetRcvForRTN=1", {1}, 1, -1, 15, 2}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+struct EcmFaultCase {
+  const char* name;
+  uint32_t bursts;  // high-speed bursts corrupted after CFR
+  int minPpr;
+  int ctc;
+};
+class EcmFaultTest : public FaxReceiveTest, public ::testing::WithParamInterface<EcmFaultCase> {};
+
+// ECM frames corrupted on reception: PPR asks for them again and the page
+// is stored whole; corrupted through four PPRs, the far end sends CTC, is
+// answered CTR, and the call completes.
+TEST_P(EcmFaultTest, CorruptedFramesAreAskedForAgain) {
+  const EcmFaultCase& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(StartFax("MaxSpeed=14400\nFaxEcmMode=1"));
+  const std::string src = MakeSource(false);
+  FarEndOptions o;
+  o.ecm = true;
+  o.sendFile = src;
+  FaxFarEnd far(o);
+  const std::string out = Path("in.tif");
+  ASSERT_EQ(sim_.SimSetLinePeer(0, 0, FaxFarEnd::Tick, &far), 0);
+  ASSERT_EQ(TqmFaxStartReceive(0, out.c_str()), 0);
+  ASSERT_GE(UntilState(0, 64, 5000), 0);
+  SimFaxModemFaults faults{};
+  faults.rx_corrupt_count = 4;
+  faults.rx_corrupt_first = 600;
+  faults.rx_corrupt_step = 700;
+  faults.rx_corrupt_bursts = c.bursts;
+  ASSERT_EQ(sim_.SimFaxModemFault(0, 0, &faults), 0);
+  std::vector<Event> ev;
+  for (uint32_t t = 0; t < 60000 && !(TqmGetChState(0) == 0 && far.Done()); ++t) {
+    FaxTicks(1);
+    const std::vector<Event> e = DrainEvents({E_CHG_FaxPages, E_PROC_FaxEnd});
+    ev.insert(ev.end(), e.begin(), e.end());
+  }
+  ASSERT_EQ(TqmGetChState(0), 0);
+  EXPECT_EQ(Params(ev, E_CHG_FaxPages), (std::vector<uint32_t>{1, 2, 3}));
+  EXPECT_EQ(Params(ev, E_PROC_FaxEnd), (std::vector<uint32_t>{1}));
+  EXPECT_EQ(far.PhaseE(), 0) << FrameLog(far);
+  EXPECT_GE(far.Count(vxqtest::kLogPpr, true), c.minPpr) << FrameLog(far);
+  EXPECT_EQ(far.Count(vxqtest::kLogCtc, false), c.ctc) << FrameLog(far);
+  EXPECT_EQ(far.Count(vxqtest::kLogCtr, true), c.ctc);
+  ASSERT_EQ(vxqtest::TiffPages(out), 3);
+  for (uint32_t p = 0; p < 3; ++p) EXPECT_TRUE(vxqtest::SameImage(src, p, out, p)) << "page " << p;
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, EcmFaultTest,
+                         ::testing::Values(EcmFaultCase{"OnePpr", 1, 1, 0}, EcmFaultCase{"FourPprs", 5, 4, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // ---- exact bytes: the test plays the channel's modem ----
 
 const char kOkText[] = "\r\nOK\r\n";
