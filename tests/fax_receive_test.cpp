@@ -361,6 +361,42 @@ INSTANTIATE_TEST_SUITE_P(Faults, EcmFaultTest,
                          ::testing::Values(EcmFaultCase{"OnePpr", 1, 1, 0}, EcmFaultCase{"FourPprs", 5, 4, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A fax channel (AT commands on a serial line) receives a whole fax: its
+// modem is driven in AT text, and the call ends with ATZ (on hook, "Idle").
+TEST_F(FaxReceiveTest, AFaxChannelReceivesInAtText) {
+  ASSERT_NO_FATAL_FAILURE(StartFax("MaxSpeed=9600\nFaxEcmMode=0"));
+  const std::string src = MakeSource(false);
+  FarEndOptions o;
+  o.sendFile = src;
+  FaxFarEnd far(o);
+  const std::string out = Path("in.tif");
+  constexpr int32_t kAtCh = 4;
+  ASSERT_EQ(sim_.SimSetLinePeer(0, kAtCh, FaxFarEnd::Tick, &far), 0);
+  ASSERT_EQ(TqmFaxStartReceive(kAtCh, out.c_str()), 0);
+  std::vector<Event> ev;
+  for (uint32_t t = 0; t < 60000 && !(TqmGetChState(kAtCh) == 0 && far.Done()); ++t) {
+    FaxTicks(1);
+    const std::vector<Event> e = DrainEvents({E_CHG_FaxPages, E_PROC_FaxEnd});
+    ev.insert(ev.end(), e.begin(), e.end());
+  }
+  ASSERT_EQ(TqmGetChState(kAtCh), 0);
+  EXPECT_EQ(Params(ev, E_CHG_FaxPages), (std::vector<uint32_t>{1, 2, 3}));
+  EXPECT_EQ(Params(ev, E_PROC_FaxEnd), (std::vector<uint32_t>{1}));
+  EXPECT_EQ(far.PhaseE(), 0) << FrameLog(far);
+  EXPECT_EQ(far.Stats().bitRate, 9600);
+  ASSERT_EQ(vxqtest::TiffPages(out), 3);
+  for (uint32_t p = 0; p < 3; ++p) EXPECT_TRUE(vxqtest::SameImage(src, p, out, p)) << "page " << p;
+  // The reset's ATZ and its OK.
+  SimFaxModemStatus m{};
+  for (int i = 0; i < 200; ++i) {
+    ASSERT_EQ(sim_.SimGetFaxModemStatus(0, kAtCh, &m), 0);
+    if (m.off_hook == 0 && std::string(Ch(kAtCh)->Fax.StatusText) == "Idle") break;
+    FaxTicks(1);
+  }
+  EXPECT_EQ(m.off_hook, 0);
+  EXPECT_STREQ(Ch(kAtCh)->Fax.StatusText, "Idle");
+}
+
 // ---- exact bytes: the test plays the channel's modem ----
 
 const char kOkText[] = "\r\nOK\r\n";
