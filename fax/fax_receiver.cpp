@@ -99,6 +99,16 @@ void WriteRateCommand(ChannelRecord* ch, bool longColumn) {
   WriteModemText(ch, ch->Fax.AtCommand);
 }
 
+// Receive command 1 for the page that comes next. A raw page's command 1
+// writes its length word, so a page begun and still empty (after RTN, or
+// after EOM and a new training) is not begun a second time.
+void BeginRecvPage(ChannelRecord* ch) {
+  FaxRecord& f = ch->Fax;
+  if (f.FileFormat == 0 && f.RecvPageBegun != 0) return;
+  FaxRecvFileCommand(ch, 1);
+  f.RecvPageBegun = 1;
+}
+
 void PendFileCommand(FaxRecord& f, uint32_t command) { f.FaxFileCommand.store(command, std::memory_order_release); }
 bool FileCommandDone(const FaxRecord& f) {
   return f.FaxFileCommand.load(std::memory_order_acquire) == kFaxNoFileCommand;
@@ -437,12 +447,14 @@ uint32_t SendCfrProc(ChannelRecord* ch) {
   WriteRateCommand(ch, true);
   f.RxMarker = kMarkCfr;
   ResetEcmRxMaps(f);
-  if (CreateFaxRecvFile(f) == 0) {
+  const int32_t created = CreateFaxRecvFile(f);
+  if (created == 0) {
     f.FailReason = TQM_FAX_FAIL_CREATE_FILE;
     f.FailFlag = 1;
     return kFaxReset;
   }
-  FaxRecvFileCommand(ch, 1);
+  if (created == 1) f.RecvPageBegun = 0;
+  BeginRecvPage(ch);
   return kFaxPhaseC;
 }
 
@@ -530,6 +542,7 @@ void DiscardPage(ChannelRecord* ch) {
   if (f.FileFormat == 0) {
     if (RestartG3Page(f) < 0) f.WriteFailed = 1;
     f.PageLength = 0;
+    f.RecvPageBegun = 1;
     return;
   }
   if (f.File >= 0) {
@@ -537,7 +550,7 @@ void DiscardPage(ChannelRecord* ch) {
     const off_t n = off_t(f.PageLength.load());
     if (end >= n && ::ftruncate(f.File, end - n) == 0) ::lseek(f.File, end - n, SEEK_SET);
   }
-  FaxRecvFileCommand(ch, 1);
+  BeginRecvPage(ch);
 }
 
 uint32_t PageConnectFailed(ChannelRecord* ch) {
@@ -618,6 +631,7 @@ uint32_t RecvPageProc(ChannelRecord* ch) {
       }
       f.RecvBuffer[0] = c;
       f.BufferFill = 1;
+      f.RecvPageBegun = 0;
       f.RxRun = c == 0 ? 1 : 0;
       f.DlePending = c == kFaxDle ? 1 : 0;
       if (f.FileFormat != 0) f.Pages[std::min<uint32_t>(f.PageIndex, kFaxPageRecords - 1)].DataReceived = 1;
@@ -776,7 +790,7 @@ uint32_t TakePostPageFrame(ChannelRecord* ch) {
       StoreEcmBlock(f);
       SetEcmBlockEnd(f, pmb);
       if (!IsEop(pmb)) {
-        FaxRecvFileCommand(ch, 1);
+        BeginRecvPage(ch);
         f.NextExpect = 1;
         f.EopSeen = 0;
       } else {
@@ -837,13 +851,13 @@ uint32_t RecvPostPageProc(ChannelRecord* ch) {
       if (f.PageCheck == 2) {
         f.PageCheck = 0;
         FaxRecvFileCommand(ch, 3);
-        FaxRecvFileCommand(ch, 1);
+        BeginRecvPage(ch);
         return kFaxAllSent;
       }
       f.PageCheck = 0;
       {
         const uint32_t next = BadPage(ch);
-        if (next == kFaxRtn) FaxRecvFileCommand(ch, 1);
+        if (next == kFaxRtn) BeginRecvPage(ch);
         return next;
       }
     case 5:
@@ -863,14 +877,14 @@ uint32_t RecvPostPageProc(ChannelRecord* ch) {
       const uint32_t check = f.PageCheck;
       f.PageCheck = 0;
       if (check != 2) {
-        FaxRecvFileCommand(ch, 1);
+        BeginRecvPage(ch);
         f.EopSeen = 0;
         ++f.EcmRx.PprSent;
         return kFaxSendPpr;
       }
       if (f.Ecm.PartialState == 2) FaxRecvFileCommand(ch, 3);
       if (!IsEop(f.EcmRx.LastPps[0])) {
-        FaxRecvFileCommand(ch, 1);
+        BeginRecvPage(ch);
         f.NextExpect = 1;
         f.EopSeen = 0;
       } else {
@@ -885,7 +899,7 @@ uint32_t RecvPostPageProc(ChannelRecord* ch) {
     }
     default:
       if (!FileCommandDone(f)) return kFaxRound;
-      FaxRecvFileCommand(ch, 1);
+      BeginRecvPage(ch);
       f.CmdRetries = 0;
       return kFaxPhaseB;
   }

@@ -311,6 +311,51 @@ INSTANTIATE_TEST_SUITE_P(Settings, BadPageTest,
                                            BadPageCase{"EndTheCall", "ResetRcvForRTN=1", {1}, 1, -1, 15, 2}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A bad page into a raw G3 file: after RTN and the new training the page
+// is begun once, so every length word belongs to a page and the header's
+// count matches them (the bad page kept, then the three sent again).
+TEST_F(FaxReceiveTest, ABadPageIntoARawG3File) {
+  ASSERT_NO_FATAL_FAILURE(StartFax("MaxSpeed=14400\nFaxEcmMode=0"));
+  const std::string src = MakeSource(false);
+  FarEndOptions o;
+  o.sendFile = src;
+  FaxFarEnd far(o);
+  const std::string out = Path("in.fax");
+  ASSERT_EQ(sim_.SimSetLinePeer(0, 0, FaxFarEnd::Tick, &far), 0);
+  ASSERT_EQ(TqmFaxStartReceive(0, out.c_str()), 0);
+  ASSERT_GE(UntilState(0, 64, 5000), 0);
+  SimFaxModemFaults faults{};
+  faults.rx_corrupt_count = 3000;
+  faults.rx_corrupt_first = 200;
+  faults.rx_corrupt_step = 3;
+  faults.rx_corrupt_bursts = 1;
+  ASSERT_EQ(sim_.SimFaxModemFault(0, 0, &faults), 0);
+  for (uint32_t t = 0; t < 60000 && !(TqmGetChState(0) == 0 && far.Done()); ++t) FaxTicks(1);
+  ASSERT_EQ(TqmGetChState(0), 0);
+  EXPECT_EQ(far.PhaseE(), 0) << FrameLog(far);
+  EXPECT_EQ(far.Count(vxqtest::kLogRtn, true), 1) << FrameLog(far);
+  const std::vector<uint8_t> file = FileBytes(out);
+  ASSERT_GE(file.size(), 128u);
+  EXPECT_EQ(vxqtest::U32At(file, 2), 4u);
+  size_t at = 128;
+  uint32_t pages = 0;
+  while (at + 4 <= file.size()) {
+    const uint32_t n = vxqtest::U32At(file, at);
+    EXPECT_GT(n, 50u) << "page " << pages;
+    ASSERT_LE(at + 4 + n, file.size());
+    if (pages >= 1) {
+      const std::vector<uint8_t> stream(file.begin() + long(at + 4), file.begin() + long(at + 4 + n));
+      const std::string page = Path("page" + std::to_string(pages) + ".tif");
+      ASSERT_EQ(vxqtest::DecodeRawMh(vxqtest::DleUndo(stream), page, false), 0);
+      EXPECT_TRUE(vxqtest::SameImage(src, pages - 1, page, 0)) << "page " << pages;
+    }
+    at += 4 + n;
+    ++pages;
+  }
+  EXPECT_EQ(pages, 4u);
+  EXPECT_EQ(at, file.size());
+}
+
 struct EcmFaultCase {
   const char* name;
   uint32_t bursts;  // high-speed bursts corrupted after CFR
