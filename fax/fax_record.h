@@ -208,6 +208,7 @@ struct FaxRecord {
   std::atomic<uint32_t> FaxFileCommand{kFaxNoFileCommand};
   uint32_t PageCheck = 0;  // 0 none, 1 bad page, 2 good page
   uint8_t WriteFailed = 0;  // a write of the page being received failed: the page is bad
+  uint8_t RecvPageBegun = 0;  // the receiver began a page (command 1) and no data came yet
   // The channel takes faxes: its receive buffer could be had at start-up.
   uint8_t Usable = 0;
   plat::CriticalSection TextLock;  // StatusText, LocalId, RemoteId

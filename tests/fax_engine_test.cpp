@@ -103,7 +103,7 @@ TEST_F(FaxEngineTest, AStopDuringTheResetEndsTheCall) {
 TEST_F(FaxEngineTest, AFaxChannelEndsThroughItsOwnReset) {
   ASSERT_NO_FATAL_FAILURE(StartFax());
   ASSERT_EQ(TqmFaxStartReceive(4, Path("in.tif").c_str()), 0);
-  ASSERT_GE(UntilState(4, 52, 300, 4), 0);
+  ASSERT_GE(UntilState(4, 52, 300), 0);  // stopped before phase B writes CSI
   EXPECT_EQ(Modem(4).off_hook, 1);
   EXPECT_EQ(TqmFaxStop(4), -1);  // the stop export takes soft-fax channels only
   EXPECT_EQ(TqmGetLastErrCode(), 3);
@@ -153,7 +153,10 @@ TEST_F(FaxEngineTest, TheDialogueAgainstExactBytes) {
   ASSERT_EQ(sim_.SimSerialSetExternal(0, 2, 1), 0);
   vxq::ChannelRecord* ch = vxqtest::SimDriverTest::Ch(2);
   vxq::FaxRecord& f = ch->Fax;
-  f.State = 62;  // a state whose failures do not mark the call
+  // A state whose failures do not mark the call; as a sender's the
+  // engine has no phase there and leaves the channel to the test.
+  f.State = 62;
+  f.IsSender = 1;
   const char* ok = "\r\nOK\r\n";
   const char* err = "\r\nERROR\r\n";
   // In pieces over ticks, behind echo and another result code.
@@ -187,6 +190,7 @@ TEST_F(FaxEngineTest, TheDialogueAgainstExactBytes) {
   EXPECT_EQ(vxq::FaxModemCommand(ch, nullptr, ok, err, 4), 60);
   EXPECT_EQ(std::string(f.StatusText), "62 0 OutTime==" + std::string(9, ' ') + " ErrCode=0");
   f.State = 0;
+  f.IsSender = 0;
 }
 
 // Which failed exchange marks the call as failed.
