@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <ctime>
 #include <thread>
 
 #include "frame/api/api_open.h"
@@ -52,32 +53,54 @@ struct PollingEvents {
   bool ok = false;
 };
 
+double ThreadCpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) + 1e-9 * double(ts.tv_nsec);
+}
+
 // One thread posts, another reads, as a board's poll thread and an
 // application do: the poster keeps within the queue's room by what the
 // reader took (it waits, it does not spin, when the queue would be full),
-// the reader polls. Reported: events a second through both.
+// the reader polls. Reported: events a second through both, and the
+// processor time each side spends per event.
 template <class Read>
 void PostOnOneReadOnAnother(benchmark::State& state, Read read) {
   constexpr uint32_t kBatch = 200000;
   constexpr uint32_t kRoom = 400;  // of the queue's 512 records
   uint64_t moved = 0;
+  uint64_t empty = 0;
+  double posterCpu = 0;
+  double readerCpu = 0;
   for (auto _ : state) {
     std::atomic<uint32_t> taken{0};
     std::atomic<uint32_t> refused{0};
     std::thread poster([&] {
+      const double cpuStart = ThreadCpuSeconds();
+      // What the reader took, looked at again only when the room seems spent.
+      uint32_t t = 0;
       for (uint32_t i = 0; i < kBatch; ++i) {
-        for (uint32_t t = taken.load(std::memory_order_acquire); i - t >= kRoom; t = taken.load()) taken.wait(t);
+        if (i - t >= kRoom) {
+          for (t = taken.load(std::memory_order_acquire); i - t >= kRoom; t = taken.load(std::memory_order_acquire))
+            taken.wait(t);
+        }
         if (vxq::PostEvent(E_CHG_ChState, static_cast<int32_t>(i % kChannels), i) != 0) refused.fetch_add(1);
       }
+      posterCpu += ThreadCpuSeconds() - cpuStart;
     });
+    const double readerStart = ThreadCpuSeconds();
     uint32_t next = 0;
     while (next < kBatch && refused.load(std::memory_order_relaxed) == 0) {
       uint32_t param;
-      if (!read(&param)) continue;
+      if (!read(&param)) {
+        ++empty;
+        continue;
+      }
       if (param != next) state.SkipWithError("out of order");
       taken.store(++next, std::memory_order_release);
       if (next % 64 == 0) taken.notify_one();
     }
+    readerCpu += ThreadCpuSeconds() - readerStart;
     taken.store(kBatch, std::memory_order_release);
     taken.notify_one();
     poster.join();
@@ -85,6 +108,13 @@ void PostOnOneReadOnAnother(benchmark::State& state, Read read) {
     moved += next;
   }
   state.counters["events_per_s"] = benchmark::Counter(double(moved), benchmark::Counter::kIsRate);
+  // Each side's own processor time per event: on a loaded machine the
+  // rate follows the scheduler, these follow the code.
+  const double events = moved != 0 ? double(moved) : 1.0;
+  state.counters["poster_cpu_ns"] = benchmark::Counter(1e9 * posterCpu / events);
+  state.counters["reader_cpu_ns"] = benchmark::Counter(1e9 * readerCpu / events);
+  // Reads that found the queue empty, per event read: the reader outran the poster.
+  state.counters["empty_reads_per_event"] = benchmark::Counter(moved != 0 ? double(empty) / double(moved) : 0.0);
 }
 
 void BM_PostAndGetPlainTwoThreads(benchmark::State& state) {

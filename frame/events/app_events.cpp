@@ -154,8 +154,11 @@ bool PutExtended(const EventRecord& rec, const void* data) {
 
 // Readers about to wait or waiting on EventQueueEvent. A poster sets the
 // event only while one may wait; a reader clears it before it waits and
-// looks at the queue once more, so a record put meanwhile is never missed
-// (the fences order each side's own write against its read of the other's).
+// looks at the queue once more, so a record put meanwhile is never missed.
+// EventPostLock orders the two sides: the poster reads the count inside
+// its hold, the reader counts itself before it passes through the lock and
+// looks at the queue after; whichever hold comes first, the other side sees
+// its word (the count, or the record). Posters pay no fence for it.
 std::atomic<uint32_t> g_queueWaiters{0};
 
 // Takes one whole plain record of n bytes; plain records are never split.
@@ -199,14 +202,15 @@ void SettingFromWords(EventOutputSetting& s, const uintptr_t words[TQM_EVSET_COU
 
 void SignalEventQueue() {
   if (!EventQueueEventOpen.load(std::memory_order_acquire)) return;
-  std::atomic_thread_fence(std::memory_order_seq_cst);
   if (g_queueWaiters.load(std::memory_order_relaxed) != 0) EventQueueEvent.Set();
 }
 
 plat::WaitResult WaitForEventQueue(uint32_t timeoutMs, bool (*keepWaiting)(uintptr_t), uintptr_t context) {
   g_queueWaiters.fetch_add(1, std::memory_order_relaxed);
   EventQueueEvent.Reset();
-  std::atomic_thread_fence(std::memory_order_seq_cst);
+  // Every post before this hold is seen below; every later one sees the count.
+  EventPostLock.Enter();
+  EventPostLock.Leave();
   plat::WaitResult r = plat::WaitResult::kSignaled;
   if (EventQueue != nullptr && RingBufUsedBytes(EventQueue) == 0 &&
       EventQueueEventOpen.load(std::memory_order_acquire) && (keepWaiting == nullptr || keepWaiting(context))) {

@@ -118,10 +118,12 @@ int32_t PostEventRecord(EventRecord& record, const void* data);
 int32_t DispatchEvent(EventRecord& record, const void* data);
 
 // Tells a reader waiting for records that some came: sets EventQueueEvent
-// when event output has made it and a reader waits.
+// when event output has made it and a reader waits. Called with
+// EventPostLock held, in the hold that put the records.
 void SignalEventQueue();
-// A reader's wait for records, EventQueueLock held (left during the wait):
-// the event is cleared, and the wait starts only while the queue is still
+// A reader's wait for records, EventQueueLock held (left during the wait;
+// EventPostLock is passed through on the way): the event is cleared, and
+// the wait starts only while the queue is still
 // there and empty and keepWaiting(context) (when given) agrees; kSignaled when it
 // did not start or a poster (or a wake-up) set the event.
 plat::WaitResult WaitForEventQueue(uint32_t timeoutMs, bool (*keepWaiting)(uintptr_t), uintptr_t context);

@@ -218,7 +218,8 @@ VXQ_API int32_t TqmGetEvent(PlainEventRecord* event) {
   plat::CriticalSectionGuard guard(EventQueueLock);
   if (EventQueue == nullptr) return call.ReturnInt(-1);
   if (TakePlainPollRecord(event)) return call.ReturnInt(0);
-  SetLastErrMsg("Event queue now is empty !!");
+  // Polling readers meet the empty queue often: the text is not formatted.
+  SetLastErrMsgText("Event queue now is empty !!");
   return call.ReturnInt(-1);
 }
 
@@ -260,7 +261,7 @@ VXQ_API int32_t TqmGetEventA(AppEventRecord* event) {
   plat::CriticalSectionGuard guard(EventQueueLock);
   if (EventQueue == nullptr) return call.ReturnInt(-1);
   if (!TakeIntoApp(event)) {
-    SetLastErrMsg("Event queue now is empty!");
+    SetLastErrMsgText("Event queue now is empty!");
     return call.ReturnInt(-1);
   }
   call.Finish("return=%d,EventCode=0x%X,nReference=%d,dwParam=0x%X,", 0, event->EventCode, event->nReference,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -258,6 +259,54 @@ TEST_F(EventThreadsTest, OnePosterAndOneReaderLoseNothingAndKeepTheOrder) {
     poster.join();
     EXPECT_EQ(refused.load(), 0u);
     EXPECT_EQ(next, kEvents);
+    EXPECT_TRUE(ordered);
+  }
+}
+
+// A reader that only waits, a poster that keeps at most two records ahead
+// of it: nearly every post meets a reader about to wait or waiting, so a
+// wake-up lost between the two would leave a wait to run out its long
+// time-out with a record in the queue (the wait then takes it, late).
+TEST_F(EventThreadsTest, AWaitingReaderIsWokenForEveryPost) {
+  constexpr uint32_t kEvents = 5000;
+  constexpr uint32_t kLongWaitMs = 10000;
+  for (uint32_t form : {0u, 1u}) {
+    SCOPED_TRACE(form);
+    ShutdownEventOutput();
+    EventInterfaceType = form;
+    ASSERT_EQ(SetUpEvents(TQM_EVENT_POLLING), 0);
+    std::atomic<uint32_t> taken{0};
+    std::thread poster([&] {
+      for (uint32_t i = 0; i < kEvents; ++i) {
+        for (uint32_t t = taken.load(std::memory_order_acquire); i >= t + 2; t = taken.load()) taken.wait(t);
+        PostEvent(E_CHG_ChState, int32_t(i % kChannels), i);
+      }
+    });
+    uint32_t next = 0;
+    bool ordered = true;
+    bool allWoken = true;
+    while (next < kEvents && allWoken) {
+      uint32_t param = 0;
+      int32_t got;
+      const auto start = std::chrono::steady_clock::now();
+      if (form == 0) {
+        PlainEventRecord r;
+        got = TqmWaitForEvent(kLongWaitMs, &r);
+        param = r.dwParam;
+      } else {
+        AppEventRecord a{};
+        got = TqmWaitForEventA(kLongWaitMs, &a);
+        param = a.dwParam;
+      }
+      allWoken = got == 0 && std::chrono::steady_clock::now() - start < std::chrono::milliseconds(kLongWaitMs);
+      ordered = ordered && param == next;
+      taken.store(++next, std::memory_order_release);
+      taken.notify_one();
+    }
+    taken.store(kEvents, std::memory_order_release);
+    taken.notify_one();
+    poster.join();
+    EXPECT_TRUE(allWoken) << "event " << next - 1;
     EXPECT_TRUE(ordered);
   }
 }

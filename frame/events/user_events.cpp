@@ -32,8 +32,8 @@ int32_t MoveUserEvents() {
       RingBufPut(EventQueue, sizeof r, &r);
       ++moved;
     }
+    if (moved > 0) SignalEventQueue();
   }
-  if (moved > 0) SignalEventQueue();
   return moved;
 }
 
@@ -54,8 +54,8 @@ int32_t MoveUserEventsA() {
       RingBufSkipRecord(UserEventQueue);
       ++moved;
     }
+    if (moved > 0) SignalEventQueue();
   }
-  if (moved > 0) SignalEventQueue();
   return moved;
 }
 
