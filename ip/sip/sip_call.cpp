@@ -292,17 +292,16 @@ int32_t SetSipCallState(SipCall* call, int32_t state, int32_t reason, int32_t lo
   if (lock == 1) QorSipCommonMutexLock(call->Mutex);
   const int32_t old = call->State;
   int32_t result = 0;
+  bool post = false;
+  uint32_t param = 0;
   if (Refused(old, state)) {
     SipLog(2, "Call: Forbidden Change State(%s->%s,call=0x%x)\n", SipCallNameOf(old, kSipCallStateNames),
            SipCallNameOf(state, kSipCallStateNames), Hex(call));
     result = -1;
   } else {
     ChannelRecord* r = RecordOf(call->AppCh);
-    if (EventOutputOn() && call->AppCh >= 0) {
-      const uint32_t param = (uint32_t(SipCallStateToChState(old)) << 16) |
-                             (uint32_t(SipCallStateToChState(state)) & 0xFFFFu);
-      PostEvent(E_CHG_ChState, call->AppCh, param);
-    }
+    post = EventOutputOn() && call->AppCh >= 0;
+    param = (uint32_t(SipCallStateToChState(old)) << 16) | (uint32_t(SipCallStateToChState(state)) & 0xFFFFu);
     if (r != nullptr) SetStateTicks(*r->CallData, 0);
     SipLog(4, "Call: state changed(%s->%s,call=0x%x,chid=%d,reason=%s)\n", SipCallNameOf(old, kSipCallStateNames),
            SipCallNameOf(state, kSipCallStateNames), Hex(call), int(call->AppCh),
@@ -310,11 +309,14 @@ int32_t SetSipCallState(SipCall* call, int32_t state, int32_t reason, int32_t lo
     call->State = state;
     call->Reason = reason;
   }
-  if (lock == 1) QorSipCommonMutexUnLock(call->Mutex);
   if (ChannelRecord* r = RecordOf(call->AppCh)) {
     SetStateTicks(*r->CallData, 0);
     StoreShared<uint16_t>(r->CallData->ChState, uint16_t(uint16_t(SipGetChState(r))));
   }
+  // The event follows the state (an application that acts on it finds the
+  // channel in the state it names), and events of one call keep their order.
+  if (post) PostEvent(E_CHG_ChState, call->AppCh, param);
+  if (lock == 1) QorSipCommonMutexUnLock(call->Mutex);
   return result;
 }
 

@@ -198,7 +198,9 @@ void MarkNotSent(SipChannel& c) {
   QorSipCommonMutexUnLock(c.Mutex);
 }
 
-// The range's checks for one channel object (under its mutex).
+// The range's checks for one channel object (under its mutex); a channel
+// not yet registered answers kAskAccountUse for CheckFreshRangeChannel.
+constexpr int32_t kAskAccountUse = 1;
 int32_t CheckRangeChannel(SipChannel& c, int32_t ch, uint32_t first, uint32_t last, const char* server,
                           const char* user, const char* pw, const char* realm, int32_t expires) {
   if (!FreeForRegistration(c.State)) return Refuse("Ch[%d] is using ,can't register or unregister !\n", int(ch));
@@ -229,14 +231,22 @@ int32_t CheckRangeChannel(SipChannel& c, int32_t ch, uint32_t first, uint32_t la
       return Refuse("register range is different from registed!\n");
     }
   } else {
-    if (SipUserNameInUse(user, server) != 0) {
-      SipLog(2, "This UserName[%s] has been Registered!\n", user);
-      return -1;
-    }
-    if (expires == 0) {
-      return Refuse("Multi Ch Register(%d,%d),ch[%d] has not registered and set Expires=0 !\n", int(first),
-                    int(last), int(ch));
-    }
+    return kAskAccountUse;
+  }
+  return 0;
+}
+
+// The rest of the range's checks for a channel not yet registered, asked
+// with no channel held.
+int32_t CheckFreshRangeChannel(int32_t ch, uint32_t first, uint32_t last, const char* server, const char* user,
+                               int32_t expires) {
+  if (SipUserNameInUse(user, server) != 0) {
+    SipLog(2, "This UserName[%s] has been Registered!\n", user);
+    return -1;
+  }
+  if (expires == 0) {
+    return Refuse("Multi Ch Register(%d,%d),ch[%d] has not registered and set Expires=0 !\n", int(first), int(last),
+                  int(ch));
   }
   return 0;
 }
@@ -256,9 +266,10 @@ int32_t SipMultiChRegister(uint32_t first, uint32_t last, const char* server, co
     SipChannel* c = SipChannelOf(int32_t(ch));
     if (c == nullptr) return Refuse("Channel[%d] is not a SIP Channel!!\n", int(ch));
     QorSipCommonMutexLock(c->Mutex);
-    const int32_t r = CheckRangeChannel(*c, int32_t(ch), first, last, server, user, pw, rl, expires);
+    int32_t r = CheckRangeChannel(*c, int32_t(ch), first, last, server, user, pw, rl, expires);
     if (r == 0 && c->RegHandle > 0) handle = c->RegHandle;
     QorSipCommonMutexUnLock(c->Mutex);
+    if (r == kAskAccountUse) r = CheckFreshRangeChannel(int32_t(ch), first, last, server, user, expires);
     if (r != 0) return -1;
   }
   const uint32_t e = ClampExpires(expires);
@@ -299,10 +310,17 @@ int32_t SipChRegister(int32_t appCh, const char* server, const char* user, const
   SipChannel* c = SipChannelOf(appCh);
   if (c == nullptr) return Refuse("Channel[%d] is not a SIP Channel!!\n", int(appCh));
   int32_t handle = -1;
+  // The account's use by other channels is asked with no channel held (the
+  // walk takes each channel's mutex in turn).
+  bool fresh = false;
   {
     SipMutexGuard lk(c->Mutex);
-    if (c->RegHandle < 1) {
-      if (SipUserNameInUse(user, server) != 0) return -1;
+    fresh = c->RegHandle < 1;
+  }
+  if (fresh && SipUserNameInUse(user, server) != 0) return -1;
+  {
+    SipMutexGuard lk(c->Mutex);
+    if (fresh) {
     } else if (c->MultiReg != 0) {
       return Refuse("ch:[%d] has been registed by TqmSipMultiChRegister!", int(appCh));
     } else {
