@@ -13,6 +13,7 @@
 #include "frame/config/system_config.h"
 #include "frame/logs/api_log.h"
 #include "frame/tables/channel_record.h"
+#include "frame/tables/shared_word.h"
 #include "platform/format.h"
 #include "signal/amd.h"
 #include "signal/dtmf_rx.h"
@@ -63,7 +64,7 @@ void SendDialString(ChannelRecord* ch) {
 }
 
 void GoPending(ChannelRecord* ch, uint32_t reason) {
-  ch->CallData->PendingReason = reason;
+  StoreShared<uint32_t>(ch->CallData->PendingReason, reason);
   SetChCallState(ch, S_CALL_PENDING);
 }
 

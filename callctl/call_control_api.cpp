@@ -139,7 +139,8 @@ int32_t AnalogAppend(ApiCall& call, ChannelRecord* r, const char* number) {
   if (CheckTxFlashChars(r, number, uint32_t(len)) == 0) return call.ReturnError();
   plat::CriticalSectionGuard hold(ChOperationLock);
   CallDataBlock& b = *r->CallData;
-  if (b.ChState == S_CALL_ANALOG_TXPHONUM || b.ChState == S_CALL_ANALOG_WAITDIALRESULT) {
+  const uint16_t state = ReadChState(b);
+  if (state == S_CALL_ANALOG_TXPHONUM || state == S_CALL_ANALOG_WAITDIALRESULT) {
     if (len > GetTxDtmfBufFree(r)) return call.Fail(ERR_PARAM, "error length of Phone number=%d", int(len));
     ClearToneAnalyzeResult(r);
     CloseToneAnalyze(r, 0);
@@ -485,7 +486,7 @@ extern "C" VXQ_API int32_t TqmGetChState(int32_t ch) {
     char name[kCallNameSize];
     ChStateName(uint32_t(state), name);
     if (state == S_CALL_PENDING) {
-      const uint32_t reason = r->CallData->PendingReason;
+      const uint32_t reason = LoadShared(r->CallData->PendingReason);
       call.Finish("return=(%d)%s  Reason=(%d)%s", state, name, int(reason), PendingReasonName(reason));
     } else {
       call.Finish("return=(%d)%s", state, name);
@@ -518,9 +519,10 @@ extern "C" VXQ_API int32_t TqmGetPendingReason(int32_t ch) {
   ChannelRecord* r = AppChannel(ch);
   CallDataBlock& b = *r->CallData;
   if (ReadChState(b) != S_CALL_PENDING) return call.Fail(ERR_STATE, "channel is not in PENDING state!");
-  if (r->ChType == SIP_CH) b.PendingReason = SipGetPendingReason(r);
-  call.Finish("return=(%d)%s", int(b.PendingReason), PendingReasonName(b.PendingReason));
-  return int32_t(b.PendingReason);
+  if (r->ChType == SIP_CH) StoreShared<uint32_t>(b.PendingReason, SipGetPendingReason(r));
+  const uint32_t reason = LoadShared(b.PendingReason);
+  call.Finish("return=(%d)%s", int(reason), PendingReasonName(reason));
+  return int32_t(reason);
 }
 
 extern "C" VXQ_API int32_t TqmChkAutoDial(int32_t ch) {
@@ -552,7 +554,7 @@ extern "C" VXQ_API int32_t TqmChkAutoDial(int32_t ch) {
 extern "C" VXQ_API int32_t TqmGetAutoDialFailureReason(int32_t ch) {
   ApiCall call(ChLine(ch), "<API> TqmGetAutoDialFailureReason(%d): ", ch);
   if (!call.CheckOpen() || !call.CheckCh(ch)) return -1;
-  return call.ReturnInt(AppChannel(ch)->CallData->AutoDialFailureReason);
+  return call.ReturnInt(LoadShared(AppChannel(ch)->CallData->AutoDialFailureReason));
 }
 
 extern "C" VXQ_API int32_t TqmGetBlockReason(int32_t ch) {

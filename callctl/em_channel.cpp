@@ -114,7 +114,7 @@ void OnFarEndIdle(ChannelRecord* ch, uint32_t state) {
       SetEmChState(ch, S_CALL_STANDBY);
       break;
     case S_CALL_TALKING:
-      ch->CallData->PendingReason = EM_REMOTE_HANGUP;
+      StoreShared<uint32_t>(ch->CallData->PendingReason, EM_REMOTE_HANGUP);
       SetEmChState(ch, S_CALL_PENDING);
       break;
     default:
@@ -140,7 +140,7 @@ void OnFarEndSeized(ChannelRecord* ch, uint32_t state) {
 
 void OnFarEndFault(ChannelRecord* ch, uint32_t state) {
   DropUnsentDigits(ch, state);
-  ch->CallData->PendingReason = EM_CH_ERROR;
+  StoreShared<uint32_t>(ch->CallData->PendingReason, EM_CH_ERROR);
   SetEmChState(ch, S_CALL_EM_WaitIdleCAS);
 }
 

@@ -77,7 +77,7 @@ uint32_t DigitParam(uint32_t count, uint8_t digit) {
 }
 
 bool IsCallerIdDigit(const ChannelRecord* ch) {
-  const uint16_t state = ch->CallData->ChState;
+  const uint16_t state = ReadChState(*ch->CallData);
   const bool idleOrRinging = state == S_CALL_STANDBY || state == S_CALL_RINGING;
   if (ch->BoardModelClass == kSelfCallerIdModelClass) return idleOrRinging;
   if (ch->ChType == REC_CH && ch->HwFlag130 != 0) return false;
@@ -158,7 +158,7 @@ void InitRxDtmf(uint32_t board) {
 void OnRxDtmf(ChannelRecord* ch, char digit) {
   NoteSeamCall("OnRxDtmf", int32_t(ch->Board), int32_t(ch->BoardCh), int32_t(digit));
   plat::CriticalSectionGuard hold(ChOperationLock);
-  if (ch->ChType == STATION2_CH && ch->CallData->ChState == S_CALL_PICKUPED &&
+  if (ch->ChType == STATION2_CH && ReadChState(*ch->CallData) == S_CALL_PICKUPED &&
       LoadTxToneState(*ch) == kDialTone && LoadShared(ch->Station.AutoStopTone) != 0) {
     StopTxTone(ch, 0);
   }
@@ -181,7 +181,7 @@ void OnRxMf(ChannelRecord* ch, uint8_t digit) {
   NoteSeamCall("OnRxMf", int32_t(ch->Board), int32_t(ch->BoardCh), int32_t(digit));
   if (ch->BoardModelClass != kSelfCallerIdModelClass || ch->RxDtmf.RxDtmfCap == 0) return;
   plat::CriticalSectionGuard hold(ChOperationLock);
-  const uint16_t state = ch->CallData->ChState;
+  const uint16_t state = ReadChState(*ch->CallData);
   if (state == S_CALL_STANDBY || state == S_CALL_RINGING) {
     AddCallerIdDigit(ch, digit);
     return;

@@ -5,6 +5,7 @@
 #include "board/ch_operation_lock.h"
 #include "frame/api/api_call.h"
 #include "frame/tables/channel_record.h"
+#include "frame/tables/shared_word.h"
 #include "frame/api/last_error.h"
 #include "frame/config/system_config.h"
 #include "signal/dtmf_rx.h"
@@ -36,7 +37,7 @@ bool TakesRxDtmfSwitch(const ChannelRecord* r) {
     case MEDIA_CH:
       return true;
     case SS1_CH:
-      return r->CallData->Ss1Direction == 0;
+      return LoadShared(r->CallData->Ss1Direction) == 0;
     default:
       return false;
   }

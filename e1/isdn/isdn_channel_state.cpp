@@ -81,7 +81,7 @@ void StateActions(ChannelRecord* ch, uint32_t state, void* data) {
     case S_CALL_PENDING: {
       if (ReadChState(b) == S_CALL_PENDING) break;  // the first reason stays
       const uint32_t reason = uint32_t(reinterpret_cast<uintptr_t>(data));
-      b.PendingReason = reason;
+      StoreShared<uint32_t>(b.PendingReason, reason);
       if (reason == kReasonInBand) break;  // the far end's announcement may still be heard
       if (reason == kReasonDialFailed) b.AutoDialFailureReason = ATDL_WaitRemotePickupTimeout;
       Dtmf(ch, 0);

@@ -18,6 +18,7 @@
 #include "frame/tables/app_channel_map.h"
 #include "frame/tables/board_table.h"
 #include "frame/tables/channel_record.h"
+#include "frame/tables/shared_word.h"
 #include "platform/clock.h"
 #include "platform/format.h"
 
@@ -174,7 +175,7 @@ extern "C" VXQ_API int32_t TqmSetChState(int32_t ch, int32_t state) {
   if (r->ChType != ANALOG_CH || state != S_CALL_TALKING) return -1;
   constexpr uint32_t kLastAnalogOutReason = 5;  // ANALOGOUT_NO_DIALTONE .. ANALOGOUT_NOVOICE
   constexpr uint32_t kForceTalkingEvent = 50;
-  if (r->CallData->ChState == S_CALL_PENDING && r->CallData->PendingReason <= kLastAnalogOutReason) {
+  if (LoadShared(r->CallData->ChState) == S_CALL_PENDING && LoadShared(r->CallData->PendingReason) <= kLastAnalogOutReason) {
     AnalogChCallProc(r, kForceTalkingEvent);
   }
   return call.Ok();

@@ -12,6 +12,7 @@
 #include "frame/config/system_config.h"
 #include "frame/life/driver_start.h"
 #include "frame/logs/api_log.h"
+#include "frame/tables/shared_word.h"
 #include "ss7/client/ss7_client.h"
 #include "ss7/isup/isup_call_events.h"
 #include "ss7/isup/isup_codec.h"
@@ -182,7 +183,7 @@ int32_t IsupSetKB(ChannelRecord* ch, uint8_t kb) {
       return -1;
   }
   plat::CriticalSectionGuard guard(Ss7Lock);
-  if (ReadChState(c->CallData) != S_CALL_PENDING || c->CallData.PendingReason != PEND_WaitBckStpMsg) {
+  if (ReadChState(c->CallData) != S_CALL_PENDING || LoadShared(c->CallData.PendingReason) != PEND_WaitBckStpMsg) {
     return IsupRefused(c);
   }
   if (msg[0] == ISUP_ACM) {

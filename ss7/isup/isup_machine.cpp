@@ -110,7 +110,7 @@ uint8_t AppCause(const IsupCicRecord* c, const uint8_t* data, uint16_t length, u
 }
 
 void Pend(IsupCicRecord* c, uint32_t reason) {
-  c->CallData.PendingReason = reason;
+  StoreShared<uint32_t>(c->CallData.PendingReason, reason);
   SetIsupCicState(c, S_CALL_PENDING);
   StopMediaOnPending(c);
 }
@@ -135,7 +135,7 @@ uint32_t FarRel(IsupCicRecord* c, const uint8_t* m, uint16_t length, uint32_t re
 // RLC without our REL: we release, and once the RLC comes the application learns why.
 uint32_t StrayRlc(IsupCicRecord* c, uint32_t reason) {
   Release(c, 31, 0);
-  c->CallData.PendingReason = reason;
+  StoreShared<uint32_t>(c->CallData.PendingReason, reason);
   return 1;
 }
 
@@ -626,7 +626,7 @@ uint32_t IncomingHalf(uint16_t event, IsupCicRecord* c, const uint8_t* data, uin
           if (!Over(c, kT6Ticks)) return 1;
           IsupStopTimer(c, ISUP_T6);
           Release(c, 102, 0);
-          c->CallData.PendingReason = 50;
+          StoreShared<uint32_t>(c->CallData.PendingReason, 50);
           return 1;
         case E_ISUP_AppHangup:
           Release(c, AppCause(c, data, length, 21), 1);
@@ -703,7 +703,7 @@ uint32_t OnWaitDialAnswer(uint16_t event, IsupCicRecord* c, const uint8_t* data,
     case E_ISUP_Tick:
       if (!Over(c, kDialWait)) return 1;
       Release(c, 16, 0);
-      c->CallData.PendingReason = PEND_AutoDialFailed;
+      StoreShared<uint32_t>(c->CallData.PendingReason, PEND_AutoDialFailed);
       DialFailed(c, ATDL_BlockedByRemote, DIAL_FAILURE);
       return 1;
     case E_ISUP_AppHangup:
@@ -804,7 +804,7 @@ uint32_t OutgoingHalf(uint16_t event, IsupCicRecord* c, const uint8_t* data, uin
         case ISUP_RLC:
           Release(c, 16, 0);
           SetIsupAutoDialState(c, DIAL_BUSYTONE);
-          c->CallData.PendingReason = PEND_AutoDialFailed;
+          StoreShared<uint32_t>(c->CallData.PendingReason, PEND_AutoDialFailed);
           return 1;
         case ISUP_CPG: {
           const uint16_t n = data == nullptr ? 0 : (length < sizeof c->LastCpg ? length : uint16_t(sizeof c->LastCpg));
@@ -818,7 +818,7 @@ uint32_t OutgoingHalf(uint16_t event, IsupCicRecord* c, const uint8_t* data, uin
           Release(c, 16, 0);
           SetIsupAutoDialState(c, DIAL_NOANSWER);
           c->CallData.AutoDialFailureReason = ATDL_WaitRemotePickupTimeout;
-          c->CallData.PendingReason = PEND_AutoDialFailed;
+          StoreShared<uint32_t>(c->CallData.PendingReason, PEND_AutoDialFailed);
           return 1;
         default:
           return CallCleared(event, c, data, length, origin);

@@ -75,7 +75,7 @@ uint32_t Refuse(const TupCicRecord* c, uint16_t event) {
 uint32_t Send(TupCicRecord* c, uint8_t heading) { return SendTupSimpleMsg(c, c->Cic, heading); }
 
 void Pend(TupCicRecord* c, uint32_t reason) {
-  c->CallData.PendingReason = reason;
+  StoreShared<uint32_t>(c->CallData.PendingReason, reason);
   SetTupCicState(c, S_CALL_PENDING);
   if (c->Ch != nullptr) TupStopMediaOnPending(c->Ch);
 }
@@ -806,7 +806,7 @@ uint32_t OnTimer(TupCicRecord* c, uint16_t event, uint16_t t) {
       Send(c, TUP_CLF);
       SetTupAutoDialState(c, DIAL_NOANSWER);
       c->CallData.AutoDialFailureReason = ATDL_WaitRemotePickupTimeout;
-      c->CallData.PendingReason = PEND_AutoDialFailed;
+      StoreShared<uint32_t>(c->CallData.PendingReason, PEND_AutoDialFailed);
       SetTupCicState(c, S_TUP_WaitRLG);
       c->ResetPending = 0;
       if (c->Ch != nullptr) TupStopMediaOnPending(c->Ch);

@@ -15,6 +15,7 @@
 #include "frame/api/last_error.h"
 #include "frame/logs/api_log_buffers.h"
 #include "frame/tables/channel_record.h"
+#include "frame/tables/shared_word.h"
 #include "platform/format.h"
 #include "ss7/client/ss7_client.h"
 #include "ss7/isup/isup_channel_ops.h"
@@ -272,7 +273,7 @@ extern "C" VXQ_API int32_t ZkgGetChStateKeepTime(int32_t pcm, int32_t ts) {
 
 extern "C" VXQ_API int32_t ZkgGetPendingReason(int32_t pcm, int32_t ts) {
   Circuit c;
-  return FindCircuit(pcm, ts, c) ? int32_t(c.call->PendingReason) : -1;
+  return FindCircuit(pcm, ts, c) ? int32_t(LoadShared(c.call->PendingReason)) : -1;
 }
 
 extern "C" VXQ_API int32_t ZkgEnableAutoSendKB(int32_t pcm, int32_t ts, uint32_t flag) {
