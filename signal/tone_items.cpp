@@ -5,6 +5,8 @@
 // Also the CCIR digit decoder, which reads the same report.
 #include "signal/tone_items.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -138,7 +140,8 @@ uint32_t CallEventOf(uint32_t code) {
   }
 }
 
-void ReportItemCycle(ChannelRecord* ch, ToneDetectorNode& n) {
+// The reports are rare beside the engines' counting: kept out of their way.
+[[gnu::noinline, gnu::cold]] void ReportItemCycle(ChannelRecord* ch, ToneDetectorNode& n) {
   ToneBlock& t = ch->Tone;
   const uint16_t code = n.Item.Param15;
   if (!GatePasses(t, code)) return;
@@ -180,7 +183,7 @@ void ReportItemCycle(ChannelRecord* ch, ToneDetectorNode& n) {
   }
 }
 
-void ReportItemResult(ChannelRecord* ch, ToneDetectorNode& n) {
+[[gnu::noinline, gnu::cold]] void ReportItemResult(ChannelRecord* ch, ToneDetectorNode& n) {
   ToneBlock& t = ch->Tone;
   if (!GatePasses(t, n.Item.Param15)) return;
   const uint32_t code = n.Latched != 0 ? uint32_t(TONE_VOICE) : n.Item.Param15;
@@ -210,12 +213,15 @@ void ReportItemResult(ChannelRecord* ch, ToneDetectorNode& n) {
 }
 
 // The dial tone last reported has ended; the result itself stays.
-void ReportDialToneEnd(ChannelRecord* ch, const ToneDetectorNode& n) {
+[[gnu::noinline]] void ReportDialToneEndOf(ChannelRecord* ch) {
   ToneBlock& t = ch->Tone;
-  if (n.Index != t.LastItemIndex || n.Item.Param15 != TONE_DIAL) return;
   t.LastItemIndex = kNoItemIndex;
   t.ItemReportPending = 1;
   PostToneEvent(ch, E_CHG_ToneDetector, uint32_t(kNoItemIndex) << 16);
+}
+
+inline void ReportDialToneEnd(ChannelRecord* ch, const ToneDetectorNode& n) {
+  if (n.Index == ch->Tone.LastItemIndex && n.Item.Param15 == TONE_DIAL) ReportDialToneEndOf(ch);
 }
 
 // Ticks a tone of the sequence must last: Tn less its tolerance.
@@ -225,7 +231,7 @@ uint32_t RequiredLength(const ToneDetectorItem& it, uint8_t step) {
   return t > 0 ? uint32_t(t) : 0;
 }
 
-void RunToneNode(ChannelRecord* ch, ToneDetectorNode& n, bool m) {
+inline void RunToneNode(ChannelRecord* ch, ToneDetectorNode& n, bool m) {
   const ToneDetectorItem& it = n.Item;
   switch (n.EngineState) {
     case 0:
@@ -284,7 +290,7 @@ void RunToneNode(ChannelRecord* ch, ToneDetectorNode& n, bool m) {
   }
 }
 
-void CountCycle(ChannelRecord* ch, ToneDetectorNode& n) {
+[[gnu::noinline]] void CountCycle(ChannelRecord* ch, ToneDetectorNode& n) {
   n.IdleTicks = 0;
   ++n.CycleCount;
   ReportItemCycle(ch, n);
@@ -300,7 +306,7 @@ void CountCycle(ChannelRecord* ch, ToneDetectorNode& n) {
 
 int32_t SignedDistance(uint32_t a, uint32_t b) { return std::abs(int32_t(a) - int32_t(b)); }
 
-void RunCadenceNode(ChannelRecord* ch, ToneDetectorNode& n, bool m) {
+inline void RunCadenceNode(ChannelRecord* ch, ToneDetectorNode& n, bool m) {
   const ToneDetectorItem& it = n.Item;
   if (++n.IdleTicks == it.Param14 && n.Index != ch->Tone.LastItemIndex) n.CycleCount = 0;
   switch (n.EngineState) {
@@ -345,7 +351,7 @@ void RunCadenceNode(ChannelRecord* ch, ToneDetectorNode& n, bool m) {
   }
 }
 
-void RunEngine(ChannelRecord* ch, ToneDetectorNode& n, bool m) {
+[[gnu::always_inline]] inline void RunEngine(ChannelRecord* ch, ToneDetectorNode& n, bool m) {
   if (n.Item.Mode == 1) {
     RunCadenceNode(ch, n, m);
   } else {
@@ -385,24 +391,36 @@ void OnItemReport40(ChannelRecord* ch, const uint8_t* data, uint32_t length) {
   }
 }
 
+// The nodes of a list are spread over a few kilobytes that the channels
+// between two ticks have pushed out of the caches: their lines are all
+// asked for at once, while the tick's first steps run.
+void FetchNodes(const ToneDetectorList* list) {
+  if (list == nullptr) return;
+  const char* p = reinterpret_cast<const char*>(list->Nodes.data());
+  const size_t bytes = std::min(list->Nodes.size(), kMaxListNodes) * sizeof(ToneDetectorNode);
+  for (size_t at = 0; at < bytes; at += 64) __builtin_prefetch(p + at, 1);
+}
+
 void ItemOrdinaryTick(ChannelRecord* ch) {
   ToneBlock& t = ch->Tone;
+  FetchNodes(t.Lists[0]);
   if (t.TickCode == kFskReceiveTick) ClearToneAnalyzeResult(ch);
   t.TickCode = kOrdinaryTick;
   StepOverallEnergyLevel(ch);
   uint8_t cls = kClassSilence;
   if (ToneDetectorList* list = t.Lists[0]) {
     const uint8_t count = list->EnabledCount;
-    ToneDetectorNode* nodes[kMaxListNodes];
-    for (uint8_t k = 0; k < count; ++k) {
-      nodes[k] = &list->Nodes[list->EnabledAt[k]];
-      nodes[k]->Visited = 0;
-    }
+    ToneDetectorNode* const base = list->Nodes.data();
     if (t.OverallEnergy >= t.MinVoiceEnergy) {
+      ToneDetectorNode* nodes[kMaxListNodes];
+      for (uint8_t k = 0; k < count; ++k) nodes[k] = base + list->EnabledAt[k];
       cls = RunItemGroups(ch, nodes, count);
     } else {
+      // Nothing heard: every node counts a tick without its pair, in one pass.
       for (uint8_t k = 0; k < count; ++k) {
-        if (nodes[k]->Enabled != 0) RunEngine(ch, *nodes[k], false);
+        ToneDetectorNode& n = base[list->EnabledAt[k]];
+        n.Visited = 0;
+        if (n.Enabled != 0) RunEngine(ch, n, false);
       }
     }
   }
@@ -441,6 +459,51 @@ void LatchLastReported(ToneBlock& t) {
   }
 }
 
+// The grouping of a list whose pairs all stay put (no three-tone node):
+// each distinct pair gets a mask of its nodes, found once; a group's lead is
+// its first node not yet run, and the group runs in position order from it.
+uint8_t RunFixedGroups(ChannelRecord* ch, ToneDetectorNode* const* nodes, uint8_t count, const uint32_t* pairs) {
+  const TonePeakPair& pp = ch->Tone.PeakPair;
+  uint32_t distinct[kMaxListNodes];
+  uint64_t members[kMaxListNodes];
+  uint8_t groupOf[kMaxListNodes];
+  uint32_t groups = 0;
+  for (uint8_t k = 0; k < count; ++k) {
+    const uint32_t pair = pairs[k];
+    uint32_t g = groups;
+    for (uint32_t d = 0; d < groups; ++d) g = distinct[d] == pair ? d : g;
+    if (g == groups) {
+      distinct[groups] = pair;
+      members[groups++] = 0;
+    }
+    members[g] |= uint64_t(1) << k;
+    groupOf[k] = uint8_t(g);
+  }
+  uint8_t cls = kClassSound;
+  uint64_t visited = 0;
+  for (uint8_t i = 0; i < count; ++i) {
+    if ((visited >> i & 1) != 0) continue;
+    ToneDetectorNode& lead = *nodes[i];
+    if (lead.Enabled == 0) continue;
+    const uint32_t pair = pairs[i];
+    const bool m = Match(lead, pair, pp);
+    if (m) cls = kClassTone;
+    // The group's nodes from the lead on that have not run; a node before
+    // the lead that has not run was off at its turn and stays out.
+    uint64_t rest = members[groupOf[i]] & ~visited & (~uint64_t(0) << i);
+    while (rest != 0) {
+      const uint8_t j = uint8_t(__builtin_ctzll(rest));
+      rest &= rest - 1;
+      ToneDetectorNode& n = *nodes[j];
+      if (n.Enabled == 0) continue;
+      n.Visited = 1;
+      visited |= uint64_t(1) << j;
+      RunEngine(ch, n, m);
+    }
+  }
+  return cls;
+}
+
 }  // namespace
 
 uint32_t ItemExpectedPair(const ToneDetectorNode& n) { return ExpectedPair(n); }
@@ -477,13 +540,21 @@ uint8_t RunItemGroups(ChannelRecord* ch, ToneDetectorNode* const* nodes, uint8_t
     while (slotHead[s] != kEnd && slotPair[s] != pair) s = (s + 1) & (kSlots - 1);
     return s;
   };
+  uint32_t fixedPairs[kMaxListNodes];
+  bool allFixed = true;
+  for (uint8_t k = 0; k < count; ++k) {
+    nodes[k]->Visited = 0;
+    fixedPairs[k] = ExpectedPair(*nodes[k]);
+    allFixed = allFixed && nodes[k]->Item.Mode != 2;
+  }
+  if (allFixed) return RunFixedGroups(ch, nodes, count, fixedPairs);
   for (uint8_t k = 0; k < count; ++k) {
     next[k] = kEnd;
     if (nodes[k]->Item.Mode == 2) {
       moving[movingCount++] = k;
       continue;
     }
-    pairs[k] = ExpectedPair(*nodes[k]);
+    pairs[k] = fixedPairs[k];
     const uint32_t s = slotOf(pairs[k]);
     if (slotHead[s] == kEnd) {
       slotPair[s] = pairs[k];

@@ -139,6 +139,8 @@ class ItemGroupingTest : public vxqtest::EventFixture {
     }
   }
 
+  void RunRandomSets(uint32_t seed, uint32_t modes);
+
   ToneDetectorList lists_[2][3];
   uint8_t cls_[2] = {};
   size_t events_ = 0;
@@ -228,15 +230,18 @@ TEST_F(ItemGroupingTest, ConfiguredItemsWithMovingThreeToneSequencesGroupAsTheNe
   EXPECT_GT(events_, 0u);
 }
 
-TEST_F(ItemGroupingTest, RandomNodeSetsFromASmallPaletteGroupAsTheNestedScanDid) {
+// Random node sets from a small palette of frequencies, the modes drawn
+// from the first `modes` (3: three-tone sequences among them; 2: none, the
+// pairs all stay put), with disabled nodes that leave a later one to lead.
+void ItemGroupingTest::RunRandomSets(uint32_t seed, uint32_t modes) {
   const uint16_t palette[] = {450, 480, 620, 950, 1400, 1800};
-  std::mt19937 rng(46);
+  std::mt19937 rng(seed);
   for (int set = 0; set < 12; ++set) {
     SCOPED_TRACE(set);
     std::vector<ToneDetectorNode> nodes;
     const int count = 8 + int(rng() % 40);
     for (int i = 0; i < count; ++i) {
-      const uint8_t mode = uint8_t(rng() % 3);
+      const uint8_t mode = uint8_t(rng() % modes);
       const uint16_t f2 = rng() % 3 == 0 ? palette[rng() % 6] : 0;
       nodes.push_back(Node(uint16_t(i), mode, palette[rng() % 6], mode == 2 ? palette[rng() % 6] : f2,
                            palette[rng() % 6], uint16_t(2 + rng() % 6), uint16_t(2 + rng() % 6),
@@ -255,6 +260,10 @@ TEST_F(ItemGroupingTest, RandomNodeSetsFromASmallPaletteGroupAsTheNestedScanDid)
   }
   EXPECT_GT(events_, 0u);
 }
+
+TEST_F(ItemGroupingTest, RandomNodeSetsFromASmallPaletteGroupAsTheNestedScanDid) { RunRandomSets(46, 3); }
+
+TEST_F(ItemGroupingTest, RandomNodeSetsWithoutThreeToneSequencesGroupAsTheNestedScanDid) { RunRandomSets(47, 2); }
 
 }  // namespace
 }  // namespace vxq
