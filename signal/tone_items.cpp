@@ -459,14 +459,21 @@ void LatchLastReported(ToneBlock& t) {
   }
 }
 
-// The grouping of a list whose pairs all stay put (no three-tone node):
-// each distinct pair gets a mask of its nodes, found once; a group's lead is
-// its first node not yet run, and the group runs in position order from it.
-uint8_t RunFixedGroups(ChannelRecord* ch, ToneDetectorNode* const* nodes, uint8_t count, const uint32_t* pairs) {
-  const TonePeakPair& pp = ch->Tone.PeakPair;
+// The groups of a list of fixed pairs: each node's group, and each group's
+// nodes as a mask. The channels of a system mostly share their lists, so the
+// last grouping worked out on this thread is kept with the pairs it is of
+// and used again while they are the same.
+struct FixedGrouping {
+  uint8_t Count = 0;
+  uint32_t Pairs[kMaxListNodes] = {};
+  uint64_t Members[kMaxListNodes] = {};
+  uint8_t GroupOf[kMaxListNodes] = {};
+};
+
+const FixedGrouping& GroupFixedPairs(const uint32_t* pairs, uint8_t count) {
+  thread_local FixedGrouping last;
+  if (last.Count == count && std::memcmp(last.Pairs, pairs, count * sizeof(uint32_t)) == 0) return last;
   uint32_t distinct[kMaxListNodes];
-  uint64_t members[kMaxListNodes];
-  uint8_t groupOf[kMaxListNodes];
   uint32_t groups = 0;
   for (uint8_t k = 0; k < count; ++k) {
     const uint32_t pair = pairs[k];
@@ -474,10 +481,28 @@ uint8_t RunFixedGroups(ChannelRecord* ch, ToneDetectorNode* const* nodes, uint8_
     for (uint32_t d = 0; d < groups; ++d) g = distinct[d] == pair ? d : g;
     if (g == groups) {
       distinct[groups] = pair;
-      members[groups++] = 0;
+      last.Members[groups++] = 0;
     }
-    members[g] |= uint64_t(1) << k;
-    groupOf[k] = uint8_t(g);
+    last.Members[g] |= uint64_t(1) << k;
+    last.GroupOf[k] = uint8_t(g);
+    last.Pairs[k] = pair;
+  }
+  last.Count = count;
+  return last;
+}
+
+// The grouping of a list whose pairs all stay put (no three-tone node):
+// each distinct pair has a mask of its nodes; a group's lead is its first
+// node not yet run, and the group runs in position order from it.
+uint8_t RunFixedGroups(ChannelRecord* ch, ToneDetectorNode* const* nodes, uint8_t count, const uint32_t* pairs) {
+  const TonePeakPair& pp = ch->Tone.PeakPair;
+  // A copy: the reports the engines make may reach another channel's tick.
+  uint64_t members[kMaxListNodes];
+  uint8_t groupOf[kMaxListNodes];
+  {
+    const FixedGrouping& grouping = GroupFixedPairs(pairs, count);
+    std::memcpy(members, grouping.Members, count * sizeof(uint64_t));
+    std::memcpy(groupOf, grouping.GroupOf, count);
   }
   uint8_t cls = kClassSound;
   uint64_t visited = 0;
