@@ -16,6 +16,7 @@
 #include "vxq_j8/callctl_api.h"
 #include "vxq_j8/dtmf_api.h"
 #include "vxq_j8/event_api.h"
+#include "vxq_j8/sip_api.h"
 
 namespace vxqtest {
 namespace {
@@ -36,8 +37,9 @@ class SipInDialogTest : public SipDriverTest {
 
   // Keeps the channel's state changes and digits as they come.
   void Collect() {
-    for (const Event& e : DrainEvents({E_CHG_ChState, E_CHG_RcvDTMF})) {
+    for (const Event& e : DrainEvents({E_CHG_ChState, E_CHG_RcvDTMF, E_REFER_Status})) {
       if (e.ref != 0) continue;
+      if (e.code == E_REFER_Status) refer_.push_back(e.param & 0xFFFF);
       if (e.code == E_CHG_ChState) states_.push_back(e.param & 0xFFFF);
       if (e.code == E_CHG_RcvDTMF) digits_.push_back(char(e.param & 0xFF));
     }
@@ -61,6 +63,7 @@ class SipInDialogTest : public SipDriverTest {
 
   std::vector<uint32_t> states_;
   std::string digits_;
+  std::vector<uint32_t> refer_;  // the REFER states posted, the new one of each
 };
 
 struct InDialogRequest {
@@ -181,6 +184,92 @@ TEST_F(SipInDialogTest, AHoldAndAResumeByReinviteAreAnsweredAndTheCallTalksOn) {
   EXPECT_EQ(TqmGetPendingReason(0), IP_REMOTE_CLOSE);
   ASSERT_EQ(TqmHangup(0), 0) << LastErrText();
   EXPECT_TRUE(WaitFor([] { return vxq::SipCallMgrActiveCount(vxq::TheSipCallMgr()) == 0; }));
+}
+
+// The caller hands the answered call over by REFER: 202 and a NOTIFY
+// "SIP/2.0 100 Trying" (SIPp checks the body), the old call released.
+// With a Refer-To the channel calls the target (a second SIPp that
+// answers), the caller hears of the new call's 180 and 200 by NOTIFY, the
+// channel talks to the target and our hang-up ends that call with a BYE
+// the target confirms. Without one the channel stays locked.
+struct ReferCase {
+  const char* name;
+  const char* scenario;
+  bool target;
+  std::vector<uint32_t> states;
+};
+
+const ReferCase kReferCases[] = {
+    {"ToATarget", "uac_call_refer.xml", true,
+     {S_CALL_RINGING, S_CALL_VOIP_WAIT_CONNECTED, S_CALL_TALKING, S_CALL_STANDBY, S_CALL_LOCKED,
+      S_CALL_WAIT_REMOTE_PICKUP, S_CALL_TALKING}},
+    {"WithoutReferTo", "uac_call_refer_no_target.xml", false,
+     {S_CALL_RINGING, S_CALL_VOIP_WAIT_CONNECTED, S_CALL_TALKING, S_CALL_STANDBY, S_CALL_LOCKED}},
+};
+
+class SipReferTest : public SipInDialogTest, public ::testing::WithParamInterface<ReferCase> {};
+
+TEST_P(SipReferTest, ACallTransferredByReferReleasesTheOldCallAndCallsTheTarget) {
+  const ReferCase& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(Start());
+  const uint16_t targetPort = FreeUdpPort();
+  Peer target;
+  if (c.target) {
+    target = StartSipp(SippScenario("uas_answer.xml"), targetPort, 30, {"-mp", std::to_string(FreeUdpPort(true))});
+    ASSERT_TRUE(target.Started());
+  }
+  std::vector<std::string> args = Uac();
+  args.insert(args.end(), {"-key", "target", "sip:400@127.0.0.1:" + std::to_string(targetPort)});
+  Peer caller = StartSipp(SippScenario(c.scenario), FreeUdpPort(), 30, args);
+  ASSERT_TRUE(caller.Started());
+  ASSERT_TRUE(WaitState(S_CALL_RINGING)) << SipLogText();
+  ASSERT_EQ(TqmPickup(0), 0) << LastErrText();
+  EXPECT_TRUE(caller.Passed()) << caller.Describe() << SipLogText();
+  const uint32_t last = c.states.back();
+  EXPECT_TRUE(WaitFor([&] { return TqmGetChState(0) == last; })) << SipLogText();
+  EXPECT_TRUE(WaitFor([&] {
+    Collect();
+    return states_.size() >= c.states.size();
+  }));
+  EXPECT_EQ(states_, c.states);
+  if (c.target) {
+    EXPECT_EQ(vxq::SipCallMgrActiveCount(vxq::TheSipCallMgr()), 1u);
+    ASSERT_EQ(TqmHangup(0), 0) << LastErrText();
+    EXPECT_TRUE(target.Passed()) << target.Describe() << SipLogText();
+  } else {
+    EXPECT_EQ(vxq::SipCallMgrActiveCount(vxq::TheSipCallMgr()), 0u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Refers, SipReferTest, ::testing::ValuesIn(kReferCases),
+                         [](const ::testing::TestParamInfo<ReferCase>& i) { return std::string(i.param.name); });
+
+// Our transfer of a talking call: the far end takes the REFER and reports
+// its progress by NOTIFY; the sipfrag bodies move the transfer's status
+// (E_REFER_Status, TqmSipGetReferStatus) through trying, ringing and done,
+// and a NOTIFY without a body moves nothing. The caller's BYE then clears it.
+TEST_F(SipInDialogTest, TheFarEndsNotifiesOfOurTransferMoveItsStatusByTheirBodies) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  Peer sipp = StartSipp(SippScenario("uac_call_notify.xml"), FreeUdpPort(), 30, Uac());
+  ASSERT_TRUE(sipp.Started());
+  ASSERT_TRUE(WaitState(S_CALL_RINGING)) << SipLogText();
+  ASSERT_EQ(TqmPickup(0), 0) << LastErrText();
+  ASSERT_TRUE(WaitState(S_CALL_TALKING)) << SipLogText();
+  ASSERT_EQ(TqmIpInitiateTransfer(0, "401@127.0.0.9"), 0) << LastErrText();
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        Collect();
+        return !refer_.empty() && refer_.back() == 3;
+      },
+      20000))
+      << SipLogText();
+  EXPECT_EQ(TqmSipGetReferStatus(0), 3);
+  ASSERT_TRUE(WaitState(S_CALL_PENDING, 20000)) << sipp.Describe() << SipLogText();
+  EXPECT_TRUE(sipp.Passed()) << sipp.Describe() << SipLogText();
+  Collect();
+  const std::vector<uint32_t> want = {1, 2, 3, 0};
+  EXPECT_EQ(refer_, want);
+  ASSERT_EQ(TqmHangup(0), 0) << LastErrText();
 }
 
 }  // namespace
