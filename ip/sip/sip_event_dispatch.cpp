@@ -29,6 +29,8 @@ int32_t Handle(SipStackEvent* ev) {
       return ProcessRecvInvite(ev);
     case SIP_EV_ACK:
       return ProcessRecvAck(ev);
+    case SIP_EV_3XX:
+      return ProcessRecvRedirect(ev);
     case SIP_EV_REINVITE:
       return ProcessRecvReinvite(ev);
     case SIP_EV_IN_DIALOG:

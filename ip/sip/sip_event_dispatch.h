@@ -34,6 +34,8 @@ int32_t ProcessRecvNewMsgInCall(SipStackEvent* ev);
 // A re-INVITE of a call: 200 with the answer to its offer, the media
 // closed until the ACK.
 int32_t ProcessRecvReinvite(SipStackEvent* ev);
+// A 3xx to our INVITE: a 302 is followed to its first Contact.
+int32_t ProcessRecvRedirect(SipStackEvent* ev);
 // The caller, long caller URI and called texts of the call from a request.
 void SipCallTakeTexts(SipCall* call, const SipMessage* msg);
 
