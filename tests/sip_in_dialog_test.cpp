@@ -244,6 +244,42 @@ TEST_P(SipReferTest, ACallTransferredByReferReleasesTheOldCallAndCallsTheTarget)
 INSTANTIATE_TEST_SUITE_P(Refers, SipReferTest, ::testing::ValuesIn(kReferCases),
                          [](const ::testing::TestParamInfo<ReferCase>& i) { return std::string(i.param.name); });
 
+// Two callers ask for transfers at the same time, each to a target of its
+// own: each transfer tells its own caller's dialog of its progress (a
+// NOTIFY in the wrong dialog fails that caller's SIPp), and each channel
+// ends up talking to its own target.
+TEST_F(SipInDialogTest, TwoTransfersAtOnceReportToTheirOwnDialogs) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  Peer targets[2];
+  Peer callers[2];
+  for (int32_t ch = 0; ch < 2; ++ch) {
+    const uint16_t targetPort = FreeUdpPort();
+    targets[ch] = StartSipp(SippScenario("uas_answer.xml"), targetPort, 30, {"-mp", std::to_string(FreeUdpPort(true))});
+    ASSERT_TRUE(targets[ch].Started());
+    std::vector<std::string> args = Uac();
+    args.insert(args.end(), {"-key", "target", "sip:40" + std::to_string(ch) + "@127.0.0.1:" + std::to_string(targetPort)});
+    callers[ch] = StartSipp(SippScenario("uac_call_refer.xml"), FreeUdpPort(), 30, args);
+    ASSERT_TRUE(callers[ch].Started());
+    ASSERT_TRUE(WaitFor([&] { return TqmGetChState(ch) == S_CALL_RINGING; })) << ch << SipLogText();
+  }
+  // Both answered together, so that both REFERs come while the other
+  // transfer is under way.
+  ASSERT_EQ(TqmPickup(0), 0) << LastErrText();
+  ASSERT_EQ(TqmPickup(1), 0) << LastErrText();
+  for (int32_t ch = 0; ch < 2; ++ch) {
+    EXPECT_TRUE(callers[ch].Passed()) << ch << callers[ch].Describe() << SipLogText();
+  }
+  for (int32_t ch = 0; ch < 2; ++ch) {
+    EXPECT_TRUE(WaitFor([&] { return TqmGetChState(ch) == S_CALL_TALKING; })) << ch << SipLogText();
+  }
+  EXPECT_EQ(vxq::SipCallMgrActiveCount(vxq::TheSipCallMgr()), 2u);
+  for (int32_t ch = 0; ch < 2; ++ch) {
+    ASSERT_EQ(TqmHangup(ch), 0) << LastErrText();
+    EXPECT_TRUE(targets[ch].Passed()) << ch << targets[ch].Describe() << SipLogText();
+  }
+  EXPECT_TRUE(WaitFor([] { return vxq::SipCallMgrActiveCount(vxq::TheSipCallMgr()) == 0; }));
+}
+
 // Our transfer of a talking call: the far end takes the REFER and reports
 // its progress by NOTIFY; the sipfrag bodies move the transfer's status
 // (E_REFER_Status, TqmSipGetReferStatus) through trying, ringing and done,
