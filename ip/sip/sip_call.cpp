@@ -465,7 +465,8 @@ int32_t SipCallAccept(SipCall* call, const char* publicAddr, uint32_t publicPort
 }
 
 int32_t SipCallMakeCall(int32_t appCh, SipCall* call, const char* from, const char* to, const char* option,
-                        intptr_t appHandle, const char* publicAddr, uint32_t publicPort, int32_t quiet) {
+                        intptr_t appHandle, const char* publicAddr, uint32_t publicPort, int32_t quiet,
+                        int32_t referringDialog) {
   if (!SipCallValid(call) || !SipReady()) return -1;
   SipChannel* obj = ChannelObject(appCh);
   if (obj == nullptr) {
@@ -529,6 +530,10 @@ int32_t SipCallMakeCall(int32_t appCh, SipCall* call, const char* from, const ch
     return -1;
   }
   call->Cid = cid;
+  if (referringDialog != 0) {
+    call->ReferringDialog = referringDialog;
+    appHandle = reinterpret_cast<intptr_t>(&call->ReferringDialog);
+  }
   call->AppHandle = appHandle;
   if (QorSipMsgSetCallAppHandle(cid, appHandle) != 0) {
     SipLog(2, "CallObj:set apphandle fail in make call(call=0x%x)\n", Hex(call));

@@ -124,7 +124,8 @@ void SipCallRelease(SipCall* call);
 int32_t SipCallDestruct(SipCall* call);
 int32_t SipCallAccept(SipCall* call, const char* publicAddr, uint32_t publicPort);
 int32_t SipCallMakeCall(int32_t appCh, SipCall* call, const char* from, const char* to, const char* option,
-                        intptr_t appHandle, const char* publicAddr, uint32_t publicPort, int32_t quiet);
+                        intptr_t appHandle, const char* publicAddr, uint32_t publicPort, int32_t quiet,
+                        int32_t referringDialog = 0);
 int32_t SipCallSendInfoDtmf(SipCall* call, int32_t digit);
 int32_t SipCallTransfer(SipCall* call, const char* target);
 int32_t SipCallSendOptions(SipCall* call);

@@ -29,6 +29,16 @@ int32_t Handle(SipStackEvent* ev) {
       return ProcessRecvInvite(ev);
     case SIP_EV_ACK:
       return ProcessRecvAck(ev);
+    case SIP_EV_NET_BROKEN:
+      return ProcessNetworkBroken(ev);
+    case SIP_EV_NET_RESUMED:
+      return ProcessNetworkResumed(ev);
+    case SIP_EV_3XX:
+      return ProcessRecvRedirect(ev);
+    case SIP_EV_REINVITE:
+      return ProcessRecvReinvite(ev);
+    case SIP_EV_IN_DIALOG:
+      return ProcessRecvNewMsgInCall(ev);
     case SIP_EV_REG_OK:
       return ProcessRegisterSucced(ev);
     case SIP_EV_REG_FAILED:

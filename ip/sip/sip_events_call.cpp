@@ -617,6 +617,8 @@ int32_t ProcessRecvErrResp(SipStackEvent* ev) {
   return 0;
 }
 
+void SipCallTakeTexts(SipCall* call, const SipMessage* msg) { CallerTexts(call, msg); }
+
 int32_t ProcessClosed(SipStackEvent* ev, int32_t timeout) {
   if (ev->cid < 1) {
     SipLog(2, "EC: event is invalid in ProcessClosed(cid=%d)\n", int(ev->cid));

@@ -61,7 +61,8 @@ int32_t SipTelEventPayload(const SipSdpMedia* remote) {
 }
 
 int32_t SipCallLegDialOut(const char* from, const char* target, const char* option, intptr_t appHandle,
-                          const char* publicAddr, uint32_t publicPort, int32_t appCh, int32_t redial) {
+                          const char* publicAddr, uint32_t publicPort, int32_t appCh, int32_t redial,
+                          int32_t referringDialog) {
   if (!SipReady()) return -1;
   SipChannel* obj = nullptr;
   SipChMgrFindCh(TheSipChMgr(), appCh, &obj);
@@ -93,7 +94,8 @@ int32_t SipCallLegDialOut(const char* from, const char* target, const char* opti
     SipLog(2, "LC: create active call fail in SipCallLegDialOut\n");
     return -1;
   }
-  if (SipCallMakeCall(appCh, call, from, target, option, appHandle, publicAddr, publicPort, redial) != 0) {
+  if (SipCallMakeCall(appCh, call, from, target, option, appHandle, publicAddr, publicPort, redial, referringDialog) !=
+      0) {
     SipCallMgrRemoveActiveCallByCh(TheSipCallMgr(), appCh);
     SipChSetState(obj, former, 1);
     SipLog(2, "LC: make call fail in SipCallLegDialOut(chid=%d)\n", int(appCh));

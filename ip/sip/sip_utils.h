@@ -12,8 +12,12 @@ namespace vxq {
 struct SipCall;
 struct SipChannel;
 
+// referringDialog not 0: the call is a transfer that dialog asked for; the
+// call keeps it in a slot of its own whose address is the stack's handle of
+// the new leg (appHandle is not used).
 int32_t SipCallLegDialOut(const char* from, const char* target, const char* option, intptr_t appHandle,
-                          const char* publicAddr, uint32_t publicPort, int32_t appCh, int32_t redial);
+                          const char* publicAddr, uint32_t publicPort, int32_t appCh, int32_t redial,
+                          int32_t referringDialog = 0);
 // ev: the event whose dialog names the call's SDP.
 int32_t SipUtilsStartMediaStreams(const SipStackEvent* ev, int32_t remoteGiven, int32_t useGiven,
                                   const SipMessage* given, SipCall* call);
