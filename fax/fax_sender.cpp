@@ -92,11 +92,14 @@ void ParseDis(FaxRecord& f, const uint8_t* fif, uint32_t length) {
   }
 }
 
-// CSI: the identity of the characters present, last first.
+// CSI: the identity of the characters present, last first. The characters
+// come as they stand on the line, not mirrored as the frame's octets are
+// for their parse: mirrored back.
 void TakeRemoteId(FaxRecord& f, const uint8_t* fif, uint32_t length) {
   char id[kFaxIdSize] = {};
   const uint32_t n = std::min<uint32_t>(length, kFaxIdSize - 1);
   for (uint32_t i = 0; i < n; ++i) id[i] = char(fif[length - 1 - i]);
+  ReverseBitsInBytes(reinterpret_cast<uint8_t*>(id), n);
   plat::CriticalSectionGuard hold(f.TextLock);
   std::memcpy(f.RemoteId, id, sizeof id);
 }

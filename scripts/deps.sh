@@ -19,18 +19,19 @@ set -euo pipefail
 # registrar and the far ends of the SIP tests, stund (stun-server) their STUN server, baresip (baresip-core)
 # a second user agent that calls with real audio.
 # libtiff-tools (tiffinfo, tiffdump, tiffcp, tiffcmp, fax2tiff, ppm2tiff ...) make and judge the fax tests'
-# TIFF files, and libtiff-dev lets them write pages libtiff's tools cannot (the library itself uses no libtiff).
+# TIFF files (and raw2tiff, tiffdither, tiffset and tiffcp make the demo's fax), and libtiff-dev lets them write pages libtiff's tools cannot (the library itself uses no libtiff).
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev python3 minimodem
   libgsm1-dev libmp3lame-dev libmpg123-dev libbcg729-dev sox libsox-fmt-all ffmpeg lame mpg123
   libspandsp-dev multimon-ng tshark libpri-dev espeak-ng libpocketsphinx-dev pocketsphinx-en-us libsamplerate0-dev
   flite libtiff-tools libtiff-dev libsofia-sip-ua-dev sip-tester stun-server baresip-core)
 if [ "${1:-}" = "fuzz" ]; then packages+=(clang libclang-rt-14-dev); fi
 # The demo: the compiler and build tools, the codec module's coders, the
-# simulated board's DSP (spandsp) and sox, which makes the demo's prompt;
+# simulated board's DSP (spandsp), sox, which makes the demo's prompt, and
+# libtiff-tools, which make the fax it sends;
 # the configure step also wants the recognition and SIP stack modules' libraries.
 if [ "${1:-}" = "demo" ]; then
   packages=(cmake ninja-build g++ pkg-config libgsm1-dev libmp3lame-dev libmpg123-dev libbcg729-dev
-    libspandsp-dev sox libpocketsphinx-dev libsamplerate0-dev libsofia-sip-ua-dev)
+    libspandsp-dev sox libtiff-tools libpocketsphinx-dev libsamplerate0-dev libsofia-sip-ua-dev)
 fi
 missing=()
 for p in "${packages[@]}"; do

@@ -18,6 +18,7 @@
 #include "platform/debug_output.h"
 #include "signal/ring_detect.h"
 #include "tests/support/dtmf_tools.h"
+#include "tests/support/ini_fixture.h"
 #include "tests/support/shm_prefix.h"
 #include "tests/support/sim_driver_fixture.h"
 
@@ -491,11 +492,17 @@ TEST_F(CallControlTest, SearchIdleCallOutChPicksTheFirstIdleTrunkAndGives13WhenN
   EXPECT_EQ(TqmSearchIdleCallOutCh(SEARCH_SS1_CH, 0), -1);  // only the analog flag finds trunks
 }
 
-// The demo's calls run on the live board tick and board messages.
-TEST(CallDemoTest, TheDemoAnswersAnIncomingCallPlacesAnOutgoingOneAndRingsAStation) {
+// The demo's calls run on the live board tick and board messages; its fax
+// goes from one soft-fax channel to the other, two pages, each side
+// reporting both and the end, the file written holding both pages.
+TEST(CallDemoTest, TheDemoAnswersAnIncomingCallPlacesAnOutgoingOneRingsAStationAndSendsAFax) {
   vxqtest::BeginShmPrefix("calldemo");
-  const vxqtest::HelperResult r = vxqtest::RunProgram(std::string(VXQ_BIN_DIR) + "/vxqdemo",
-                                                      {std::string(VXQ_SOURCE_DIR) + "/config/ZkConfig.ini"});
+  vxqtest::TempDir dir;
+  const vxqtest::HelperResult r =
+      vxqtest::RunProgram("sh",
+                          {"-c", "cd \"$1\" && exec \"$2\" \"$3\"", "sh", dir.Path(),
+                           std::string(VXQ_BIN_DIR) + "/vxqdemo", std::string(VXQ_SOURCE_DIR) + "/config/ZkConfig.ini"},
+                          150000);
   vxqtest::EndShmPrefix();
   ASSERT_EQ(r.exit_code, 0) << vxqtest::Describe(r) << r.out;
   const char* const inOrder[] = {
@@ -542,6 +549,19 @@ TEST(CallDemoTest, TheDemoAnswersAnIncomingCallPlacesAnOutgoingOneAndRingsAStati
       "channel 2 falls silent, channel 4 speaks up",
       "speaking: ch 3 ch 4",
       "TqmExitConfGroup: the last member freed the group; 0 groups left",
+      "Fax from soft-fax channel 20 to soft-fax channel 21 over a wire between their lines",
+      "TqmFaxStartReceive: the receiving channel answers into vxqdemo_fax_received.tif",
+      "TqmFaxStartSend: the sending channel dials and sends vxqdemo_fax.tif, two pages",
+      "event ch 20: E_CHG_FaxPages 1 (page 1 sent)",
+      "event ch 21: E_CHG_FaxPages 1 (page 1 received)",
+      "event ch 20: E_CHG_FaxPages 2 (page 2 sent)",
+      "event ch 21: E_CHG_FaxPages 2 (page 2 received)",
+      "event ch 21: E_PROC_FaxEnd 1 (done)",
+      "TqmFaxGetID: the sender saw 5556789, the receiver 5551234",
+      "TqmFaxGetPages: 2 sent, 2 received",
+      "TqmFaxCheckEnd: the sender 1, the receiver 1; TqmFaxGetFailReason: -1, -1",
+      "(2 pages)",
+      "fax result: done, 2 of 2 pages sent and 2 received",
       "Driver closed.",
   };
   size_t at = 0;
@@ -550,6 +570,18 @@ TEST(CallDemoTest, TheDemoAnswersAnIncomingCallPlacesAnOutgoingOneAndRingsAStati
     ASSERT_NE(found, std::string::npos) << "\"" << line << "\" not found in order in:\n" << r.out;
     at = found;
   }
+  // The sender's end comes with its own pages, before or after the receiver's.
+  EXPECT_NE(r.out.find("event ch 20: E_PROC_FaxEnd 1 (done)"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("E_PROC_FaxEnd 2"), std::string::npos) << r.out;
+  // Both pages in the file, as libtiff's own reader counts them.
+  const vxqtest::HelperResult info = vxqtest::RunProgram("tiffinfo", {dir.Path() + "/vxqdemo_fax_received.tif"});
+  EXPECT_EQ(info.exit_code, 0) << info.out;
+  size_t pages = 0;
+  for (size_t p = info.out.find("TIFF Directory at offset"); p != std::string::npos;
+       p = info.out.find("TIFF Directory at offset", p + 1)) {
+    ++pages;
+  }
+  EXPECT_EQ(pages, 2u) << info.out;
 }
 
 }  // namespace

@@ -24,7 +24,8 @@ namespace fs = std::filesystem;
 // Exports that start something on a line; none may follow the signal.
 const char* const kNewCalls[] = {"TqmPickup",         "TqmAutoDial",      "TqmStartRingWithCIDStr", "TqmSetRingPeriod",
                                  "TqmCreateConfGroup", "TqmJoinConfGroup", "TqmPlayFile",            "TqmRecToFile",
-                                 "TqmSetWaitDtmf",     "TqmTalkWith",      "TqmSetEvent"};
+                                 "TqmSetWaitDtmf",     "TqmTalkWith",      "TqmSetEvent",
+                                 "TqmFaxStartReceive", "TqmFaxStartSend"};
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path);
@@ -75,13 +76,14 @@ TEST(DemoStopTest, CtrlCAtEachStepStartsNoNewCallAndExits130) {
       "the caller presses 1 2 3 #",          "TqmTalkWith(",
       "Outgoing call on channel 0",          "dial tone (heard by the tone analyser)",
       "Ringing the set on station channel",  "Conference of channels",
+      "Fax from soft-fax channel",           "E_CHG_FaxPages 1 (page 1 sent)",
   };
   const char* saved = std::getenv("VXQ_SHM_PREFIX");
   const std::string savedPrefix = saved ? saved : "";
-  // The demo runs in real time (its calls take about 20 s) but needs little
-  // of the processor: all at once, each with its own driver under its own
-  // names.
-  constexpr size_t kAtOnce = 10;
+  // The demo runs in real time (its calls take about 25 s, the fax after
+  // them some 20 s more) but needs little of the processor: all at once,
+  // each with its own driver under its own names.
+  constexpr size_t kAtOnce = 12;
   for (size_t first = 0; first < steps.size(); first += kAtOnce) {
     std::vector<DemoRun> runs;
     for (size_t i = first; i < steps.size() && i < first + kAtOnce; ++i) {
@@ -96,7 +98,7 @@ TEST(DemoStopTest, CtrlCAtEachStepStartsNoNewCallAndExits130) {
       runs.push_back(std::move(r));
     }
     // Each demo's lines as they come, so that each signal follows its step.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(150);
     size_t waiting = runs.size();
     while (waiting > 0 && std::chrono::steady_clock::now() < end) {
       for (DemoRun& r : runs) {

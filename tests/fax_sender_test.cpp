@@ -108,12 +108,14 @@ class FaxSenderTest : public vxqtest::FaxTest {
     EXPECT_EQ(TqmGetChState(kCh), int32_t(vxq::kFaxPhaseB));
     Put(kConnect);
   }
-  // CSI then DIS, the second after AT+FRH=3.
+  // CSI then DIS, the second after AT+FRH=3. The identity's characters go
+  // on the line as they stand (the modem delivers them as ASCII), so they
+  // are written here mirrored, for LineFrame to mirror back.
   void RemoteIdentifies(const Bytes& disFif, const Bytes& fcs = {0x12, 0x34}) {
     Bytes csi = {0xFF, 0xC0, 0x02};
     const std::string id = "4321555";  // "5551234" read last character first
-    for (size_t i = 0; i < 20 - id.size(); ++i) csi.push_back(' ');
-    for (char c : id) csi.push_back(uint8_t(c));
+    for (size_t i = 0; i < 20 - id.size(); ++i) csi.push_back(Mirror(' '));
+    for (char c : id) csi.push_back(Mirror(uint8_t(c)));
     Put(LineFrame(csi) + kOk);
     ASSERT_EQ(Next(1), "C");
     Bytes dis = {0xFF, 0xC8, 0x01};

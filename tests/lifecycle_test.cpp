@@ -602,13 +602,14 @@ TEST_F(LifecycleTest, AVoiceIndexThatCannotBeLoadedClosesTheDriverAgain) {
 
 TEST_F(LifecycleTest, TheDemoPrintsTheBoardsAndTheChannelMap) {
   const vxqtest::HelperResult r = vxqtest::RunProgram(std::string(VXQ_BIN_DIR) + "/vxqdemo",
-                                                      {std::string(VXQ_SOURCE_DIR) + "/config/ZkConfig.ini"});
+                                                      {std::string(VXQ_SOURCE_DIR) + "/config/ZkConfig.ini"}, 150000);
   ASSERT_EQ(r.exit_code, 0) << vxqtest::Describe(r) << r.out;
-  EXPECT_NE(r.out.find("Boards: 3 configured, 3 usable"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Boards: 4 configured, 4 usable"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("VXQ-AS8"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("VXQ-E1-2"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("Application channels: 20"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Application channels: 22"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("analog station"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  21       3      1              9     soft fax\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("TqmTalkWith(1, 8): the caller and the set hear each other"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("channel 8 hears -1, channel 1 hears -1"), std::string::npos) << r.out;
   // The SS1 call over the line cross-connect: the digits as they come, the answer, the clear.

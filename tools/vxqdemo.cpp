@@ -8,9 +8,12 @@
 // up), puts three trunk lines in a conference for a moment, printing who is
 // heard, calls from one SS1 channel of the E1 board to another over the
 // simulator's line cross-connect (the number in compelled R2 signals, the
-// answer, the prompt heard on the calling side, the clear), while it prints
-// the channel states and events as they happen, and closes the driver again. It uses only the public interface, as any application would;
-// the line side of the calls (ringing, tones) is played through the
+// answer, the prompt heard on the calling side, the clear), sends a
+// two-page fax from one soft-fax channel to another over a wire between
+// their lines (the fax states, pages and result), while it prints the
+// channel states and events as they happen, and closes the driver again.
+// It uses only the public interface, as any application would;
+// the line side of the calls (ringing, tones, the wire) is played through the
 // simulator's own control functions (<vxq_j8/hwsim.h>).
 #include <limits.h>
 #include <stdlib.h>
@@ -143,6 +146,48 @@ const char* CallStateText(int32_t state) {
       return "S_CALL_Ss1OutTxPhoNum";
     case S_CALL_Ss1OutWaitKB:
       return "S_CALL_Ss1OutWaitKB";
+    case S_FAX_PhaseA:
+      return "S_FAX_PhaseA";
+    case S_FAX_PhaseB:
+      return "S_FAX_PhaseB";
+    case S_FAX_SendDCS:
+      return "S_FAX_SendDCS";
+    case S_FAX_Train:
+      return "S_FAX_Train";
+    case S_FAX_PhaseC:
+      return "S_FAX_PhaseC";
+    case S_FAX_PhaseD:
+      return "S_FAX_PhaseD";
+    case S_FAX_NextPage:
+      return "S_FAX_NextPage";
+    case S_FAX_AllSent:
+      return "S_FAX_AllSent";
+    case S_FAX_PhaseE:
+      return "S_FAX_PhaseE";
+    case S_FAX_Reset:
+      return "S_FAX_Reset";
+    case S_FAX_Init:
+      return "S_FAX_Init";
+    case S_FAX_RcvDCS:
+      return "S_FAX_RcvDCS";
+    case S_FAX_SendFTT:
+      return "S_FAX_SendFTT";
+    case S_FAX_SendCFR:
+      return "S_FAX_SendCFR";
+    case S_FAX_SendPPS:
+      return "S_FAX_SendPPS";
+    case S_FAX_RepeatECMPage:
+      return "S_FAX_RepeatECMPage";
+    case S_FAX_CTC_CTR:
+      return "S_FAX_CTC_CTR";
+    case S_FAX_SendPPR:
+      return "S_FAX_SendPPR";
+    case S_FAX_EOR_ERR:
+      return "S_FAX_EOR_ERR";
+    case S_FAX_RNR_RR:
+      return "S_FAX_RNR_RR";
+    case S_FAX_RTN:
+      return "S_FAX_RTN";
     default:
       return "?";
   }
@@ -263,6 +308,56 @@ void PrintEvents(uint32_t ms);
 void Step(const char* text);
 bool Stopped();
 
+// ---- Fax: what the two fax channels report ----
+
+// A fax channel of the demo and what its events said.
+struct FaxSide {
+  int32_t ch = -1;
+  const char* done = "";  // "sent" or "received"
+  uint32_t pages = 0;     // the last E_CHG_FaxPages
+  int64_t end = -1;       // E_PROC_FaxEnd's result, -1 before it
+};
+FaxSide g_faxSides[2];
+
+const char* FaxEndText(uint32_t result) {
+  switch (result) {
+    case 0:
+      return "0 (pages sent without confirmation)";
+    case 1:
+      return "1 (done)";
+    case 2:
+      return "2 (failed)";
+    case 3:
+      return "3 (the last page confirmed)";
+    default:
+      return "?";
+  }
+}
+
+// The fax events, printed by PrintEvents; false for other events.
+bool PrintFaxEvent(const PlainEventRecord& e) {
+  FaxSide* side = nullptr;
+  for (FaxSide& s : g_faxSides) {
+    if (s.ch == e.nReference) side = &s;
+  }
+  if (e.wEvent == E_CHG_FaxPages) {
+    std::printf("    event ch %d: E_CHG_FaxPages %u (page %u %s)\n", e.nReference, unsigned(e.dwParam),
+                unsigned(e.dwParam), side != nullptr ? side->done : "done");
+    if (side != nullptr) side->pages = e.dwParam;
+  } else if (e.wEvent == E_PROC_FaxEnd) {
+    std::printf("    event ch %d: E_PROC_FaxEnd %s\n", e.nReference, FaxEndText(e.dwParam));
+    if (side != nullptr) side->end = e.dwParam;
+  } else if (e.wEvent == E_PROC_FaxDcnTag) {
+    std::printf("    event ch %d: E_PROC_FaxDcnTag %u (the call ended with DCN after page data)\n", e.nReference,
+                unsigned(e.dwParam));
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// ---- end of the fax events ----
+
 // The caller presses 1 2 3 #; the digits are collected until the '#'.
 bool CollectCallerDigits(int32_t ch) {
   if (Stopped()) return false;
@@ -311,6 +406,24 @@ void CatchStopSignals() {
   sigaction(SIGTERM, &action, nullptr);
 }
 
+// Prints a channel state, hook, dialling, digit or fax event.
+void PrintEvent(const PlainEventRecord& e) {
+  if (e.wEvent == E_CHG_ChState) {
+    std::printf("    event ch %d: E_CHG_ChState %s -> %s\n", e.nReference,
+                CallStateText(int32_t(TQM_CHSTATE_OLD(e.dwParam))), CallStateText(int32_t(TQM_CHSTATE_NEW(e.dwParam))));
+  } else if (e.wEvent == E_PROC_AutoDial) {
+    std::printf("    event ch %d: E_PROC_AutoDial %s\n", e.nReference, AutoDialText(e.dwParam));
+  } else if (e.wEvent == E_SYS_ActualPickup) {
+    std::printf("    event ch %d: E_SYS_ActualPickup (the line is taken)\n", e.nReference);
+  } else if (e.wEvent == E_CHG_HookState) {
+    std::printf("    event ch %d: E_CHG_HookState %s\n", e.nReference, e.dwParam != 0 ? "off hook" : "on hook");
+  } else if (e.wEvent == E_CHG_FlashCount) {
+    std::printf("    event ch %d: E_CHG_FlashCount %u\n", e.nReference, unsigned(e.dwParam));
+  } else if (!PrintDigitEvent(e)) {
+    PrintFaxEvent(e);
+  }
+}
+
 // Prints the events that arrive within ms milliseconds.
 void PrintEvents(uint32_t ms) {
   const Clock::time_point end = Clock::now() + std::chrono::milliseconds(ms);
@@ -320,20 +433,7 @@ void PrintEvents(uint32_t ms) {
     PlainEventRecord e{};
     // Short waits, so that a stop signal is seen soon.
     if (TqmWaitForEvent(uint32_t(left < 100 ? left : 100), &e) != 0) continue;
-    if (e.wEvent == E_CHG_ChState) {
-      std::printf("    event ch %d: E_CHG_ChState %s -> %s\n", e.nReference,
-                  CallStateText(int32_t(TQM_CHSTATE_OLD(e.dwParam))), CallStateText(int32_t(TQM_CHSTATE_NEW(e.dwParam))));
-    } else if (e.wEvent == E_PROC_AutoDial) {
-      std::printf("    event ch %d: E_PROC_AutoDial %s\n", e.nReference, AutoDialText(e.dwParam));
-    } else if (e.wEvent == E_SYS_ActualPickup) {
-      std::printf("    event ch %d: E_SYS_ActualPickup (the line is taken)\n", e.nReference);
-    } else if (e.wEvent == E_CHG_HookState) {
-      std::printf("    event ch %d: E_CHG_HookState %s\n", e.nReference, e.dwParam != 0 ? "off hook" : "on hook");
-    } else if (e.wEvent == E_CHG_FlashCount) {
-      std::printf("    event ch %d: E_CHG_FlashCount %u\n", e.nReference, unsigned(e.dwParam));
-    } else {
-      PrintDigitEvent(e);
-    }
+    PrintEvent(e);
   }
 }
 
@@ -697,10 +797,130 @@ bool Ss1Call(int32_t out, int32_t in) {
 
 // ---- end of the SS1 block ----
 
+// ---- Fax: a two-page fax from one soft-fax channel to the other ----
+
+// The pages of a TIFF file: its directories, in either byte order; -1 when
+// it is no TIFF file.
+int32_t TiffPages(const char* path) {
+  FILE* f = std::fopen(path, "rb");
+  if (f == nullptr) return -1;
+  auto read = [f](uint32_t at, uint32_t size, uint8_t* out) {
+    return std::fseek(f, long(at), SEEK_SET) == 0 && std::fread(out, 1, size, f) == size;
+  };
+  uint8_t head[8];
+  int32_t pages = -1;
+  if (read(0, 8, head) && head[0] == head[1] && (head[0] == 'I' || head[0] == 'M')) {
+    const bool little = head[0] == 'I';
+    auto word = [little](const uint8_t* b, int n) {
+      uint32_t v = 0;
+      for (int i = 0; i < n; ++i) v |= uint32_t(b[little ? i : n - 1 - i]) << (8 * i);
+      return v;
+    };
+    uint32_t at = word(head + 4, 4);
+    pages = 0;
+    // A directory: its entry count, 12 bytes an entry, the next one's offset.
+    for (uint8_t count[2], next[4]; at != 0 && pages < 1000 && read(at, 2, count); ++pages) {
+      if (!read(at + 2 + 12 * word(count, 2), 4, next)) break;
+      at = word(next, 4);
+    }
+  }
+  std::fclose(f);
+  return pages;
+}
+
+// The soft-fax board is board 3; the simulator wires its two channels'
+// lines to each other, and one channel sends the demo's two-page TIFF to
+// the other, which answers and writes it into a file in the working folder.
+bool FaxCall(int32_t sender, int32_t receiver) {
+  constexpr const char* kReceived = "vxqdemo_fax_received.tif";
+  std::printf("\nFax from soft-fax channel %d to soft-fax channel %d over a wire between their lines\n", sender,
+              receiver);
+  if (Stopped()) return false;
+  int32_t sendBoard = -1, sendBoardCh = -1, recvBoard = -1, recvBoardCh = -1;
+  if (TqmGetChHdInfo(sender, &sendBoard, &sendBoardCh) != 0 || TqmGetChHdInfo(receiver, &recvBoard, &recvBoardCh) != 0) {
+    return false;
+  }
+  Step("SimLineConnect: what each channel's modem sends, the other one hears");
+  if (SimLineConnect(sendBoard, sendBoardCh, recvBoard, recvBoardCh) != 0) return false;
+  g_faxSides[0] = FaxSide{sender, "sent"};
+  g_faxSides[1] = FaxSide{receiver, "received"};
+  TqmFaxSetID(sender, "5551234");
+  TqmFaxSetID(receiver, "5556789");
+  // The pages go out without error correction (ECM).
+  TqmFaxSetTransMode(sender, 0);
+  bool ok = false;
+  Step("TqmFaxStartReceive: the receiving channel answers into vxqdemo_fax_received.tif");
+  if (TqmFaxStartReceive(receiver, kReceived) == 0) {
+    Step("TqmFaxStartSend: the sending channel dials and sends vxqdemo_fax.tif, two pages");
+    if (TqmFaxStartSend(sender, BundledFile("vxqdemo_fax.tif").c_str()) == 0) {
+      ok = true;
+    } else {
+      char text[300] = "";
+      TqmGetLastErrMsg(text);
+      std::printf("    the send does not start: %s\n", text);
+      TqmFaxStop(receiver);
+    }
+  }
+  // Until both channels are idle again and have reported their end.
+  const Clock::time_point end = Clock::now() + std::chrono::seconds(120);
+  bool printedSpeed = false;
+  for (;;) {
+    if (Stopped()) return false;
+    const bool idle = TqmGetChState(sender) == S_CALL_STANDBY && TqmGetChState(receiver) == S_CALL_STANDBY;
+    if (idle && (!ok || (g_faxSides[0].end >= 0 && g_faxSides[1].end >= 0))) break;
+    if (Clock::now() >= end) {
+      std::printf("    the fax did not end in 120 s; it is stopped\n");
+      TqmFaxStop(sender);
+      TqmFaxStop(receiver);
+      PrintEvents(3000);
+      ok = false;
+      break;
+    }
+    PrintEvents(40);
+    // What the sending channel agreed with the other one, read while the fax runs.
+    if (!printedSpeed && g_faxSides[0].pages > 0) {
+      uint32_t direction = 0, fine = 0, ecm = 0;
+      if (TqmFaxGetMode(sender, &direction, &fine, &ecm) == 1) {
+        std::printf("  TqmFaxGetSpeed: %d (hundreds of bit/s), %s resolution, %s\n", TqmFaxGetSpeed(sender),
+                    fine != 0 ? "fine" : "standard", ecm != 0 ? "with ECM" : "without ECM");
+      }
+      printedSpeed = true;
+    }
+  }
+  SimLineConnect(sendBoard, sendBoardCh, -1, -1);
+  char senderId[21] = "", receiverId[21] = "";
+  TqmFaxGetID(sender, senderId);
+  TqmFaxGetID(receiver, receiverId);
+  // The identities come padded with spaces.
+  auto trimmed = [](const char* id) {
+    std::string s(id);
+    const size_t a = s.find_first_not_of(' ');
+    return a == std::string::npos ? std::string() : s.substr(a, s.find_last_not_of(' ') - a + 1);
+  };
+  std::printf("  TqmFaxGetID: the sender saw %s, the receiver %s\n", trimmed(senderId).c_str(),
+              trimmed(receiverId).c_str());
+  const int32_t sent = TqmFaxGetPages(sender), received = TqmFaxGetPages(receiver);
+  std::printf("  TqmFaxGetPages: %d sent, %d received\n", sent, received);
+  const int32_t sendEnd = TqmFaxCheckEnd(sender), receiveEnd = TqmFaxCheckEnd(receiver);
+  std::printf("  TqmFaxCheckEnd: the sender %d, the receiver %d; TqmFaxGetFailReason: %d, %d\n", sendEnd, receiveEnd,
+              TqmFaxGetFailReason(sender), TqmFaxGetFailReason(receiver));
+  char where[PATH_MAX];
+  const int32_t filePages = TiffPages(kReceived);
+  if (realpath(kReceived, where) != nullptr) std::printf("  the fax is in %s (%d pages)\n", where, filePages);
+  const bool done = g_faxSides[0].end == 1 && g_faxSides[1].end == 1;
+  std::printf("  fax result: %s, %d of 2 pages sent and %d received\n", done ? "done" : "failed", sent, received);
+  return ok && done && sent == 2 && received == 2 && filePages == 2;
+}
+
+// ---- end of the fax block ----
+
 bool RunCalls() {
   uintptr_t setting[TQM_EVSET_COUNT] = {TQM_EVENT_POLLING, 0, 0, 0, 0};
   if (TqmSetEvent(TQM_ALL_EVENTS, -1, 1, setting) != 0) return false;
-  if (TqmSetEvent(E_CHG_RxPhoNumBuf, -1, 1, setting) != 0) return false;  // not among the defaults
+  // Not among the defaults: the digits as they come, the pages of a fax.
+  for (const uint16_t code : {E_CHG_RxPhoNumBuf, E_CHG_FaxPages, E_PROC_FaxEnd, E_PROC_FaxDcnTag}) {
+    if (TqmSetEvent(code, -1, 1, setting) != 0) return false;
+  }
   const int32_t outgoing = TqmSearchIdleCallOutCh(SEARCH_ANALOG_CH, 0);  // channel 0
   // After a stop signal no further call starts.
   const bool in = !Stopped() && IncomingCall(outgoing + 1);
@@ -708,7 +928,8 @@ bool RunCalls() {
   const bool station = !Stopped() && StationCall(8, 0);
   const bool conference = !Stopped() && Conference(2, 3, 4);
   const bool ss1 = !Stopped() && Ss1Call(16, 18);
-  return in && out && station && conference && ss1;
+  const bool fax = !Stopped() && FaxCall(20, 21);
+  return in && out && station && conference && ss1 && fax;
 }
 
 // After a stop signal: every trunk off its idle state is hung up, every set
@@ -717,7 +938,12 @@ void HangUpWhatIsUp() {
   const int32_t channels = TqmGetMaxCh();
   for (int32_t ch = 0; ch < channels; ++ch) {
     const int32_t type = TqmGetChType(ch);
-    if (type == STATION_CH || type == STATION2_CH) {
+    if (type == SOFTFAX_CH) {
+      if (TqmGetChState(ch) != S_CALL_STANDBY) {
+        std::printf("  TqmFaxStop(%d)\n", ch);
+        TqmFaxStop(ch);
+      }
+    } else if (type == STATION_CH || type == STATION2_CH) {
       uint32_t cycles = 0;
       if (TqmCheckSendRing(ch, &cycles) == 1) {
         std::printf("  TqmStopRing(%d)\n", ch);
