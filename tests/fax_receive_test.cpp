@@ -17,6 +17,7 @@
 #include "fax/fax_record.h"
 #include "frame/tables/channel_record.h"
 #include "tests/support/fax_far_end.h"
+#include "tests/support/fax_ecm_stream.h"
 #include "tests/support/fax_fixture.h"
 #include "tests/support/fax_modem_peer.h"
 #include "tests/support/fax_page_tools.h"
@@ -53,6 +54,7 @@ std::string FrameLog(FaxFarEnd& far) {
   std::string out;
   char b[8];
   for (const vxqtest::FarEndFrame& f : far.Frames()) {
+    if (f.Fcf() == 0x06 || f.Fcf() == 0x86) continue;  // ECM data frames and RCP
     std::snprintf(b, sizeof b, " %s%02X", f.incoming ? "<" : ">", f.Fcf());
     out += b;
   }
@@ -220,6 +222,56 @@ TEST_F(FaxReceiveTest, TrainingThatFailsDownTo2400) {
   EXPECT_GE(far.Count(vxqtest::kLogFtt, true), 5) << FrameLog(far);
   EXPECT_EQ(far.Count(vxqtest::kLogCfr, true), 0);
   EXPECT_NE(far.PhaseE(), 0);
+}
+
+// White noise on the line for the first part of the first training check
+// (after the modem has trained at 14400 bit/s): too many errors, FTT; the
+// far end steps down to 12000, the line is quiet, CFR, and the fax
+// completes at that rate.
+TEST_F(FaxReceiveTest, LineNoiseStepsTheRateDown) {
+  ASSERT_NO_FATAL_FAILURE(StartFax("MaxSpeed=14400\nFaxEcmMode=1"));
+  const std::string src = MakeSource(false);
+  FarEndOptions o;
+  o.ecm = true;
+  o.sendFile = src;
+  FaxFarEnd far(o);
+  const std::string out = Path("in.tif");
+  ASSERT_EQ(sim_.SimSetLinePeer(0, 0, FaxFarEnd::Tick, &far), 0);
+  ASSERT_EQ(TqmFaxStartReceive(0, out.c_str()), 0);
+  enum { kBefore, kNoisy, kQuiet } noise = kBefore;
+  std::vector<Event> ev;
+  int32_t speed = -1;
+  uint32_t noisyFrom = 0;
+  for (uint32_t t = 0; t < 60000 && !(TqmGetChState(0) == 0 && far.Done()); ++t) {
+    FaxTicks(1);
+    const std::vector<Event> e = DrainEvents({E_CHG_FaxPages, E_PROC_FaxEnd});
+    ev.insert(ev.end(), e.begin(), e.end());
+    if (speed < 0 && !Params(e, E_CHG_FaxPages).empty()) speed = TqmFaxGetSpeed(0);
+    SimFaxModemStatus m{};
+    ASSERT_EQ(sim_.SimGetFaxModemStatus(0, 0, &m), 0);
+    if (noise == kBefore && TqmGetChState(0) == 54 && m.state == SIM_FAXMODEM_HS_RX) {
+      ASSERT_EQ(TqmFaxGetSpeed(0), 144);
+      ASSERT_EQ(sim_.SimSetLineNoise(0, 0, -30, 58), 0);
+      noise = kNoisy;
+      noisyFrom = t;
+    } else if (noise == kNoisy && t - noisyFrom >= 30) {  // before the check's end
+      ASSERT_EQ(sim_.SimSetLineNoise(0, 0, -100, 0), 0);
+      noise = kQuiet;
+    }
+  }
+  ASSERT_EQ(TqmGetChState(0), 0);
+  ASSERT_EQ(noise, kQuiet);
+  EXPECT_EQ(Params(ev, E_CHG_FaxPages), (std::vector<uint32_t>{1, 2, 3}));
+  EXPECT_EQ(Params(ev, E_PROC_FaxEnd), (std::vector<uint32_t>{1}));
+  EXPECT_EQ(far.PhaseE(), 0) << FrameLog(far) << " reason " << TqmFaxGetFailReason(0);
+  EXPECT_EQ(far.Count(vxqtest::kLogFtt, true), 1) << FrameLog(far);
+  EXPECT_EQ(far.Count(vxqtest::kLogCfr, true), 1) << FrameLog(far);
+  EXPECT_EQ(far.Count(vxqtest::kLogDcs, false), 2) << FrameLog(far);
+  EXPECT_EQ(far.Stats().bitRate, 12000);
+  EXPECT_EQ(speed, 120);
+  EXPECT_TRUE(far.Stats().ecm);
+  ASSERT_EQ(vxqtest::TiffPages(out), 3);
+  for (uint32_t p = 0; p < 3; ++p) EXPECT_TRUE(vxqtest::SameImage(src, p, out, p)) << "page " << p;
 }
 
 // A stop while a page comes in: the call ends with reason 28, and the
@@ -516,6 +568,24 @@ class ExactBytesTest : public FaxReceiveTest {
                   << vxqtest::Printable(out_);
     return false;
   }
+  // What the driver wrote up to and with the text (empty when it did not).
+  std::string Written(const std::string& text, uint32_t max = 2000) {
+    for (uint32_t t = 0; t <= max; ++t) {
+      char buf[4096];
+      const uint32_t n = sim_.SimSerialTake(0, kCh, buf, sizeof buf);
+      out_.append(buf, n);
+      const size_t at = out_.find(text);
+      if (at != std::string::npos) {
+        const std::string w = out_.substr(0, at + text.size());
+        out_.erase(0, at + text.size());
+        return w;
+      }
+      FaxTicks(1);
+    }
+    ADD_FAILURE() << "the driver did not write " << vxqtest::Printable(text) << "; it wrote "
+                  << vxqtest::Printable(out_);
+    return "";
+  }
   // Start, modem reset, answer, CSI and DIS, AT+FRH=3 with its CONNECT:
   // the receiver waits for the first frame of the DCS burst.
   void ToDcs(const std::string& file) {
@@ -583,6 +653,17 @@ TEST_F(ExactBytesTest, TheDcsExchange) {
   ASSERT_NO_FATAL_FAILURE(ToIdle());
   DrainEvents();
 
+  // A TSI of five characters: the ident is those five, nothing of the FCS
+  // or of the ident before.
+  ASSERT_NO_FATAL_FAILURE(ToDcs("s.tif"));
+  Put(FrameIn(false, 0x42, {'9', '8', '7', '6', '5'}, {0x41, 0x42}));
+  ASSERT_TRUE(Await("C"));
+  ASSERT_EQ(TqmFaxGetID(kCh, id), 0);
+  EXPECT_STREQ(id, "56789");
+  ASSERT_EQ(TqmFaxStop(kCh), 0);
+  ASSERT_NO_FATAL_FAILURE(ToIdle());
+  DrainEvents();
+
   struct Case {
     const char* name;
     std::string frame;
@@ -635,6 +716,38 @@ TEST_F(ExactBytesTest, TheTrainingCheck) {
   EXPECT_EQ(TqmGetChState(kCh), 55);
   ASSERT_EQ(TqmFaxStop(kCh), 0);
   ASSERT_NO_FATAL_FAILURE(ToIdle());
+}
+
+// The high-speed carrier of the page does not come: CFR is sent again
+// (after AT+FRS=Z) four times, then the call fails with reason 7. A
+// carrier without data fails it with reason 16 after 250 fax ticks.
+TEST_F(ExactBytesTest, NoPageCarrierOrNoPageData) {
+  const std::string cfr = Bytes({0xFF, Rev(0xC8), Rev(0x21), 0x10, 0x03});
+  ASSERT_NO_FATAL_FAILURE(ToDcs("nc.tif"));
+  ASSERT_TRUE(Train(std::string(1800, '\0')));
+  ASSERT_EQ(Written("H"), "H");
+  for (int again = 1; again <= 4; ++again) {
+    SCOPED_TRACE("CFR again " + std::to_string(again));
+    Put(kNoCarrierText);
+    ASSERT_EQ(Written("D"), "ZD");
+    Put(kConnectText);
+    EXPECT_EQ(vxqtest::Printable(Written("\x10\x03")), vxqtest::Printable(cfr));
+    Put(kOkText);
+    ASSERT_EQ(Written("H"), "H");
+    EXPECT_EQ(TqmGetChState(kCh), 55);
+  }
+  DrainEvents();
+  Put(kNoCarrierText);
+  ASSERT_NO_FATAL_FAILURE(ToIdle());
+  EXPECT_EQ(TqmFaxGetFailReason(kCh), 7);
+  EXPECT_EQ(FaxEnds(DrainEvents({E_PROC_FaxEnd})), (std::vector<uint32_t>{2}));
+
+  ASSERT_NO_FATAL_FAILURE(ToPage("nd.tif"));
+  const int64_t ticks = UntilState(kCh, 60, 600);
+  EXPECT_GE(ticks, 240);
+  ASSERT_NO_FATAL_FAILURE(ToIdle());
+  EXPECT_EQ(TqmFaxGetFailReason(kCh), 16);
+  EXPECT_EQ(FaxEnds(DrainEvents({E_PROC_FaxEnd})), (std::vector<uint32_t>{2}));
 }
 
 // A small real page as a fax terminal codes it (spandsp's MH coder).
@@ -750,6 +863,79 @@ TEST_F(ExactBytesTest, TheEndsOfACall) {
   EXPECT_EQ(Params(ev, E_PROC_FaxEnd), (std::vector<uint32_t>{1}));
   EXPECT_EQ(TqmFaxGetFailReason(kCh), -1);
   EXPECT_EQ(vxqtest::TiffPages(Path("eop.tif")), 1);
+}
+
+// An ECM partial page whose frame 1 never arrives intact: PPR with that
+// frame's bit after each try, and after the fourth PPR the receiver
+// listens for a command instead of data; CTC is answered CTR, the frame
+// comes intact, and the page is stored whole.
+TEST_F(ExactBytesTest, TheFourthPprListensForCtc) {
+  const std::string tif = Path("ecm_src.tif");
+  vxqtest::MakeMhTiff(tif, vxqtest::MakeBitmap(vxqtest::PageKind::kText, 120, 5), {});
+  const std::vector<std::vector<uint8_t>> frames = vxqtest::EcmFrames(vxqtest::SpandspMh(tif, 0), 256);
+  ASSERT_GE(frames.size(), 3u);
+  const uint8_t last = uint8_t(frames.size() - 1);
+  std::vector<uint32_t> all;
+  for (uint32_t n = 0; n <= last; ++n) all.push_back(n);
+  // PPS with EOP as its post-message command: page 0, block 0, the last frame.
+  const std::string pps = kConnectText + FrameIn(true, 0x7D, {Rev(0x74), 0x00, 0x00, last});
+
+  // The PPR as the modem gets it: the header mirrored, the map as it is.
+  uint8_t map[32];
+  std::memset(map, 0xFF, sizeof map);
+  for (uint32_t n = 0; n <= last; ++n) {
+    if (n != 1) map[n / 8] = uint8_t(map[n / 8] & ~(1u << (n % 8)));
+  }
+  std::vector<uint8_t> ppr = {0xFF, Rev(0xC8), Rev(0x3D)};
+  const std::vector<uint8_t> mapOut = vxqtest::DleDoubled(std::vector<uint8_t>(map, map + 32));
+  ppr.insert(ppr.end(), mapOut.begin(), mapOut.end());
+
+  ASSERT_NO_FATAL_FAILURE(ToPage("ppr.tif", true));
+  ASSERT_EQ(F().Ecm.EcmInUse.load(), 1u);
+  ASSERT_EQ(F().Ecm.FrameSize, 256);
+  for (uint32_t attempt = 1; attempt <= 4; ++attempt) {
+    SCOPED_TRACE("PPR " + std::to_string(attempt));
+    if (attempt == 1) {
+      Page(vxqtest::EcmStream(frames, all, 1));
+    } else {
+      Page(vxqtest::EcmStream(frames, {1}, 1));
+    }
+    ASSERT_EQ(Written("C"), "C");  // AT+FRH=3 for the post-page command
+    Put(pps);
+    ASSERT_EQ(Written("D"), "D");
+    Put(kConnectText);
+    EXPECT_EQ(vxqtest::Printable(Written("\x10\x03")), vxqtest::Printable(Bytes(ppr)));
+    EXPECT_EQ(F().EcmRx.PprSent, attempt);
+    Put(kOkText);
+    if (attempt < 4) {
+      ASSERT_EQ(Written("H"), "H");  // the page's frames again
+      EXPECT_EQ(TqmGetChState(kCh), 55);
+      Put(kConnectText);
+    }
+  }
+  ASSERT_EQ(Written("C"), "C");  // a command, not data
+  EXPECT_EQ(TqmGetChState(kCh), 57);
+  Put(kConnectText + FrameIn(true, 0x48, Caps({0x00, 0x60})));
+  ASSERT_EQ(Written("D"), "D");
+  Put(kConnectText);
+  const std::vector<uint8_t> ctr = {0xFF, Rev(0xC8), Rev(0x23), 0x10, 0x03};
+  EXPECT_EQ(vxqtest::Printable(Written("\x10\x03")), vxqtest::Printable(Bytes(ctr)));
+  Put(kOkText);
+  ASSERT_EQ(Written("H"), "H");
+  EXPECT_EQ(TqmGetChState(kCh), 55);
+  EXPECT_EQ(TqmFaxGetSpeed(kCh), 96);
+  Put(kConnectText);
+  Page(vxqtest::EcmStream(frames, {1}));
+  ASSERT_EQ(Written("C"), "C");
+  Put(pps);
+  EXPECT_MCF();
+  Put(kConnectText + FrameIn(true, 0x5F, {}));
+  ASSERT_NO_FATAL_FAILURE(ToIdle());
+  const std::vector<Event> ev = DrainEvents({E_CHG_FaxPages, E_PROC_FaxEnd});
+  EXPECT_EQ(Params(ev, E_CHG_FaxPages), (std::vector<uint32_t>{1}));
+  EXPECT_EQ(Params(ev, E_PROC_FaxEnd), (std::vector<uint32_t>{1}));
+  ASSERT_EQ(vxqtest::TiffPages(Path("ppr.tif")), 1);
+  EXPECT_TRUE(vxqtest::SameImage(tif, 0, Path("ppr.tif"), 0));
 }
 
 }  // namespace
