@@ -8,9 +8,11 @@
 // on a capture of the loopback reads the headers.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ip/sip/sip_managers.h"
@@ -172,6 +174,43 @@ const ChallengeCase kChallengeCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Challenges, SipChallengedCallTest, ::testing::ValuesIn(kChallengeCases),
                          [](const ::testing::TestParamInfo<ChallengeCase>& i) { return std::string(i.param.name); });
+
+// A far end that challenges the digest again with the same nonce would
+// refuse it for ever: the INVITE is not sent a third time, and our
+// hang-up frees the channel.
+TEST_F(SipChallengeTest, ADigestChallengedAgainWithTheSameNonceIsNotSentAgain) {
+  const uint16_t regPort = FreeUdpPort(), far = FreeUdpPort();
+  LoopbackCapture cap(dir_.Path() + "/refused.pcapng", "udp port " + std::to_string(far));
+  ASSERT_TRUE(cap.Ok()) << cap.Error();
+  Peer registrar = StartSipp(SippScenario("registrar_accept.xml"), regPort, 60, {"-m", "5"});
+  ASSERT_TRUE(registrar.Started());
+  ASSERT_NO_FATAL_FAILURE(Start());
+  const std::string server = "127.0.0.1:" + std::to_string(regPort);
+  ASSERT_EQ(TqmSipBoardRegister(0, server.c_str(), "alice", kPassword, "", 300), 0) << LastErrText();
+  ASSERT_TRUE(WaitFor([] { return TqmSipGetBoardRegStatus(0, nullptr) >= 1; })) << SipLogText();
+  Peer sipp = StartSipp(SippScenario("uas_auth_refused.xml"), far, 30);
+  ASSERT_TRUE(sipp.Started());
+  ASSERT_EQ(TqmPickup(1), 0) << LastErrText();
+  const std::string target = "sip:200@127.0.0.1:" + std::to_string(far);
+  ASSERT_EQ(TqmAutoDial(1, target.c_str()), 0) << LastErrText();
+  EXPECT_TRUE(sipp.Passed()) << sipp.Describe() << SipLogText();
+  // A third INVITE would follow the second challenge at once.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  ASSERT_EQ(TqmHangup(1), 0) << LastErrText();
+  EXPECT_EQ(TqmGetChState(1), S_CALL_STANDBY);
+  EXPECT_TRUE(WaitFor([] { return vxq::SipCallMgrActiveCount(vxq::TheSipCallMgr()) == 0; }));
+  ASSERT_EQ(TqmSipBoardRegister(0, server.c_str(), "alice", kPassword, "", 0), 0) << LastErrText();
+  EXPECT_TRUE(WaitFor([] { return TqmSipGetBoardRegStatus(0, nullptr) == -1; })) << SipLogText();
+  EXPECT_EQ(TqmCloseCti(), 1u);
+  cap.Stop();
+  bool decoded = false;
+  const auto rows = TsharkFieldsOf(cap.File(), "sip.Method == \"INVITE\"", {"sip.Call-ID", "sip.CSeq.seq"},
+                                   DecodeAs({sipPort_, far}), {}, &decoded);
+  ASSERT_TRUE(decoded);
+  std::set<std::string> requests;  // a retransmission counts once
+  for (const auto& r : rows) requests.insert(r[0] + "/" + r[1]);
+  EXPECT_EQ(requests.size(), 2u);
+}
 
 // Registrars that challenge the credentials they were sent again, with the
 // same nonce: each challenge is answered by one REGISTER with the digest,

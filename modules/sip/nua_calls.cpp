@@ -108,6 +108,20 @@ std::string DigestCredentials(const std::string& challenge, const std::string& u
   return header;
 }
 
+std::string ChallengeParam(const std::string& challenge, const char* name) {
+  const size_t len = std::strlen(name);
+  size_t at = 0;
+  for (size_t nl = challenge.find('\n'); nl != std::string::npos; nl = challenge.find('\n', at)) {
+    const std::string p = challenge.substr(at, nl - at);
+    at = nl + 1;
+    if (p.size() <= len || strncasecmp(p.c_str(), name, len) != 0 || p[len] != '=') continue;
+    std::string v = p.substr(len + 1);
+    if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
+    return v;
+  }
+  return "";
+}
+
 std::string ChallengeParams(const sip_t* sip, int status) {
   const msg_auth_t* au = nullptr;
   if (sip != nullptr) au = status == 401 ? sip->sip_www_authenticate : sip->sip_proxy_authenticate;
@@ -556,6 +570,16 @@ int32_t NuaEngine::RetryWithCredentials(const SipStackEvent& ev) {
       if (r.second->req.board == leg->board) cred = r.second.get();
     }
     if (cred == nullptr) return -1;
+    // A digest refused with the same nonce would be refused again: the
+    // INVITE goes no more (only a stale nonce asks for it again).
+    const std::string nonce = ChallengeParam(leg->challenge, "nonce");
+    if (!nonce.empty() && nonce == leg->answeredNonce &&
+        strcasecmp(ChallengeParam(leg->challenge, "stale").c_str(), "true") != 0) {
+      Log(2, "EC: digest of leg %d refused again, not sent\n", int(leg->cid));
+      leg->challenge.clear();
+      return -1;
+    }
+    leg->answeredNonce = nonce;
     const std::string uri = leg->to.substr(leg->to.find('<') == std::string::npos ? 0 : leg->to.find('<') + 1);
     const std::string requestUri = uri.substr(0, uri.find('>'));
     const std::string header =

@@ -48,6 +48,8 @@ struct Registration {
 std::string DigestCredentials(const std::string& challenge, const std::string& user, const std::string& password,
                               const char* method, const std::string& requestUri);
 std::string ChallengeParams(const sip_t* sip, int status);
+// One parameter of such a challenge, unquoted; empty when absent.
+std::string ChallengeParam(const std::string& challenge, const char* name);
 
 // One call leg: one handle with its INVITE dialog.
 struct Leg {
@@ -67,6 +69,7 @@ struct Leg {
   bool proxyChallenge = false;
   std::string callId;        // of the first INVITE: its repetitions keep it
   bool challengeEndDue = false;  // the challenged INVITE's end is still to come
+  std::string answeredNonce;     // of the challenge last answered with a digest
   std::string challengeRealm;
 };
 
