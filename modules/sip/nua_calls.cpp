@@ -62,6 +62,76 @@ void BodyOf(const MessageData& msg, std::string* type, std::string* body) {
 
 }  // namespace
 
+std::string DigestCredentials(const std::string& challenge, const std::string& user, const std::string& password,
+                              const char* method, const std::string& requestUri) {
+  std::vector<std::string> params;
+  size_t at = 0;
+  for (size_t nl = challenge.find('\n'); nl != std::string::npos; nl = challenge.find('\n', at)) {
+    params.push_back(challenge.substr(at, nl - at));
+    at = nl + 1;
+  }
+  std::vector<const char*> list;
+  for (const std::string& p : params) list.push_back(p.c_str());
+  list.push_back(nullptr);
+  su_home_t home[1] = {SU_HOME_INIT(home)};
+  auth_challenge_t ac[1] = {};
+  ac->ac_size = sizeof ac[0];
+  if (auth_digest_challenge_get(home, ac, list.data()) < 0 || ac->ac_nonce == nullptr) {
+    su_home_deinit(home);
+    return "";
+  }
+  const char* realm = ac->ac_realm != nullptr ? ac->ac_realm : "";
+  auth_response_t ar[1] = {};
+  ar->ar_size = sizeof ar[0];
+  ar->ar_username = user.c_str();
+  ar->ar_realm = realm;
+  ar->ar_nonce = ac->ac_nonce;
+  ar->ar_uri = requestUri.c_str();
+  ar->ar_algorithm = "MD5";
+  ar->ar_md5 = 1;
+  const bool qop = ac->ac_auth != 0;
+  if (qop) {
+    ar->ar_qop = "auth";
+    ar->ar_auth = 1;
+    ar->ar_cnonce = "0a4f113b";
+    ar->ar_nc = "00000001";
+  }
+  auth_hexmd5_t ha1, response;
+  auth_digest_ha1(ha1, ar->ar_username, realm, password.c_str());
+  auth_digest_response(ar, response, ha1, method, nullptr, 0);
+  std::string header = "Digest username=\"" + user + "\", realm=\"" + realm + "\", nonce=\"" + ac->ac_nonce +
+                       "\", uri=\"" + requestUri + "\", response=\"" + response + "\", algorithm=MD5";
+  if (qop) header += ", qop=auth, nc=00000001, cnonce=\"0a4f113b\"";
+  if (ac->ac_opaque != nullptr) header += std::string(", opaque=\"") + ac->ac_opaque + "\"";
+  auth_digest_challenge_free_params(home, ac);
+  su_home_deinit(home);
+  return header;
+}
+
+std::string ChallengeParam(const std::string& challenge, const char* name) {
+  const size_t len = std::strlen(name);
+  size_t at = 0;
+  for (size_t nl = challenge.find('\n'); nl != std::string::npos; nl = challenge.find('\n', at)) {
+    const std::string p = challenge.substr(at, nl - at);
+    at = nl + 1;
+    if (p.size() <= len || strncasecmp(p.c_str(), name, len) != 0 || p[len] != '=') continue;
+    std::string v = p.substr(len + 1);
+    if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
+    return v;
+  }
+  return "";
+}
+
+std::string ChallengeParams(const sip_t* sip, int status) {
+  const msg_auth_t* au = nullptr;
+  if (sip != nullptr) au = status == 401 ? sip->sip_www_authenticate : sip->sip_proxy_authenticate;
+  std::string params;
+  if (au != nullptr && au->au_params != nullptr) {
+    for (const msg_param_t* p = au->au_params; *p != nullptr; ++p) params += std::string(*p) + "\n";
+  }
+  return params;
+}
+
 int32_t NuaEngine::NewId() {
   const int32_t id = nextId_++;
   if (nextId_ <= 0) nextId_ = 1;
@@ -124,14 +194,12 @@ void NuaEngine::OnInviteAnswer(Leg& leg, int status, const sip_t* sip) {
   } else if (status == 408 && (sip == nullptr || sip->sip_via == nullptr)) {
     type = SIP_EV_TIMEOUT;  // the transaction's own time-out
   }
+  if (sip != nullptr && sip->sip_call_id != nullptr && sip->sip_call_id->i_id != nullptr && leg.callId.empty()) {
+    leg.callId = sip->sip_call_id->i_id;
+  }
   if (status == 401 || status == 407) {
-    const msg_auth_t* au = sip != nullptr ? (status == 401 ? sip->sip_www_authenticate : sip->sip_proxy_authenticate)
-                                          : nullptr;
-    leg.challenge.clear();
+    leg.challenge = ChallengeParams(sip, status);
     leg.proxyChallenge = status == 407;
-    if (au != nullptr && au->au_params != nullptr) {
-      for (const msg_param_t* p = au->au_params; *p != nullptr; ++p) leg.challenge += std::string(*p) + "\n";
-    }
   }
   if (IsSdp(sip)) leg.remoteSdp = Body(sip);
   auto ev = NewEvent(leg.board, type);
@@ -257,6 +325,11 @@ bool NuaEngine::OnCallEvent(nua_event_t event, int status, nua_handle_t* nh, Han
       int state = nua_callstate_init;
       tl_gets(tags, NUTAG_CALLSTATE_REF(state), TAG_END());
       if (state == nua_callstate_terminated) {
+        if (leg->challengeEndDue) {
+          // The end of the INVITE that was challenged and sent again.
+          leg->challengeEndDue = false;
+          return true;
+        }
         leg->terminated = true;
         if (leg->released) ReportReleased(*leg);
       }
@@ -497,57 +570,38 @@ int32_t NuaEngine::RetryWithCredentials(const SipStackEvent& ev) {
       if (r.second->req.board == leg->board) cred = r.second.get();
     }
     if (cred == nullptr) return -1;
-    su_home_t home[1] = {SU_HOME_INIT(home)};
-    std::vector<std::string> params;
-    size_t at = 0;
-    for (size_t nl = leg->challenge.find('\n'); nl != std::string::npos; nl = leg->challenge.find('\n', at)) {
-      params.push_back(leg->challenge.substr(at, nl - at));
-      at = nl + 1;
-    }
-    std::vector<const char*> list;
-    for (const std::string& p : params) list.push_back(p.c_str());
-    list.push_back(nullptr);
-    auth_challenge_t ac[1] = {};
-    ac->ac_size = sizeof ac[0];
-    if (auth_digest_challenge_get(home, ac, list.data()) < 0 || ac->ac_nonce == nullptr) {
-      su_home_deinit(home);
+    // A digest refused with the same nonce would be refused again: the
+    // INVITE goes no more (only a stale nonce asks for it again).
+    const std::string nonce = ChallengeParam(leg->challenge, "nonce");
+    if (!nonce.empty() && nonce == leg->answeredNonce &&
+        strcasecmp(ChallengeParam(leg->challenge, "stale").c_str(), "true") != 0) {
+      Log(2, "EC: digest of leg %d refused again, not sent\n", int(leg->cid));
+      leg->challenge.clear();
       return -1;
     }
+    leg->answeredNonce = nonce;
     const std::string uri = leg->to.substr(leg->to.find('<') == std::string::npos ? 0 : leg->to.find('<') + 1);
     const std::string requestUri = uri.substr(0, uri.find('>'));
-    const char* realm = ac->ac_realm != nullptr ? ac->ac_realm : "";
-    auth_response_t ar[1] = {};
-    ar->ar_size = sizeof ar[0];
-    ar->ar_username = cred->req.user.c_str();
-    ar->ar_realm = realm;
-    ar->ar_nonce = ac->ac_nonce;
-    ar->ar_uri = requestUri.c_str();
-    ar->ar_algorithm = "MD5";
-    ar->ar_md5 = 1;
-    const bool qop = ac->ac_auth != 0;
-    if (qop) {
-      ar->ar_qop = "auth";
-      ar->ar_auth = 1;
-      ar->ar_cnonce = "0a4f113b";
-      ar->ar_nc = "00000001";
-    }
-    auth_hexmd5_t ha1, response;
-    auth_digest_ha1(ha1, ar->ar_username, realm, cred->req.password.c_str());
-    auth_digest_response(ar, response, ha1, "INVITE", nullptr, 0);
-    std::string header = std::string("Digest username=\"") + ar->ar_username + "\", realm=\"" + realm +
-                         "\", nonce=\"" + ac->ac_nonce + "\", uri=\"" + requestUri + "\", response=\"" + response +
-                         "\", algorithm=MD5";
-    if (qop) header += ", qop=auth, nc=00000001, cnonce=\"0a4f113b\"";
-    if (ac->ac_opaque != nullptr) header += std::string(", opaque=\"") + ac->ac_opaque + "\"";
-    auth_digest_challenge_free_params(home, ac);
-    su_home_deinit(home);
+    const std::string header =
+        DigestCredentials(leg->challenge, cred->req.user, cred->req.password, "INVITE", requestUri);
+    if (header.empty()) return -1;
     const bool sdp = leg->inviteHadSdp;
-    nua_invite(leg->nh, TAG_IF(sdp, SIPTAG_CONTENT_TYPE_STR("application/sdp")),
+    // The same request again, in its call (Call-ID); the stack numbers it
+    // above the challenged one.
+    nua_invite(leg->nh, TAG_IF(!leg->callId.empty(), SIPTAG_CALL_ID_STR(leg->callId.c_str())),
+               TAG_IF(sdp, SIPTAG_CONTENT_TYPE_STR("application/sdp")),
                TAG_IF(sdp, SIPTAG_PAYLOAD_STR(leg->inviteSdp.c_str())),
                TAG_IF(!leg->contact.empty(), SIPTAG_CONTACT_STR(leg->contact.c_str())),
                TAG_IF(!leg->proxyChallenge, SIPTAG_AUTHORIZATION_STR(header.c_str())),
                TAG_IF(leg->proxyChallenge, SIPTAG_PROXY_AUTHORIZATION_STR(header.c_str())), TAG_END());
     leg->challenge.clear();
+    // A new INVITE dialog on the handle: the end of the challenged one
+    // either came already or is still to come and is not this call's.
+    if (leg->terminated) {
+      leg->terminated = false;
+    } else {
+      leg->challengeEndDue = true;
+    }
     return 0;
   });
 }

@@ -119,8 +119,37 @@ void NuaEngine::OnEvent(nua_event_t event, int status, nua_handle_t* nh, HandleC
 }
 
 void NuaEngine::OnRegisterAnswer(Registration& reg, bool unregister, int status, const sip_t* sip) {
+  if (status == 904 && reg.resendOnNoMatch && !unregister) {
+    // The stack dropped the credentials it would not use again and starts
+    // the registration over: its REGISTER goes in the same registration
+    // (Call-ID) with our digest for the challenge.
+    reg.resendOnNoMatch = false;
+    const std::string header =
+        DigestCredentials(reg.challenge, reg.req.user, reg.req.password, "REGISTER", reg.registrar);
+    if (!header.empty()) {
+      char text[16], cseq[32];
+      std::snprintf(text, sizeof text, "%d", int(reg.req.expires));
+      std::snprintf(cseq, sizeof cseq, "%u REGISTER", unsigned(reg.cseq + 1));
+      nua_register(reg.nh, SIPTAG_EXPIRES_STR(text),
+                   TAG_IF(!reg.callId.empty(), SIPTAG_CALL_ID_STR(reg.callId.c_str())),
+                   TAG_IF(reg.cseq > 0, SIPTAG_CSEQ_STR(cseq)),
+                   TAG_IF(!reg.proxyChallenge, SIPTAG_AUTHORIZATION_STR(header.c_str())),
+                   TAG_IF(reg.proxyChallenge, SIPTAG_PROXY_AUTHORIZATION_STR(header.c_str())), TAG_END());
+      Log(4, "LC: registration %d sent again with its digest\n", reg.ctx.id);
+      return;
+    }
+  }
+  reg.resendOnNoMatch = false;
   reg.lastStatus = status;
-  if (status == 401 || status == 407) reg.challengeRealm = ChallengeRealm(sip);
+  if (sip != nullptr && sip->sip_call_id != nullptr && sip->sip_call_id->i_id != nullptr) {
+    reg.callId = sip->sip_call_id->i_id;
+  }
+  if (sip != nullptr && sip->sip_cseq != nullptr) reg.cseq = sip->sip_cseq->cs_seq;
+  if (status == 401 || status == 407) {
+    reg.challengeRealm = ChallengeRealm(sip);
+    reg.challenge = ChallengeParams(sip, status);
+    reg.proxyChallenge = status == 407;
+  }
   const bool ok = status >= 200 && status < 300;
   auto ev = NewEvent(reg.req.board, ok ? SIP_EV_REG_OK : SIP_EV_REG_FAILED);
   ev->ev.rid = reg.ctx.id;
@@ -226,6 +255,10 @@ int32_t NuaEngine::Register(const RegRequest& r, int32_t* rid) {
     auto it = regs_.find(*rid);
     if (it != regs_.end() && it->second->nh != nullptr) {
       Registration& reg = *it->second;
+      if (r.user != reg.req.user || r.password != reg.req.password || r.realm != reg.req.realm) {
+        reg.credentialsGiven = false;
+        AddLogSecret(r.password);
+      }
       reg.req = r;
       if (r.expires == 0) {
         nua_unregister(reg.nh, TAG_END());
@@ -241,6 +274,7 @@ int32_t NuaEngine::Register(const RegRequest& r, int32_t* rid) {
     AddLogSecret(r.password);
     std::string registrar = r.server;
     if (registrar.rfind("sip:", 0) != 0) registrar = "sip:" + registrar;
+    reg->registrar = registrar;
     reg->nh = nua_handle(nua_, reinterpret_cast<nua_hmagic_t*>(&reg->ctx), SIPTAG_TO_STR(r.identity.c_str()),
                          SIPTAG_FROM_STR(r.identity.c_str()), TAG_END());
     if (reg->nh == nullptr) return -1;
@@ -258,8 +292,13 @@ int32_t NuaEngine::RegisterUpdate(int32_t rid, int32_t expires) {
     if (it == regs_.end() || it->second->nh == nullptr) return -1;
     Registration& reg = *it->second;
     if (reg.lastStatus == 401 || reg.lastStatus == 407) {
+      // The credentials go to the stack only; never into a log. Given
+      // again (their digest was challenged again) the stack takes them as
+      // nothing new and ends the REGISTER with "no matching challenge";
+      // that answer sends the REGISTER again with our digest.
+      reg.resendOnNoMatch = reg.credentialsGiven;
+      reg.credentialsGiven = true;
       const std::string realm = !reg.req.realm.empty() ? reg.req.realm : reg.challengeRealm;
-      // The credentials go to the stack only; never into a log.
       const std::string auth = "Digest:\"" + realm + "\":" + reg.req.user + ":" + reg.req.password;
       nua_authenticate(reg.nh, NUTAG_AUTH(auth.c_str()), TAG_END());
       return 0;

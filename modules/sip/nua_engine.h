@@ -33,7 +33,23 @@ struct Registration {
   RegRequest req;
   int lastStatus = 0;
   std::string challengeRealm;
+  bool credentialsGiven = false;  // the stack holds the credentials of req
+  bool resendOnNoMatch = false;   // the same credentials given again
+  std::string registrar;          // the request URI
+  std::string callId;             // of the registration's REGISTERs
+  uint32_t cseq = 0;              // of the last one answered
+  std::string challenge;          // of the last 401/407, as for a leg
+  bool proxyChallenge = false;
 };
+
+// The Authorization (or Proxy-Authorization) value answering a digest
+// challenge (its parameters one a line, as ChallengeParams gives them) for
+// the request; empty when the challenge is not one.
+std::string DigestCredentials(const std::string& challenge, const std::string& user, const std::string& password,
+                              const char* method, const std::string& requestUri);
+std::string ChallengeParams(const sip_t* sip, int status);
+// One parameter of such a challenge, unquoted; empty when absent.
+std::string ChallengeParam(const std::string& challenge, const char* name);
 
 // One call leg: one handle with its INVITE dialog.
 struct Leg {
@@ -51,6 +67,9 @@ struct Leg {
   bool released = false;     // the library is done with it
   std::string challenge;     // WWW- or Proxy-Authenticate of the last 401/407
   bool proxyChallenge = false;
+  std::string callId;        // of the first INVITE: its repetitions keep it
+  bool challengeEndDue = false;  // the challenged INVITE's end is still to come
+  std::string answeredNonce;     // of the challenge last answered with a digest
   std::string challengeRealm;
 };
 
