@@ -589,7 +589,9 @@ uint32_t SendPostPageProc(ChannelRecord* ch) {
           return confirmed();
         case kFcfRtn:
           if (FaxSettings.ResendForRTN != 0) {
-            FaxSendFileCommand(ch, 2);
+            // The next-page command after CFR finds this page again, in
+            // a raw file as in a TIFF.
+            RewindSendPage(f);
             FaxSendFileCommand(ch, 10);
             if (f.CanV17 == 0) f.NextSpeed = 96;
             f.Completed = 0;
