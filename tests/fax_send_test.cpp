@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fax/fax_engine.h"
+#include "fax/fax_modem_dialogue.h"
 #include "fax/fax_record.h"
 #include "frame/tables/channel_record.h"
 #include "tests/support/fax_far_end.h"
@@ -81,7 +82,8 @@ class FaxSendTest : public vxqtest::FaxTest {
       for (int i = 0; i < 4; ++i) file.push_back(uint8_t(page.size() >> (8 * i)));
       file.insert(file.end(), page.begin(), page.end());
     }
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
     return path;
   }
 };
@@ -165,5 +167,111 @@ INSTANTIATE_TEST_SUITE_P(Calls, WholeSendTest,
                                            SendCase{"Raw9600", 9600, true, 1, 96, 9600},
                                            SendCase{"Raw14400LineKept", 14400, true, 0, 144, 14400}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+struct EcmCase {
+  const char* name;
+  uint32_t bursts;  // high-speed bursts corrupted on the way out, from the first page's
+  int rnr;          // answers the far end gives as RNR
+  int minPpr;
+  int ctc;
+  int eor;
+};
+
+void PrintTo(const EcmCase& c, std::ostream* os) { *os << c.name; }
+
+class EcmSendTest : public FaxSendTest, public ::testing::WithParamInterface<EcmCase> {};
+
+// Three pages with ECM at 14400: PPS after each partial page, PPR for
+// frames corrupted on the way out and those frames sent again; through
+// four PPRs CTC (answered CTR) and the frames once more at the speed it
+// names; RNR answered with RR until the far end is ready.
+TEST_P(EcmSendTest, ThreeEcmPagesToAnIndependentTerminal) {
+  const EcmCase& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(StartFax("MaxSpeed=14400\nFaxEcmMode=1"));
+  const std::string src = MakeSource();
+  FarEndOptions o;
+  o.calling = false;
+  o.ecm = true;
+  const std::string out = Path("far.tif");
+  o.receiveFile = out;
+  FaxFarEnd far(o);
+  if (c.rnr > 0) far.ReceiverNotReady(c.rnr);
+  const int open = vxqtest::OpenFileCount();
+  ASSERT_EQ(sim_.SimSetLinePeer(0, 0, FaxFarEnd::Tick, &far), 0);
+  ASSERT_EQ(TqmFaxStartSend(0, src.c_str()), 0) << vxqtest::LastErrText();
+  if (c.bursts > 0) {
+    ASSERT_GE(UntilState(0, vxq::kFaxPhaseC, 5000), 0);
+    SimFaxModemFaults faults{};
+    faults.tx_corrupt_count = 40;
+    faults.tx_corrupt_first = 250;
+    faults.tx_corrupt_step = 60;
+    faults.tx_corrupt_bursts = c.bursts;
+    ASSERT_EQ(sim_.SimFaxModemFault(0, 0, &faults), 0);
+  }
+  std::vector<Event> ev;
+  bool ended = false;
+  for (uint32_t t = 0; t < 60000 && !(ended && far.Done()); ++t) {
+    FaxTicks(1);
+    const std::vector<Event> e = DrainEvents({E_CHG_FaxPages, E_PROC_FaxEnd});
+    ev.insert(ev.end(), e.begin(), e.end());
+    ended = ended || !Params(e, E_PROC_FaxEnd).empty();
+  }
+  ASSERT_TRUE(ended) << FrameLog(far);
+  ASSERT_TRUE(far.Done()) << FrameLog(far);
+  EXPECT_EQ(Params(ev, E_CHG_FaxPages), (std::vector<uint32_t>{1, 2, 3}));
+  EXPECT_EQ(Params(ev, E_PROC_FaxEnd), (std::vector<uint32_t>{1})) << TqmFaxGetFailReason(0);
+  EXPECT_EQ(far.PhaseE(), 0) << FrameLog(far);
+  const vxqtest::FarEndStats st = far.Stats();
+  EXPECT_TRUE(st.ecm);
+  EXPECT_EQ(st.bitRate, c.ctc > 0 ? 12000 : 14400);  // CTC goes on one speed down
+  EXPECT_EQ(st.pagesReceived, 3);
+  EXPECT_GE(far.Count(vxqtest::kLogPps, true), 3) << FrameLog(far);
+  EXPECT_GE(far.Count(vxqtest::kLogPpr, false), c.minPpr) << FrameLog(far);
+  EXPECT_EQ(far.Count(vxqtest::kLogCtc, true), c.ctc) << FrameLog(far);
+  EXPECT_EQ(far.Count(vxqtest::kLogCtr, false), c.ctc);
+  EXPECT_EQ(far.Count(vxqtest::kLogEor, true), c.eor) << FrameLog(far);
+  EXPECT_EQ(far.Count(vxqtest::kLogRnr, false), c.rnr);
+  EXPECT_EQ(far.Count(vxqtest::kLogRr, true), c.rnr);
+  std::vector<uint8_t> commands = PostPageCommands(far);
+  EXPECT_EQ(commands.back(), vxqtest::kLogDcn);
+  ASSERT_EQ(vxqtest::TiffPages(out), 3);
+  for (uint32_t p = 0; p < 3; ++p) EXPECT_TRUE(vxqtest::SameImage(src, p, out, p)) << "page " << p;
+  EXPECT_EQ(vxqtest::OpenFileCount(), open);
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, EcmSendTest,
+                         ::testing::Values(EcmCase{"Clean", 0, 0, 0, 0, 0}, EcmCase{"OnePpr", 1, 0, 1, 0, 0},
+                                           EcmCase{"FourPprs", 4, 0, 4, 1, 0},
+                                           EcmCase{"ReceiverNotReady", 0, 3, 0, 0, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A far end that stays not ready: RR after RR for 2501 fax ticks from
+// the first RNR, then the call ends with reason 30.
+TEST_F(FaxSendTest, AReceiverNotReadyTooLong) {
+  ASSERT_NO_FATAL_FAILURE(StartFax("MaxSpeed=14400\nFaxEcmMode=1"));
+  const std::string src = MakeSource();
+  FarEndOptions o;
+  o.calling = false;
+  o.ecm = true;
+  o.receiveFile = Path("far.tif");
+  FaxFarEnd far(o);
+  far.ReceiverNotReady(1000000);
+  ASSERT_EQ(sim_.SimSetLinePeer(0, 0, FaxFarEnd::Tick, &far), 0);
+  ASSERT_EQ(TqmFaxStartSend(0, src.c_str()), 0) << vxqtest::LastErrText();
+  const int64_t toRr = UntilState(0, vxq::kFaxRnrRr, 10000);
+  ASSERT_GE(toRr, 0) << FrameLog(far);
+  const uint32_t first = vxq::FaxNow(Ch(0));
+  std::vector<Event> ev;
+  for (uint32_t t = 0; t < 10000 && Params(ev, E_PROC_FaxEnd).empty(); ++t) {
+    FaxTicks(1);
+    const std::vector<Event> e = DrainEvents({E_PROC_FaxEnd});
+    ev.insert(ev.end(), e.begin(), e.end());
+  }
+  EXPECT_EQ(Params(ev, E_PROC_FaxEnd), (std::vector<uint32_t>{2}));
+  EXPECT_EQ(TqmFaxGetFailReason(0), TQM_FAX_FAIL_RNR);
+  EXPECT_GE(vxq::FaxNow(Ch(0)) - first, 2501u);
+  EXPECT_GT(far.Count(vxqtest::kLogRr, true), 10) << FrameLog(far);
+  EXPECT_EQ(far.Count(vxqtest::kLogRnr, false), far.Count(vxqtest::kLogRr, true) + 1);
+}
 
 }  // namespace

@@ -211,6 +211,9 @@ TEST_F(FaxSenderTest, DisGivesDcsAndTheTraining) {
       // Three octets, the third announcing a fourth, whose FCS would read
       // as an ECM octet 4.
       {"three octets", 1, 9600, {0x00, 0x74, 0x03}, {0x24, 0x24}, {0xFF, 0x13, 0x83, 0x00, 0x06, 0x40, 0x10, 0x03}, "L", 1800, 0},
+      // Bit 28 of DIS set: DCS announces 256-octet frames, and the pages are cut so.
+      {"ECM, bit 28", 1, 9600, {0x00, 0x74, 0x03, 0x30}, {0x12, 0x34},
+       {0xFF, 0x13, 0x83, 0x00, 0x06, 0xF0, 0x04, 0x10, 0x03}, "L", 1800, 1},
       // An octet 4 that octet 3 does not announce.
       {"no extension bit", 1, 9600, {0x00, 0x74, 0x02, 0x20}, {0x12, 0x34},
        {0xFF, 0x13, 0x83, 0x00, 0x06, 0x40, 0x10, 0x03}, "L", 1800, 0},
@@ -224,6 +227,9 @@ TEST_F(FaxSenderTest, DisGivesDcsAndTheTraining) {
     ASSERT_NO_FATAL_FAILURE(RemoteIdentifies(c.disFif, c.fcs));
     EXPECT_EQ(DcsAndTraining(c.letter, c.tcfBytes), Str(c.dcs));
     EXPECT_EQ(Ch(kCh)->Fax.Ecm.EcmInUse.load(), c.ecmInUse);
+    if (c.ecmInUse != 0) {
+      EXPECT_EQ(Ch(kCh)->Fax.Ecm.FrameSize, 256);
+    }
     char id[21] = {};
     ASSERT_EQ(TqmFaxGetID(kCh, id), 0);
     EXPECT_STREQ(id, ("5551234" + std::string(13, ' ')).c_str());
