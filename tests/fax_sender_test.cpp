@@ -470,4 +470,95 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"RtpToEop", "", false, kRtp, 1, 0, "", 0, {0, 1}, {1, 2}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct EcmEndCase {
+  const char* name;
+  int pprs;        // PPRs naming frame 0 before the end
+  uint8_t answer;  // to CTC after four PPRs, or to PPS; RNR leaves the RRs unanswered
+  int32_t reason;
+};
+
+void PrintTo(const EcmEndCase& c, std::ostream* os) { *os << c.name; }
+
+class EcmEndTest : public FaxSenderTest, public ::testing::WithParamInterface<EcmEndCase> {};
+
+// ECM on exact bytes: PPS (post-message MPS, page 0, partial page 0) after
+// the first block; each PPR naming frame 0 draws the frames again after
+// the long training, the fourth a CTC at the fall-back speed, and DCN to
+// CTC ends the call (reason 27); RNR draws RR, and four RRs that get no
+// answer end the call (reason 29).
+TEST_P(EcmEndTest, EcmExchangesOnExactBytes) {
+  const EcmEndCase& c = GetParam();
+  TqmFaxSetMaxSpeed(9600);
+  ASSERT_EQ(TqmFaxSetTransMode(kCh, 1), 1);
+  vxqtest::DrainEvents();
+  ASSERT_NO_FATAL_FAILURE(StartAndDial());
+  ASSERT_NO_FATAL_FAILURE(RemoteIdentifies({0x00, 0x74, 0x03, 0x20}));
+  DcsAndTraining("L", 1800);
+  Answer(0x21);  // CFR
+  EXPECT_EQ(Next(1), "M");
+  Put(kOk);
+  EXPECT_EQ(Next(1), "L");
+  Put(kConnect);
+  std::string data;
+  ASSERT_TRUE(ReadPageData(&data));
+  const auto pps = [&]() {
+    Put(kOk);
+    EXPECT_EQ(Next(1), "D");
+    Put(kConnect);
+    const std::string frame = Next(9);
+    EXPECT_EQ(frame.substr(0, 6), Str({0xFF, 0x13, 0xBF, 0x4F, 0x00, 0x00}));  // PPS-MPS, page 0, block 0
+    EXPECT_EQ(frame.substr(7), "\x10\x03");
+    Put(kOk);
+    EXPECT_EQ(Next(1), "C");
+  };
+  pps();
+  Bytes ppr = {0xFF, 0xC8, 0x3D, 0x80};  // frame 0 (bit 1 of the first octet); the rest not sent
+  for (int n = 1; n <= c.pprs; ++n) {
+    SCOPED_TRACE("PPR " + std::to_string(n));
+    Put(kConnect + LineFrame(ppr) + kOk);
+    if (n == 4) break;
+    EXPECT_EQ(Next(1), "M");
+    Put(kOk);
+    EXPECT_EQ(Next(1), "L");
+    Put(kConnect);
+    std::string again;
+    ASSERT_TRUE(ReadPageData(&again));
+    EXPECT_LT(again.size(), data.size());
+    pps();
+  }
+  if (c.pprs == 4) {
+    EXPECT_EQ(Next(1), "D");
+    Put(kConnect);
+    EXPECT_EQ(Next(7), Str({0xFF, 0x13, 0x13, 0x00, 0x0E, 0x10, 0x03}));  // CTC at 7200
+    Put(kOk);
+    EXPECT_EQ(Next(1), "C");
+    Answer(c.answer);
+  } else {
+    Answer(c.answer);
+    for (int rr = 0; rr < 4; ++rr) {
+      SCOPED_TRACE("RR " + std::to_string(rr));
+      EXPECT_EQ(Next(1), "D");
+      Put(kConnect);
+      EXPECT_EQ(Next(5), Str({0xFF, 0x13, 0x6E, 0x10, 0x03}));
+      Put(kOk);
+      EXPECT_EQ(Next(1), "C");
+      Put("\r\nNO CARRIER\r\n");
+      EXPECT_EQ(Next(1), "Z");
+    }
+  }
+  for (int i = 0; i < 400 && TqmGetChState(kCh) != 0; ++i) {
+    FaxTicks(1);
+    Take();
+    if (i % 20 == 0) Put(kOk);
+  }
+  ASSERT_EQ(TqmGetChState(kCh), 0);
+  EXPECT_EQ(TqmFaxGetFailReason(kCh), c.reason);
+  EXPECT_EQ(FaxEnds(vxqtest::DrainEvents({E_PROC_FaxEnd})), (std::vector<uint32_t>{2}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, EcmEndTest,
+                         ::testing::Values(EcmEndCase{"DcnAfterCtc", 4, 0x5F, TQM_FAX_FAIL_DCN_FOR_CTC},
+                                           EcmEndCase{"RrUnanswered", 0, 0x37, TQM_FAX_FAIL_RR}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
