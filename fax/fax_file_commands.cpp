@@ -233,6 +233,20 @@ int32_t FaxSendFileCommand(ChannelRecord* ch, uint32_t command) {
   }
 }
 
+void RewindSendPage(FaxRecord& f) {
+  if (f.File < 0 || f.FilePages == 0) return;
+  if (f.FileFormat == 0) {
+    // ReadG3Page kept where the page's data begins; its length word
+    // stands right before it and never before the header's end.
+    const uint32_t start = f.Tiff.PageStart;
+    if (start < kG3HeaderSize + 4) return;
+    ::lseek(f.File, off_t(start) - 4, SEEK_SET);
+  } else {
+    f.Tiff.EntriesEnd = f.Tiff.PrevEntriesEnd;
+  }
+  --f.FilePages;
+}
+
 void FaxFileTimerProc(plat::TimerId, uintptr_t) {
   for (int32_t b = 0; b < TotalBoards && b < kMaxBoards; ++b) {
     BoardRecord& board = BoardTable[b];

@@ -17,6 +17,12 @@ struct FaxRecord;
 // nothing and return 1.
 int32_t FaxRecvFileCommand(ChannelRecord* ch, uint32_t command);
 int32_t FaxSendFileCommand(ChannelRecord* ch, uint32_t command);
+// The page just sent is to be sent again (RTN): the current file is put
+// back where the next-page command finds that page once more, a raw
+// file's position on the page's length word, a TIFF's link on the link
+// that led to the page, and the page is no longer counted as read from
+// the file. Run on the poll thread while no command is pending.
+void RewindSendPage(FaxRecord& f);
 // The timer's callback: runs every pending command and writes 11.
 void FaxFileTimerProc(plat::TimerId id, uintptr_t user);
 

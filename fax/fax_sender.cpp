@@ -1,7 +1,8 @@
 // The sending side of the fax engine: dialling, the remote's NSF, CSI and
 // DIS, the speed chosen from DIS and [Fax] MaxSpeed, TSI and DCS, and the
 // training check with its fall-back on FTT, the pages without ECM, and
-// MPS, EOP and DCN after them.
+// MPS, EOP and DCN after them; with ECM the partial pages with PPS, the
+// frames PPR asks for, CTC and EOR, and RR while the receiver is not ready.
 //
 // Frames are read and built in T.30 notation (bit 1 the high bit of an
 // octet): the modem's bytes are mirrored after reading and before writing.
@@ -88,7 +89,9 @@ void ParseDis(FaxRecord& f, const uint8_t* fif, uint32_t length) {
   if (f.Ecm.EcmEnabled != 0) {
     const uint8_t o4 = (octet(3) & 0x01) != 0 ? octet(4) : 0;
     f.Ecm.EcmInUse = (o4 & 0x20) != 0 ? 1 : 0;
-    f.Ecm.FrameSize = (o4 & 0x10) != 0 ? 64 : 256;
+    // Our DCS always announces 256-octet frames (bit 28 clear), so the
+    // pages are cut into frames of 256 whatever bit 28 of DIS holds.
+    f.Ecm.FrameSize = 256;
   }
 }
 
@@ -193,8 +196,9 @@ struct DcsRate {
 constexpr DcsRate kDcsRates[] = {{24, 0x40, 0},  {48, 0x50, 24}, {72, 0x70, 48},  {73, 0x74, 96},
                                  {96, 0x60, 72}, {97, 0x64, 73}, {120, 0x54, 97}, {144, 0x44, 120}};
 
-// DCS for the speed, and the fall-back for the next attempt.
-uint32_t BuildDcs(FaxRecord& f, uint8_t* frame) {
+// Octet 2 of DCS and CTC for the speed (fine added), and the fall-back
+// for the next attempt.
+uint8_t RateOctet(FaxRecord& f) {
   const uint32_t speed = f.Speed.load();
   uint8_t octet2 = 0x40;
   for (const DcsRate& r : kDcsRates) {
@@ -203,6 +207,12 @@ uint32_t BuildDcs(FaxRecord& f, uint8_t* frame) {
     if (r.fallBack != 0) f.NextSpeed = (speed == 144 && f.CanV17 == 0) ? 96 : r.fallBack;
   }
   if ((f.SendFine.load() & 1u) != 0) octet2 |= 0x02;
+  return octet2;
+}
+
+// DCS for the speed, and the fall-back for the next attempt.
+uint32_t BuildDcs(FaxRecord& f, uint8_t* frame) {
+  const uint8_t octet2 = RateOctet(f);
   const bool ecm = f.Ecm.EcmEnabled != 0 && f.Ecm.EcmInUse != 0;
   frame[0] = 0xFF;
   frame[1] = kControlFinal;
@@ -262,6 +272,7 @@ uint32_t SendDcsProc(ChannelRecord* ch) {
       uint8_t dcs[8];
       const uint32_t n = BuildDcs(f, dcs);
       WriteFaxFrame(ch, dcs, n, n);
+      if (n == 7 && f.Ecm.FrameStoreBlock == nullptr) AllocEcmFrameStore(f.Ecm, kEcmFrames, uint32_t(f.Ecm.FrameSize));
       NextFaxStep(f);
       return kFaxRound;
     }
@@ -396,6 +407,34 @@ constexpr uint8_t kXoff = 0x13;
 // T.4 return to control: six EOLs.
 constexpr uint8_t kRtc[] = {0x00, 0x08, 0x80, 0x00, 0x08, 0x80, 0x00, 0x08, 0x80};
 
+// One tick of high-speed data from data + BufferFill, PageLength bytes
+// left: held while the modem's last byte was XOFF, at most the free space
+// less 12 a block. true when all is written.
+bool SendDataBlock(ChannelRecord* ch, const uint8_t* data, bool resend) {
+  FaxRecord& f = ch->Fax;
+  uint8_t c = 0;
+  if (ReadModemByte(ch, &c)) {
+    f.XoffSeen = c == kXoff ? 1 : 0;
+    FormatFaxStatus(f, "%s", c == kXoff ? "XOFF" : "XON");
+  }
+  if (f.XoffSeen != 0) return false;
+  const int32_t room = ModemTxRoom(ch);
+  if (room < 14) return false;
+  const int32_t left = f.PageLength.load();
+  const int32_t n = std::max(0, std::min(left, room - 12));
+  WriteModemBytes(ch, data + f.BufferFill, uint32_t(n));
+  f.PageLength = left - n;
+  f.BufferFill += uint32_t(n);
+  if (resend) {
+    FormatFaxStatus(f, "file%d page%d resend len=%d", int(f.FilesDone), int(f.PageCount.load()),
+                    int(f.PageLength.load()));
+  } else {
+    FormatFaxStatus(f, "file%d  page%d  paglen=%d", int(f.FilesDone), int(f.PageCount.load()),
+                    int(f.PageLength.load()));
+  }
+  return f.PageLength.load() <= 0;
+}
+
 uint32_t SendPageProc(ChannelRecord* ch) {
   FaxRecord& f = ch->Fax;
   switch (f.Step) {
@@ -430,22 +469,7 @@ uint32_t SendPageProc(ChannelRecord* ch) {
       return kFaxRound;
     }
     case 3: {
-      uint8_t c = 0;
-      if (ReadModemByte(ch, &c)) {
-        f.XoffSeen = c == kXoff ? 1 : 0;
-        FormatFaxStatus(f, "%s", c == kXoff ? "XOFF" : "XON");
-      }
-      if (f.XoffSeen != 0) return kFaxRound;
-      const int32_t room = ModemTxRoom(ch);
-      if (room < 14) return kFaxRound;
-      const int32_t left = f.PageLength.load();
-      const int32_t n = std::max(0, std::min(left, room - 12));
-      WriteModemBytes(ch, f.Tiff.PageBuffer + f.BufferFill, uint32_t(n));
-      f.PageLength = left - n;
-      f.BufferFill += uint32_t(n);
-      FormatFaxStatus(f, "file%d  page%d  paglen=%d", int(f.FilesDone), int(f.PageCount.load()),
-                      int(f.PageLength.load()));
-      if (f.PageLength.load() > 0) return kFaxRound;
+      if (!SendDataBlock(ch, f.Tiff.PageBuffer, false)) return kFaxRound;
       f.CmdRetries = 0;
       if (!(f.Ecm.EcmInUse != 0 && f.Ecm.EcmEnabled != 0)) WriteModemBytes(ch, kRtc, sizeof kRtc);
       WriteModemByte(ch, kFaxDle);
@@ -592,7 +616,9 @@ uint32_t SendPostPageProc(ChannelRecord* ch) {
           return confirmed();
         case kFcfRtn:
           if (FaxSettings.ResendForRTN != 0) {
-            FaxSendFileCommand(ch, 2);
+            // The next-page command after CFR finds this page again, in
+            // a raw file as in a TIFF.
+            RewindSendPage(f);
             FaxSendFileCommand(ch, 10);
             if (f.CanV17 == 0) f.NextSpeed = 96;
             f.Completed = 0;
@@ -615,6 +641,335 @@ uint32_t SendPostPageProc(ChannelRecord* ch) {
       return kFaxRound;
     default:
       return kFaxRound;
+  }
+}
+
+// ---- ECM: PPS and its answers, frames sent again, CTC, EOR, RR ----
+
+constexpr uint8_t kFcfPps = 0xFD, kFcfCtc = 0xC8, kFcfEor = 0xF3, kFcfRr = 0x76;
+constexpr uint8_t kFcfCtr = 0x23, kFcfRnr = 0x37, kFcfErr = 0x38, kFcfPpr = 0x3D, kFcfDcnIn = 0x5F;
+constexpr uint32_t kRnrTicks = 2501;
+
+bool LastPartialPage(const FaxRecord& f) { return f.Ecm.PartialState == 2; }
+
+// The short exchanges after a partial page (PPS, RR, CTC, EOR): each
+// handler's step 0 builds its frame and starts the pause; steps 1 to 6
+// wait, send the frame after AT+FTH=3, take its OK, listen with AT+FRH=3
+// and read the answer; step 7 waits for a page the file timer reads.
+struct ShortExchange {
+  uint32_t connectTimeout;  // of AT+FTH=3
+  uint32_t listenTimeout;   // of AT+FRH=3
+  uint32_t answerTimer;     // for the answer's frame
+};
+
+// -1 while the exchange runs, -2 with the answer's FCF and length (the
+// frame in Frame), else the handler's result (a failure as fail() gives).
+template <typename Fail>
+int32_t RunShortExchange(ChannelRecord* ch, const ShortExchange& x, Fail fail, uint32_t* fcf, uint32_t* length) {
+  FaxRecord& f = ch->Fax;
+  switch (f.Step) {
+    case 1:
+      if (FaxTimerExpired(f, FaxNow(ch))) NextFaxStep(f);
+      return -1;
+    case 2: {
+      const int32_t r = FaxModemCommand(ch, Cmd(ch, FaxCmd::kSendFrames), kConnect, kNoCarrier, x.connectTimeout);
+      if (r == kFaxDialogueWait) return -1;
+      if (r != kFaxDialogueOk) return int32_t(fail(false));
+      WriteFaxFrame(ch, f.Frame, uint32_t(f.FrameLen), 0);
+      NextFaxStep(f);
+      return -1;
+    }
+    case 3: {
+      const int32_t r = FaxModemCommand(ch, nullptr, kOk, kError, 250);
+      if (r == kFaxDialogueWait) return -1;
+      if (r != kFaxDialogueOk) return int32_t(fail(false));
+      NextFaxStep(f);
+      return -1;
+    }
+    case 4: {
+      const int32_t r = FaxModemCommand(ch, Cmd(ch, FaxCmd::kRecvFrames), kConnect, kNoCarrier, x.listenTimeout);
+      if (r == kFaxDialogueWait) return -1;
+      if (r != kFaxDialogueOk) {
+        WriteModemText(ch, Cmd(ch, FaxCmd::kStopRecv));
+        return int32_t(fail(true));
+      }
+      PrepareFaxFrame(f);
+      StartFaxTimer(f, FaxNow(ch), x.answerTimer);
+      NextFaxStep(f);
+      return -1;
+    }
+    case 5:
+      if (ReadFaxFrame(ch) == -1) {
+        WriteModemText(ch, Cmd(ch, FaxCmd::kStopRecv));
+        return int32_t(fail(true));
+      }
+      return -1;
+    case 6: {
+      const int32_t r = FaxModemCommand(ch, nullptr, kOk, kError, 250);
+      if (r == kFaxDialogueWait) return -1;
+      if (r != kFaxDialogueOk) return int32_t(kFaxReset);
+      f.CmdRetries = 0;
+      *length = TakeFrame(f);
+      *fcf = *length == 0 ? 0 : uint32_t(f.Frame[2] & kFcfMask);
+      return -2;  // the answer is in Frame
+    }
+    case 7:
+      if (f.FaxFileCommand.load(std::memory_order_acquire) == kFaxNoFileCommand) return int32_t(kFaxPhaseC);
+      return -1;
+    default:
+      return -1;
+  }
+}
+
+// The frame RunShortExchange writes: its bytes with the first `mirrored`
+// of them turned into the modem's bit order.
+void SetShortFrame(FaxRecord& f, const uint8_t* bytes, uint32_t length, uint32_t mirrored) {
+  std::memcpy(f.Frame, bytes, length);
+  ReverseBitsInBytes(f.Frame, mirrored);
+  f.FrameLen = int32_t(length);
+}
+
+// A partial page confirmed: the next partial page of the page, the next
+// page (read by the file timer, then phase C from step 7), or DCN when
+// nothing is left.
+uint32_t EcmBlockConfirmed(ChannelRecord* ch) {
+  FaxRecord& f = ch->Fax;
+  ResetEcmTxCounters(f);
+  if (!LastPartialPage(f)) return NextEcmPartialPage(f) != 0 ? kFaxPhaseC : kFaxReset;
+  FreeEcmPageBuffer(f);
+  FaxSendFileCommand(ch, 3);
+  if (FaxSendFileCommand(ch, 1) == 0) {
+    f.Completed = 1;
+    f.ResultPending = 0;
+    FaxSendFileCommand(ch, 7);
+    return kFaxPhaseE;
+  }
+  f.FaxFileCommand.store(4, std::memory_order_release);
+  GotoFaxStep(f, 7);
+  return kFaxRound;
+}
+
+// PPR: the frames it names are sent again; every fourth PPR of a partial
+// page asks to continue at a lower speed instead (CTC the first time, EOR
+// later). The map is in the order of the line, frame 0 the first bit.
+uint32_t EcmPprReceived(FaxRecord& f, uint32_t n) {
+  // Octets the PPR did not carry name no frame.
+  uint8_t map[kEcmMapBytes] = {};
+  const uint32_t mapLength = n > 3 ? std::min<uint32_t>(n - 3, kEcmMapBytes) : 0;
+  std::memcpy(map, f.Frame + 3, mapLength);
+  ReverseBitsInBytes(map, mapLength);
+  BuildEcmFrameFlags(f, map, mapLength);
+  ++f.Ecm.PprCount;
+  if (f.Ecm.PprCount % 4 != 0) return kFaxRepeatEcmPage;
+  f.CmdRetries = 0;
+  if (f.Ecm.CtcCount++ == 0) return kFaxCtcCtr;
+  return kFaxEorErr;
+}
+
+uint32_t SendPpsProc(ChannelRecord* ch) {
+  FaxRecord& f = ch->Fax;
+  if (f.Step == 0) {
+    PrepareFaxFrame(f);
+    SetFaxStatusText(f, 40);
+    uint8_t postMessage = 0x00;
+    if (LastPartialPage(f)) {
+      FreeEcmPageBuffer(f);
+      FaxSendFileCommand(ch, 2);
+      postMessage = FaxSendFileCommand(ch, 9) != 0 ? kFcfMps : kFcfEop;
+    }
+    uint8_t frame[12] = {0xFF, kControlFinal, kFcfPps, postMessage};
+    uint32_t n = 4;
+    const uint32_t frames = f.Ecm.FramesInPartial;
+    const uint8_t counters[3] = {uint8_t(f.PageCount.load()), uint8_t(f.Ecm.PartialIndex),
+                                 uint8_t(frames > 0 ? frames - 1 : 0)};
+    for (const uint8_t c : counters) {
+      frame[n++] = c;
+      if (c == kFaxDle) frame[n++] = kFaxDle;
+    }
+    SetShortFrame(f, frame, n, 4);
+    f.PpsFifLength = 1 + (n - 4) + 2;
+    StartFaxTimer(f, FaxNow(ch), 16);
+    NextFaxStep(f);
+    return kFaxRound;
+  }
+  const auto fail = [&f](bool) -> uint32_t {
+    const int32_t r = RetryExchange(f, 0, TQM_FAX_FAIL_POST_PAGE_EXCHANGE, int32_t(kFaxReset));
+    return r == kFaxDialogueWait ? kFaxRound : uint32_t(r);
+  };
+  uint32_t fcf = 0, length = 0;
+  const int32_t r = RunShortExchange(ch, {250, 141, 150}, fail, &fcf, &length);
+  if (r == -1) return kFaxRound;
+  if (r != -2) return uint32_t(r);
+  switch (fcf) {
+    case kFcfMcf:
+    case kFcfPip:
+      return EcmBlockConfirmed(ch);
+    case kFcfRtn:
+    case kFcfRtp:
+    case kFcfPin:
+      ResetEcmTxCounters(f);
+      if (!LastPartialPage(f)) FaxSendFileCommand(ch, 2);
+      // The page to send next is positioned after the new training's CFR.
+      if (FaxSendFileCommand(ch, 9) == 0) return kFaxPhaseE;
+      f.NextSpeed = 96;
+      return kFaxSendDcs;
+    case kFcfRnr:
+      f.RespRetries = 0;
+      f.RnrStart = FaxNow(ch);
+      return kFaxRnrRr;
+    case kFcfPpr:
+      return EcmPprReceived(f, length);
+    default:
+      return kFaxReset;
+  }
+}
+
+uint32_t ResendEcmFramesProc(ChannelRecord* ch) {
+  FaxRecord& f = ch->Fax;
+  switch (f.Step) {
+    case 0:
+      SetFaxStatusText(f, 41);
+      f.BufferFill = 0;
+      NextFaxStep(f);
+      return kFaxRound;
+    case 1: {
+      const int32_t r = FaxModemCommand(ch, Cmd(ch, FaxCmd::kRecvSilence), kOk, kError, 166);
+      if (r == kFaxDialogueWait) return kFaxRound;
+      f.FailFlag = 0;
+      BuildRateCommand(ch, true, f.ShortTrain == 0);
+      f.ShortTrain = 0;
+      NextFaxStep(f);
+      return kFaxRound;
+    }
+    case 2: {
+      const int32_t r = FaxModemCommand(ch, f.AtCommand, kConnect, kNoCarrier, 250);
+      if (r == kFaxDialogueWait) return kFaxRound;
+      if (r != kFaxDialogueOk) return kFaxReset;
+      f.XoffSeen = 0;
+      if (BuildEcmResendBlock(f) == 0) {
+        f.FailFlag = 1;
+        f.FailReason = TQM_FAX_FAIL_PAGE_DATA;
+        return kFaxReset;
+      }
+      f.PageLength = int32_t(f.Ecm.StreamLen);
+      NextFaxStep(f);
+      return kFaxRound;
+    }
+    case 3:
+      if (!SendDataBlock(ch, f.Ecm.StreamBuf, true)) return kFaxRound;
+      f.CmdRetries = 0;
+      FreeEcmResendBuffer(f);
+      WriteModemByte(ch, kFaxDle);
+      WriteModemByte(ch, kFaxEtx);
+      return kFaxPhaseD;
+    default:
+      return kFaxRound;
+  }
+}
+
+// CTC and EOR share their exchange; the answer decides.
+uint32_t SendCtcProc(ChannelRecord* ch) {
+  FaxRecord& f = ch->Fax;
+  if (f.Step == 0) {
+    SetFaxStatusText(f, 43);
+    PrepareFaxFrame(f);
+    f.Speed = f.NextSpeed;
+    const uint8_t frame[5] = {0xFF, kControlFinal, kFcfCtc, 0x00, RateOctet(f)};
+    SetShortFrame(f, frame, 5, 5);
+    StartFaxTimer(f, FaxNow(ch), 16);
+    NextFaxStep(f);
+    return kFaxRound;
+  }
+  const auto fail = [&f](bool) -> uint32_t {
+    const int32_t r = RetryExchange(f, 0, TQM_FAX_FAIL_POST_PAGE_EXCHANGE, int32_t(kFaxReset));
+    return r == kFaxDialogueWait ? kFaxRound : uint32_t(r);
+  };
+  uint32_t fcf = 0, length = 0;
+  const int32_t r = RunShortExchange(ch, {125, 141, 150}, fail, &fcf, &length);
+  if (r == -1) return kFaxRound;
+  if (r != -2) return uint32_t(r);
+  if (fcf == kFcfCtr) {
+    f.ShortTrain = 1;
+    return kFaxRepeatEcmPage;
+  }
+  if (fcf == kFcfDcnIn) {
+    f.FailReason = TQM_FAX_FAIL_DCN_FOR_CTC;
+    return kFaxReset;
+  }
+  // Taken as the partial page's end: the frames still missing are given up.
+  return EcmBlockConfirmed(ch);
+}
+
+uint32_t SendEorProc(ChannelRecord* ch) {
+  FaxRecord& f = ch->Fax;
+  if (f.Step == 0) {
+    SetFaxStatusText(f, 44);
+    ResetEcmTxCounters(f);
+    PrepareFaxFrame(f);
+    // The post-message of the partial page given up: none while more
+    // partial pages of the page follow.
+    uint8_t postMessage = 0x00;
+    if (LastPartialPage(f)) postMessage = FaxSendFileCommand(ch, 9) != 0 ? 0x72 : 0x74;
+    const uint8_t frame[4] = {0xFF, kControlFinal, kFcfEor, postMessage};
+    SetShortFrame(f, frame, 4, 4);
+    StartFaxTimer(f, FaxNow(ch), 16);
+    NextFaxStep(f);
+    return kFaxRound;
+  }
+  const auto fail = [&f](bool) -> uint32_t {
+    const int32_t r = RetryExchange(f, 0, TQM_FAX_FAIL_POST_PAGE_EXCHANGE, int32_t(kFaxReset));
+    return r == kFaxDialogueWait ? kFaxRound : uint32_t(r);
+  };
+  uint32_t fcf = 0, length = 0;
+  const int32_t r = RunShortExchange(ch, {125, 141, 150}, fail, &fcf, &length);
+  if (r == -1) return kFaxRound;
+  if (r != -2) return uint32_t(r);
+  return EcmBlockConfirmed(ch);  // ERR and any other answer alike
+}
+
+uint32_t SendRrProc(ChannelRecord* ch) {
+  FaxRecord& f = ch->Fax;
+  if (f.Step == 0) {
+    PrepareFaxFrame(f);
+    SetFaxStatusText(f, 40);
+    const uint8_t frame[3] = {0xFF, kControlFinal, kFcfRr};
+    SetShortFrame(f, frame, 3, 3);
+    StartFaxTimer(f, FaxNow(ch), 11);
+    NextFaxStep(f);
+    return kFaxRound;
+  }
+  // RR goes four times in all before the call is given up.
+  const auto fail = [&f](bool) -> uint32_t {
+    if (f.RespRetries++ < 3) {
+      f.FailFlag = 0;
+      GotoFaxStep(f, 0);
+      return kFaxRound;
+    }
+    f.FailFlag = 1;
+    f.FailReason = TQM_FAX_FAIL_RR;
+    return kFaxReset;
+  };
+  uint32_t fcf = 0, length = 0;
+  const int32_t r = RunShortExchange(ch, {250, 166, 166}, fail, &fcf, &length);
+  if (r == -1) return kFaxRound;
+  if (r != -2) return uint32_t(r);
+  switch (fcf) {
+    case kFcfMcf:
+    case kFcfPin:
+    case kFcfPip:
+    case kFcfErr:
+      return EcmBlockConfirmed(ch);
+    case kFcfRnr:
+      f.RespRetries = 0;
+      if (FaxNow(ch) - f.RnrStart < kRnrTicks) return kFaxRnrRr;
+      f.FailFlag = 1;
+      f.FailReason = TQM_FAX_FAIL_RNR;
+      return kFaxReset;
+    case kFcfPpr:
+      // The receiver ready again answers the PPS it held.
+      return EcmPprReceived(f, length);
+    default:
+      return fail(true);
   }
 }
 
@@ -648,8 +1003,23 @@ void FaxSendProc(ChannelRecord* ch) {
     case kFaxPhaseE:
       ApplyFaxResult(ch, SendPostPageProc(ch));
       break;
+    case kFaxSendPps:
+      ApplyFaxResult(ch, SendPpsProc(ch));
+      break;
+    case kFaxRepeatEcmPage:
+      ApplyFaxResult(ch, ResendEcmFramesProc(ch));
+      break;
+    case kFaxCtcCtr:
+      ApplyFaxResult(ch, SendCtcProc(ch));
+      break;
+    case kFaxEorErr:
+      ApplyFaxResult(ch, SendEorProc(ch));
+      break;
+    case kFaxRnrRr:
+      ApplyFaxResult(ch, SendRrProc(ch));
+      break;
     default:
-      break;  // the ECM exchanges after a partial page: not yet sent
+      break;
   }
 }
 

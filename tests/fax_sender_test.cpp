@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -56,12 +58,24 @@ class FaxSenderTest : public vxqtest::FaxTest {
   FaxSenderTest() : FaxTest("faxsender") {}
   void SetUp() override {
     FaxTest::SetUp();
-    ASSERT_NO_FATAL_FAILURE(StartFax());
+    ASSERT_NO_FATAL_FAILURE(StartFax(FaxConfig()));
     ASSERT_EQ(sim_.SimSerialSetExternal(0, kCh, 1), 0);
     tiff_ = Path("page.tif");
     vxqtest::MakeMhTiffPages(tiff_, {vxqtest::MakeBitmap(vxqtest::PageKind::kText, 20, 1),
                                      vxqtest::MakeBitmap(vxqtest::PageKind::kBars, 12)}, {});
+    // A raw G3 file of two pages ("G3", page count, mode, zeros to 128,
+    // then each page's length word and bytes), no byte of them a DLE.
+    raw_ = Path("pages.fax");
+    Bytes file = {'G', '3', 2, 0, 0, 0, 0, 0, 0, 0};
+    file.resize(128, 0);
+    for (const Bytes& page : rawPages_) {
+      for (int i = 0; i < 4; ++i) file.push_back(uint8_t(page.size() >> (8 * i)));
+      file.insert(file.end(), page.begin(), page.end());
+    }
+    std::ofstream(raw_, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
   }
+  // The [Fax] keys the driver starts with.
+  virtual std::string FaxConfig() const { return ""; }
   void TearDown() override {
     if (TqmGetChState(kCh) != 0) {
       TqmFaxStop(kCh);
@@ -99,9 +113,9 @@ class FaxSenderTest : public vxqtest::FaxTest {
   }
 
   // The send started, the modem reset answered and the dial connected.
-  void StartAndDial() {
+  void StartAndDial(const std::string& file = "") {
     ASSERT_EQ(TqmFaxSetID(kCh, "12345"), 0);
-    ASSERT_EQ(TqmFaxStartSend(kCh, tiff_.c_str()), 0) << LastErrText();
+    ASSERT_EQ(TqmFaxStartSend(kCh, (file.empty() ? tiff_ : file).c_str()), 0) << LastErrText();
     Put("\r\nRESET OK\r\n");
     ASSERT_EQ(Next(1), "\r");
     ASSERT_EQ(Next(1), "B");  // the dial, after the drain
@@ -168,6 +182,8 @@ class FaxSenderTest : public vxqtest::FaxTest {
   void Answer(uint8_t fcf) { Put(kConnect + LineFrame({0xFF, 0xC8, fcf}) + kOk); }
 
   std::string tiff_;
+  std::string raw_;
+  const std::vector<Bytes> rawPages_ = {Bytes(300, 0x5A), Bytes(200, 0xC3)};
   std::string out_;
 };
 
@@ -197,6 +213,9 @@ TEST_F(FaxSenderTest, DisGivesDcsAndTheTraining) {
       // Three octets, the third announcing a fourth, whose FCS would read
       // as an ECM octet 4.
       {"three octets", 1, 9600, {0x00, 0x74, 0x03}, {0x24, 0x24}, {0xFF, 0x13, 0x83, 0x00, 0x06, 0x40, 0x10, 0x03}, "L", 1800, 0},
+      // Bit 28 of DIS set: DCS announces 256-octet frames, and the pages are cut so.
+      {"ECM, bit 28", 1, 9600, {0x00, 0x74, 0x03, 0x30}, {0x12, 0x34},
+       {0xFF, 0x13, 0x83, 0x00, 0x06, 0xF0, 0x04, 0x10, 0x03}, "L", 1800, 1},
       // An octet 4 that octet 3 does not announce.
       {"no extension bit", 1, 9600, {0x00, 0x74, 0x02, 0x20}, {0x12, 0x34},
        {0xFF, 0x13, 0x83, 0x00, 0x06, 0x40, 0x10, 0x03}, "L", 1800, 0},
@@ -210,6 +229,9 @@ TEST_F(FaxSenderTest, DisGivesDcsAndTheTraining) {
     ASSERT_NO_FATAL_FAILURE(RemoteIdentifies(c.disFif, c.fcs));
     EXPECT_EQ(DcsAndTraining(c.letter, c.tcfBytes), Str(c.dcs));
     EXPECT_EQ(Ch(kCh)->Fax.Ecm.EcmInUse.load(), c.ecmInUse);
+    if (c.ecmInUse != 0) {
+      EXPECT_EQ(Ch(kCh)->Fax.Ecm.FrameSize, 256);
+    }
     char id[21] = {};
     ASSERT_EQ(TqmFaxGetID(kCh, id), 0);
     EXPECT_STREQ(id, ("5551234" + std::string(13, ' ')).c_str());
@@ -337,5 +359,208 @@ TEST_F(FaxSenderTest, XoffHoldsThePageData) {
   ASSERT_EQ(vxqtest::DecodeRawMh(Bytes(data.begin(), data.end()), decoded), 0);
   EXPECT_TRUE(vxqtest::SameImage(tiff_, 0, decoded, 0));
 }
+
+}  // namespace
+
+namespace {
+
+constexpr uint8_t kMcf = 0x31, kRtn = 0x32, kRtp = 0x33, kPin = 0x34;
+
+struct AnswerCase {
+  const char* name;
+  const char* config;
+  bool raw;
+  uint8_t answer;    // to the page sent at
+  uint32_t at;       // 0 the first page's MPS, 1 the second page's EOP
+  uint8_t dcs;       // octet 2 of the DCS that follows, as the line has it; 0: no new DCS
+  const char* letter;
+  size_t tcf;
+  std::vector<uint32_t> pages;  // the pages the sender sends, in order
+  std::vector<uint32_t> pageEvents;
+};
+
+void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
+
+class PageAnswerTest : public FaxSenderTest, public ::testing::WithParamInterface<AnswerCase> {
+ protected:
+  std::string FaxConfig() const override { return GetParam().config; }
+};
+
+// A two-page send whose page is answered other than MCF: what the sender
+// does next (a new DCS at which speed, or DCN), which page goes out after
+// it, decoded or byte for byte, the page events and the end. Under
+// ResendForRTN the rejected page goes again, from a raw file as from a
+// TIFF; without it the send goes on with the next page at 9600.
+TEST_P(PageAnswerTest, PageAnswersOtherThanMcf) {
+  const AnswerCase& c = GetParam();
+  ASSERT_EQ(Ch(kCh)->Fax.CanV17, 1u);  // the soft-fax modem has V.17: RTP and PIN keep the fall-back
+  TqmFaxSetMaxSpeed(9600);
+  ASSERT_EQ(TqmFaxSetTransMode(kCh, 0), 1);
+  ASSERT_EQ(TqmFaxSetHangup(kCh, 1), 0);
+  vxqtest::DrainEvents();
+  ASSERT_NO_FATAL_FAILURE(StartAndDial(c.raw ? raw_ : tiff_));
+  ASSERT_NO_FATAL_FAILURE(RemoteIdentifies({0x00, 0x74, 0x02}));
+  DcsAndTraining("L", 1800);
+  Answer(0x21);  // CFR
+  std::string letter = "L";
+  for (size_t i = 0; i < c.pages.size(); ++i) {
+    SCOPED_TRACE("transmission " + std::to_string(i));
+    const uint32_t page = c.pages[i];
+    EXPECT_EQ(Next(1), "M");
+    Put(kOk);
+    EXPECT_EQ(Next(1), letter);
+    Put(kConnect);
+    std::string data;
+    ASSERT_TRUE(ReadPageData(&data));
+    const Bytes rtc = {0x00, 0x08, 0x80, 0x00, 0x08, 0x80, 0x00, 0x08, 0x80};
+    ASSERT_GT(data.size(), rtc.size());
+    EXPECT_EQ(data.substr(data.size() - rtc.size()), Str(rtc));
+    if (c.raw) {
+      EXPECT_EQ(data.substr(0, data.size() - rtc.size()), Str(rawPages_[page]));
+    } else {
+      const std::string decoded = Path("decoded" + std::to_string(i) + ".tif");
+      ASSERT_EQ(vxqtest::DecodeRawMh(Bytes(data.begin(), data.end()), decoded), 0);
+      EXPECT_TRUE(vxqtest::SameImage(tiff_, page, decoded, 0));
+    }
+    Put(kOk);
+    EXPECT_EQ(Next(1), "D");
+    Put(kConnect);
+    const bool last = page == 1;
+    EXPECT_EQ(Next(5), Str({0xFF, 0x13, uint8_t(last ? 0x2F : 0x4F), 0x10, 0x03}));  // EOP, MPS
+    Put(kOk);
+    EXPECT_EQ(Next(1), "C");
+    const bool odd = i == c.at;
+    Answer(odd ? c.answer : kMcf);
+    if (odd && c.dcs != 0) {
+      EXPECT_EQ(DcsAndTraining(c.letter, c.tcf), Str({0xFF, 0x13, 0x83, 0x00, c.dcs, 0x40, 0x10, 0x03}));
+      Answer(0x21);  // CFR
+      letter = c.letter;
+    }
+  }
+  EXPECT_EQ(Next(1), "D");
+  Put(kConnect);
+  EXPECT_EQ(Next(5), Str({0xFF, 0x13, 0xFB, 0x10, 0x03}));  // DCN
+  Put(kOk);
+  for (int i = 0; i < 400 && TqmGetChState(kCh) != 0; ++i) {
+    FaxTicks(1);
+    Take();
+  }
+  ASSERT_EQ(TqmGetChState(kCh), 0);
+  EXPECT_EQ(out_ + Take(), "");  // nothing after DCN
+  const std::vector<vxqtest::Event> events = vxqtest::DrainEvents({E_CHG_FaxPages, E_PROC_FaxEnd});
+  std::vector<uint32_t> pages;
+  for (const vxqtest::Event& e : events) {
+    if (e.code == E_CHG_FaxPages) pages.push_back(e.param);
+  }
+  EXPECT_EQ(pages, c.pageEvents);
+  EXPECT_EQ(FaxEnds(events), (std::vector<uint32_t>{1}));
+}
+
+// The first DCS runs at 9600 and leaves 7200 as the fall-back.
+INSTANTIATE_TEST_SUITE_P(
+    Answers, PageAnswerTest,
+    ::testing::Values(
+        AnswerCase{"RtnResendsTiff", "ResendForRTN=1", false, kRtn, 0, 0x0E, "K", 1350, {0, 0, 1}, {1, 1, 2}},
+        AnswerCase{"RtnResendsRaw", "ResendForRTN=1", true, kRtn, 0, 0x0E, "K", 1350, {0, 0, 1}, {1, 1, 2}},
+        AnswerCase{"RtnToEopResendsTiff", "ResendForRTN=1", false, kRtn, 1, 0x0E, "K", 1350, {0, 1, 1}, {1, 2, 2}},
+        AnswerCase{"RtnToEopResendsRaw", "ResendForRTN=1", true, kRtn, 1, 0x0E, "K", 1350, {0, 1, 1}, {1, 2, 2}},
+        AnswerCase{"RtnGoesOnTiff", "ResendForRTN=0", false, kRtn, 0, 0x06, "L", 1800, {0, 1}, {1, 2}},
+        AnswerCase{"RtnGoesOnRaw", "ResendForRTN=0", true, kRtn, 0, 0x06, "L", 1800, {0, 1}, {1, 2}},
+        AnswerCase{"RtnToEopEnds", "ResendForRTN=0", false, kRtn, 1, 0, "", 0, {0, 1}, {1, 2}},
+        AnswerCase{"Rtp", "", false, kRtp, 0, 0x0E, "K", 1350, {0, 1}, {1, 2}},
+        AnswerCase{"Pin", "", true, kPin, 0, 0x0E, "K", 1350, {0, 1}, {1, 2}},
+        AnswerCase{"RtpToEop", "", false, kRtp, 1, 0, "", 0, {0, 1}, {1, 2}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct EcmEndCase {
+  const char* name;
+  int pprs;        // PPRs naming frame 0 before the end
+  uint8_t answer;  // to CTC after four PPRs, or to PPS; RNR leaves the RRs unanswered
+  int32_t reason;
+};
+
+void PrintTo(const EcmEndCase& c, std::ostream* os) { *os << c.name; }
+
+class EcmEndTest : public FaxSenderTest, public ::testing::WithParamInterface<EcmEndCase> {};
+
+// ECM on exact bytes: PPS (post-message MPS, page 0, partial page 0) after
+// the first block; each PPR naming frame 0 draws the frames again after
+// the long training, the fourth a CTC at the fall-back speed, and DCN to
+// CTC ends the call (reason 27); RNR draws RR, and four RRs that get no
+// answer end the call (reason 29).
+TEST_P(EcmEndTest, EcmExchangesOnExactBytes) {
+  const EcmEndCase& c = GetParam();
+  TqmFaxSetMaxSpeed(9600);
+  ASSERT_EQ(TqmFaxSetTransMode(kCh, 1), 1);
+  vxqtest::DrainEvents();
+  ASSERT_NO_FATAL_FAILURE(StartAndDial());
+  ASSERT_NO_FATAL_FAILURE(RemoteIdentifies({0x00, 0x74, 0x03, 0x20}));
+  DcsAndTraining("L", 1800);
+  Answer(0x21);  // CFR
+  EXPECT_EQ(Next(1), "M");
+  Put(kOk);
+  EXPECT_EQ(Next(1), "L");
+  Put(kConnect);
+  std::string data;
+  ASSERT_TRUE(ReadPageData(&data));
+  const auto pps = [&]() {
+    Put(kOk);
+    EXPECT_EQ(Next(1), "D");
+    Put(kConnect);
+    const std::string frame = Next(9);
+    EXPECT_EQ(frame.substr(0, 6), Str({0xFF, 0x13, 0xBF, 0x4F, 0x00, 0x00}));  // PPS-MPS, page 0, block 0
+    EXPECT_EQ(frame.substr(7), "\x10\x03");
+    Put(kOk);
+    EXPECT_EQ(Next(1), "C");
+  };
+  pps();
+  Bytes ppr = {0xFF, 0xC8, 0x3D, 0x80};  // frame 0 (bit 1 of the first octet); the rest not sent
+  for (int n = 1; n <= c.pprs; ++n) {
+    SCOPED_TRACE("PPR " + std::to_string(n));
+    Put(kConnect + LineFrame(ppr) + kOk);
+    if (n == 4) break;
+    EXPECT_EQ(Next(1), "M");
+    Put(kOk);
+    EXPECT_EQ(Next(1), "L");
+    Put(kConnect);
+    std::string again;
+    ASSERT_TRUE(ReadPageData(&again));
+    EXPECT_LT(again.size(), data.size());
+    pps();
+  }
+  if (c.pprs == 4) {
+    EXPECT_EQ(Next(1), "D");
+    Put(kConnect);
+    EXPECT_EQ(Next(7), Str({0xFF, 0x13, 0x13, 0x00, 0x0E, 0x10, 0x03}));  // CTC at 7200
+    Put(kOk);
+    EXPECT_EQ(Next(1), "C");
+    Answer(c.answer);
+  } else {
+    Answer(c.answer);
+    for (int rr = 0; rr < 4; ++rr) {
+      SCOPED_TRACE("RR " + std::to_string(rr));
+      EXPECT_EQ(Next(1), "D");
+      Put(kConnect);
+      EXPECT_EQ(Next(5), Str({0xFF, 0x13, 0x6E, 0x10, 0x03}));
+      Put(kOk);
+      EXPECT_EQ(Next(1), "C");
+      Put("\r\nNO CARRIER\r\n");
+      EXPECT_EQ(Next(1), "Z");
+    }
+  }
+  for (int i = 0; i < 400 && TqmGetChState(kCh) != 0; ++i) {
+    FaxTicks(1);
+    Take();
+    if (i % 20 == 0) Put(kOk);
+  }
+  ASSERT_EQ(TqmGetChState(kCh), 0);
+  EXPECT_EQ(TqmFaxGetFailReason(kCh), c.reason);
+  EXPECT_EQ(FaxEnds(vxqtest::DrainEvents({E_PROC_FaxEnd})), (std::vector<uint32_t>{2}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, EcmEndTest,
+                         ::testing::Values(EcmEndCase{"DcnAfterCtc", 4, 0x5F, TQM_FAX_FAIL_DCN_FOR_CTC},
+                                           EcmEndCase{"RrUnanswered", 0, 0x37, TQM_FAX_FAIL_RR}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -12,7 +12,8 @@ static_assert(kFarEndV27ter == T30_SUPPORT_V27TER && kFarEndV29 == T30_SUPPORT_V
 static_assert(kLogDis == T30_DIS && kLogCsi == T30_CSI && kLogDcs == T30_DCS && kLogTsi == T30_TSI &&
               kLogCfr == T30_CFR && kLogFtt == T30_FTT && kLogMcf == T30_MCF && kLogRtn == T30_RTN &&
               kLogPpr == T30_PPR && kLogCtc == T30_CTC && kLogCtr == T30_CTR && kLogMps == T30_MPS &&
-              kLogEop == T30_EOP && kLogPps == T30_PPS && kLogDcn == T30_DCN);
+              kLogEop == T30_EOP && kLogPps == T30_PPS && kLogDcn == T30_DCN && kLogEor == T30_EOR &&
+              kLogErr == T30_ERR && kLogRr == T30_RR && kLogRnr == T30_RNR);
 
 struct FaxFarEnd::State {
   fax_state_t* fax = nullptr;
@@ -104,6 +105,11 @@ int FaxFarEnd::Count(uint8_t fcf, bool incoming) {
   std::lock_guard<std::mutex> lk(mu_);
   return int(std::count_if(s_->frames.begin(), s_->frames.end(),
                            [&](const FarEndFrame& f) { return f.incoming == incoming && f.Fcf() == fcf; }));
+}
+
+void FaxFarEnd::ReceiverNotReady(int count) {
+  std::lock_guard<std::mutex> lk(mu_);
+  t30_set_receiver_not_ready(s_->t30, count);
 }
 
 }  // namespace vxqtest

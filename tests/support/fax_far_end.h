@@ -51,7 +51,8 @@ struct FarEndFrame {
 // X bit is the lowest).
 inline constexpr uint8_t kLogDis = 0x80, kLogCsi = 0x40, kLogDcs = 0x82, kLogTsi = 0x42, kLogCfr = 0x84,
                          kLogFtt = 0x44, kLogMcf = 0x8C, kLogRtn = 0x4C, kLogPpr = 0xBC, kLogCtc = 0x12,
-                         kLogCtr = 0xC4, kLogMps = 0x4E, kLogEop = 0x2E, kLogPps = 0xBE, kLogDcn = 0xFA;
+                         kLogCtr = 0xC4, kLogMps = 0x4E, kLogEop = 0x2E, kLogPps = 0xBE, kLogDcn = 0xFA,
+                         kLogEor = 0xCE, kLogErr = 0x1C, kLogRr = 0x6E, kLogRnr = 0xEC;
 
 class FaxFarEnd {
  public:
@@ -70,6 +71,8 @@ class FaxFarEnd {
   std::string RemoteIdent();  // the ident the channel sent (CSI / TSI)
   // How many frames of the FCF (frame-log form) went the given way.
   int Count(uint8_t fcf, bool incoming);
+  // As the receiver: the next count answers to a partial page are RNR.
+  void ReceiverNotReady(int count);
 
   struct State;  // spandsp's side, in the .cpp
 

@@ -1,6 +1,7 @@
 #include "tests/support/fax_page_tools.h"
 
 #include <dirent.h>
+#include <strings.h>
 #include <tiffio.h>
 #include <unistd.h>
 
@@ -214,10 +215,24 @@ std::vector<uint8_t> DleDoubled(const std::vector<uint8_t>& d) {
 }
 
 int OpenFileCount() {
+  static const char* const kEndings[] = {".tif", ".tiff", ".fax", ".doc"};
   int n = 0;
   DIR* d = ::opendir("/proc/self/fd");
   if (d == nullptr) return -1;
-  while (::readdir(d) != nullptr) ++n;
+  while (const dirent* e = ::readdir(d)) {
+    char target[4096];
+    const std::string link = std::string("/proc/self/fd/") + e->d_name;
+    const ssize_t length = ::readlink(link.c_str(), target, sizeof target - 1);
+    if (length <= 0) continue;
+    const std::string name(target, size_t(length));
+    for (const char* ending : kEndings) {
+      const size_t k = std::strlen(ending);
+      if (name.size() > k && strcasecmp(name.c_str() + name.size() - k, ending) == 0) {
+        ++n;
+        break;
+      }
+    }
+  }
   ::closedir(d);
   return n;
 }

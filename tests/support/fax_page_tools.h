@@ -59,7 +59,10 @@ bool SameImage(const std::string& a, uint32_t pageA, const std::string& b, uint3
 inline uint32_t U32At(const std::vector<uint8_t>& b, size_t at) {
   return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
 }
-// The file descriptors this process holds (entries of /proc/self/fd).
+// The fax files this process holds open: descriptors of /proc/self/fd
+// whose target ends in .tif, .tiff, .fax or .doc (any case; the tests send
+// a TIFF named .doc). Sockets, pipes and logs of other threads are not
+// counted.
 int OpenFileCount();
 
 // Bit i of a buffer, bit 0 first.

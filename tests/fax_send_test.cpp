@@ -1,0 +1,277 @@
+// The sender on the simulated soft-fax board against an independent fax
+// terminal (spandsp's T.30 over the line's audio) that answers and
+// receives: whole faxes from TIFF and raw G3 files, judged by the far
+// end's frame log and statistics and by libtiff-tools on the TIFF it wrote.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "fax/fax_engine.h"
+#include "fax/fax_modem_dialogue.h"
+#include "fax/fax_record.h"
+#include "frame/tables/channel_record.h"
+#include "tests/support/fax_far_end.h"
+#include "tests/support/fax_fixture.h"
+#include "tests/support/fax_page_tools.h"
+#include "vxq_j8/fax_api.h"
+
+namespace {
+
+using vxqtest::DrainEvents;
+using vxqtest::Event;
+using vxqtest::FarEndOptions;
+using vxqtest::FaxFarEnd;
+
+std::vector<uint32_t> Params(const std::vector<Event>& events, uint16_t code) {
+  std::vector<uint32_t> out;
+  for (const Event& e : events) {
+    if (e.code == code) out.push_back(e.param);
+  }
+  return out;
+}
+
+// The far end's frames, for failure messages: "<" from the channel.
+std::string FrameLog(FaxFarEnd& far) {
+  std::string out;
+  char b[8];
+  for (const vxqtest::FarEndFrame& f : far.Frames()) {
+    std::snprintf(b, sizeof b, " %s%02X", f.incoming ? "<" : ">", f.Fcf());
+    out += b;
+  }
+  return out;
+}
+
+// The post-page commands and DCN the far end received, in order.
+std::vector<uint8_t> PostPageCommands(FaxFarEnd& far) {
+  std::vector<uint8_t> out;
+  for (const vxqtest::FarEndFrame& f : far.Frames()) {
+    const uint8_t fcf = f.Fcf();
+    if (f.incoming && (fcf == vxqtest::kLogMps || fcf == vxqtest::kLogEop || fcf == vxqtest::kLogDcn)) {
+      out.push_back(fcf);
+    }
+  }
+  return out;
+}
+
+class FaxSendTest : public vxqtest::FaxTest {
+ protected:
+  FaxSendTest() : FaxTest("faxsend2") {}
+
+  // Three pages of text, as tiffcp codes them.
+  std::string MakeSource() {
+    const std::string path = Path("src.tif");
+    std::vector<vxqtest::Bitmap> pages;
+    for (uint32_t i = 0; i < 3; ++i) pages.push_back(vxqtest::MakeBitmap(vxqtest::PageKind::kText, 120, i + 1));
+    vxqtest::MakeMhTiffPages(path, pages, {});
+    return path;
+  }
+
+  // The source's pages as a raw G3 file holds them: the MH stream of a fax
+  // terminal (EOLs, RTC), DLE doubled, each after its length word.
+  std::string MakeRawSource(const std::string& tiff) {
+    const std::string path = Path("src.fax");
+    std::vector<uint8_t> file = {'G', '3', 3, 0, 0, 0, 0, 0, 0, 0};
+    file.resize(128, 0);
+    for (uint32_t p = 0; p < 3; ++p) {
+      std::vector<uint8_t> page = vxqtest::DleDoubled(vxqtest::SpandspMh(tiff, p));
+      page.resize(page.size() - 2);  // the modem's DLE ETX is the sender's to add
+      for (int i = 0; i < 4; ++i) file.push_back(uint8_t(page.size() >> (8 * i)));
+      file.insert(file.end(), page.begin(), page.end());
+    }
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+    return path;
+  }
+};
+
+struct SendCase {
+  const char* name;
+  uint32_t maxSpeed;
+  bool raw;
+  int32_t hangup;
+  int32_t speed;
+  int bitRate;
+};
+
+void PrintTo(const SendCase& c, std::ostream* os) { *os << c.name; }
+
+class WholeSendTest : public FaxSendTest, public ::testing::WithParamInterface<SendCase> {};
+
+// Three pages to the far end: MPS, MPS, EOP and DCN in its log, its own
+// verdict at the rate, each page it wrote equal to the source, the page
+// events and the end result. With HangupAfterFax 0 the line is kept: no
+// DCN, result 3, and the send's files closed and its buffers freed.
+TEST_P(WholeSendTest, ThreePagesToAnIndependentTerminal) {
+  const SendCase& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(StartFax("MaxSpeed=" + std::to_string(c.maxSpeed) + "\nFaxEcmMode=0"));
+  const std::string src = MakeSource();
+  const std::string file = c.raw ? MakeRawSource(src) : src;
+  FarEndOptions o;
+  o.calling = false;
+  o.ident = "+49 30 7654321";
+  const std::string out = Path("far.tif");
+  o.receiveFile = out;
+  FaxFarEnd far(o);
+  const int open = vxqtest::OpenFileCount();
+  ASSERT_EQ(sim_.SimSetLinePeer(0, 0, FaxFarEnd::Tick, &far), 0);
+  ASSERT_EQ(TqmFaxSetID(0, "12345"), 0);
+  ASSERT_EQ(TqmFaxSetHangup(0, c.hangup), 0);
+  ASSERT_EQ(TqmFaxStartSend(0, file.c_str()), 0) << vxqtest::LastErrText();
+  std::vector<Event> ev;
+  int32_t speed = -1;
+  bool ended = false;
+  // With the line kept the far end ends by its own time-out.
+  for (uint32_t t = 0; t < 60000 && !(ended && far.Done()); ++t) {
+    FaxTicks(1);
+    const std::vector<Event> e = DrainEvents({E_CHG_FaxPages, E_PROC_FaxEnd});
+    if (speed < 0 && !Params(e, E_CHG_FaxPages).empty()) speed = TqmFaxGetSpeed(0);
+    ev.insert(ev.end(), e.begin(), e.end());
+    ended = ended || !Params(e, E_PROC_FaxEnd).empty();
+  }
+  ASSERT_TRUE(ended);
+  ASSERT_TRUE(far.Done()) << FrameLog(far);
+  EXPECT_EQ(TqmGetChState(0), 0);
+  EXPECT_EQ(Params(ev, E_CHG_FaxPages), (std::vector<uint32_t>{1, 2, 3}));
+  EXPECT_EQ(Params(ev, E_PROC_FaxEnd), (std::vector<uint32_t>{c.hangup != 0 ? 1u : 3u}));
+  EXPECT_EQ(speed, c.speed);
+  std::vector<uint8_t> expected = {vxqtest::kLogMps, vxqtest::kLogMps, vxqtest::kLogEop};
+  if (c.hangup != 0) expected.push_back(vxqtest::kLogDcn);
+  EXPECT_EQ(PostPageCommands(far), expected) << FrameLog(far);
+  if (c.hangup != 0) {
+    EXPECT_EQ(far.PhaseE(), 0) << FrameLog(far);  // T30_ERR_OK
+  }
+  EXPECT_EQ(far.RemoteIdent().substr(0, 5), "12345");  // TSI carries 20 characters, blanks after the identity
+  const vxqtest::FarEndStats st = far.Stats();
+  EXPECT_EQ(st.bitRate, c.bitRate);
+  EXPECT_FALSE(st.ecm);
+  EXPECT_EQ(st.pagesReceived, 3);
+  EXPECT_EQ(st.badRows, 0);
+  ASSERT_EQ(vxqtest::TiffPages(out), 3);
+  for (uint32_t p = 0; p < 3; ++p) EXPECT_TRUE(vxqtest::SameImage(src, p, out, p)) << "page " << p;
+  const vxq::FaxRecord& f = Ch(0)->Fax;
+  EXPECT_EQ(f.File, -1);
+  EXPECT_EQ(f.Tiff.PageBuffer, nullptr);
+  EXPECT_EQ(vxqtest::OpenFileCount(), open);
+  EXPECT_EQ(TqmFaxGetFailReason(0), TQM_FAX_FAIL_NONE);
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, WholeSendTest,
+                         ::testing::Values(SendCase{"Tiff9600", 9600, false, 1, 96, 9600},
+                                           SendCase{"Tiff14400", 14400, false, 1, 144, 14400},
+                                           SendCase{"Tiff9600LineKept", 9600, false, 0, 96, 9600},
+                                           SendCase{"Tiff14400LineKept", 14400, false, 0, 144, 14400},
+                                           SendCase{"Raw9600", 9600, true, 1, 96, 9600},
+                                           SendCase{"Raw14400LineKept", 14400, true, 0, 144, 14400}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct EcmCase {
+  const char* name;
+  uint32_t bursts;  // high-speed bursts corrupted on the way out, from the first page's
+  int rnr;          // answers the far end gives as RNR
+  int minPpr;
+  int ctc;
+  int eor;
+};
+
+void PrintTo(const EcmCase& c, std::ostream* os) { *os << c.name; }
+
+class EcmSendTest : public FaxSendTest, public ::testing::WithParamInterface<EcmCase> {};
+
+// Three pages with ECM at 14400: PPS after each partial page, PPR for
+// frames corrupted on the way out and those frames sent again; through
+// four PPRs CTC (answered CTR) and the frames once more at the speed it
+// names; RNR answered with RR until the far end is ready.
+TEST_P(EcmSendTest, ThreeEcmPagesToAnIndependentTerminal) {
+  const EcmCase& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(StartFax("MaxSpeed=14400\nFaxEcmMode=1"));
+  const std::string src = MakeSource();
+  FarEndOptions o;
+  o.calling = false;
+  o.ecm = true;
+  const std::string out = Path("far.tif");
+  o.receiveFile = out;
+  FaxFarEnd far(o);
+  if (c.rnr > 0) far.ReceiverNotReady(c.rnr);
+  const int open = vxqtest::OpenFileCount();
+  ASSERT_EQ(sim_.SimSetLinePeer(0, 0, FaxFarEnd::Tick, &far), 0);
+  ASSERT_EQ(TqmFaxStartSend(0, src.c_str()), 0) << vxqtest::LastErrText();
+  if (c.bursts > 0) {
+    ASSERT_GE(UntilState(0, vxq::kFaxPhaseC, 5000), 0);
+    SimFaxModemFaults faults{};
+    faults.tx_corrupt_count = 40;
+    faults.tx_corrupt_first = 250;
+    faults.tx_corrupt_step = 60;
+    faults.tx_corrupt_bursts = c.bursts;
+    ASSERT_EQ(sim_.SimFaxModemFault(0, 0, &faults), 0);
+  }
+  std::vector<Event> ev;
+  bool ended = false;
+  for (uint32_t t = 0; t < 60000 && !(ended && far.Done()); ++t) {
+    FaxTicks(1);
+    const std::vector<Event> e = DrainEvents({E_CHG_FaxPages, E_PROC_FaxEnd});
+    ev.insert(ev.end(), e.begin(), e.end());
+    ended = ended || !Params(e, E_PROC_FaxEnd).empty();
+  }
+  ASSERT_TRUE(ended) << FrameLog(far);
+  ASSERT_TRUE(far.Done()) << FrameLog(far);
+  EXPECT_EQ(Params(ev, E_CHG_FaxPages), (std::vector<uint32_t>{1, 2, 3}));
+  EXPECT_EQ(Params(ev, E_PROC_FaxEnd), (std::vector<uint32_t>{1})) << TqmFaxGetFailReason(0);
+  EXPECT_EQ(far.PhaseE(), 0) << FrameLog(far);
+  const vxqtest::FarEndStats st = far.Stats();
+  EXPECT_TRUE(st.ecm);
+  EXPECT_EQ(st.bitRate, c.ctc > 0 ? 12000 : 14400);  // CTC goes on one speed down
+  EXPECT_EQ(st.pagesReceived, 3);
+  EXPECT_GE(far.Count(vxqtest::kLogPps, true), 3) << FrameLog(far);
+  EXPECT_GE(far.Count(vxqtest::kLogPpr, false), c.minPpr) << FrameLog(far);
+  EXPECT_EQ(far.Count(vxqtest::kLogCtc, true), c.ctc) << FrameLog(far);
+  EXPECT_EQ(far.Count(vxqtest::kLogCtr, false), c.ctc);
+  EXPECT_EQ(far.Count(vxqtest::kLogEor, true), c.eor) << FrameLog(far);
+  EXPECT_EQ(far.Count(vxqtest::kLogRnr, false), c.rnr);
+  EXPECT_EQ(far.Count(vxqtest::kLogRr, true), c.rnr);
+  std::vector<uint8_t> commands = PostPageCommands(far);
+  EXPECT_EQ(commands.back(), vxqtest::kLogDcn);
+  ASSERT_EQ(vxqtest::TiffPages(out), 3);
+  for (uint32_t p = 0; p < 3; ++p) EXPECT_TRUE(vxqtest::SameImage(src, p, out, p)) << "page " << p;
+  EXPECT_EQ(vxqtest::OpenFileCount(), open);
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, EcmSendTest,
+                         ::testing::Values(EcmCase{"Clean", 0, 0, 0, 0, 0}, EcmCase{"OnePpr", 1, 0, 1, 0, 0},
+                                           EcmCase{"FourPprs", 4, 0, 4, 1, 0},
+                                           EcmCase{"ReceiverNotReady", 0, 3, 0, 0, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A far end that stays not ready: RR after RR for 2501 fax ticks from
+// the first RNR, then the call ends with reason 30.
+TEST_F(FaxSendTest, AReceiverNotReadyTooLong) {
+  ASSERT_NO_FATAL_FAILURE(StartFax("MaxSpeed=14400\nFaxEcmMode=1"));
+  const std::string src = MakeSource();
+  FarEndOptions o;
+  o.calling = false;
+  o.ecm = true;
+  o.receiveFile = Path("far.tif");
+  FaxFarEnd far(o);
+  far.ReceiverNotReady(1000000);
+  ASSERT_EQ(sim_.SimSetLinePeer(0, 0, FaxFarEnd::Tick, &far), 0);
+  ASSERT_EQ(TqmFaxStartSend(0, src.c_str()), 0) << vxqtest::LastErrText();
+  const int64_t toRr = UntilState(0, vxq::kFaxRnrRr, 10000);
+  ASSERT_GE(toRr, 0) << FrameLog(far);
+  const uint32_t first = vxq::FaxNow(Ch(0));
+  std::vector<Event> ev;
+  for (uint32_t t = 0; t < 10000 && Params(ev, E_PROC_FaxEnd).empty(); ++t) {
+    FaxTicks(1);
+    const std::vector<Event> e = DrainEvents({E_PROC_FaxEnd});
+    ev.insert(ev.end(), e.begin(), e.end());
+  }
+  EXPECT_EQ(Params(ev, E_PROC_FaxEnd), (std::vector<uint32_t>{2}));
+  EXPECT_EQ(TqmFaxGetFailReason(0), TQM_FAX_FAIL_RNR);
+  EXPECT_GE(vxq::FaxNow(Ch(0)) - first, 2501u);
+  EXPECT_GT(far.Count(vxqtest::kLogRr, true), 10) << FrameLog(far);
+  EXPECT_EQ(far.Count(vxqtest::kLogRnr, false), far.Count(vxqtest::kLogRr, true) + 1);
+}
+
+}  // namespace
