@@ -302,7 +302,7 @@ TEST_F(Ss1SignallingTest, TheAsbVariantHearsEveryCasValueAsItsOwnEvent) {
   vxq::SetSeamCallLog(true);
   for (uint8_t cas : {0x05, 0x00, 0x1F}) AwaitDelivered(sim_.SimCasBits(vxqtest::kSs1Board, in, cas));
   EXPECT_EQ(MachineEvents(kIn), (std::vector<int32_t>{69, 64}));
-  EXPECT_EQ(DrainEvents({E_RCV_CAS}),
+  EXPECT_EQ(DrainEvents({E_RCV_CAS}, kIn),
             (std::vector<Event>{{E_RCV_CAS, kIn, 5}, {E_RCV_CAS, kIn, 0}, {E_RCV_CAS, kIn, 0x1F}}));
 }
 
