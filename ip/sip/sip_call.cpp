@@ -1,6 +1,7 @@
 #include "ip/sip/sip_call.h"
 #include "frame/tables/shared_word.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -202,14 +203,19 @@ int32_t SipCallSetCalled(SipCall* call, const char* display, const char* number)
 int32_t SipCallGetAudioFlag(SipCall* call, int32_t* flag) {
   if (!SipCallValid(call) || flag == nullptr) return -1;
   CallLock lk(call);
-  *flag = call->AudioStarted;
+  *flag = LoadShared(call->AudioStarted);
   return 0;
+}
+
+void SipCallCloseAudio(SipCall* call) {
+  int32_t started = 1;
+  if (std::atomic_ref<int32_t>(call->AudioStarted).compare_exchange_strong(started, -1)) sipSoundClose(call);
 }
 
 int32_t SipCallSetAudioFlag(SipCall* call, int32_t flag) {
   if (!SipCallValid(call)) return -1;
   CallLock lk(call);
-  call->AudioStarted = flag;
+  StoreShared(call->AudioStarted, flag);
   return 0;
 }
 
@@ -336,10 +342,7 @@ void SipCallTerminate(SipCall* call, int32_t reason, int32_t setState, int32_t a
     SipLog(2, "Call: not found chid in SipCallTerminate(call=0x%x)\n", Hex(call));
     return;
   }
-  if (call->AudioStarted == 1) {
-    call->AudioStarted = -1;
-    sipSoundClose(call);
-  }
+  SipCallCloseAudio(call);
   CallLock lk(call);
   if (call->State == SIP_CALL_TERMINATED) {
     SipLog(3, "Call: call terminating(call=0x%x)\n", Hex(call));
@@ -361,10 +364,7 @@ int32_t SipCallTerminateMsg(SipCall* call) {
 
 void SipCallSetUnusable(SipCall* call, int32_t reason) {
   if (!SipCallValid(call)) return;
-  if (call->AudioStarted == 1) {
-    call->AudioStarted = -1;
-    sipSoundClose(call);
-  }
+  SipCallCloseAudio(call);
   CallLock lk(call);
   if (call->Cid > 0) QorSipCallLegTerminated(call->Cid, 1);
   SetSipCallState(call, SIP_CALL_UNUSABLE, reason, 0);
@@ -379,10 +379,7 @@ void SipCallRelease(SipCall* call) {
 
 int32_t SipCallDestruct(SipCall* call) {
   if (call == nullptr) return -1;
-  if (call->AudioStarted == 1) {
-    call->AudioStarted = -1;
-    sipSoundClose(call);
-  }
+  SipCallCloseAudio(call);
   // No data path nor RTP signal reaches the call from here on.
   IpUserUnregister(call->UserId);
   call->UserId = 0;
@@ -652,10 +649,7 @@ int32_t SipCallLegTransferTo(int32_t appCh, const char* target, int32_t) {
     SipLog(2, "LC: transfer call fail(call=0x%x,chid=%d)\n", Hex(call), int(appCh));
     return -1;
   }
-  if (call->AudioStarted == 1) {
-    call->AudioStarted = -1;
-    sipSoundClose(call);
-  }
+  SipCallCloseAudio(call);
   SipLog(4, "LC: transfer call ok(call=0x%x,chid=%d)\n", Hex(call), int(appCh));
   return 0;
 }

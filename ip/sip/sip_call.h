@@ -96,6 +96,9 @@ int32_t SipCallSetCallerEx(SipCall* call, const char* display, const char* uri);
 int32_t SipCallSetCalled(SipCall* call, const char* display, const char* number);
 int32_t SipCallGetAudioFlag(SipCall* call, int32_t* flag);
 int32_t SipCallSetAudioFlag(SipCall* call, int32_t flag);
+// Closes the call's audio if it was started, once: the event threads and
+// the application's both close it, so the flag is taken whole.
+void SipCallCloseAudio(SipCall* call);
 int32_t SipCallSetMediaDirection(SipCall* call, int32_t local, int32_t value);
 int32_t SipCallGetDirection(SipCall* call, uint32_t* direction);
 int32_t SipCallGetRtpSession(SipCall* call, int32_t* session);

@@ -56,13 +56,6 @@ int32_t ChannelOfCall(const SipCall* call) {
   return appCh;
 }
 
-void CloseAudio(SipCall* call) {
-  if (call->AudioStarted == 1) {
-    call->AudioStarted = -1;
-    sipSoundClose(call);
-  }
-}
-
 void Answer(const SipStackEvent* ev, int32_t status) { QorSipMsgSendResp4Call(ev->tid, status, nullptr); }
 
 // The texts of a name-addr as the call keeps them: the display name and
@@ -298,7 +291,7 @@ int32_t AnswerEarly(const SipStackEvent* ev, SipCall* call, int32_t board) {
   int32_t audio = -1;
   SipCallGetAudioFlag(call, &audio);
   if (audio == 1 && remote != nullptr) {
-    CloseAudio(call);
+    SipCallCloseAudio(call);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   } else if (audio != 1 && local != nullptr && remote != nullptr &&
              SipUtilsStartEarlyMedia(ev->did, 0, 1, nullptr, call) != 0) {
@@ -525,7 +518,7 @@ int32_t ProcessRecv200(SipStackEvent* ev) {
   int32_t audio = -1;
   SipCallGetAudioFlag(call, &audio);
   if (audio == 1 && answer != nullptr) {
-    CloseAudio(call);
+    SipCallCloseAudio(call);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   SipCallGetAudioFlag(call, &audio);
@@ -610,7 +603,7 @@ int32_t ProcessRecvErrResp(SipStackEvent* ev) {
     SipLog(2, "EC: not found channel in autodialresult(call=0x%x,chid=%d)\n", Hex(call), int(appCh));
     return -1;
   }
-  CloseAudio(call);
+  SipCallCloseAudio(call);
   SipCallSetStateAndAutoDial(call, SIP_CALL_TERMINATED, REASON_REMOTE_REJECTED, DIAL_FAILURE, 70);
   if (ChannelRecord* r = RecordOf(appCh)) StoreShared<uint16_t>(r->CallData->ChState, uint16_t(S_CALL_PENDING));
   StoreShared<int32_t>(obj->PendingReason, int32_t(IP_REMOTE_REJECT));
@@ -641,7 +634,7 @@ int32_t ProcessClosed(SipStackEvent* ev, int32_t timeout) {
     return -1;
   }
   SipStopChMedia(appCh);
-  CloseAudio(call);
+  SipCallCloseAudio(call);
   int32_t state = SIP_CALL_IDLE;
   uint32_t direction = 0;
   SipCallGetState(call, &state);
@@ -701,7 +694,7 @@ int32_t OptionsHangup(int32_t appCh) {
     return -1;
   }
   SipStopChMedia(ch);
-  CloseAudio(call);
+  SipCallCloseAudio(call);
   int32_t state = SIP_CALL_IDLE;
   SipCallGetState(call, &state);
   if (state == SIP_CALL_CONNECTED) SipCallSetStateAndAutoDial(call, SIP_CALL_TERMINATED, REASON_RECV_BYE, 0, -1);
@@ -746,7 +739,7 @@ int32_t ProcessReleased(SipStackEvent* ev) {
     SipLog(2, "EC: not found chid in ProcessReleased(call=0x%x)\n", Hex(call));
     return -1;
   }
-  CloseAudio(call);
+  SipCallCloseAudio(call);
   SipChannel* obj = SipChannelOf(appCh);
   if (obj == nullptr) {
     SipLog(2, "EC: not found channel in ProcessReleased(call=0x%x,chid=%d)\n", Hex(call), int(appCh));

@@ -116,10 +116,7 @@ int32_t ProcessRecvRefer(SipStackEvent* ev) {
     SipLog(2, "EC: process refer fail,not found channel(call=0x%x,chid=%d)\n", Hex(call), int(appCh));
     return -1;
   }
-  if (call->AudioStarted == 1) {
-    call->AudioStarted = -1;
-    sipSoundClose(call);
-  }
+  SipCallCloseAudio(call);
   if (SipUtilsCallDetachWithChannel(obj, SIP_CALL_IDLE, REASON_CLOSE_CALL, -1, -1, 0) != 0) {
     SipCallTerminate(call, REASON_CLOSE_CALL, 1, 0, 0, 0);
     SipLog(2, "EC: process refer fail,detach fail(call=0x%x,chid=%d)\n", Hex(call), int(appCh));
@@ -252,10 +249,7 @@ int32_t ProcessRecvReinvite(SipStackEvent* ev) {
     return ReinviteFailed(call, nullptr, nullptr);
   }
   // The media opens again from the new descriptions when the ACK comes.
-  if (call->AudioStarted == 1) {
-    call->AudioStarted = -1;
-    sipSoundClose(call);
-  }
+  SipCallCloseAudio(call);
   return 0;
 }
 

@@ -53,10 +53,7 @@ int32_t ProcessRecvRedirect(SipStackEvent* ev) {
     SipLog(2, "EC: not found channel in ProcessRecvRedirect(call=0x%x,chid=%d)\n", Hex(call), int(appCh));
     return -1;
   }
-  if (call->AudioStarted == 1) {
-    call->AudioStarted = -1;
-    sipSoundClose(call);
-  }
+  SipCallCloseAudio(call);
   const SipMessage* resp = ev->response;
   if (resp == nullptr || resp->status != 302) {
     SipLog(2, "EC: unknown code in ProcessRecvRedirect(call=0x%x,chid=%d)\n", Hex(call), int(appCh));
