@@ -5,9 +5,13 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstddef>
+#include <cstdio>
+#include <fstream>
 #include <random>
 #include <thread>
 
@@ -61,19 +65,66 @@ uint16_t FreeUdpPort(bool pair) {
   return 0;
 }
 
+namespace {
+
+// The kernel hands ports out of its ephemeral range to every bind to port 0
+// and every socket that sends unbound: a peer, a stack or another test may
+// take one at any time. Ranges the driver is configured with lie below it.
+uint16_t EphemeralLow() {
+  std::ifstream in("/proc/sys/net/ipv4/ip_local_port_range");
+  unsigned low = 0;
+  return in >> low && low > 1024 && low < 65536 ? uint16_t(low) : uint16_t(32768);
+}
+
+// Test programs that run at once claim blocks of ports below the ephemeral
+// range by binding an abstract socket named after the block: the claim
+// leaves no file and ends with the program, however it ends.
+bool ClaimBlock(uint16_t first) {
+  const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_un sa{};
+  sa.sun_family = AF_UNIX;
+  const int n = std::snprintf(sa.sun_path + 1, sizeof sa.sun_path - 1, "vxqtest-udp-block-%u", unsigned(first));
+  if (bind(fd, reinterpret_cast<sockaddr*>(&sa), socklen_t(offsetof(sockaddr_un, sun_path) + 1 + n)) != 0) {
+    close(fd);
+    return false;
+  }
+  return true;  // held open until the program ends
+}
+
+bool AllFree(uint16_t first, uint16_t count) {
+  std::vector<int> held;
+  bool all = true;
+  for (uint16_t i = 0; i < count && all; ++i) {
+    const int fd = BindUdp(uint16_t(first + i));
+    all = fd >= 0;
+    if (fd >= 0) held.push_back(fd);
+  }
+  for (int fd : held) close(fd);
+  return all;
+}
+
+}  // namespace
+
 uint16_t FreeUdpPortRange(uint16_t count) {
+  constexpr uint16_t kBlock = 64;
+  constexpr uint16_t kBase = 10000;
   static std::mt19937 rng(std::random_device{}());
+  const uint16_t low = EphemeralLow();
+  const uint16_t blocks = uint16_t((count + kBlock - 1) / kBlock);
+  const int slots = low > kBase ? (low - kBase) / kBlock - blocks + 1 : 0;
+  const int start = slots > 0 ? int(rng() % unsigned(slots)) : 0;
+  for (int k = 0; k < slots; ++k) {
+    const uint16_t first = uint16_t(kBase + ((start + k) % slots) * kBlock);
+    if (!ClaimBlock(first)) continue;
+    bool claimed = true;
+    for (uint16_t b = 1; b < blocks && claimed; ++b) claimed = ClaimBlock(uint16_t(first + b * kBlock));
+    if (claimed && AllFree(first, count)) return first;
+  }
+  // No room below the ephemeral range: free ports above it, as they are now.
   for (int attempt = 0; attempt < 200; ++attempt) {
     const uint16_t first = uint16_t((20000 + rng() % 30000) & ~1u);
-    std::vector<int> held;
-    bool all = true;
-    for (uint16_t i = 0; i < count && all; ++i) {
-      const int fd = BindUdp(uint16_t(first + i));
-      all = fd >= 0;
-      if (fd >= 0) held.push_back(fd);
-    }
-    for (int fd : held) close(fd);
-    if (all) return first;
+    if (AllFree(first, count)) return first;
   }
   return 0;
 }

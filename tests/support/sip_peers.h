@@ -16,7 +16,9 @@ namespace vxqtest {
 // A UDP port nothing uses now (bound to 0 and released); with pair, an even
 // one whose odd neighbour is free too.
 uint16_t FreeUdpPort(bool pair = false);
-// The first of count consecutive free UDP ports (even).
+// The first of count consecutive free UDP ports (even), below the kernel's
+// ephemeral range and claimed for the rest of the program's life, so that
+// no other test program running beside it is given them too.
 uint16_t FreeUdpPortRange(uint16_t count);
 
 // The scenario file of the tests (tests/sip/<name>).
