@@ -134,9 +134,10 @@ void BuildNodeLists(ChannelRecord& ch) {
   auto add = [&](uint16_t index, const ToneDetectorItem& item, uint16_t group, uint32_t enabled) {
     ToneDetectorNode n;
     n.Index = index;
-    n.Item = item;
-    n.Group = group;
-    n.Enabled = enabled;
+    n.Item = ToneNodeItem(item);
+    n.Group = uint8_t(group);
+    n.Enabled = uint8_t(enabled);
+    if (index == 42 || index == 43) t.VoiceFxRatio[index - 42] = item.Param10;
     (item.Param18 != 0 ? list2 : list1).Nodes.push_back(n);
   };
   if (t.ToneDetectorMode == 1) {
@@ -230,11 +231,19 @@ void SetUpToneBlock(ChannelRecord& ch, uint8_t itemMode) {
 uint16_t WindowLow(uint32_t ms) { return uint16_t((ms * 80 / 100) >> 4); }
 uint16_t WindowHigh(uint32_t ms) { return uint16_t((ms * 120 / 100) >> 4); }
 
-void RecomputeTolerances(ToneDetectorItem& it) {
+namespace {
+
+template <class Item>
+void Tolerances(Item& it) {
   it.T1Tol = uint16_t(uint32_t(it.T1) * it.Terr / 100);
   it.T2Tol = uint16_t(uint32_t(it.T2) * it.Terr / 100);
   it.T3Tol = uint16_t(uint32_t(it.T3) * it.Terr / 100);
 }
+
+}  // namespace
+
+void RecomputeTolerances(ToneDetectorItem& it) { Tolerances(it); }
+void RecomputeTolerances(ToneNodeItem& it) { Tolerances(it); }
 
 void BuildBuiltInItems(const ChannelRecord* ch, ToneDetectorItem items[kBuiltInItemCount], uint16_t groups[],
                        uint32_t enabled[]) {

@@ -67,6 +67,7 @@ uint16_t WindowLow(uint32_t ms);
 uint16_t WindowHigh(uint32_t ms);
 // A node's tolerance after its time changed: time x Terr / 100.
 void RecomputeTolerances(ToneDetectorItem& item);
+void RecomputeTolerances(ToneNodeItem& item);
 
 // ---- Operations of the tone-analysis interface ----
 

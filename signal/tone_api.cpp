@@ -566,7 +566,7 @@ extern "C" VXQ_API int32_t TqmSetVoiceFxPara(int32_t ch, int32_t n, uint16_t fre
       v.Freq = freq;
       v.Bw = keptBw;
       node.Item.F1 = freq;
-      node.Item.Param10 = ratio;
+      t.VoiceFxRatio[n - 1] = ratio;
       // The match test reads the scaled ratio: it follows the new one.
       node.Item.Param10Scaled = ratio * 128 / 100;
       node.Item.T1 = uint16_t(time >> 4);
@@ -592,7 +592,7 @@ extern "C" VXQ_API int32_t TqmGetVoiceFxPara(int32_t ch, int32_t n, uint16_t* fr
     if (t.ItemMode == 0) {
       *freq = v.Freq, *bw = v.Bw, *ratio = v.Percent, *time = uint16_t(v.Time << 4);
     } else if (const ToneDetectorNode* node = FirstOf(t, n == 1 ? 42 : 43, n == 1 ? 42 : 43)) {
-      *freq = v.Freq, *bw = v.Bw, *ratio = node->Item.Param10, *time = uint16_t(node->Item.T1 << 4);
+      *freq = v.Freq, *bw = v.Bw, *ratio = t.VoiceFxRatio[n - 1], *time = uint16_t(node->Item.T1 << 4);
     }
   }
   call.Finish(n == 1 ? "return=OK:  F1={%d,%d}Hz, IsVocF1Ratio=%ld, IsVocF1ZadTime=%dms"

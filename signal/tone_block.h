@@ -29,25 +29,53 @@ enum ToneNodeGroup : uint16_t {
   TONE_GROUP_OTHER = 3,  // configured items and the fixed nodes
 };
 
-// One detector of the item mode: the definition and its engine state.
-// Every channel keeps dozens of these and the analyser walks them all each
-// tick, so the node is kept small: widest fields first, flags in bytes.
+// A node's copy of its item: what the engines and the match read of it.
+// The widths are those of the item but for the flags (only tested for 0),
+// and the ratio itself, which only the voice-frequency export reads back
+// (kept in the block, VoiceFxRatio).
+struct ToneNodeItem {
+  uint32_t Param14 = 0;        // 16-ms units
+  uint32_t Param10Scaled = 0;  // the energy ratio, * 128 / 100
+  uint16_t F1 = 0, F2 = 0, F3 = 0;
+  uint16_t T1 = 0, T2 = 0, T3 = 0;
+  uint16_t Param7 = 0, Param8 = 0;
+  uint16_t Ferr = 0;
+  uint16_t Terr = 0;
+  uint16_t Param13 = 0;
+  uint16_t Param15 = 0;
+  uint16_t T1Tol = 0, T2Tol = 0, T3Tol = 0;
+  uint8_t Mode = 0;
+  uint8_t Param12 : 1 = 0;
+  uint8_t Param16 : 1 = 0;
+  uint8_t Param17 : 1 = 0;
+
+  ToneNodeItem() = default;
+  explicit ToneNodeItem(const ToneDetectorItem& it)
+      : Param14(it.Param14), Param10Scaled(it.Param10Scaled), F1(it.F1), F2(it.F2), F3(it.F3), T1(it.T1), T2(it.T2),
+        T3(it.T3), Param7(it.Param7), Param8(it.Param8), Ferr(it.Ferr), Terr(it.Terr), Param13(it.Param13),
+        Param15(it.Param15), T1Tol(it.T1Tol), T2Tol(it.T2Tol), T3Tol(it.T3Tol), Mode(it.Mode),
+        Param12(it.Param12 != 0), Param16(it.Param16 != 0), Param17(it.Param17 != 0) {}
+};
+
+// One detector of the item mode: its item and its engine state. Every
+// channel keeps dozens of these and the analyser walks them all each tick,
+// so a node fills one cache line: widest fields first, flags in bytes.
 struct ToneDetectorNode {
-  ToneDetectorItem Item;
-  uint16_t Index = 0;  // position in the item table or the built-in table; 0xF00x fixed
-  uint16_t Group = TONE_GROUP_OTHER;
+  ToneNodeItem Item;
   // Detection state (all but Visited cleared with the results).
+  uint32_t RunA = 0;
+  uint32_t RunB = 0;
+  uint32_t IdleTicks = 0;  // since the last counted cycle
+  uint32_t CycleCount = 0;
+  uint16_t Index = 0;  // position in the item table or the built-in table; 0xF00x fixed
+  uint8_t Group = TONE_GROUP_OTHER;
   uint8_t Step = 0;  // three-tone sequence: the tone expected next
   uint8_t EngineState = 0;
   uint8_t Enabled = 0;
   uint8_t Visited = 0;
   uint8_t Latched = 0;  // later reports count as voice
-  uint32_t RunA = 0;
-  uint32_t RunB = 0;
-  uint32_t IdleTicks = 0;  // since the last counted cycle
-  uint32_t CycleCount = 0;
 };
-static_assert(sizeof(ToneDetectorNode) <= 84, "the analyser walks every node of every channel each tick");
+static_assert(sizeof(ToneDetectorNode) == 64, "the analyser walks every node of every channel each tick");
 
 // One of a channel's node lists, built once with the channel record. The
 // positions of its enabled nodes are kept beside them for the analyser's
@@ -196,6 +224,9 @@ struct ToneBlock {
   uint32_t LastOverallEnergy = 0;
   uint32_t VocFxLogged[2] = {};
   CcirDecoder Ccir;
+  // The energy ratio (percent) of the items 42 and 43 in item mode, as
+  // TqmGetVoiceFxPara reports it.
+  uint32_t VoiceFxRatio[2] = {};
 };
 
 }  // namespace vxq

@@ -49,7 +49,7 @@ bool Near(uint32_t peak, uint32_t f, uint32_t ferr) { return Distance(peak, f) <
 
 // The pair a node expects now: (fX, fY), fY 0 for a single frequency.
 uint32_t ExpectedPair(const ToneDetectorNode& n) {
-  const ToneDetectorItem& it = n.Item;
+  const ToneNodeItem& it = n.Item;
   if (it.Mode != 2) return uint32_t(it.F1) << 16 | it.F2;
   const uint16_t f = n.Step == 0 ? it.F1 : n.Step == 1 ? it.F2 : it.F3;
   return uint32_t(f) << 16;
@@ -225,14 +225,14 @@ inline void ReportDialToneEnd(ChannelRecord* ch, const ToneDetectorNode& n) {
 }
 
 // Ticks a tone of the sequence must last: Tn less its tolerance.
-uint32_t RequiredLength(const ToneDetectorItem& it, uint8_t step) {
+uint32_t RequiredLength(const ToneNodeItem& it, uint8_t step) {
   const int32_t t = step == 0 ? int32_t(it.T1) - it.T1Tol : step == 1 ? int32_t(it.T2) - it.T2Tol
                                                                        : int32_t(it.T3) - it.T3Tol;
   return t > 0 ? uint32_t(t) : 0;
 }
 
 inline void RunToneNode(ChannelRecord* ch, ToneDetectorNode& n, bool m) {
-  const ToneDetectorItem& it = n.Item;
+  const ToneNodeItem& it = n.Item;
   switch (n.EngineState) {
     case 0:
       if (m) {
@@ -307,7 +307,7 @@ inline void RunToneNode(ChannelRecord* ch, ToneDetectorNode& n, bool m) {
 int32_t SignedDistance(uint32_t a, uint32_t b) { return std::abs(int32_t(a) - int32_t(b)); }
 
 inline void RunCadenceNode(ChannelRecord* ch, ToneDetectorNode& n, bool m) {
-  const ToneDetectorItem& it = n.Item;
+  const ToneNodeItem& it = n.Item;
   if (++n.IdleTicks == it.Param14 && n.Index != ch->Tone.LastItemIndex) n.CycleCount = 0;
   switch (n.EngineState) {
     case 0:
@@ -536,7 +536,7 @@ uint32_t ItemExpectedPair(const ToneDetectorNode& n) { return ExpectedPair(n); }
 bool ItemMatches(const ToneDetectorNode& n, uint32_t pair, const TonePeakPair& pp) { return Match(n, pair, pp); }
 
 bool ItemStillOnPreviousTone(const ToneDetectorNode& n, const TonePeakPair& pp) {
-  const ToneDetectorItem& it = n.Item;
+  const ToneNodeItem& it = n.Item;
   const uint16_t prev = n.Step == 0 ? it.F3 : n.Step == 1 ? it.F1 : it.F2;
   return MatchSingle(pp, prev, it.Ferr, uint64_t(it.Param10Scaled) * (pp.Energy >> 7));
 }

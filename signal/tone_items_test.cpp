@@ -151,7 +151,7 @@ ToneDetectorNode Node(uint16_t index, uint8_t mode, uint16_t f1, uint16_t f2, ui
   ToneDetectorNode n;
   n.Index = index;
   n.Enabled = enabled;
-  ToneDetectorItem& it = n.Item;
+  ToneDetectorItem it;
   it.Mode = mode;
   it.F1 = f1, it.F2 = f2, it.F3 = f3;
   it.T1 = t1, it.T2 = t2, it.T3 = t3;
@@ -167,6 +167,7 @@ ToneDetectorNode Node(uint16_t index, uint8_t mode, uint16_t f1, uint16_t f2, ui
   it.Param15 = result;
   it.Param17 = index % 5 == 0 ? 1 : 0;
   RecomputeTolerances(it);
+  n.Item = ToneNodeItem(it);
   return n;
 }
 

@@ -584,6 +584,25 @@ TEST_F(ToneAnalyserTest, ItemModeSettersWriteTheNodesOfTheirTone) {
   EXPECT_EQ(on, 6000);
 }
 
+// In item mode each voice frequency reads back the ratio of its own item:
+// the configured one first, then the one set, the other left as it was.
+TEST_F(ToneAnalyserTest, ItemModeVoiceFrequencyRatiosReadBackAsSet) {
+  ASSERT_NO_FATAL_FAILURE(Start(""));
+  uint16_t freq = 0, bw = 0, time = 0;
+  uint32_t ratio[2] = {};
+  ASSERT_EQ(TqmGetVoiceFxPara(1, 1, &freq, &bw, &ratio[0], &time), 0);
+  ASSERT_EQ(TqmGetVoiceFxPara(1, 2, &freq, &bw, &ratio[1], &time), 0);
+  EXPECT_EQ(ratio[0], vxq::VoiceFreqF1.Percent);
+  EXPECT_EQ(ratio[1], vxq::VoiceFreqF2.Percent);
+  ASSERT_EQ(TqmSetVoiceFxPara(1, 2, 1500, 80, 45, 320), 0);
+  ASSERT_EQ(TqmGetVoiceFxPara(1, 2, &freq, &bw, &ratio[1], &time), 0);
+  EXPECT_EQ(std::vector<uint32_t>({freq, bw, ratio[1], time}), (std::vector<uint32_t>{1500, 80, 45, 320}));
+  ASSERT_EQ(TqmGetVoiceFxPara(1, 1, &freq, &bw, &ratio[0], &time), 0);
+  EXPECT_EQ(ratio[0], vxq::VoiceFreqF1.Percent);
+  EXPECT_EQ(TqmGetVoiceFxPara(2, 2, &freq, &bw, &ratio[1], &time), 0);
+  EXPECT_EQ(ratio[1], vxq::VoiceFreqF2.Percent);  // the other channel keeps its own
+}
+
 TEST_F(ToneAnalyserTest, ChannelsWithoutTheAnalyserRefuseAllButTheQueries) {
   ASSERT_NO_FATAL_FAILURE(StartClassic());
   Ch(2)->Tone.ToneAnalyzeCap = 0;

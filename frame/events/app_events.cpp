@@ -7,6 +7,7 @@
 #include "frame/events/event_settings.h"
 #include "frame/logs/log_mode.h"
 #include "frame/queues/pass_pool.h"
+#include "frame/tables/shared_word.h"
 #include "platform/format.h"
 #include "platform/window_msg.h"
 
@@ -115,9 +116,9 @@ bool InLoggedEventRange(uint16_t code) {
 template <typename T>
 bool PassesAgainst(T* last, uint32_t param, uint32_t threshold) {
   if (last == nullptr) return true;
-  const int64_t diff = static_cast<int64_t>(param) - static_cast<int64_t>(*last);
+  const int64_t diff = static_cast<int64_t>(param) - static_cast<int64_t>(LoadShared(*last));
   if ((diff < 0 ? -diff : diff) < threshold) return false;
-  *last = static_cast<T>(param);
+  StoreShared(*last, static_cast<T>(param));
   return true;
 }
 
@@ -195,7 +196,7 @@ void SettingToWords(const EventOutputSetting& s, uintptr_t words[TQM_EVSET_COUNT
 void SettingFromWords(EventOutputSetting& s, const uintptr_t words[TQM_EVSET_COUNT]) {
   s.Mode = static_cast<uint32_t>(words[TQM_EVSET_MODE]);
   s.Target = words[TQM_EVSET_TARGET];
-  s.Threshold = static_cast<uint32_t>(words[TQM_EVSET_THRESHOLD]);
+  StoreShared(s.Threshold, static_cast<uint32_t>(words[TQM_EVSET_THRESHOLD]));  // read whole by PostEvent
   s.Param = static_cast<uint32_t>(words[TQM_EVSET_PARAM]);
   s.UserValue = words[TQM_EVSET_USER_VALUE];
 }
@@ -222,8 +223,32 @@ plat::WaitResult WaitForEventQueue(uint32_t timeoutMs, bool (*keepWaiting)(uintp
   return r;
 }
 
+namespace {
+
+// E_OverallEnergy comes with every energy report of every analysing
+// channel, mostly disabled or below its threshold: such a post ends here,
+// without EventPostLock, with what DispatchEvent would have done (nothing,
+// or the last value following a change while disabled). Its posters are
+// the analysers, which hold ChOperationLock, so the last value is theirs;
+// the setting's enable and threshold are written whole under EventPostLock
+// and read whole here.
+bool EndedBeforeLock(uint16_t code, int32_t reference, uint32_t param) {
+  if (code != E_OverallEnergy) return false;
+  const EventOutputSetting* s = FindEventSetting(code, reference);
+  uint32_t* last = ChLastOverallEnergy(reference);
+  if (s == nullptr || last == nullptr) return false;
+  const int64_t diff = static_cast<int64_t>(param) - static_cast<int64_t>(LoadShared(*last));
+  if ((diff < 0 ? -diff : diff) < LoadShared(s->Threshold)) return true;
+  if (LoadShared(s->Enable) != 0) return false;
+  StoreShared(*last, param);
+  return true;
+}
+
+}  // namespace
+
 int32_t PostEvent(uint16_t code, int32_t reference, uint32_t param) {
   if (reference == -1) return -1;
+  if (EndedBeforeLock(code, reference, param)) return -1;
   WaitPassTurn();
   EventRecord rec{};
   rec.EventCode = code;

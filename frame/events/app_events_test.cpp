@@ -365,6 +365,24 @@ TEST_F(SettingsTest, EnergyAndPeakFrequencyMeasureAgainstTheirOwnLastValues) {
   EXPECT_EQ(DrainPlain().size(), 4u);
 }
 
+// A disabled energy event delivers nothing, but its last value still
+// follows every change that passes the threshold (one below it moves
+// nothing), so the enabled event measures from there.
+TEST_F(SettingsTest, DisabledEnergyEventStillMovesItsLastValue) {
+  ASSERT_EQ(SetUpEvents(TQM_EVENT_POLLING), 0);
+  ASSERT_EQ(TqmSetEvent(E_OverallEnergy, 2, 0, nullptr), 0);
+  const struct {
+    uint32_t param;
+    int32_t result;
+  } disabled[] = {{70000, -1}, {70500, -1}, {71200, -1}}, enabled[] = {{72000, -1}, {72200, 0}, {71300, -1}};
+  for (const auto& c : disabled) EXPECT_EQ(PostEvent(E_OverallEnergy, 2, c.param), c.result) << c.param;
+  ASSERT_EQ(TqmSetEvent(E_OverallEnergy, 2, 1, nullptr), 0);
+  for (const auto& c : enabled) EXPECT_EQ(PostEvent(E_OverallEnergy, 2, c.param), c.result) << c.param;
+  std::vector<PlainEventRecord> got = DrainPlain();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].dwParam, 72200u);
+}
+
 TEST_F(SettingsTest, ReferStatusIsDeliveredEvenAfterItWasDisabled) {
   ASSERT_EQ(SetUpEvents(TQM_EVENT_POLLING), 0);
   ASSERT_EQ(TqmSetEvent(E_REFER_Status, 1, 0, nullptr), 0);

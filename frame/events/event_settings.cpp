@@ -4,6 +4,7 @@
 #include "frame/events/app_timers.h"
 #include "frame/tables/app_channel_map.h"
 #include "frame/tables/channel_record.h"
+#include "frame/tables/shared_word.h"
 #include "ss7/client/ss7_client.h"
 #include "ss7/isup/isup_circuits.h"
 
@@ -27,7 +28,7 @@ bool InDefaultTable(uint16_t code) {
 }
 
 void WriteSetting(EventOutputSetting& s, uint16_t code, uint32_t enable, const uintptr_t* words) {
-  s.Enable = enable;
+  StoreShared(s.Enable, enable);  // read whole by PostEvent
   if (words != nullptr) SettingFromWords(s, words);
   // The progress events know only these report modes.
   if (code == E_PROC_RecordFile && s.Param > 1) s.Param = 0;
