@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "frame/logs/log_mode.h"
@@ -381,6 +383,32 @@ TEST_F(SettingsTest, DisabledEnergyEventStillMovesItsLastValue) {
   std::vector<PlainEventRecord> got = DrainPlain();
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].dwParam, 72200u);
+}
+
+// The energy event is posted by the analysers while the application turns
+// it on and off and moves its threshold: the post reads the setting beside
+// those writes, and the last value stays the poster's. Once the setting
+// stands, the post measures against the last value it kept.
+TEST_F(SettingsTest, EnergyPostsBesideSettingChangesMeasureFromTheirOwnLastValue) {
+  ASSERT_EQ(SetUpEvents(TQM_EVENT_POLLING), 0);
+  std::atomic<bool> done{false};
+  std::thread setter([&] {
+    uintptr_t words[TQM_EVSET_COUNT] = {TQM_EVENT_POLLING, 0, 0, 0, 0};
+    for (uint32_t i = 0; !done.load(); ++i) {
+      words[TQM_EVSET_THRESHOLD] = (i % 3) * 1000;
+      TqmSetEvent(E_OverallEnergy, 2, i % 2, words);
+    }
+  });
+  for (uint32_t k = 0; k < 20000; ++k) PostEvent(E_OverallEnergy, 2, (k % 7) * 600);
+  done.store(true);
+  setter.join();
+  uintptr_t words[TQM_EVSET_COUNT] = {TQM_EVENT_POLLING, 0, 1000, 0, 0};
+  ASSERT_EQ(TqmSetEvent(E_OverallEnergy, 2, 1, words), 0);
+  DrainPlain();
+  ASSERT_EQ(PostEvent(E_OverallEnergy, 2, 100000), 0);
+  EXPECT_EQ(PostEvent(E_OverallEnergy, 2, 100999), -1);
+  EXPECT_EQ(PostEvent(E_OverallEnergy, 2, 98999), 0);
+  EXPECT_EQ(DrainPlain().size(), 2u);
 }
 
 TEST_F(SettingsTest, ReferStatusIsDeliveredEvenAfterItWasDisabled) {
