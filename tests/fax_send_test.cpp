@@ -317,8 +317,9 @@ class TrainingTest : public FaxSendTest, public ::testing::WithParamInterface<Tr
 // Our training check corrupted on the line (a byte inverted every 100):
 // the far end judges it and answers FTT, and DCS comes again one speed
 // down the fall-back chain. A check that passes at a lower speed carries
-// the pages at it; FTT at 2400 ends the call with reason 4, no page sent
-// and the files closed.
+// the pages at it (at 2400 the modem's full buffer outlasts the answer's
+// usual wait after the page); FTT at 2400 ends the call with reason 4, no
+// page sent and the files closed.
 TEST_P(TrainingTest, CorruptedTrainingCheckFallsBack) {
   const TrainCase& c = GetParam();
   ASSERT_NO_FATAL_FAILURE(StartFax("MaxSpeed=" + std::to_string(c.maxSpeed) + "\nFaxEcmMode=0"));
@@ -380,7 +381,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TrainCase{"FailsDownTo2400", 9600, 0, {96, 72, 48, 24}, 0},
                       TrainCase{"FailsFrom14400", 14400, 0, {144, 120, 97, 73, 96, 72, 48, 24}, 0},
                       TrainCase{"PassesAt7200", 9600, 1, {96, 72}, 7200},
-                      TrainCase{"PassesAtV17Rate9600", 14400, 2, {144, 120, 97}, 9600}),
+                      TrainCase{"PassesAtV17Rate9600", 14400, 2, {144, 120, 97}, 9600},
+                      TrainCase{"PassesAt2400", 9600, 3, {96, 72, 48, 24}, 2400}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct HoldCase {
