@@ -140,6 +140,7 @@ int32_t ClearRx(uint32_t, int32_t) {
 }
 int32_t ClearTx(uint32_t, int32_t) { return 0; }
 int32_t TxRoom(uint32_t, int32_t) { return kTxBuffer - int32_t(g_modem.fill); }
+int32_t TxHeld(uint32_t, int32_t) { return int32_t(g_modem.fill); }
 
 double ThreadCpuSeconds() {
   timespec t{};
@@ -172,6 +173,7 @@ struct Sender {
     b.Entry[HWF_HwClearRxBuf] = reinterpret_cast<vxq::HwEntry>(&ClearRx);
     b.Entry[HWF_HwClearTxBuf] = reinterpret_cast<vxq::HwEntry>(&ClearTx);
     b.Entry[HWF_HwGetTxBufRemain] = reinterpret_cast<vxq::HwEntry>(&TxRoom);
+    b.Entry[HWF_HwGetTxBufLen] = reinterpret_cast<vxq::HwEntry>(&TxHeld);
     vxq::ChannelRecord& r = records[0];
     r.ChType = SOFTFAX_CH;
     r.FaxChFlag = 1;
