@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "board/hw_wrappers.h"
 #include "fax/fax_engine.h"
 #include "fax/fax_file_commands.h"
 #include "fax/fax_modem_dialogue.h"
@@ -481,13 +482,25 @@ uint32_t SendPageProc(ChannelRecord* ch) {
   }
 }
 
+// Fax ticks (24 ms) the modem needs to put what it still holds on the
+// line at the call's speed (hundreds of bit/s).
+uint32_t DrainTicks(ChannelRecord* ch) {
+  const int32_t held = HwGetTxBufLen(ch->Board, int32_t(ch->BoardCh));
+  const uint32_t speed = std::max<uint32_t>(ch->Fax.Speed.load(), 24);
+  return held > 0 ? uint32_t(held) * 10 / (speed * 3) + 1 : 0;
+}
+
 uint32_t SendPageEndProc(ChannelRecord* ch) {
   FaxRecord& f = ch->Fax;
   if (f.Step == 0) {
     NextFaxStep(f);
     return kFaxRound;
   }
-  const int32_t r = FaxModemCommand(ch, nullptr, kOk, kError, 250);
+  // The OK comes when the modem has sent all data: at the low speeds a
+  // full transmit buffer takes longer than the 250 ticks allowed for the
+  // answer, so its drain time is added.
+  const uint32_t timeout = f.ModemPhase == 0 ? 250 + DrainTicks(ch) : 250;
+  const int32_t r = FaxModemCommand(ch, nullptr, kOk, kError, timeout);
   if (r == kFaxDialogueWait) return kFaxRound;
   if (r != kFaxDialogueOk) return kFaxReset;
   FaxSendFileCommand(ch, 6);

@@ -86,6 +86,12 @@ class FaxSendTest : public vxqtest::FaxTest {
         .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
     return path;
   }
+
+  uint32_t Underruns() {
+    SimFaxModemStatus m{};
+    EXPECT_EQ(sim_.SimGetFaxModemStatus(0, 0, &m), 0);
+    return m.underruns;
+  }
 };
 
 struct SendCase {
@@ -157,6 +163,7 @@ TEST_P(WholeSendTest, ThreePagesToAnIndependentTerminal) {
   EXPECT_EQ(f.Tiff.PageBuffer, nullptr);
   EXPECT_EQ(vxqtest::OpenFileCount(), open);
   EXPECT_EQ(TqmFaxGetFailReason(0), TQM_FAX_FAIL_NONE);
+  EXPECT_EQ(Underruns(), 0u);  // the data kept up with the modem, training check included
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, WholeSendTest,
@@ -237,6 +244,7 @@ TEST_P(EcmSendTest, ThreeEcmPagesToAnIndependentTerminal) {
   ASSERT_EQ(vxqtest::TiffPages(out), 3);
   for (uint32_t p = 0; p < 3; ++p) EXPECT_TRUE(vxqtest::SameImage(src, p, out, p)) << "page " << p;
   EXPECT_EQ(vxqtest::OpenFileCount(), open);
+  EXPECT_EQ(Underruns(), 0u);  // frames sent again included
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, EcmSendTest,
@@ -273,5 +281,188 @@ TEST_F(FaxSendTest, AReceiverNotReadyTooLong) {
   EXPECT_GT(far.Count(vxqtest::kLogRr, true), 10) << FrameLog(far);
   EXPECT_EQ(far.Count(vxqtest::kLogRnr, false), far.Count(vxqtest::kLogRr, true) + 1);
 }
+
+// The speed each DCS the far end received names (octet 2, fine masked;
+// 0 for a rate the sender does not use), in order.
+std::vector<uint32_t> DcsSpeeds(FaxFarEnd& far) {
+  static constexpr struct {
+    uint8_t octet2;
+    uint32_t speed;
+  } kRates[] = {{0x40, 24}, {0x50, 48}, {0x70, 72}, {0x74, 73}, {0x60, 96}, {0x64, 97}, {0x54, 120}, {0x44, 144}};
+  std::vector<uint32_t> out;
+  for (const vxqtest::FarEndFrame& f : far.Frames()) {
+    if (!f.incoming || f.Fcf() != vxqtest::kLogDcs || f.bytes.size() < 5) continue;
+    const uint8_t octet2 = uint8_t(vxqtest::Mirrored({f.bytes[4]})[0] & ~0x02);
+    uint32_t speed = 0;
+    for (const auto& r : kRates) {
+      if (r.octet2 == octet2) speed = r.speed;
+    }
+    out.push_back(speed);
+  }
+  return out;
+}
+
+struct TrainCase {
+  const char* name;
+  uint32_t maxSpeed;
+  uint32_t bursts;            // training checks corrupted from the first (0: every one)
+  std::vector<uint32_t> dcs;  // the speeds of the DCSs in order
+  int bitRate;                // of the pages; 0: the call fails
+};
+
+void PrintTo(const TrainCase& c, std::ostream* os) { *os << c.name; }
+
+class TrainingTest : public FaxSendTest, public ::testing::WithParamInterface<TrainCase> {};
+
+// Our training check corrupted on the line (a byte inverted every 100):
+// the far end judges it and answers FTT, and DCS comes again one speed
+// down the fall-back chain. A check that passes at a lower speed carries
+// the pages at it (at 2400 the modem's full buffer outlasts the answer's
+// usual wait after the page); FTT at 2400 ends the call with reason 4, no
+// page sent and the files closed.
+TEST_P(TrainingTest, CorruptedTrainingCheckFallsBack) {
+  const TrainCase& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(StartFax("MaxSpeed=" + std::to_string(c.maxSpeed) + "\nFaxEcmMode=0"));
+  const std::string src = MakeSource();
+  FarEndOptions o;
+  o.calling = false;
+  const std::string out = Path("far.tif");
+  o.receiveFile = out;
+  FaxFarEnd far(o);
+  SimFaxModemFaults faults{};
+  faults.tx_corrupt_count = 1000;
+  faults.tx_corrupt_first = 50;
+  faults.tx_corrupt_step = 100;
+  faults.tx_corrupt_bursts = c.bursts;
+  ASSERT_EQ(sim_.SimFaxModemFault(0, 0, &faults), 0);
+  const int open = vxqtest::OpenFileCount();
+  ASSERT_EQ(sim_.SimSetLinePeer(0, 0, FaxFarEnd::Tick, &far), 0);
+  ASSERT_EQ(TqmFaxStartSend(0, src.c_str()), 0) << vxqtest::LastErrText();
+  const bool fails = c.bitRate == 0;
+  std::vector<Event> ev;
+  bool ended = false;
+  // A failed call ends on our side first; the far end gives up later and
+  // closes the file it made for the pages.
+  for (uint32_t t = 0; t < 60000 && !(ended && far.Done()); ++t) {
+    FaxTicks(1);
+    const std::vector<Event> e = DrainEvents({E_CHG_FaxPages, E_PROC_FaxEnd});
+    ev.insert(ev.end(), e.begin(), e.end());
+    ended = ended || !Params(e, E_PROC_FaxEnd).empty();
+  }
+  ASSERT_TRUE(ended) << FrameLog(far);
+  ASSERT_TRUE(far.Done()) << FrameLog(far);
+  EXPECT_EQ(DcsSpeeds(far), c.dcs) << FrameLog(far);
+  const int ftts = int(c.dcs.size()) - (fails ? 0 : 1);
+  EXPECT_EQ(far.Count(vxqtest::kLogFtt, false), ftts) << FrameLog(far);
+  EXPECT_EQ(far.Count(vxqtest::kLogCfr, false), fails ? 0 : 1) << FrameLog(far);
+  EXPECT_EQ(Ch(0)->Fax.File, -1);
+  EXPECT_EQ(vxqtest::OpenFileCount(), open);
+  if (fails) {
+    EXPECT_EQ(Params(ev, E_PROC_FaxEnd), (std::vector<uint32_t>{2}));
+    EXPECT_EQ(TqmFaxGetFailReason(0), TQM_FAX_FAIL_FTT_AT_2400);
+    EXPECT_TRUE(Params(ev, E_CHG_FaxPages).empty());
+    EXPECT_EQ(far.Stats().pagesReceived, 0);
+    EXPECT_NE(far.PhaseE(), 0);
+    return;
+  }
+  EXPECT_EQ(Params(ev, E_PROC_FaxEnd), (std::vector<uint32_t>{1})) << TqmFaxGetFailReason(0);
+  EXPECT_EQ(Params(ev, E_CHG_FaxPages), (std::vector<uint32_t>{1, 2, 3}));
+  EXPECT_EQ(far.PhaseE(), 0) << FrameLog(far);
+  const vxqtest::FarEndStats st = far.Stats();
+  EXPECT_EQ(st.bitRate, c.bitRate);
+  EXPECT_EQ(st.pagesReceived, 3);
+  ASSERT_EQ(vxqtest::TiffPages(out), 3);
+  for (uint32_t p = 0; p < 3; ++p) EXPECT_TRUE(vxqtest::SameImage(src, p, out, p)) << "page " << p;
+  EXPECT_EQ(TqmFaxGetFailReason(0), TQM_FAX_FAIL_NONE);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, TrainingTest,
+    ::testing::Values(TrainCase{"FailsDownTo2400", 9600, 0, {96, 72, 48, 24}, 0},
+                      TrainCase{"FailsFrom14400", 14400, 0, {144, 120, 97, 73, 96, 72, 48, 24}, 0},
+                      TrainCase{"PassesAt7200", 9600, 1, {96, 72}, 7200},
+                      TrainCase{"PassesAtV17Rate9600", 14400, 2, {144, 120, 97}, 9600},
+                      TrainCase{"PassesAt2400", 9600, 3, {96, 72, 48, 24}, 2400}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct HoldCase {
+  const char* name;
+  uint32_t maxSpeed;
+  bool ecm;
+  int bitRate;
+};
+
+void PrintTo(const HoldCase& c, std::ostream* os) { *os << c.name; }
+
+class XoffHeldTest : public FaxSendTest, public ::testing::WithParamInterface<HoldCase> {};
+
+// The modem answers the first page's carrier with XOFF and holds it for
+// 100 fax ticks (a host told to wait): not one page byte reaches the modem
+// meanwhile and the modem fills the line with zeros; once XON comes the
+// page follows, no further gap opens, and the far end takes all three
+// pages as they were.
+TEST_P(XoffHeldTest, PagesAfterAHeldXoff) {
+  const HoldCase& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(
+      StartFax("MaxSpeed=" + std::to_string(c.maxSpeed) + "\nFaxEcmMode=" + (c.ecm ? "1" : "0")));
+  const std::string src = MakeSource();
+  FarEndOptions o;
+  o.calling = false;
+  o.ecm = c.ecm;
+  const std::string out = Path("far.tif");
+  o.receiveFile = out;
+  FaxFarEnd far(o);
+  ASSERT_EQ(sim_.SimSetLinePeer(0, 0, FaxFarEnd::Tick, &far), 0);
+  ASSERT_EQ(TqmFaxStartSend(0, src.c_str()), 0) << vxqtest::LastErrText();
+  ASSERT_GE(UntilState(0, vxq::kFaxPhaseC, 5000), 0) << FrameLog(far);
+  SimFaxModemFaults faults{};
+  faults.xoff_held = 1;
+  ASSERT_EQ(sim_.SimFaxModemFault(0, 0, &faults), 0);
+  SimFaxModemStatus m{};
+  for (uint32_t t = 0; t < 1000 && !(m.xoff != 0 && m.state == SIM_FAXMODEM_HS_TX); ++t) {
+    FaxTicks(1);
+    ASSERT_EQ(sim_.SimGetFaxModemStatus(0, 0, &m), 0);
+  }
+  ASSERT_NE(m.xoff, 0);
+  FaxTicks(2);  // the sender reads the XOFF
+  SimFaxModemStatus before{};
+  ASSERT_EQ(sim_.SimGetFaxModemStatus(0, 0, &before), 0);
+  std::vector<Event> ev = DrainEvents({E_CHG_FaxPages, E_PROC_FaxEnd});
+  FaxTicks(100);
+  SimFaxModemStatus held{};
+  ASSERT_EQ(sim_.SimGetFaxModemStatus(0, 0, &held), 0);
+  EXPECT_EQ(held.state, SIM_FAXMODEM_HS_TX);  // the carrier stays up
+  EXPECT_EQ(held.hs_bytes_sent, before.hs_bytes_sent);
+  EXPECT_GT(held.underruns, before.underruns);
+  ASSERT_EQ(sim_.SimFaxModemFault(0, 0, nullptr), 0);  // XON
+  bool ended = !Params(ev, E_PROC_FaxEnd).empty();
+  uint32_t afterXon = 0;
+  for (uint32_t t = 0; t < 60000 && !(ended && far.Done()); ++t) {
+    FaxTicks(1);
+    if (t == 2) afterXon = Underruns();
+    const std::vector<Event> e = DrainEvents({E_CHG_FaxPages, E_PROC_FaxEnd});
+    ev.insert(ev.end(), e.begin(), e.end());
+    ended = ended || !Params(e, E_PROC_FaxEnd).empty();
+  }
+  ASSERT_TRUE(ended) << FrameLog(far);
+  ASSERT_TRUE(far.Done()) << FrameLog(far);
+  EXPECT_EQ(Underruns(), afterXon);
+  EXPECT_EQ(Params(ev, E_CHG_FaxPages), (std::vector<uint32_t>{1, 2, 3}));
+  EXPECT_EQ(Params(ev, E_PROC_FaxEnd), (std::vector<uint32_t>{1})) << TqmFaxGetFailReason(0);
+  EXPECT_EQ(far.PhaseE(), 0) << FrameLog(far);
+  const vxqtest::FarEndStats st = far.Stats();
+  EXPECT_EQ(st.bitRate, c.bitRate);
+  EXPECT_EQ(st.ecm, c.ecm);
+  EXPECT_EQ(st.pagesReceived, 3);
+  EXPECT_EQ(st.badRows, 0);
+  ASSERT_EQ(vxqtest::TiffPages(out), 3);
+  for (uint32_t p = 0; p < 3; ++p) EXPECT_TRUE(vxqtest::SameImage(src, p, out, p)) << "page " << p;
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, XoffHeldTest,
+                         ::testing::Values(HoldCase{"Tiff9600", 9600, false, 9600},
+                                           HoldCase{"Tiff14400", 14400, false, 14400},
+                                           HoldCase{"Ecm14400", 14400, true, 14400}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
