@@ -17,6 +17,7 @@
 #include "tests/support/sip_fixture.h"
 #include "vxq_j8/callctl_api.h"
 #include "vxq_j8/event_api.h"
+#include "vxq_j8/sip_api.h"
 
 namespace vxqtest {
 namespace {
@@ -25,10 +26,10 @@ class SipNetworkTest : public SipDriverTest {
  protected:
   SipNetworkTest() : SipDriverTest("sipnetwork") {}
 
-  void Start() {
+  void Start(const SipShape& shape = SipShape{}) {
     int32_t started = -1;
     for (int attempt = 0; attempt < 3 && started != 0; ++attempt) {
-      started = TryStartDriver(SipConfigOf(SipShape{}), SIM_TICK_REALTIME);
+      started = TryStartDriver(SipConfigOf(shape), SIM_TICK_REALTIME);
     }
     ASSERT_EQ(started, 0) << LastErrText();
     PollEvents();
@@ -95,6 +96,39 @@ TEST_F(SipNetworkTest, ALostNetworkMakesEveryChannelUnusableUntilItReturns) {
   EXPECT_TRUE(WaitState(0, S_CALL_RINGING)) << SipLogText();
   EXPECT_TRUE(next.Passed()) << next.Describe() << SipLogText();
   EXPECT_TRUE(WaitFor([] { return TqmGetChState(0) == S_CALL_STANDBY; }));
+}
+
+// A board that registers by its configuration when the network goes and
+// returns: its channels turn unusable and back, and the board registers
+// again (SIPp as the registrar accepts it, and the board's log tells of a
+// second success).
+TEST_F(SipNetworkTest, ARegisteredBoardRegistersAgainWhenTheNetworkReturns) {
+  const uint16_t registrar = FreeUdpPort();
+  Peer accept = StartSipp(SippScenario("registrar_accept.xml"), registrar, 60, {"-m", "10"});
+  ASSERT_TRUE(accept.Started());
+  SipShape shape;
+  shape.boards[0].keys =
+      "Register=1\nDomain=127.0.0.1:" + std::to_string(registrar) + "\nUsername=alice\nRegExpires=300\n";
+  ASSERT_NO_FATAL_FAILURE(Start(shape));
+  ASSERT_TRUE(WaitFor([] { return TqmSipGetBoardRegStatus(0, nullptr) >= 1; })) << SipLogText();
+  const auto successes = [&] {
+    const std::string log = SipLogText();
+    size_t n = 0;
+    for (size_t at = log.find("register succeed"); at != std::string::npos; at = log.find("register succeed", at + 1)) ++n;
+    return n;
+  };
+  ASSERT_TRUE(WaitFor([&] { return successes() == 1; })) << SipLogText();
+
+  ASSERT_EQ(Raise(SIP_EV_NET_BROKEN), 0);
+  EXPECT_TRUE(WaitState(3, S_CALL_VOIP_CHANNEL_UNUSABLE)) << SipLogText();
+  states_.clear();
+  ASSERT_EQ(Raise(SIP_EV_NET_RESUMED), 0);
+  EXPECT_TRUE(WaitFor([&] { return successes() == 2; })) << SipLogText();
+  EXPECT_GE(TqmSipGetBoardRegStatus(0, nullptr), 1);
+  for (int32_t ch = 0; ch < 4; ++ch) {
+    EXPECT_TRUE(WaitState(ch, S_CALL_STANDBY)) << ch << SipLogText();
+    EXPECT_EQ(TqmGetChState(ch), S_CALL_STANDBY) << ch;
+  }
 }
 
 }  // namespace

@@ -46,6 +46,7 @@ int32_t ProcessNetworkResumed(SipStackEvent*) {
   mgr->PauseFlag.store(1);
   for (int32_t board = 0; board < SIP_MAX_BOARDS; ++board) {
     if (GetIpBoardKind(board) == 0) continue;
+    SipBoardRegGuard reg;
     SipBoardConfig& b = SipBoard(board);
     if (b.reg_enable != 0 && b.reg_status > 0) {
       b.reg_accepted = 0;
