@@ -1,14 +1,15 @@
 // The network lost and back, as the SIP stack module's watch reports it
-// (forced here by the module's test control), through the exported API on
+// (forced here by the module's test controls), through the exported API on
 // a simulated VXQ-IP60 board: every channel turns unusable and the
 // talking call ends; once the network returns the channels are free again
-// and a new call is answered.
+// and a new call is answered. The watch itself reports only two equal
+// results of its checks in a row.
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
 
+#include <iterator>
 #include <map>
-
 #include <string>
 #include <vector>
 
@@ -128,6 +129,35 @@ TEST_F(SipNetworkTest, ARegisteredBoardRegistersAgainWhenTheNetworkReturns) {
   for (int32_t ch = 0; ch < 4; ++ch) {
     EXPECT_TRUE(WaitState(ch, S_CALL_STANDBY)) << ch << SipLogText();
     EXPECT_EQ(TqmGetChState(ch), S_CALL_STANDBY) << ch;
+  }
+}
+
+// The module's own watch, its checks' results given one round at a time:
+// one failed check changes nothing, two in a row report the network lost
+// (once); then only two passing checks in a row bring it back, a failure
+// between them starting the count again.
+TEST_F(SipNetworkTest, TheWatchReportsTheNetworkOnlyAfterTwoEqualChecksInARow) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NE(vxq::SipStackModule, nullptr);
+  using Fn = int32_t (*)(int32_t);
+  auto round = reinterpret_cast<Fn>(dlsym(vxq::SipStackModule, "SipCtlNetworkWatchRound"));
+  ASSERT_NE(round, nullptr);
+  struct Step {
+    int32_t pass;
+    int32_t up;  // the watch's state after the round
+  };
+  const Step lost[] = {{0, 1}, {1, 1}, {0, 1}, {0, 0}};
+  for (size_t i = 0; i < std::size(lost); ++i) EXPECT_EQ(round(lost[i].pass), lost[i].up) << "round " << i;
+  for (int32_t ch = 0; ch < 4; ++ch) {
+    EXPECT_TRUE(WaitState(ch, S_CALL_VOIP_CHANNEL_UNUSABLE)) << ch << SipLogText();
+    EXPECT_EQ(TqmGetChState(ch), S_CALL_VOIP_CHANNEL_UNUSABLE) << ch;
+  }
+  states_.clear();
+  const Step back[] = {{0, 0}, {1, 0}, {0, 0}, {1, 0}, {1, 1}, {1, 1}};
+  for (size_t i = 0; i < std::size(back); ++i) EXPECT_EQ(round(back[i].pass), back[i].up) << "round " << i;
+  for (int32_t ch = 0; ch < 4; ++ch) {
+    EXPECT_TRUE(WaitState(ch, S_CALL_STANDBY)) << ch << SipLogText();
+    EXPECT_EQ(states_[ch], std::vector<uint32_t>{S_CALL_STANDBY}) << ch;
   }
 }
 
