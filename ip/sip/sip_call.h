@@ -45,7 +45,7 @@ struct SipCall {
   int32_t Cid = -1;         // the stack's call leg
   int32_t Did = -1;         // the stack's dialog
   uint32_t Direction = 0;   // 0 incoming, 1 outgoing
-  SipMutex* Mutex = nullptr;
+  SipMutex* Mutex = nullptr;  // the order of the SIP locks: sip_managers.h
   int32_t State = SIP_CALL_IDLE;
   int32_t Reason = -1;
   char CallerName[512] = {};

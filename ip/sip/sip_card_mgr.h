@@ -31,7 +31,7 @@ struct SipCardMgr {
 };
 
 extern SipCardMgr* SipCardMgrPtr;  // null while SIP is not started
-extern plat::CriticalSection SipCardMgrLock;
+extern plat::CriticalSection SipCardMgrLock;  // the first of the SIP locks (sip_managers.h)
 
 // SipCardMgrLock taken by a thread other than the event threads: they hold
 // it while they wait for an event and take it again at once, so they stand

@@ -132,16 +132,27 @@ int32_t SipChGetState(SipChannel* obj) {
   return s;
 }
 
-void SipChSetState(SipChannel* obj, int32_t state, int32_t tickFlag) {
-  if (obj == nullptr) {
-    SipLog(2, "Ch: the paramer is invalid(ChObj=0x%x)\n", 0u);
-    return;
-  }
+namespace {
+
+// The change of the state under the object's mutex. An object in a call
+// that is to turn unusable is left as it is: true, and the caller ends its
+// call with no lock held. With reportFrom (the call's hang-up done) the
+// state is set whatever it is.
+bool ChangeState(SipChannel* obj, int32_t state, int32_t tickFlag, int32_t reportFrom) {
   QorSipCommonMutexLock(obj->Mutex);
   const int32_t old = obj->State;
+  if (reportFrom < 0 && old == SIP_CH_IN_CALL && IsUnusableState(state)) {
+    QorSipCommonMutexUnLock(obj->Mutex);
+    return true;
+  }
   obj->State = state;
   const int32_t ch = obj->AppCh;
-  if (old == SIP_CH_IDLE && state == SIP_CH_LOCK) {
+  if (reportFrom >= 0) {
+    // After the hang-up of its call: the change the application sees is
+    // from the call to the unusable state.
+    SetTicks(ch, 0);
+    Report(obj, reportFrom, state);
+  } else if (old == SIP_CH_IDLE && state == SIP_CH_LOCK) {
     SetTicks(ch, tickFlag == 1 ? 0u : 7501u);
     SipLog(4, "Call: state changed(IDLE->LOCK,chid=%d)\n", int(ch));
     Report(obj, old, state);
@@ -157,14 +168,39 @@ void SipChSetState(SipChannel* obj, int32_t state, int32_t tickFlag) {
     SetTicks(ch, 0);
     SipLog(4, "Call: state changed(UNUSABLE->IDLE,chid=%d)\n", int(ch));
     Report(obj, old, state);
-  } else if (old == SIP_CH_IN_CALL && IsUnusableState(state)) {
-    // The call ends first; the hang-up finds this object again.
-    if (CheckAppCh(ch) != 0) SipHangup(AppChannel(ch));
-    obj->State = state;
-    SetTicks(ch, 0);
-    Report(obj, old, state);
   }
   QorSipCommonMutexUnLock(obj->Mutex);
+  return false;
+}
+
+}  // namespace
+
+void SipChSetState(SipChannel* obj, int32_t state, int32_t tickFlag) {
+  if (obj == nullptr) {
+    SipLog(2, "Ch: the paramer is invalid(ChObj=0x%x)\n", 0u);
+    return;
+  }
+  if (!ChangeState(obj, state, tickFlag, -1)) return;
+  // The call ends first (its hang-up finds this object again and frees
+  // it); the object then turns unusable whatever it became meanwhile.
+  const int32_t ch = obj->AppCh;
+  if (CheckAppCh(ch) != 0) SipHangup(AppChannel(ch));
+  ChangeState(obj, state, tickFlag, SIP_CH_IN_CALL);
+}
+
+void SipChSetStateOrDefer(SipChannel* obj, int32_t state, int32_t tickFlag, SipChCallEnds* ends) {
+  if (obj == nullptr || ends == nullptr) {
+    SipChSetState(obj, state, tickFlag);
+    return;
+  }
+  if (ChangeState(obj, state, tickFlag, -1)) ends->Add(obj, state, tickFlag);
+}
+
+void SipChCallEnds::Run() {
+  // Taken whole first: a hang-up may defer further ends of its own.
+  std::vector<std::pair<SipChannel*, std::pair<int32_t, int32_t>>> due;
+  due.swap(due_);
+  for (auto& [obj, change] : due) SipChSetState(obj, change.first, change.second);
 }
 
 int32_t SipChGetTxCaller(SipChannel* obj, uint32_t* flag, uint32_t len, char* buf) {

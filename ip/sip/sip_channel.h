@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "modules/contract/sip_contract.h"
 
@@ -50,7 +52,7 @@ struct SipChannel {
   uint32_t MultiReg = 0;     // registered as part of a channel range
   int32_t RangeFirst = -1, RangeLast = -1;
   uint32_t RegRetries = 0;
-  SipMutex* Mutex = nullptr;
+  SipMutex* Mutex = nullptr;  // the last of the SIP locks (sip_managers.h)
   uint32_t AutoCallDirection = 2;  // 0 never calls out, 1 incoming only
   uint32_t UserNameFlag = 0;
   char UserName[512] = {};
@@ -75,7 +77,33 @@ int32_t SipChGetState(SipChannel* obj);
 // The state always becomes the new one; the changes the application sees
 // are logged and posted; a tick flag other than 1 marks the channel's
 // state ticks as run out (7501) on IDLE -> LOCK.
+//
+// An object in a call that turns unusable (4, 5 or 6) has its call hung up
+// first, with the object's mutex released: the hang-up takes the managers'
+// and the call's locks. The caller then holds no SIP lock of the order in
+// sip_managers.h; a caller under a lock uses SipChSetStateOrDefer.
 void SipChSetState(SipChannel* obj, int32_t state, int32_t tickFlag);
+
+// The channels whose call has to end before they turn unusable, found
+// while locks are held and served (hung up, then set) once they are all
+// released. Declared before the guards of a scope, it serves them after
+// the guards are gone.
+class SipChCallEnds {
+ public:
+  SipChCallEnds() = default;
+  ~SipChCallEnds() { Run(); }
+  SipChCallEnds(const SipChCallEnds&) = delete;
+  SipChCallEnds& operator=(const SipChCallEnds&) = delete;
+  void Add(SipChannel* obj, int32_t state, int32_t tickFlag) { due_.push_back({obj, {state, tickFlag}}); }
+  void Run();
+
+ private:
+  std::vector<std::pair<SipChannel*, std::pair<int32_t, int32_t>>> due_;
+};
+
+// SipChSetState for a caller that may hold locks: an object in a call that
+// is to turn unusable keeps its state and goes to ends instead.
+void SipChSetStateOrDefer(SipChannel* obj, int32_t state, int32_t tickFlag, SipChCallEnds* ends);
 
 // A flag and its text, under the mutex: -1 on an unusable object or a
 // buffer too small for the text; the buffer is untouched while the flag is 0.

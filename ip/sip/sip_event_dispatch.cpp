@@ -29,6 +29,10 @@ int32_t Handle(SipStackEvent* ev) {
       return ProcessRecvInvite(ev);
     case SIP_EV_ACK:
       return ProcessRecvAck(ev);
+    case SIP_EV_NET_BROKEN:
+      return ProcessNetworkBroken(ev);
+    case SIP_EV_NET_RESUMED:
+      return ProcessNetworkResumed(ev);
     case SIP_EV_3XX:
       return ProcessRecvRedirect(ev);
     case SIP_EV_REINVITE:

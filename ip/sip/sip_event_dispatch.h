@@ -36,6 +36,10 @@ int32_t ProcessRecvNewMsgInCall(SipStackEvent* ev);
 int32_t ProcessRecvReinvite(SipStackEvent* ev);
 // A 3xx to our INVITE: a 302 is followed to its first Contact.
 int32_t ProcessRecvRedirect(SipStackEvent* ev);
+// The network lost (every IP channel unusable, its call ended) and back
+// (the boards registered again, the channels free).
+int32_t ProcessNetworkBroken(SipStackEvent* ev);
+int32_t ProcessNetworkResumed(SipStackEvent* ev);
 // The caller, long caller URI and called texts of the call from a request.
 void SipCallTakeTexts(SipCall* call, const SipMessage* msg);
 

@@ -322,14 +322,18 @@ int32_t SipChMgrLockIdleUnregCh(int32_t board, SipChMgr* mgr, int32_t state, Sip
   return LockIdle(board, mgr, state, out, [](const SipChannel& c) { return c.RegHandle < 0 || c.Registered == 0; });
 }
 
-void SipChMgrSetBoardState(int32_t board, int32_t state) {
+void SipChMgrSetBoardState(int32_t board, int32_t state, SipChCallEnds* ends) {
   SipChMgr* mgr = TheSipChMgr();
   if (mgr == nullptr) return;
+  // The calls of the board's channels end once the manager is released
+  // (here, or after the caller's own guards when it gives its ends).
+  SipChCallEnds own;
+  SipChCallEnds* due = ends != nullptr ? ends : &own;
   SipMutexGuard lk(mgr->Mutex);
   for (SipChannel* c : mgr->List) {
     if (SipUtilsGetBoard(c->AppCh) != board) continue;
     if ((state == SIP_CH_REGISTERING || state == SIP_CH_REG_FAILED) && SelfRegistered(*c)) continue;
-    SipChSetState(c, state, 1);
+    SipChSetStateOrDefer(c, state, 1, due);
   }
 }
 

@@ -4,6 +4,22 @@
 // SIP or IP media channel). Every look-up and change runs under the
 // manager's own module mutex; what it finds is used afterwards under the
 // object's mutex (manager before object).
+//
+// The order of the SIP locks; a thread that holds one takes only those
+// below it (the module's mutexes are recursive, so one already held may be
+// taken again):
+//   1. SipCardMgrLock (the event threads while they handle an event, the
+//      threads of SipEventsHeldOff);
+//   2. a call's Mutex (SipCall; its RtpMutex guards the RTP sending alone
+//      and takes nothing of these);
+//   3. the channel manager's Mutex (also SipBoardRegGuard);
+//   4. the call manager's Mutex;
+//   5. a channel object's Mutex (SipChannel);
+//   then the stack module's own locks and the event queue.
+// A call's state change reads its channel's state (2, then 3 and 5), so
+// nothing under 3 or 5 may take a call's lock: a channel that turns
+// unusable in a call is hung up only once 3 and 5 are released
+// (SipChCallEnds, sip_channel.h).
 #pragma once
 
 #include <cstdint>
@@ -17,6 +33,7 @@ namespace vxq {
 
 struct SipCall;
 struct SipChannel;
+class SipChCallEnds;
 
 struct SipCallMgr {
   std::list<SipCall*> Pending;
@@ -55,7 +72,11 @@ int32_t SipChMgrAddCh(SipChMgr* mgr, int32_t appCh);
 int32_t SipChMgrFindCh(SipChMgr* mgr, int32_t appCh, SipChannel** out);
 int32_t SipChMgrLockIdleCh(int32_t board, SipChMgr* mgr, int32_t state, SipChannel** out);
 int32_t SipChMgrLockIdleUnregCh(int32_t board, SipChMgr* mgr, int32_t state, SipChannel** out);
-void SipChMgrSetBoardState(int32_t board, int32_t state);
+// Every channel object of the board (but those registered on their own,
+// for 5 and 6) to the state. A channel in a call that turns unusable has
+// its call ended once the manager's mutex is released, or, given ends,
+// once the caller's ends run (the caller holding locks of its own).
+void SipChMgrSetBoardState(int32_t board, int32_t state, SipChCallEnds* ends = nullptr);
 void SipChMgrSetBoardRegText(int32_t board, const char* text);
 int32_t SipChMgrFindByRegHandle(int32_t handle, SipChannel** out);
 int32_t SipChMgrFindRegisteredCh(const char* user, const char* server, SipChannel** out);

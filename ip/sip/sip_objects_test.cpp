@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "callctl/call_model.h"
 #include "ip/sip/sip_call.h"
@@ -133,6 +134,49 @@ TEST_F(SipObjectsTest, ABoardWideRegistrationStateLeavesChannelsWithTheirOwnRegi
   SipChMgrSetBoardRegText(0, "486 Busy Here");
   EXPECT_STREQ(Obj(0)->RegText, "486 Busy Here");
   EXPECT_STREQ(Obj(1)->RegText, "");
+}
+
+// A channel in a call that the board-wide change makes unusable has its
+// call ended first: at once when nothing is held, and only once the
+// caller's guards are gone when it gives its ends (the hang-up takes the
+// call's and the managers' locks, which a guard of the channels must not
+// hold meanwhile). Either way the call leaves for the pending calls and
+// the channel ends unusable with one change reported.
+TEST_F(SipObjectsTest, AChannelInACallTurnedUnusableHasItsCallEndedOutsideTheLocks) {
+  struct Case {
+    const char* name;
+    bool underGuard;
+    int32_t state;
+    uint32_t code;
+  } cases[] = {{"nothing held", false, SIP_CH_REG_FAILED, 152}, {"under the board guard", true, SIP_CH_WAIT_REG, 134}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SipCall* call = nullptr;
+    ASSERT_EQ(SipCallMgrCreateActiveCall(2, TheSipCallMgr(), 1, SIP_CALL_CONNECTED, &call), 0);
+    SipChSetState(Obj(2), SIP_CH_IN_CALL, 1);
+    const size_t pending = SipCallMgrPendingCount(TheSipCallMgr());
+    DrainEvents();
+    if (c.underGuard) {
+      SipChCallEnds ends;
+      SipBoardRegGuard reg;
+      SipChMgrSetBoardState(0, c.state, &ends);
+      EXPECT_EQ(SipChGetState(Obj(2)), SIP_CH_IN_CALL);
+      EXPECT_EQ(SipChGetState(Obj(0)), c.state);
+      EXPECT_EQ(SipCallMgrActiveCount(TheSipCallMgr()), 1u);
+    } else {
+      SipChMgrSetBoardState(0, c.state);
+    }
+    EXPECT_EQ(SipChGetState(Obj(2)), c.state);
+    EXPECT_EQ(SipCallMgrActiveCount(TheSipCallMgr()), 0u);
+    EXPECT_EQ(SipCallMgrPendingCount(TheSipCallMgr()), pending + 1);
+    std::vector<Event> own;
+    for (const Event& e : DrainEvents({E_CHG_ChState}, 2)) {
+      if ((e.param & 0xFFFF) == c.code) own.push_back(e);
+    }
+    EXPECT_EQ(own, (std::vector<Event>{StateChange(2, 0, c.code)}));
+    SipChMgrSetBoardState(0, SIP_CH_IDLE);
+    DrainEvents();
+  }
 }
 
 TEST_F(SipObjectsTest, AChannelObjectsStatesAndTexts) {

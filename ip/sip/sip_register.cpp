@@ -116,6 +116,7 @@ int32_t SipBoardRegister(int32_t board, const char* server, const char* user, co
   if (NotReady()) return -1;
   const char* pw = Text(password);
   const char* rl = Text(realm);
+  SipChCallEnds ends;  // the calls of channels in one end after the guard
   SipBoardRegGuard reg;
   SipBoardConfig& b = SipBoard(board);
   if (b.reg_status < 1) {
@@ -138,7 +139,7 @@ int32_t SipBoardRegister(int32_t board, const char* server, const char* user, co
   if (expires == 0 && b.reg_status < 1) return Refuse("board[%d] has not registered and set Expires=0 !\n", int(board));
   b.reg_unregistered = expires == 0 ? 1 : 0;
   const uint32_t e = ClampExpires(expires);
-  SipChMgrSetBoardState(board, SIP_CH_REGISTERING);
+  SipChMgrSetBoardState(board, SIP_CH_REGISTERING, &ends);
   Copy(b.domain, server);
   Copy(b.username, user);
   Copy(b.reg_password, pw);
@@ -155,7 +156,7 @@ int32_t SipBoardRegister(int32_t board, const char* server, const char* user, co
     SipLog(0, "Board[%d] register to server failed\n", int(board));
     std::snprintf(b.reg_text, sizeof b.reg_text, "%s", "Register Failure");
     SipChMgrSetBoardRegText(board, b.reg_text);
-    SipChMgrSetBoardState(board, SIP_CH_REG_FAILED);
+    SipChMgrSetBoardState(board, SIP_CH_REG_FAILED, &ends);
     return Refuse("Board[%d] register to server failed\n", int(board));
   }
   return 0;
@@ -166,9 +167,9 @@ namespace {
 // The account stored in a channel object for its registration (range or
 // its own) and the object set to wait for the registrar.
 void StoreAccount(SipChannel& c, const char* server, const char* user, const char* pw, const char* realm, uint32_t e,
-                  bool unregister) {
+                  bool unregister, SipChCallEnds* ends) {
   QorSipCommonMutexLock(c.Mutex);
-  SipChSetState(&c, SIP_CH_REGISTERING, 1);
+  SipChSetStateOrDefer(&c, SIP_CH_REGISTERING, 1, ends);
   Copy(c.RegServer, server);
   Copy(c.RegUser, user);
   Copy(c.RegPassword, pw);
@@ -190,11 +191,11 @@ void StoreHandle(SipChannel& c, int32_t handle) {
 }
 
 // A request that did not go out: no answer will end the wait.
-void MarkNotSent(SipChannel& c) {
+void MarkNotSent(SipChannel& c, SipChCallEnds* ends) {
   QorSipCommonMutexLock(c.Mutex);
   std::snprintf(c.RegText, sizeof c.RegText, "%s", "Register Failure");
   c.Unregistered = 0;
-  SipChSetState(&c, SIP_CH_REG_FAILED, 1);
+  SipChSetStateOrDefer(&c, SIP_CH_REG_FAILED, 1, ends);
   QorSipCommonMutexUnLock(c.Mutex);
 }
 
@@ -260,6 +261,7 @@ int32_t SipMultiChRegister(uint32_t first, uint32_t last, const char* server, co
   const char* pw = Text(password);
   const char* rl = Text(realm);
   if (server == nullptr || user == nullptr || first > last) return Refuse("register range is invalid!\n");
+  SipChCallEnds ends;  // the calls of channels in one end after the guard
   SipBoardRegGuard reg;
   int32_t handle = -1;
   for (uint32_t ch = first; ch <= last; ++ch) {
@@ -275,7 +277,7 @@ int32_t SipMultiChRegister(uint32_t first, uint32_t last, const char* server, co
   const uint32_t e = ClampExpires(expires);
   for (uint32_t ch = first; ch <= last; ++ch) {
     SipChannel* c = SipChannelOf(int32_t(ch));
-    StoreAccount(*c, server, user, pw, rl, e, expires == 0);
+    StoreAccount(*c, server, user, pw, rl, e, expires == 0, &ends);
     QorSipCommonMutexLock(c->Mutex);
     c->MultiReg = 1;
     c->RangeFirst = int32_t(first);
@@ -292,7 +294,7 @@ int32_t SipMultiChRegister(uint32_t first, uint32_t last, const char* server, co
   for (uint32_t ch = first; ch <= last; ++ch) {
     SipChannel* c = SipChannelOf(int32_t(ch));
     StoreHandle(*c, handle);
-    if (sent != 0) MarkNotSent(*c);
+    if (sent != 0) MarkNotSent(*c, &ends);
   }
   if (sent != 0) {
     SipLog(0, "Ch[%d] register to server failed\n", int(first));
@@ -306,6 +308,7 @@ int32_t SipChRegister(int32_t appCh, const char* server, const char* user, const
   if (NotReady()) return -1;
   const char* pw = Text(password);
   const char* rl = Text(realm);
+  SipChCallEnds ends;  // the calls of channels in one end after the guard
   SipBoardRegGuard reg;
   SipChannel* c = SipChannelOf(appCh);
   if (c == nullptr) return Refuse("Channel[%d] is not a SIP Channel!!\n", int(appCh));
@@ -340,7 +343,7 @@ int32_t SipChRegister(int32_t appCh, const char* server, const char* user, const
     handle = c->RegHandle;
   }
   const uint32_t e = ClampExpires(expires);
-  StoreAccount(*c, server, user, pw, rl, e, expires == 0);
+  StoreAccount(*c, server, user, pw, rl, e, expires == 0, &ends);
   {
     SipMutexGuard lk(c->Mutex);
     c->MultiReg = 0;
@@ -351,7 +354,7 @@ int32_t SipChRegister(int32_t appCh, const char* server, const char* user, const
                                                c->RegAor, c->RegServer, nullptr, 0, int32_t(e), &handle);
   StoreHandle(*c, handle);
   if (sent != 0) {
-    MarkNotSent(*c);
+    MarkNotSent(*c, &ends);
     SipLog(0, "Ch[%d] register to server failed\n", int(appCh));
     return Refuse("Ch[%d] register to server failed\n", int(appCh));
   }

@@ -135,6 +135,7 @@ int32_t ProcessRegisterSucced(SipStackEvent* ev) {
 }
 
 int32_t ProcessRegisterFailed(SipStackEvent* ev) {
+  SipChCallEnds ends;  // the calls of channels in one end after the guard
   SipBoardRegGuard reg;
   const int32_t board = ev->board;
   SipBoardConfig* owner = BoardOwning(board, ev->rid);
@@ -160,7 +161,7 @@ int32_t ProcessRegisterFailed(SipStackEvent* ev) {
     b.reg_unregistered = 0;
     SipLog(0, "Board[%d] register to server failed\n", int(board));
     std::snprintf(b.reg_text, sizeof b.reg_text, "%s", text.c_str());
-    SipChMgrSetBoardState(board, SIP_CH_REG_FAILED);
+    SipChMgrSetBoardState(board, SIP_CH_REG_FAILED, &ends);
     SipChMgrSetBoardRegText(board, text.c_str());
     b.reg_accepted = 0;
     return 0;
@@ -181,7 +182,7 @@ int32_t ProcessRegisterFailed(SipStackEvent* ev) {
     c.Unregistered = 0;
     c.RegUser[0] = '\0';
     std::snprintf(c.RegText, sizeof c.RegText, "%s", text.c_str());
-    SipChSetState(&c, SIP_CH_REG_FAILED, 1);
+    SipChSetStateOrDefer(&c, SIP_CH_REG_FAILED, 1, &ends);
     SipLog(0, "Ch[%d] register to server failed\n", int(c.AppCh));
     QorSipCommonMutexUnLock(c.Mutex);
   });

@@ -64,3 +64,11 @@ size_t QueuedEvents() {
 }
 
 }  // namespace sipmod
+
+// A test's control, never bound by the driver: queues a network event
+// (12 broken, 13 resumed) of the board as the stack's network watch would.
+extern "C" __attribute__((visibility("default"))) int32_t SipCtlRaiseNetworkEvent(int32_t board, int32_t type) {
+  if (type != SIP_EV_NET_BROKEN && type != SIP_EV_NET_RESUMED) return -1;
+  sipmod::QueueEvent(sipmod::NewEvent(board, type));
+  return 0;
+}

@@ -14,6 +14,7 @@
 
 #include "modules/contract/sip_contract.h"
 #include "modules/sip/dsp_link.h"
+#include "modules/sip/net_watch.h"
 #include "modules/sip/sip_engine.h"
 #include "modules/sip/sip_events.h"
 #include "modules/sip/sip_module.h"
@@ -64,10 +65,12 @@ int32_t QorSipStackInit(SipStackConfig* cfg) {
   }
   const int32_t result = Engine().Start(c);
   Log(4, "LC: SIP stack on %s:%u: %d\n", c.local_sip_ip, c.local_sip_port, int(result));
+  if (result == 0) StartNetworkWatch(c);
   return result;
 }
 
 int32_t QorSipStackDestruct(void) {
+  StopNetworkWatch();
   Engine().Stop();
   ClearEvents();
   Log(4, "LC: SIP stack destructed\n");
