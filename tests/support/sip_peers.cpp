@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <fstream>
+#include <mutex>
 #include <random>
 #include <thread>
 
@@ -34,36 +35,7 @@ int BindUdp(uint16_t port) {
   return fd;
 }
 
-uint16_t PortOf(int fd) {
-  sockaddr_in sa{};
-  socklen_t len = sizeof sa;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
-  return ntohs(sa.sin_port);
-}
-
 }  // namespace
-
-uint16_t FreeUdpPort(bool pair) {
-  for (int attempt = 0; attempt < 200; ++attempt) {
-    const int fd = BindUdp(0);
-    if (fd < 0) continue;
-    const uint16_t port = PortOf(fd);
-    if (!pair) {
-      close(fd);
-      return port;
-    }
-    if ((port & 1) == 0 && port < 65534) {
-      const int next = BindUdp(uint16_t(port + 1));
-      if (next >= 0) {
-        close(next);
-        close(fd);
-        return port;
-      }
-    }
-    close(fd);
-  }
-  return 0;
-}
 
 namespace {
 
@@ -125,6 +97,31 @@ uint16_t FreeUdpPortRange(uint16_t count) {
   for (int attempt = 0; attempt < 200; ++attempt) {
     const uint16_t first = uint16_t((20000 + rng() % 30000) & ~1u);
     if (AllFree(first, count)) return first;
+  }
+  return 0;
+}
+
+// Single ports and pairs come out of a block of the program's own, so they
+// are neither an ephemeral port some socket may be given next nor one that
+// another test program is using.
+uint16_t FreeUdpPort(bool pair) {
+  static std::mutex guard;
+  static uint16_t next = 0;
+  static uint16_t end = 0;
+  const std::lock_guard<std::mutex> hold(guard);
+  // A pair keeps the two ports above it free as well: SIPp's media port is
+  // followed by its RTCP port and its video pair.
+  const uint16_t width = pair ? 4 : 1;
+  for (int attempt = 0; attempt < 400; ++attempt) {
+    if (pair) next = uint16_t((next + 3) & ~3u);
+    if (next == 0 || next + width > end) {
+      next = FreeUdpPortRange(64);
+      if (next == 0) return 0;
+      end = uint16_t(next + 64);
+    }
+    const uint16_t port = next;
+    next = uint16_t(next + width);
+    if (AllFree(port, width)) return port;
   }
   return 0;
 }

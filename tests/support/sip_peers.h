@@ -13,8 +13,8 @@
 
 namespace vxqtest {
 
-// A UDP port nothing uses now (bound to 0 and released); with pair, an even
-// one whose odd neighbour is free too.
+// A UDP port nothing uses now, from a block of FreeUdpPortRange; with pair,
+// an even one whose next three neighbours are free too (and kept so).
 uint16_t FreeUdpPort(bool pair = false);
 // The first of count consecutive free UDP ports (even), below the kernel's
 // ephemeral range and claimed for the rest of the program's life, so that
