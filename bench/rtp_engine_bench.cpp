@@ -2,7 +2,11 @@
 // (20-ms G.711 frames sent and read back by timestamp), and the CPU time of
 // many calls at 50 packets a second each way, as a share of one core (the
 // aim: 240 calls under 5 %).
+#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <ctime>
@@ -100,6 +104,64 @@ void BM_RtpCallsAt50PacketsASecond(benchmark::State& state) {
 }
 BENCHMARK(BM_RtpCallsAt50PacketsASecond)
     ->Arg(60)
+    ->Arg(240)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The floor under the above: the same packets over bare sockets, with no
+// engine at all (one sendmsg a packet, one read a packet, on this thread),
+// so that the engine's own share can be told from the kernel's. Both ends
+// of every call are in this process, so it pays each packet's way out and
+// its way in.
+void BM_RtpBareSocketsAt50PacketsASecond(benchmark::State& state) {
+  const int calls = int(state.range(0));
+  std::vector<int> fds;
+  std::vector<sockaddr_in> addrs;
+  for (int i = 0; i < 2 * calls; ++i) {
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof sa;
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len) != 0) {
+      state.SkipWithError("no socket");
+      if (fd >= 0) close(fd);
+      break;
+    }
+    fds.push_back(fd);
+    addrs.push_back(sa);
+  }
+  std::vector<uint8_t> packet(172, 0xD5), in(2048);
+  double cpu = 0;
+  uint64_t got = 0;
+  for (auto _ : state) {
+    if (fds.size() != size_t(2 * calls)) break;
+    const double c0 = ProcessCpuSeconds();
+    auto next = std::chrono::steady_clock::now();
+    for (uint32_t tick = 0; tick < 50; ++tick) {
+      for (size_t i = 0; i < fds.size(); ++i) {
+        iovec iov{packet.data(), packet.size()};
+        msghdr m{};
+        m.msg_name = &addrs[i ^ 1];
+        m.msg_namelen = sizeof addrs[i];
+        m.msg_iov = &iov;
+        m.msg_iovlen = 1;
+        sendmsg(fds[i], &m, MSG_DONTWAIT);
+      }
+      for (int fd : fds) got += recv(fd, in.data(), in.size(), MSG_DONTWAIT) > 0 ? 1 : 0;
+      next += std::chrono::milliseconds(20);
+      std::this_thread::sleep_until(next);
+    }
+    cpu += ProcessCpuSeconds() - c0;
+  }
+  for (int fd : fds) close(fd);
+  const double n = double(state.iterations() == 0 ? 1 : state.iterations());
+  state.counters["cpu_percent_of_core"] = 100.0 * cpu / n;
+  state.counters["read_back"] = double(got) / (n * 50.0 * 2.0 * double(calls));
+}
+BENCHMARK(BM_RtpBareSocketsAt50PacketsASecond)
     ->Arg(240)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)

@@ -314,6 +314,52 @@ TEST_F(RtpEngineTest, DigitsLeaveAsThreeEndPacketsOnOneTimestampAndArriveOnceEac
   EXPECT_EQ(seen.seen, (std::vector<int32_t>{0, 5, 15, 5}));
 }
 
+// A reset or a closed socket drops the session's queued digits; digits
+// queued after that leave in full, and so do those of a session that kept
+// its queue meanwhile.
+TEST_F(RtpEngineTest, DigitsQueuedAfterAResetOrAClosedSocketLeaveInFull) {
+  struct Case {
+    const char* name;
+    bool reset;
+  };
+  for (const Case& c : {Case{"reset", true}, Case{"closed and bound again", false}}) {
+    SCOPED_TRACE(c.name);
+    Udp far(5000), other(5000);
+    const int32_t tx = Session(rtp::kSendOnly, far.Port());
+    const int32_t keep = Session(rtp::kSendOnly, other.Port());
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(engine.SendDtmf(tx, '1', 100 + uint32_t(i) * 960, 160, 101), 0);
+    ASSERT_EQ(engine.SendDtmf(keep, '7', 100, 160, 101), 0);
+    if (c.reset) {
+      ASSERT_EQ(engine.Reset(tx), 0);
+    } else {
+      ASSERT_EQ(engine.PrepareClose(tx), 0);
+      ASSERT_EQ(engine.SetLocal(tx, "127.0.0.1", 0), 0);
+    }
+    EXPECT_FALSE(engine.DtmfPending(tx));
+    ASSERT_EQ(engine.SendDtmf(tx, '5', 5000, 160, 101), 0);
+    // What of the first '1' had left before is read past.
+    int fives = 0;
+    for (int k = 0; k < 24 && fives < 6; ++k) {
+      const Wire w = Decode(far.Read());
+      ASSERT_EQ(w.payload.size(), 4u) << "packet " << k;
+      if (w.payload[0] == 5) {
+        ++fives;
+      } else {
+        EXPECT_EQ(w.payload[0], 1);
+      }
+    }
+    EXPECT_EQ(fives, 6);
+    for (int k = 0; k < 6; ++k) {
+      const Wire w = Decode(other.Read());
+      ASSERT_EQ(w.payload.size(), 4u) << "packet " << k;
+      EXPECT_EQ(w.payload[0], 7);
+    }
+    EXPECT_TRUE(WaitFor([&] { return !engine.DtmfPending(tx) && !engine.DtmfPending(keep); }));
+    EXPECT_EQ(engine.Destroy(tx), 0);
+    EXPECT_EQ(engine.Destroy(keep), 0);
+  }
+}
+
 TEST_F(RtpEngineTest, APayloadChangeIsSignalledWithTheNewTypeAndErrorsComeInTheIgnoredNumbering) {
   Udp far;
   const int32_t rx = Session(rtp::kReceiveOnly, 0);

@@ -20,6 +20,7 @@
 #include <mutex>
 #include <random>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "modules/rtp/rtp_packet.h"
@@ -31,6 +32,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto kEventStep = std::chrono::milliseconds(20);
 constexpr size_t kMaxBuffered = 100;         // packets: two seconds of 20-ms packets
+constexpr size_t kSpareEntries = 8;          // played-out buffer entries a session keeps
 constexpr uint32_t kJumpTs = 16000;          // two seconds at 8 kHz
 constexpr uint32_t kMaxExtraDelayTs = 1600;  // what late packets may add to the delay: 200 ms
 // After a pass over the sockets with packets, the receive thread lets the
@@ -56,10 +58,15 @@ struct DtmfJob {
   Clock::time_point due;
 };
 
+// A session's state is kept under mu. The send side's (the socket, the far
+// end, the payload type, the stream's numbers and the signals) is written
+// under mu and sendMu both, in that order, so that the owner's sends take
+// sendMu alone and never wait for the receive thread reading the socket.
 struct Session {
   int32_t id = 0;
   int32_t mode = kSendReceive;
   std::mutex mu;
+  std::mutex sendMu;
   int fd = -1;
   sockaddr_in remote{};
   bool remoteSet = false;
@@ -77,8 +84,11 @@ struct Session {
   bool adaptive = false;
   uint32_t lastOwnerTs = 0;
   uint32_t readTs = 160;  // what the owner's last read spanned
-  std::map<uint32_t, std::vector<uint8_t>, bool (*)(uint32_t, uint32_t)> buffer{
-      [](uint32_t a, uint32_t b) { return Diff(a, b) < 0; }};
+  using Buffer = std::map<uint32_t, std::vector<uint8_t>, bool (*)(uint32_t, uint32_t)>;
+  Buffer buffer{[](uint32_t a, uint32_t b) { return Diff(a, b) < 0; }};
+  // Entries of the buffer played out, kept with their storage for the next
+  // packets: a call's steady flow allocates nothing.
+  std::vector<Buffer::node_type> spare;
   bool partial = false;  // a packet read in part: its timestamp and what was taken
   uint32_t partialTs = 0;
   size_t partialTaken = 0;
@@ -152,13 +162,16 @@ int32_t SocketErrorCode(int err) {
 
 struct Engine::Impl {
   mutable std::mutex mu;
-  std::map<int32_t, std::shared_ptr<Session>> sessions;
+  std::unordered_map<int32_t, std::shared_ptr<Session>> sessions;
   int32_t nextId = 1;
   int epoll = -1;
   int wake = -1;
   std::thread thread;
   std::atomic<bool> running{false};
   std::atomic<uint64_t> sent{0}, received{0}, dropped{0}, events{0};
+  // Sessions with telephone events queued: the receive thread looks for
+  // due ones only while there are some.
+  std::atomic<int32_t> dtmfSessions{0};
   std::mt19937 rng{std::random_device{}()};
   // The receive thread's datagram buffers, one batch.
   uint8_t rxBuf[kBatch][kDatagramMax];
@@ -177,12 +190,21 @@ struct Engine::Impl {
     [[maybe_unused]] ssize_t n = write(wake, &one, sizeof one);
   }
 
+  // Closes the session's socket (its mutex held).
   void CloseSocket(Session& s) {
     if (s.fd < 0) return;
+    std::lock_guard<std::mutex> sk(s.sendMu);
     if (epoll >= 0) epoll_ctl(epoll, EPOLL_CTL_DEL, s.fd, nullptr);
     close(s.fd);
     s.fd = -1;
+    ClearDtmf(s);
+  }
+
+  // Empties the session's event queue (its mutex held).
+  void ClearDtmf(Session& s) {
+    if (s.dtmf.empty()) return;
     s.dtmf.clear();
+    dtmfSessions.fetch_sub(1);
   }
 
   void Emit(const std::vector<Pending>& out) {
@@ -191,6 +213,33 @@ struct Engine::Impl {
 
   void Signal(Session& s, rtp::Signal which, int32_t value, int32_t error, std::vector<Pending>& out) {
     if (s.fn[which] != nullptr) out.push_back(Pending{s.fn[which], s.id, value, error, s.user[which]});
+  }
+
+  // The payload of that timestamp into the buffer (in place of one there).
+  static void Store(Session& s, uint32_t ts, const uint8_t* data, size_t size) {
+    auto it = s.buffer.find(ts);
+    if (it != s.buffer.end()) {
+      it->second.assign(data, data + size);
+      return;
+    }
+    if (s.spare.empty()) {
+      s.buffer.emplace(ts, std::vector<uint8_t>(data, data + size));
+      return;
+    }
+    Session::Buffer::node_type node = std::move(s.spare.back());
+    s.spare.pop_back();
+    node.key() = ts;
+    node.mapped().assign(data, data + size);
+    s.buffer.insert(std::move(node));
+  }
+
+  // Takes an entry out of the buffer, its storage kept for later ones.
+  static void Drop(Session& s, Session::Buffer::iterator it) {
+    if (s.spare.size() < kSpareEntries) {
+      s.spare.push_back(s.buffer.extract(it));
+    } else {
+      s.buffer.erase(it);
+    }
   }
 
   // One datagram of the session, under its mutex.
@@ -252,16 +301,19 @@ struct Engine::Impl {
         return;
       }
     }
-    s.buffer[h.timestamp] = std::vector<uint8_t>(p.payload, p.payload + p.payloadSize);
-    while (s.buffer.size() > kMaxBuffered) s.buffer.erase(s.buffer.begin());
+    Store(s, h.timestamp, p.payload, p.payloadSize);
+    while (s.buffer.size() > kMaxBuffered) Drop(s, s.buffer.begin());
   }
 
-  // Everything queued on the session's socket, a batch a call.
+  // Everything queued on the session's socket, a batch a call. The socket
+  // is watched for new datagrams only (edge-triggered), so it is read until
+  // the kernel has no more: a failed read (reported) does not end it, as the
+  // datagrams behind the failure would wait for the next one to arrive.
   void ReadAll(const std::shared_ptr<Session>& s) {
     std::vector<Pending> out;
     {
       std::lock_guard<std::mutex> lk(s->mu);
-      for (;;) {
+      for (int failures = 0; failures < 8;) {
         if (s->fd < 0) break;
         for (unsigned i = 0; i < kBatch; ++i) {
           rxIov[i].iov_base = rxBuf[i];
@@ -273,8 +325,10 @@ struct Engine::Impl {
         }
         const int n = recvmmsg(s->fd, rxMsg, kBatch, MSG_DONTWAIT, nullptr);
         if (n < 0) {
-          if (errno != EAGAIN && errno != EINTR) Signal(*s, kNetworkError, 0, SocketErrorCode(errno), out);
-          break;
+          if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+          ++failures;
+          if (errno != EINTR) Signal(*s, kNetworkError, 0, SocketErrorCode(errno), out);
+          continue;
         }
         for (int i = 0; i < n; ++i) {
           // A datagram larger than the buffer is cut: no packet of ours.
@@ -290,7 +344,7 @@ struct Engine::Impl {
     Emit(out);
   }
 
-  // Sends one packet of the session (its mutex held): bytes, or -1.
+  // Sends one packet of the session (its sendMu held): bytes, or -1.
   int32_t SendPacket(Session& s, const uint8_t* data, size_t size, uint32_t ts, uint8_t pt, bool marker,
                      std::vector<Pending>& out) {
     if (s.fd < 0 || !s.remoteSet || s.mode == kReceiveOnly) return -1;
@@ -320,6 +374,8 @@ struct Engine::Impl {
 
   // The due telephone-event packets; the time of the next one.
   Clock::time_point RunDtmf() {
+    const auto idle = Clock::now() + std::chrono::milliseconds(50);
+    if (dtmfSessions.load() == 0) return idle;
     std::vector<std::shared_ptr<Session>> all;
     {
       std::lock_guard<std::mutex> lk(mu);
@@ -340,11 +396,18 @@ struct Engine::Impl {
           e.duration = uint16_t(j.duration * uint32_t(j.step < 3 ? j.step + 1 : 3));
           uint8_t payload[kTelEventSize];
           BuildTelEvent(e, payload);
-          SendPacket(*s, payload, sizeof payload, j.timestamp, j.payload, j.step == 0, out);
+          {
+            std::lock_guard<std::mutex> sk(s->sendMu);
+            SendPacket(*s, payload, sizeof payload, j.timestamp, j.payload, j.step == 0, out);
+          }
           if (++j.step == 6) {
             const auto due = j.due + kEventStep;
             s->dtmf.pop_front();
-            if (!s->dtmf.empty()) s->dtmf.front().due = due;
+            if (!s->dtmf.empty()) {
+              s->dtmf.front().due = due;
+            } else {
+              dtmfSessions.fetch_sub(1);
+            }
           } else {
             j.due += kEventStep;
           }
@@ -423,7 +486,7 @@ int32_t Engine::Start() {
     std::lock_guard<std::mutex> slk(b->mu);
     if (b->fd < 0) continue;
     epoll_event sev{};
-    sev.events = EPOLLIN;
+    sev.events = EPOLLIN | EPOLLET;
     sev.data.u32 = uint32_t(b->id);
     epoll_ctl(impl_->epoll, EPOLL_CTL_ADD, b->fd, &sev);
   }
@@ -437,7 +500,7 @@ void Engine::Stop() {
     impl_->Wake();
     impl_->thread.join();
   }
-  std::map<int32_t, std::shared_ptr<Session>> all;
+  std::unordered_map<int32_t, std::shared_ptr<Session>> all;
   {
     std::lock_guard<std::mutex> lk(impl_->mu);
     all.swap(impl_->sessions);
@@ -478,6 +541,7 @@ int32_t Engine::Destroy(int32_t id) {
   }
   std::lock_guard<std::mutex> lk(s->mu);
   impl_->CloseSocket(*s);
+  std::lock_guard<std::mutex> sk(s->sendMu);
   for (SignalFn& f : s->fn) f = nullptr;
   return 0;
 }
@@ -494,9 +558,10 @@ int32_t Engine::SetLocal(int32_t id, const char* addr, int32_t port) {
     close(fd);
     return -1;
   }
+  std::lock_guard<std::mutex> sk(s->sendMu);
   s->fd = fd;
   epoll_event ev{};
-  ev.events = EPOLLIN;
+  ev.events = EPOLLIN | EPOLLET;
   ev.data.u32 = uint32_t(id);
   if (impl_->epoll >= 0) epoll_ctl(impl_->epoll, EPOLL_CTL_ADD, fd, &ev);
   return 0;
@@ -507,6 +572,7 @@ int32_t Engine::SetRemote(int32_t id, const char* addr, int32_t port) {
   sockaddr_in sa{};
   if (s == nullptr || port < 1 || !ToAddress(addr, port, &sa)) return -1;
   std::lock_guard<std::mutex> lk(s->mu);
+  std::lock_guard<std::mutex> sk(s->sendMu);
   s->remote = sa;
   s->remoteSet = true;
   return 0;
@@ -516,6 +582,7 @@ int32_t Engine::SetPayload(int32_t id, int32_t payload) {
   auto s = impl_->Find(id);
   if (s == nullptr || payload < 0 || payload > 127) return -1;
   std::lock_guard<std::mutex> lk(s->mu);
+  std::lock_guard<std::mutex> sk(s->sendMu);
   s->payload = payload;
   return 0;
 }
@@ -550,7 +617,7 @@ int32_t Engine::Send(int32_t id, const uint8_t* data, int32_t length, uint32_t t
   std::vector<Pending> out;
   int32_t r;
   {
-    std::lock_guard<std::mutex> lk(s->mu);
+    std::lock_guard<std::mutex> lk(s->sendMu);
     r = impl_->SendPacket(*s, data, size_t(length), timestamp, uint8_t(payload >= 0 ? payload : s->payload), false,
                           out);
   }
@@ -580,7 +647,7 @@ int32_t Engine::Receive(int32_t id, uint8_t* data, int32_t length, uint32_t time
       s->partialOwnerTs = timestamp;
     } else {
       s->partial = false;
-      s->buffer.erase(it);
+      Impl::Drop(*s, it);
     }
     if (more != nullptr) *more = rest ? 1 : 0;
     return int32_t(n);
@@ -593,7 +660,7 @@ int32_t Engine::Receive(int32_t id, uint8_t* data, int32_t length, uint32_t time
   while (!s->buffer.empty()) {
     auto first = s->buffer.begin();
     if (Diff(first->first + uint32_t(first->second.size()) * tpb, target) > 0) break;
-    s->buffer.erase(first);
+    Impl::Drop(*s, first);
   }
   if (s->buffer.empty()) return 0;
   auto first = s->buffer.begin();
@@ -614,6 +681,7 @@ int32_t Engine::SendDtmf(int32_t id, int32_t digit, uint32_t timestamp, int32_t 
     j.duration = uint16_t(duration);
     j.payload = uint8_t(payload);
     j.due = s->dtmf.empty() ? Clock::now() : s->dtmf.back().due;
+    if (s->dtmf.empty()) impl_->dtmfSessions.fetch_add(1);
     s->dtmf.push_back(j);
   }
   impl_->Wake();
@@ -624,6 +692,7 @@ int32_t Engine::Connect(int32_t id, Signal signal, SignalFn fn, intptr_t user) {
   auto s = impl_->Find(id);
   if (s == nullptr || signal < 0 || signal >= kSignalCount) return -1;
   std::lock_guard<std::mutex> lk(s->mu);
+  std::lock_guard<std::mutex> sk(s->sendMu);
   s->fn[signal] = fn;
   s->user[signal] = user;
   return 0;
@@ -644,13 +713,14 @@ int32_t Engine::Reset(int32_t id) {
   if (s == nullptr) return -1;
   std::lock_guard<std::mutex> lk(s->mu);
   {
+    std::lock_guard<std::mutex> sk(s->sendMu);
     std::lock_guard<std::mutex> elk(impl_->mu);
     s->ssrc = uint32_t(impl_->rng());
     s->seq = uint16_t(impl_->rng());
     s->tsOffset = uint32_t(impl_->rng());
+    s->first = true;
   }
-  s->first = true;
-  s->dtmf.clear();
+  impl_->ClearDtmf(*s);
   s->buffer.clear();
   s->synced = s->partial = s->haveLast = s->haveEvent = false;
   s->receivedPayload = -1;
