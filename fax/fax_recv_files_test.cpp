@@ -71,6 +71,21 @@ class FaxRecvFiles : public ::testing::Test {
     EXPECT_EQ(WriteFaxRecvData(*f_, modemBytes.data(), uint32_t(modemBytes.size())), int32_t(modemBytes.size()));
     return EndTiffPage(*f_);
   }
+  // ECM in use with 64-byte frames and the frame store allocated.
+  void UseEcm64() {
+    f_->Ecm.EcmEnabled = 1;
+    f_->Ecm.EcmInUse = 1;
+    f_->Ecm.FrameSize = 64;
+    ASSERT_EQ(AllocEcmFrameStore(f_->Ecm, kEcmFrames, 64), 1);
+  }
+  // The page data cut into 64-byte frames, the last one short.
+  static std::vector<std::vector<uint8_t>> Frames64(const std::vector<uint8_t>& data) {
+    std::vector<std::vector<uint8_t>> frames;
+    for (size_t at = 0; at < data.size(); at += 64) {
+      frames.emplace_back(data.begin() + long(at), data.begin() + long(std::min(data.size(), at + 64)));
+    }
+    return frames;
+  }
   // A page source: its MH TIFF and spandsp's coding of it.
   std::vector<uint8_t> Source(const std::string& name, PageKind kind, uint32_t rows, bool fine = false,
                               uint32_t seed = 1) {
@@ -286,14 +301,8 @@ TEST_F(FaxRecvFiles, EcmPartialPagesWithAFrameSentAgain) {
   const std::vector<uint8_t> mh = Source("ecm.tif", PageKind::kText, 120, false, 9);
   ASSERT_GT(mh.size(), 64u * 40);
   Open("ecm_out.tif", 1);
-  f_->Ecm.EcmEnabled = 1;
-  f_->Ecm.EcmInUse = 1;
-  f_->Ecm.FrameSize = 64;
-  ASSERT_EQ(AllocEcmFrameStore(f_->Ecm, kEcmFrames, 64), 1);
-  std::vector<std::vector<uint8_t>> frames;
-  for (size_t at = 0; at < mh.size(); at += 64) {
-    frames.emplace_back(mh.begin() + long(at), mh.begin() + long(std::min(mh.size(), at + 64)));
-  }
+  ASSERT_NO_FATAL_FAILURE(UseEcm64());
+  const std::vector<std::vector<uint8_t>> frames = Frames64(mh);
   const size_t firstPart = 37;  // an odd place: a line crosses it
   std::vector<std::vector<uint8_t>> parts[2] = {
       {frames.begin(), frames.begin() + long(firstPart)}, {frames.begin() + long(firstPart), frames.end()}};
@@ -340,14 +349,8 @@ TEST_F(FaxRecvFiles, EcmPartialPagesWithAFrameSentAgain) {
 TEST_F(FaxRecvFiles, ClosingWithFramesMissingStoresFill) {
   const std::vector<uint8_t> mh = Source("gap.tif", PageKind::kBars, 40);
   Open("gap_out.tif", 1);
-  f_->Ecm.EcmEnabled = 1;
-  f_->Ecm.EcmInUse = 1;
-  f_->Ecm.FrameSize = 64;
-  ASSERT_EQ(AllocEcmFrameStore(f_->Ecm, kEcmFrames, 64), 1);
-  std::vector<std::vector<uint8_t>> frames;
-  for (size_t at = 0; at < mh.size(); at += 64) {
-    frames.emplace_back(mh.begin() + long(at), mh.begin() + long(std::min(mh.size(), at + 64)));
-  }
+  ASSERT_NO_FATAL_FAILURE(UseEcm64());
+  const std::vector<std::vector<uint8_t>> frames = Frames64(mh);
   ASSERT_GT(frames.size(), 6u);
   // An earlier partial page left 0xFF bytes in entry 3.
   std::vector<uint8_t> stale(64, 0xFF);

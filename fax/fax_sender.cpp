@@ -742,6 +742,14 @@ void SetShortFrame(FaxRecord& f, const uint8_t* bytes, uint32_t length, uint32_t
   f.FrameLen = int32_t(length);
 }
 
+// A step of the PPS, CTC or EOR exchange failed: the frame is sent again
+// from step 0 up to three times, then the call is reset for the failed
+// post-page exchange.
+uint32_t PostPageExchangeFailed(FaxRecord& f) {
+  const int32_t r = RetryExchange(f, 0, TQM_FAX_FAIL_POST_PAGE_EXCHANGE, int32_t(kFaxReset));
+  return r == kFaxDialogueWait ? kFaxRound : uint32_t(r);
+}
+
 // A partial page confirmed: the next partial page of the page, the next
 // page (read by the file timer, then phase C from step 7), or DCN when
 // nothing is left.
@@ -805,10 +813,7 @@ uint32_t SendPpsProc(ChannelRecord* ch) {
     NextFaxStep(f);
     return kFaxRound;
   }
-  const auto fail = [&f](bool) -> uint32_t {
-    const int32_t r = RetryExchange(f, 0, TQM_FAX_FAIL_POST_PAGE_EXCHANGE, int32_t(kFaxReset));
-    return r == kFaxDialogueWait ? kFaxRound : uint32_t(r);
-  };
+  const auto fail = [&f](bool) { return PostPageExchangeFailed(f); };
   uint32_t fcf = 0, length = 0;
   const int32_t r = RunShortExchange(ch, {250, 141, 150}, fail, &fcf, &length);
   if (r == -1) return kFaxRound;
@@ -893,10 +898,7 @@ uint32_t SendCtcProc(ChannelRecord* ch) {
     NextFaxStep(f);
     return kFaxRound;
   }
-  const auto fail = [&f](bool) -> uint32_t {
-    const int32_t r = RetryExchange(f, 0, TQM_FAX_FAIL_POST_PAGE_EXCHANGE, int32_t(kFaxReset));
-    return r == kFaxDialogueWait ? kFaxRound : uint32_t(r);
-  };
+  const auto fail = [&f](bool) { return PostPageExchangeFailed(f); };
   uint32_t fcf = 0, length = 0;
   const int32_t r = RunShortExchange(ch, {125, 141, 150}, fail, &fcf, &length);
   if (r == -1) return kFaxRound;
@@ -929,10 +931,7 @@ uint32_t SendEorProc(ChannelRecord* ch) {
     NextFaxStep(f);
     return kFaxRound;
   }
-  const auto fail = [&f](bool) -> uint32_t {
-    const int32_t r = RetryExchange(f, 0, TQM_FAX_FAIL_POST_PAGE_EXCHANGE, int32_t(kFaxReset));
-    return r == kFaxDialogueWait ? kFaxRound : uint32_t(r);
-  };
+  const auto fail = [&f](bool) { return PostPageExchangeFailed(f); };
   uint32_t fcf = 0, length = 0;
   const int32_t r = RunShortExchange(ch, {125, 141, 150}, fail, &fcf, &length);
   if (r == -1) return kFaxRound;

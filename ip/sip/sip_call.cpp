@@ -569,6 +569,32 @@ int32_t SipCallSendInfoDtmf(SipCall* call, int32_t digit) {
   return r;
 }
 
+namespace {
+
+// A request sent in the dialog of a connected call, under the call's lock:
+// build makes the message (0, or it failed); what names it in the log
+// ("refer", "options"). 0, or -1 with the failure logged.
+template <typename Build>
+int32_t SendInConnectedCall(SipCall* call, const char* what, Build build) {
+  CallLock lk(call);
+  if (call->State != SIP_CALL_CONNECTED) {
+    SipLog(2, "Call: forbidden state(call=0x%x)\n", Hex(call));
+    return -1;
+  }
+  SipMessage* msg = nullptr;
+  if (build(&msg) != 0 || msg == nullptr) {
+    SipLog(2, "Call: build %s message fail(call=0x%x)\n", what, Hex(call));
+    return -1;
+  }
+  if (QorSipMsgSendRequestInCall(call->Did, msg) != 0) {
+    SipLog(2, "Call: send %s message fail(call=0x%x)\n", what, Hex(call));
+    return -1;
+  }
+  return 0;
+}
+
+}  // namespace
+
 int32_t SipCallTransfer(SipCall* call, const char* target) {
   if (target == nullptr) {
     SipLog(2, "Call: paramer is null in SipCallTransfer\n");
@@ -582,21 +608,9 @@ int32_t SipCallTransfer(SipCall* call, const char* target) {
     SipLog(2, "Call: param is invalid in SipCallTransfer(call=0x%x)\n", Hex(call));
     return -1;
   }
-  CallLock lk(call);
-  if (call->State != SIP_CALL_CONNECTED) {
-    SipLog(2, "Call: forbidden state(call=0x%x)\n", Hex(call));
-    return -1;
-  }
-  SipMessage* msg = nullptr;
-  if (QorSipMsgBuildReferInCall(call->Did, uri, &msg) != 0 || msg == nullptr) {
-    SipLog(2, "Call: build refer message fail(call=0x%x)\n", Hex(call));
-    return -1;
-  }
-  if (QorSipMsgSendRequestInCall(call->Did, msg) != 0) {
-    SipLog(2, "Call: send refer message fail(call=0x%x)\n", Hex(call));
-    return -1;
-  }
-  return 0;
+  return SendInConnectedCall(call, "refer", [&](SipMessage** msg) {
+    return QorSipMsgBuildReferInCall(call->Did, uri, msg);
+  });
 }
 
 int32_t SipCallSendOptions(SipCall* call) {
@@ -607,21 +621,9 @@ int32_t SipCallSendOptions(SipCall* call) {
     SipLog(2, "LC: forbidden in SipCallSendOptions(chid=%d,state=%d)\n", int(call->AppCh), int(state));
     return -1;
   }
-  CallLock lk(call);
-  if (call->State != SIP_CALL_CONNECTED) {
-    SipLog(2, "Call: forbidden state(call=0x%x)\n", Hex(call));
-    return -1;
-  }
-  SipMessage* msg = nullptr;
-  if (QorSipMsgBuildOptionsInCall(call->Did, &msg) != 0 || msg == nullptr) {
-    SipLog(2, "Call: build options message fail(call=0x%x)\n", Hex(call));
-    return -1;
-  }
-  if (QorSipMsgSendRequestInCall(call->Did, msg) != 0) {
-    SipLog(2, "Call: send options message fail(call=0x%x)\n", Hex(call));
-    return -1;
-  }
-  return 0;
+  return SendInConnectedCall(call, "options", [&](SipMessage** msg) {
+    return QorSipMsgBuildOptionsInCall(call->Did, msg);
+  });
 }
 
 int32_t SipCallLegTransferTo(int32_t appCh, const char* target, int32_t) {

@@ -20,6 +20,7 @@
 #include "ip/media/sip_rtp_audio.h"
 #include "ip/sip/sip_binding.h"
 #include "ip/sip/sip_call.h"
+#include "ip/sip/sip_call_lookup.h"
 #include "ip/sip/sip_call_texts.h"
 #include "ip/sip/sip_card_mgr.h"
 #include "ip/sip/sip_channel.h"
@@ -43,17 +44,15 @@ ChannelRecord* RecordOf(int32_t appCh) {
   return board < 0 ? nullptr : BoardChannel(board, SipUtilsGetBoardCh(appCh));
 }
 
-SipCall* CallByLeg(const SipStackEvent* ev, int32_t mode) {
-  const int32_t key[2] = {ev->cid, ev->did};
-  SipCall* call = nullptr;
-  if (SipCallMgrFindActiveByHandle(TheSipCallMgr(), key, mode, &call) != 0) return nullptr;
+// The active call of the event's leg; when there is none the stack is
+// told to end the leg and the handler named by where logs the failure.
+SipCall* LocateCall(const SipStackEvent* ev, const char* where) {
+  SipCall* call = CallByLeg(ev, 0);
+  if (call == nullptr) {
+    QorSipMsgTerminatedCall(ev->cid, ev->did);
+    SipLog(2, "EC: locate call fail in %s\n", where);
+  }
   return call;
-}
-
-int32_t ChannelOfCall(const SipCall* call) {
-  int32_t appCh = -1;
-  if (SipCallMgrFindChByCall(TheSipCallMgr(), call, &appCh) != 0) return -1;
-  return appCh;
 }
 
 void Answer(const SipStackEvent* ev, int32_t status) { QorSipMsgSendResp4Call(ev->tid, status, nullptr); }
@@ -229,12 +228,8 @@ int32_t Ringing(SipStackEvent* ev, bool is180) {
     return -1;
   }
   if (!SipReady()) return -1;
-  SipCall* call = CallByLeg(ev, 0);
-  if (call == nullptr) {
-    QorSipMsgTerminatedCall(ev->cid, ev->did);
-    SipLog(2, "EC: locate call fail in %s\n", name);
-    return -1;
-  }
+  SipCall* call = LocateCall(ev, name);
+  if (call == nullptr) return -1;
   const int32_t appCh = ChannelOfCall(call);
   if (appCh < 0) {
     SipLog(2, "EC: not found call key in %s(call=0x%x)\n", name, Hex(call));
@@ -396,12 +391,8 @@ int32_t ProcessRecvAck(SipStackEvent* ev) {
     return -1;
   }
   if (!SipReady()) return -1;
-  SipCall* call = CallByLeg(ev, 0);
-  if (call == nullptr) {
-    QorSipMsgTerminatedCall(ev->cid, ev->did);
-    SipLog(2, "EC: locate call fail in ProcessRecvAck\n");
-    return -1;
-  }
+  SipCall* call = LocateCall(ev, "ProcessRecvAck");
+  if (call == nullptr) return -1;
   const int32_t appCh = ChannelOfCall(call);
   if (CheckAppCh(appCh) == 0) {
     SetLastError(ERR_CHANNEL, "Get the invalid appch!/n");
@@ -441,12 +432,8 @@ int32_t ProcessRecv1xx(SipStackEvent* ev) {
     return -1;
   }
   if (!SipReady()) return -1;
-  SipCall* call = CallByLeg(ev, 0);
-  if (call == nullptr) {
-    QorSipMsgTerminatedCall(ev->cid, ev->did);
-    SipLog(2, "EC: locate call fail in ProcessRecv1xx\n");
-    return -1;
-  }
+  SipCall* call = LocateCall(ev, "ProcessRecv1xx");
+  if (call == nullptr) return -1;
   SipCallSetDialog(call, ev->did);
   return 0;
 }
@@ -460,12 +447,8 @@ int32_t ProcessRecv200(SipStackEvent* ev) {
     return -1;
   }
   if (!SipReady()) return -1;
-  SipCall* call = CallByLeg(ev, 0);
-  if (call == nullptr) {
-    QorSipMsgTerminatedCall(ev->cid, ev->did);
-    SipLog(2, "EC: locate call fail in ProcessRecv200\n");
-    return -1;
-  }
+  SipCall* call = LocateCall(ev, "ProcessRecv200");
+  if (call == nullptr) return -1;
   const int32_t appCh = ChannelOfCall(call);
   if (appCh < 0) {
     SipLog(2, "EC: locate chid fail in ProcessRecv200(call=0x%x,chid=%d)\n", Hex(call), int(appCh));
@@ -623,16 +606,9 @@ int32_t ProcessClosed(SipStackEvent* ev, int32_t timeout) {
     SipLog(2, "EC: locate active call fail in ProcessClosed\n");
     return -1;
   }
-  const int32_t appCh = ChannelOfCall(call);
-  if (appCh < 0) {
-    SipLog(2, "EC: not found chid in ProcessClosed(call=0x%x)\n", Hex(call));
-    return -1;
-  }
-  SipChannel* obj = SipChannelOf(appCh);
-  if (obj == nullptr) {
-    SipLog(2, "EC: not found channel in ProcessClosed(call=0x%x,chid=%d)\n", Hex(call), int(appCh));
-    return -1;
-  }
+  int32_t appCh = -1;
+  SipChannel* obj = ChannelObjectOfCall(call, "ProcessClosed", &appCh);
+  if (obj == nullptr) return -1;
   SipStopChMedia(appCh);
   SipCallCloseAudio(call);
   int32_t state = SIP_CALL_IDLE;
@@ -683,16 +659,9 @@ int32_t OptionsHangup(int32_t appCh) {
     SipLog(2, "EC: locate active call fail in OptionsHangup\n");
     return -1;
   }
-  const int32_t ch = ChannelOfCall(call);
-  if (ch < 0) {
-    SipLog(2, "EC: not found chid in OptionsHangup(call=0x%x)\n", Hex(call));
-    return -1;
-  }
-  SipChannel* obj = SipChannelOf(ch);
-  if (obj == nullptr) {
-    SipLog(2, "EC: not found channel in OptionsHangup(call=0x%x,chid=%d)\n", Hex(call), int(ch));
-    return -1;
-  }
+  int32_t ch = -1;
+  SipChannel* obj = ChannelObjectOfCall(call, "OptionsHangup", &ch);
+  if (obj == nullptr) return -1;
   SipStopChMedia(ch);
   SipCallCloseAudio(call);
   int32_t state = SIP_CALL_IDLE;

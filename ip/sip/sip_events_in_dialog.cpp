@@ -12,6 +12,7 @@
 #include "ip/media/sip_rtp_audio.h"
 #include "ip/sip/sip_binding.h"
 #include "ip/sip/sip_call.h"
+#include "ip/sip/sip_call_lookup.h"
 #include "ip/sip/sip_call_texts.h"
 #include "ip/sip/sip_card_mgr.h"
 #include "ip/sip/sip_channel.h"
@@ -26,19 +27,6 @@ namespace vxq {
 namespace {
 
 uint32_t Hex(const void* p) { return unsigned(reinterpret_cast<uintptr_t>(p)); }
-
-SipCall* CallByLeg(const SipStackEvent* ev, int32_t mode) {
-  const int32_t key[2] = {ev->cid, ev->did};
-  SipCall* call = nullptr;
-  if (SipCallMgrFindActiveByHandle(TheSipCallMgr(), key, mode, &call) != 0) return nullptr;
-  return call;
-}
-
-int32_t ChannelOfCall(const SipCall* call) {
-  int32_t appCh = -1;
-  if (SipCallMgrFindChByCall(TheSipCallMgr(), call, &appCh) != 0) return -1;
-  return appCh;
-}
 
 bool ValidHandles(const SipStackEvent* ev) { return ev->cid >= 1 && ev->did >= 1; }
 

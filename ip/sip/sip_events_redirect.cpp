@@ -6,6 +6,7 @@
 #include "ip/media/sip_rtp_audio.h"
 #include "ip/sip/sip_binding.h"
 #include "ip/sip/sip_call.h"
+#include "ip/sip/sip_call_lookup.h"
 #include "ip/sip/sip_call_texts.h"
 #include "ip/sip/sip_card_mgr.h"
 #include "ip/sip/sip_channel.h"
@@ -36,23 +37,15 @@ int32_t ProcessRecvRedirect(SipStackEvent* ev) {
     return -1;
   }
   if (!SipReady()) return -1;
-  const int32_t key[2] = {ev->cid, ev->did};
-  SipCall* call = nullptr;
-  if (SipCallMgrFindActiveByHandle(TheSipCallMgr(), key, 0, &call) != 0 || call == nullptr) {
+  SipCall* call = CallByLeg(ev, 0);
+  if (call == nullptr) {
     QorSipMsgTerminatedCall(ev->cid, ev->did);
     SipLog(2, "EC: not found active call in ProcessRecvRedirect\n");
     return -1;
   }
   int32_t appCh = -1;
-  if (SipCallMgrFindChByCall(TheSipCallMgr(), call, &appCh) != 0 || appCh < 0) {
-    SipLog(2, "EC: not found chid in ProcessRecvRedirect(call=0x%x)\n", Hex(call));
-    return -1;
-  }
-  SipChannel* obj = SipChannelOf(appCh);
-  if (obj == nullptr) {
-    SipLog(2, "EC: not found channel in ProcessRecvRedirect(call=0x%x,chid=%d)\n", Hex(call), int(appCh));
-    return -1;
-  }
+  SipChannel* obj = ChannelObjectOfCall(call, "ProcessRecvRedirect", &appCh);
+  if (obj == nullptr) return -1;
   SipCallCloseAudio(call);
   const SipMessage* resp = ev->response;
   if (resp == nullptr || resp->status != 302) {
