@@ -9,6 +9,9 @@
 //   (TqmSipChRegister) at SIPp's registrar, which accepts each REGISTER;
 //   reported: the time until every channel reads registered, the
 //   registrations a second and the driver's CPU time per registration.
+// - the SIP channels' share of the board tick: SipChOnTimer over 2,400 idle
+//   SIP channels (20 boards of 120), the boards' own ticks frozen, as
+//   nanoseconds a tick and as a share of the 8-ms tick.
 // The driver's CPU time is the process's less the thread that drives the
 // benchmark (SIPp runs as its own process and is not counted). With
 // VXQ_BENCH_DEBUG set, the SIP log is detailed and a failed rate prints
@@ -25,6 +28,8 @@
 #include <thread>
 #include <vector>
 
+#include "frame/tables/channel_record.h"
+#include "ip/ip_tick_seams.h"
 #include "tests/support/sim_driver_fixture.h"
 #include "tests/support/sip_fixture.h"
 #include "tests/support/sip_peers.h"
@@ -236,5 +241,43 @@ BENCHMARK(BM_SipChannelRegistrationsAtSippRegistrar)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// One board tick's service of every SIP channel, the boards' ticks frozen
+// so that only this thread serves them.
+void BM_SipChOnTimerForEveryChannel(benchmark::State& state) {
+  const uint32_t boards = uint32_t((state.range(0) + kPerBoard - 1) / kPerBoard);
+  const int32_t channels = int32_t(boards * kPerBoard);
+  vxqtest::UseOwnSharedObjects("sipticksbench");
+  {
+    vxqtest::HwSimClient sim;
+    vxqtest::TempDir dir;
+    uint16_t sipPort = 0;
+    std::string why = StartSipDriver(sim, dir, boards, 64, &sipPort);
+    if (why.empty() && sim.SimSetTickMode(-1, SIM_TICK_FROZEN) != 0) why = "tick mode";
+    std::vector<vxq::ChannelRecord*> records;
+    for (int32_t ch = 0; why.empty() && ch < channels; ++ch) {
+      vxq::ChannelRecord* r = vxq::AppChannel(ch);
+      if (r == nullptr) why = "no channel " + std::to_string(ch);
+      records.push_back(r);
+    }
+    if (!why.empty()) state.SkipWithError(why.c_str());
+    const auto start = std::chrono::steady_clock::now();
+    uint64_t ticks = 0;
+    for (auto _ : state) {
+      if (!why.empty()) break;
+      for (vxq::ChannelRecord* r : records) vxq::SipChOnTimer(r);
+      ++ticks;
+    }
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (why.empty() && ticks > 0) {
+      state.counters["channels"] = double(channels);
+      // The real time of a tick's service, in % of the 8-ms tick.
+      state.counters["tick_share_percent"] = 100.0 * wall / double(ticks) / 0.008;
+    }
+    vxqtest::CloseAndRemoveSharedObjects();
+    sim.SimReset();
+  }
+}
+BENCHMARK(BM_SipChOnTimerForEveryChannel)->Arg(2400)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
