@@ -942,8 +942,13 @@ std::string SipKey(const std::string& config, const char* key) {
     text.erase(text.find_last_not_of(" \t\r\n") + 1);
     if (!text.empty() && text[0] == '[') {
       inSip = text == "[SIP]";
-    } else if (inSip && text.rfind(std::string(key) + "=", 0) == 0) {
-      value = text.substr(std::strlen(key) + 1);
+    } else if (inSip && text.rfind(key, 0) == 0) {
+      // The first one counts, as for the driver; spaces around '=' are no part of it.
+      const size_t eq = text.find_first_not_of(" \t", std::strlen(key));
+      if (eq == std::string::npos || text[eq] != '=') continue;
+      const size_t from = text.find_first_not_of(" \t", eq + 1);
+      value = from == std::string::npos ? "" : text.substr(from);
+      break;
     }
   }
   std::fclose(f);
