@@ -63,14 +63,16 @@ vxqtest::SimConfig SipBoards(uint32_t boards, uint16_t sipPort, uint16_t rtpFirs
   c.boards += "[AppChToBoardChTable]\nTotalAppCh=" + std::to_string(boards * kPerBoard) + "\n" + map + "\n" + sims;
   c.boards += "[SIP]\nLocalSipIp=127.0.0.1\nLocalSipPort=" + std::to_string(sipPort) +
               "\nRTPRange=" + std::to_string(rtpFirst) + "," + std::to_string(rtpFirst + rtpCount - 1) +
-              "\nLogFile=" + dir + "/sip.log\nLogLevel=" + std::string(std::getenv("VXQ_BENCH_DEBUG") != nullptr ? "4" : "1") + "\nEventThreadNum=2\n";
+              "\nLogFile=" + dir +
+              "/sip.log\nLogLevel=" + std::string(std::getenv("VXQ_BENCH_DEBUG") != nullptr ? "4" : "1") +
+              "\nEventThreadNum=2\n";
   return c;
 }
 
 // The driver started on the boards (its SIP port in *sipPort); the reason
 // when it did not start.
-std::string StartSipDriver(vxqtest::HwSimClient& sim, const vxqtest::TempDir& dir, uint32_t boards,
-                           uint16_t rtpCount, uint16_t* sipPort) {
+std::string StartSipDriver(vxqtest::HwSimClient& sim, const vxqtest::TempDir& dir, uint32_t boards, uint16_t rtpCount,
+                           uint16_t* sipPort) {
   if (!sim.Ok()) return sim.Error();
   const uint16_t rtpFirst = vxqtest::FreeUdpPortRange(rtpCount);
   if (rtpFirst == 0) return "no free range of RTP ports";
@@ -138,11 +140,27 @@ void BM_SipCallsPerSecondFromSipp(benchmark::State& state) {
         // A second of calls at the rate, at most as many at once as there
         // are channels.
         vxqtest::Peer sipp("sipp", 40,
-                           {"-sf", vxqtest::SippScenario("uac_call_bye.xml"), "-i", "127.0.0.1", "-p",
-                            std::to_string(vxqtest::FreeUdpPort()), "-mp", std::to_string(vxqtest::FreeUdpPort(true)),
-                            "-s", "300", "127.0.0.1:" + std::to_string(sipPort), "-r", std::to_string(rate), "-m",
-                            std::to_string(rate), "-l", std::to_string(channels), "-timeout", "30s",
-                            "-timeout_error", "-nostdin"});
+                           {"-sf",
+                            vxqtest::SippScenario("uac_call_bye.xml"),
+                            "-i",
+                            "127.0.0.1",
+                            "-p",
+                            std::to_string(vxqtest::FreeUdpPort()),
+                            "-mp",
+                            std::to_string(vxqtest::FreeUdpPort(true)),
+                            "-s",
+                            "300",
+                            "127.0.0.1:" + std::to_string(sipPort),
+                            "-r",
+                            std::to_string(rate),
+                            "-m",
+                            std::to_string(rate),
+                            "-l",
+                            std::to_string(channels),
+                            "-timeout",
+                            "30s",
+                            "-timeout_error",
+                            "-nostdin"});
         const bool passed = sipp.Passed(60000);
         const auto idleBy = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (!AllIdle(channels) && std::chrono::steady_clock::now() < idleBy) {
@@ -153,7 +171,8 @@ void BM_SipCallsPerSecondFromSipp(benchmark::State& state) {
         calls += got;
         if (!passed || got != uint64_t(rate)) {
           if (std::getenv("VXQ_BENCH_DEBUG") != nullptr) {
-            std::fprintf(stderr, "%s\n%s\n", sipp.Describe().c_str(), vxqtest::ReadWholeFile(dir.Path() + "/sip.log").c_str());
+            std::fprintf(stderr, "%s\n%s\n", sipp.Describe().c_str(),
+                         vxqtest::ReadWholeFile(dir.Path() + "/sip.log").c_str());
           }
           break;
         }

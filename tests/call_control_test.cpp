@@ -19,8 +19,8 @@
 #include "signal/ring_detect.h"
 #include "tests/support/dtmf_tools.h"
 #include "tests/support/ini_fixture.h"
-#include "tests/support/shm_prefix.h"
 #include "tests/support/media_tools.h"
+#include "tests/support/shm_prefix.h"
 #include "tests/support/sim_driver_fixture.h"
 #include "tests/support/sip_peers.h"
 
@@ -605,8 +605,8 @@ TEST(CallDemoTest, TheDemoAnswersAnIncomingCallPlacesAnOutgoingOneRingsAStationS
   // The prompt crossed the SIP call unchanged: each 20-ms frame of it, in
   // order, in the called side's recording.
   const std::string prompt = dir.Path() + "/prompt.al", heard = dir.Path() + "/heard.al";
-  ASSERT_EQ(vxqtest::RunProgram("sox", {std::string(VXQ_BIN_DIR) + "/vxqdemo_prompt.wav", "-t", "al", prompt}).exit_code,
-            0);
+  ASSERT_EQ(
+      vxqtest::RunProgram("sox", {std::string(VXQ_BIN_DIR) + "/vxqdemo_prompt.wav", "-t", "al", prompt}).exit_code, 0);
   ASSERT_EQ(vxqtest::RunProgram("sox", {dir.Path() + "/vxqdemo_sip_recording.wav", "-t", "al", heard}).exit_code, 0);
   const vxqtest::Bytes spoken = vxqtest::ReadBytes(prompt), recorded = vxqtest::ReadBytes(heard);
   ASSERT_EQ(spoken.size(), 12000u);

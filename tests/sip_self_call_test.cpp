@@ -138,7 +138,8 @@ TEST_F(SipSelfCallTest, ACallToTheStacksOwnAddressRingsAnotherChannelAndCarriesD
   std::set<std::pair<std::string, std::string>> directions;
   for (const auto& r : rtp) directions.insert({r[0], r[1]});
   EXPECT_EQ(directions.size(), 2u) << "RTP of payload type 8 each way";
-  for (const auto& d : directions) EXPECT_EQ(directions.count({d.second, d.first}), 1u) << d.first << " -> " << d.second;
+  for (const auto& d : directions)
+    EXPECT_EQ(directions.count({d.second, d.first}), 1u) << d.first << " -> " << d.second;
 }
 
 }  // namespace
