@@ -33,7 +33,9 @@ class SipSelfCallTest : public SipDriverTest {
   void Start() {
     int32_t started = -1;
     for (int attempt = 0; attempt < 3 && started != 0; ++attempt) {
-      started = TryStartDriver(SipConfigOf(SipShape{}), SIM_TICK_REALTIME);
+      SipShape shape;
+      shape.boards[0].keys = "Username=100\nDisplayname=vxqdemo\n";
+      started = TryStartDriver(SipConfigOf(shape), SIM_TICK_REALTIME);
     }
     ASSERT_EQ(started, 0) << LastErrText();
     PollEvents();
@@ -85,6 +87,9 @@ TEST_F(SipSelfCallTest, ACallToTheStacksOwnAddressRingsAnotherChannelAndCarriesD
   ASSERT_EQ(TqmAutoDial(0, target.c_str()), 0) << LastErrText();
   ASSERT_TRUE(WaitState(1, S_CALL_RINGING)) << SipLogText();
   EXPECT_TRUE(StatesOf(2).empty() && StatesOf(3).empty()) << "only the first idle channel rings";
+  char caller[300] = "";
+  EXPECT_GT(TqmGetCallerId(1, caller), 0);
+  EXPECT_EQ(std::string(caller).rfind("vxqdemo <100@127.0.0.1", 0), 0u) << caller;
   char called[300] = "";
   EXPECT_GT(TqmGetPhoNumStr(1, called), 0);
   EXPECT_EQ(std::string(called).rfind("300@127.0.0.1", 0), 0u) << called;
