@@ -18,6 +18,7 @@
 #include "tests/support/helper_process.h"
 #include "tests/support/ini_fixture.h"
 #include "tests/support/sim_driver_fixture.h"
+#include "tests/support/sip_peers.h"
 #include "vxq_j8/vxq_j8.h"
 
 namespace {
@@ -41,6 +42,7 @@ class BundledConfigTest : public ::testing::Test {
     fs::copy_file(std::string(VXQ_SOURCE_DIR) + "/config/ZkConfig.ini", config_);
     Set("DebugView", "LogFilePath", dir_.Path());
     Set("SystemConfig", "CreateDumpWhenCrash", "0");
+    ASSERT_TRUE(vxqtest::UseFreeSipPorts(config_));
   }
   void TearDown() override {
     plat::UnlinkSharedMemory(vxq::kScmPipeName);  // a killed run's hot-plug pipe

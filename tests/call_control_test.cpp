@@ -19,8 +19,10 @@
 #include "signal/ring_detect.h"
 #include "tests/support/dtmf_tools.h"
 #include "tests/support/ini_fixture.h"
+#include "tests/support/media_tools.h"
 #include "tests/support/shm_prefix.h"
 #include "tests/support/sim_driver_fixture.h"
+#include "tests/support/sip_peers.h"
 
 namespace {
 
@@ -494,15 +496,17 @@ TEST_F(CallControlTest, SearchIdleCallOutChPicksTheFirstIdleTrunkAndGives13WhenN
 
 // The demo's calls run on the live board tick and board messages; its fax
 // goes from one soft-fax channel to the other, two pages, each side
-// reporting both and the end, the file written holding both pages.
-TEST(CallDemoTest, TheDemoAnswersAnIncomingCallPlacesAnOutgoingOneRingsAStationAndSendsAFax) {
+// reporting both and the end, the file written holding both pages; its
+// SIP call goes from one SIP channel to the other through the stack's own
+// address, and the called side records at least the prompt's length.
+TEST(CallDemoTest, TheDemoAnswersAnIncomingCallPlacesAnOutgoingOneRingsAStationSendsAFaxAndCallsOverSip) {
   vxqtest::BeginShmPrefix("calldemo");
   vxqtest::TempDir dir;
-  const vxqtest::HelperResult r =
-      vxqtest::RunProgram("sh",
-                          {"-c", "cd \"$1\" && exec \"$2\" \"$3\"", "sh", dir.Path(),
-                           std::string(VXQ_BIN_DIR) + "/vxqdemo", std::string(VXQ_SOURCE_DIR) + "/config/ZkConfig.ini"},
-                          150000);
+  const std::string cfg = vxqtest::BundledConfigWithFreeSipPorts(dir.Path());
+  ASSERT_FALSE(cfg.empty());
+  const vxqtest::HelperResult r = vxqtest::RunProgram(
+      "sh", {"-c", "cd \"$1\" && exec \"$2\" \"$3\"", "sh", dir.Path(), std::string(VXQ_BIN_DIR) + "/vxqdemo", cfg},
+      150000);
   vxqtest::EndShmPrefix();
   ASSERT_EQ(r.exit_code, 0) << vxqtest::Describe(r) << r.out;
   const char* const inOrder[] = {
@@ -562,6 +566,21 @@ TEST(CallDemoTest, TheDemoAnswersAnIncomingCallPlacesAnOutgoingOneRingsAStationA
       "TqmFaxCheckEnd: the sender 1, the receiver 1; TqmFaxGetFailReason: -1, -1",
       "(2 pages)",
       "fax result: done, 2 of 2 pages sent and 2 received",
+      "SIP call from channel 22 to channel 23 over the loopback (sip:300@127.0.0.1:",
+      "event ch 22: E_CHG_ChState S_CALL_STANDBY -> S_CALL_LOCKED",
+      "event ch 23: E_CHG_ChState S_CALL_STANDBY -> S_CALL_RINGING",
+      "the called side rings (180 Ringing): from vxqdemo <100@127.0.0.1",
+      "event ch 22: E_CHG_ChState S_CALL_WAIT_REMOTE_PICKUP -> S_CALL_TALKING",
+      "TqmChkAutoDial: DIAL_VOICE",
+      "event ch 23: E_CHG_RcvDTMF '1'",
+      "event ch 23: E_CHG_RcvDTMF '#'",
+      "TqmGetDtmfStr: the called side received \"159#\"",
+      "TqmPlayFile: the called side hears the prompt",
+      "event ch 22: E_PROC_PlayEnd CHKPLAY_NORMAL_END (played to its end)",
+      "the called side's recording is in ",
+      "pending reason 70 IP_REMOTE_CLOSE",
+      "event ch 23: E_CHG_ChState S_CALL_PENDING -> S_CALL_STANDBY",
+      "SIP call result: done, the called side received 159# and recorded",
       "Driver closed.",
   };
   size_t at = 0;
@@ -582,6 +601,15 @@ TEST(CallDemoTest, TheDemoAnswersAnIncomingCallPlacesAnOutgoingOneRingsAStationA
     ++pages;
   }
   EXPECT_EQ(pages, 2u) << info.out;
+  // The called side recorded the whole prompt's length (1.5 s of A-law)
+  // and more; sox reads the recording.
+  const std::string prompt = dir.Path() + "/prompt.al", heard = dir.Path() + "/heard.al";
+  ASSERT_EQ(vxqtest::RunProgram("sox", {std::string(VXQ_BIN_DIR) + "/vxqdemo_prompt.wav", "-t", "al", prompt}).exit_code,
+            0);
+  ASSERT_EQ(vxqtest::RunProgram("sox", {dir.Path() + "/vxqdemo_sip_recording.wav", "-t", "al", heard}).exit_code, 0);
+  const vxqtest::Bytes spoken = vxqtest::ReadBytes(prompt), recorded = vxqtest::ReadBytes(heard);
+  ASSERT_EQ(spoken.size(), 12000u);
+  EXPECT_GE(recorded.size(), spoken.size());
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "tests/support/helper_process.h"
 #include "tests/support/ini_fixture.h"
 #include "tests/support/shm_prefix.h"
+#include "tests/support/sip_peers.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ namespace fs = std::filesystem;
 const char* const kNewCalls[] = {"TqmPickup",         "TqmAutoDial",      "TqmStartRingWithCIDStr", "TqmSetRingPeriod",
                                  "TqmCreateConfGroup", "TqmJoinConfGroup", "TqmPlayFile",            "TqmRecToFile",
                                  "TqmSetWaitDtmf",     "TqmTalkWith",      "TqmSetEvent",
-                                 "TqmFaxStartReceive", "TqmFaxStartSend"};
+                                 "TqmFaxStartReceive", "TqmFaxStartSend",  "TqmTxDtmf"};
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path);
@@ -56,7 +57,9 @@ std::string DemoConfig(const vxqtest::TempDir& dir) {
   };
   set("ApiLogEnable", "2");
   set("LogFilePath", dir.Path());
-  return dir.Write("ZkConfig.ini", text);
+  const std::string file = dir.Write("ZkConfig.ini", text);
+  EXPECT_TRUE(vxqtest::UseFreeSipPorts(file));
+  return file;
 }
 
 struct DemoRun {
@@ -77,13 +80,14 @@ TEST(DemoStopTest, CtrlCAtEachStepStartsNoNewCallAndExits130) {
       "Outgoing call on channel 0",          "dial tone (heard by the tone analyser)",
       "Ringing the set on station channel",  "Conference of channels",
       "Fax from soft-fax channel",           "E_CHG_FaxPages 1 (page 1 sent)",
+      "SIP call from channel",               "TqmTxDtmf 159#",
   };
   const char* saved = std::getenv("VXQ_SHM_PREFIX");
   const std::string savedPrefix = saved ? saved : "";
   // The demo runs in real time (its calls take about 25 s, the fax after
   // them some 20 s more) but needs little of the processor: all at once,
   // each with its own driver under its own names.
-  constexpr size_t kAtOnce = 12;
+  constexpr size_t kAtOnce = 14;
   for (size_t first = 0; first < steps.size(); first += kAtOnce) {
     std::vector<DemoRun> runs;
     for (size_t i = first; i < steps.size() && i < first + kAtOnce; ++i) {

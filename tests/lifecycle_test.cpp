@@ -24,6 +24,7 @@
 #include "platform/debug_output.h"
 #include "platform/timer.h"
 #include "tests/support/sim_driver_fixture.h"
+#include "tests/support/sip_peers.h"
 #include "vxq_j8/driver_api.h"
 
 namespace {
@@ -601,13 +602,16 @@ TEST_F(LifecycleTest, AVoiceIndexThatCannotBeLoadedClosesTheDriverAgain) {
 }
 
 TEST_F(LifecycleTest, TheDemoPrintsTheBoardsAndTheChannelMap) {
-  const vxqtest::HelperResult r = vxqtest::RunProgram(std::string(VXQ_BIN_DIR) + "/vxqdemo",
-                                                      {std::string(VXQ_SOURCE_DIR) + "/config/ZkConfig.ini"}, 150000);
+  const std::string cfg = vxqtest::BundledConfigWithFreeSipPorts(dir_.Path());
+  ASSERT_FALSE(cfg.empty());
+  const vxqtest::HelperResult r = vxqtest::RunProgram(std::string(VXQ_BIN_DIR) + "/vxqdemo", {cfg}, 150000);
   ASSERT_EQ(r.exit_code, 0) << vxqtest::Describe(r) << r.out;
-  EXPECT_NE(r.out.find("Boards: 4 configured, 4 usable"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Boards: 5 configured, 5 usable"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("VXQ-IP60"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("VXQ-AS8"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("VXQ-E1-2"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("Application channels: 22"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Application channels: 24"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  23       4      1              16    SIP\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("analog station"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("  21       3      1              9     soft fax\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("TqmTalkWith(1, 8): the caller and the set hear each other"), std::string::npos) << r.out;

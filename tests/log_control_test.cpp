@@ -17,6 +17,7 @@
 #include "tests/support/ini_fixture.h"
 #include "tests/support/log_block_words.h"
 #include "tests/support/shm_prefix.h"
+#include "tests/support/sip_peers.h"
 #include "vxq_j8/vxq_j8.h"
 
 namespace {
@@ -34,6 +35,7 @@ class SharedLogControlTest : public ::testing::Test {
     vxqtest::BeginShmPrefix("e2elog");
     fs::copy_file(std::string(VXQ_SOURCE_DIR) + "/config/ZkConfig.ini", config_);
     ASSERT_TRUE(plat::WritePrivateProfileStringA("DebugView", "LogFilePath", dir_.Path().c_str(), config_.c_str()));
+    ASSERT_TRUE(vxqtest::UseFreeSipPorts(config_));
   }
   void TearDown() override {
     TqmCloseCti();

@@ -15,6 +15,7 @@
 #include "tests/support/helper_process.h"
 #include "tests/support/ini_fixture.h"
 #include "tests/support/shm_prefix.h"
+#include "tests/support/sip_peers.h"
 #include "vxq_j8/vxq_j8.h"
 
 namespace {
@@ -50,6 +51,7 @@ class StartedLogFilesTest : public ::testing::Test {
                                      {"PcmLinkInfoLogEnable", "1"}}) {
       ASSERT_TRUE(plat::WritePrivateProfileStringA("DebugView", key, value.c_str(), config_.c_str()));
     }
+    ASSERT_TRUE(vxqtest::UseFreeSipPorts(config_));
   }
   void TearDown() override {
     TqmCloseCti();

@@ -10,7 +10,10 @@
 // simulator's line cross-connect (the number in compelled R2 signals, the
 // answer, the prompt heard on the calling side, the clear), sends a
 // two-page fax from one soft-fax channel to another over a wire between
-// their lines (the fax states, pages and result), while it prints the
+// their lines (the fax states, pages and result), makes a SIP call from
+// one SIP channel to the other through the SIP stack's own loopback
+// address (ringing, the answer, digits as RTP telephone events, the
+// prompt as RTP recorded on the called side, BYE), while it prints the
 // channel states and events as they happen, and closes the driver again.
 // It uses only the public interface, as any application would;
 // the line side of the calls (ringing, tones, the wire) is played through the
@@ -26,6 +29,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -146,6 +150,12 @@ const char* CallStateText(int32_t state) {
       return "S_CALL_Ss1OutTxPhoNum";
     case S_CALL_Ss1OutWaitKB:
       return "S_CALL_Ss1OutWaitKB";
+    case S_CALL_LOCKED:
+      return "S_CALL_LOCKED";
+    case S_CALL_VOIP_DIALING:
+      return "S_CALL_VOIP_DIALING";
+    case S_CALL_VOIP_WAIT_CONNECTED:
+      return "S_CALL_VOIP_WAIT_CONNECTED";
     case S_FAX_PhaseA:
       return "S_FAX_PhaseA";
     case S_FAX_PhaseB:
@@ -242,6 +252,8 @@ const char* PendingText(int32_t reason) {
       return "ANALOGOUT_NOVOICE";
     case PEND_RemoteHangupOnTalking:
       return "PEND_RemoteHangupOnTalking (the calling side cleared)";
+    case IP_REMOTE_CLOSE:
+      return "IP_REMOTE_CLOSE (the far end sent BYE)";
     default:
       return "?";
   }
@@ -293,6 +305,8 @@ bool PrintDigitEvent(const PlainEventRecord& e) {
     std::printf("    event ch %d: E_PROC_WaitDTMF %u\n", e.nReference, unsigned(e.dwParam));
   } else if (e.wEvent == E_PROC_SendDTMF) {
     std::printf("    event ch %d: E_PROC_SendDTMF %u (the number is out)\n", e.nReference, unsigned(e.dwParam));
+  } else if (e.wEvent == E_CHG_RcvDTMF && TqmGetChType(e.nReference) == SIP_CH) {
+    std::printf("    event ch %d: E_CHG_RcvDTMF '%c'\n", e.nReference, char(e.dwParam & 0xFF));
   } else if (e.wEvent == E_CHG_RxPhoNumBuf) {
     char number[52] = "";
     TqmGetPhoNumStr(e.nReference, number);
@@ -473,9 +487,9 @@ const char* PlayEndText(uint32_t reason) {
 std::string BundledFile(const char* name);
 
 // Plays the prompt with a progress report every 400 ms and waits for its end.
-bool PlayPrompt(int32_t ch) {
+bool PlayPrompt(int32_t ch, const char* who = "the caller") {
   if (Stopped()) return false;
-  std::printf("  TqmPlayFile: the caller hears the prompt\n");
+  std::printf("  TqmPlayFile: %s hears the prompt\n", who);
   uintptr_t every400ms[TQM_EVSET_COUNT] = {TQM_EVENT_POLLING, 0, 400, TQM_PLAYPROGRESS_MS, 0};
   if (TqmSetEvent(E_PROC_PlayFile, ch, 1, every400ms) != 0) return false;
   if (TqmPlayFile(ch, BundledFile("vxqdemo_prompt.wav").c_str(), TQM_FORMAT_DEFAULT, 0, -1) != 0) {
@@ -914,11 +928,133 @@ bool FaxCall(int32_t sender, int32_t receiver) {
 
 // ---- end of the fax block ----
 
-bool RunCalls() {
+// ---- SIP: the driver calls itself over the loopback ----
+
+// A key of the configuration's [SIP] section ("" when absent): the demo
+// dials the address its own SIP stack listens on.
+std::string SipKey(const std::string& config, const char* key) {
+  FILE* f = std::fopen(config.c_str(), "r");
+  if (f == nullptr) return "";
+  std::string value;
+  bool inSip = false;
+  for (char line[512]; std::fgets(line, sizeof line, f) != nullptr;) {
+    std::string text(line);
+    text.erase(text.find_last_not_of(" \t\r\n") + 1);
+    if (!text.empty() && text[0] == '[') {
+      inSip = text == "[SIP]";
+    } else if (inSip && text.rfind(key, 0) == 0) {
+      // The first one counts, as for the driver; spaces around '=' are no part of it.
+      const size_t eq = text.find_first_not_of(" \t", std::strlen(key));
+      if (eq == std::string::npos || text[eq] != '=') continue;
+      const size_t from = text.find_first_not_of(" \t", eq + 1);
+      value = from == std::string::npos ? "" : text.substr(from);
+      break;
+    }
+  }
+  std::fclose(f);
+  return value;
+}
+
+// The seconds of A-law audio in a WAV file the driver wrote (its data
+// chunk), -1 when it cannot be read.
+double WavSeconds(const char* path) {
+  FILE* f = std::fopen(path, "rb");
+  if (f == nullptr) return -1;
+  uint8_t head[12];
+  double seconds = -1;
+  if (std::fread(head, 1, 12, f) == 12 && std::memcmp(head, "RIFF", 4) == 0) {
+    for (uint8_t chunk[8]; std::fread(chunk, 1, 8, f) == 8;) {
+      const uint32_t size = uint32_t(chunk[4]) | uint32_t(chunk[5]) << 8 | uint32_t(chunk[6]) << 16 |
+                            uint32_t(chunk[7]) << 24;
+      if (std::memcmp(chunk, "data", 4) == 0) {
+        seconds = double(size) / 8000;
+        break;
+      }
+      if (std::fseek(f, long(size + (size & 1)), SEEK_CUR) != 0) break;
+    }
+  }
+  std::fclose(f);
+  return seconds;
+}
+
+// The IP board's two SIP channels: the first only calls out
+// (TqmSetAutoCallDirection), so the INVITE that the stack sends to its own
+// address comes back to the same stack and rings the second, which
+// answers; digits go across as RTP telephone events, the prompt as A-law
+// RTP, recorded on the called side into a file in the working folder.
+bool SipCall(int32_t out, int32_t in, const std::string& config) {
+  constexpr const char* kRecording = "vxqdemo_sip_recording.wav";
+  const std::string ip = SipKey(config, "LocalSipIp");
+  const std::string port = SipKey(config, "LocalSipPort");
+  const std::string target = "sip:300@" + (ip.empty() ? std::string("127.0.0.1") : ip) + ":" +
+                             (port.empty() ? std::string("5060") : port);
+  std::printf("\nSIP call from channel %d to channel %d over the loopback (%s)\n", out, in, target.c_str());
+  if (Stopped()) return false;
+  Step("TqmSetAutoCallDirection: the calling channel takes no incoming call");
+  if (TqmSetAutoCallDirection(out, 1, 1) != 0) return false;
+  std::printf("  TqmPickup and TqmAutoDial %s: the INVITE goes to the stack's own address\n", target.c_str());
+  if (TqmPickup(out) != 0 || TqmAutoDial(out, target.c_str()) != 0) {
+    char text[300] = "";
+    TqmGetLastErrMsg(text);
+    std::printf("    the call does not start: %s\n", text);
+    return false;
+  }
+  if (!AwaitState(in, S_CALL_RINGING, 10000) || !AwaitState(out, S_CALL_WAIT_REMOTE_PICKUP, 10000)) return false;
+  char caller[256] = "", called[52] = "";
+  TqmGetCallerId(in, caller);
+  TqmGetPhoNumStr(in, called);
+  std::printf("  the called side rings (180 Ringing): from %s, to %s\n", caller, called);
+  Step("TqmPickup on the called side: 200 OK, the caller's ACK, RTP both ways");
+  if (TqmPickup(in) != 0 || !AwaitState(in, S_CALL_TALKING, 10000) || !AwaitState(out, S_CALL_TALKING, 10000)) {
+    return false;
+  }
+  std::printf("  TqmChkAutoDial: %s\n", AutoDialText(uint32_t(TqmChkAutoDial(out))));
+  Step("TqmTxDtmf 159#: the digits go across as RTP telephone events");
+  if (TqmTxDtmf(out, "159#") != 0) return false;
+  char digits[100] = "";
+  const Clock::time_point end = Clock::now() + std::chrono::seconds(5);
+  while (TqmGetDtmfStr(in, digits) < 4 && Clock::now() < end) {
+    PrintEvents(20);
+    if (Stopped()) return false;
+  }
+  PrintEvents(20);
+  std::printf("  TqmGetDtmfStr: the called side received \"%s\"\n", digits);
+  Step("TqmRecToFile on the called side into vxqdemo_sip_recording.wav; the calling side plays the prompt");
+  if (TqmRecToFile(in, kRecording, TQM_FORMAT_ALAW, 0, 0, 5000, TQM_REC_LIMIT_TIME) != 0) {
+    char text[300] = "";
+    TqmGetLastErrMsg(text);
+    std::printf("    the recording does not start: %s\n", text);
+    return false;
+  }
+  const bool played = PlayPrompt(out, "the called side");
+  PrintEvents(200);  // the last packets on their way
+  TqmStopRecToFile(in);
+  PrintEvents(100);
+  if (Stopped() || !played) return false;
+  char where[PATH_MAX];
+  const double seconds = WavSeconds(kRecording);
+  if (realpath(kRecording, where) != nullptr) {
+    std::printf("  the called side's recording is in %s (%.1f s, A-law WAV)\n", where, seconds);
+  }
+  Step("TqmHangup on the calling side: BYE");
+  if (TqmHangup(out) != 0 || !AwaitState(in, S_CALL_PENDING)) return false;
+  const int32_t reason = TqmGetPendingReason(in);
+  std::printf("  pending reason %d %s\n", reason, PendingText(reason));
+  Step("TqmHangup on the called side: the channel is free again");
+  if (TqmHangup(in) != 0 || !AwaitState(in, S_CALL_STANDBY) || !AwaitState(out, S_CALL_STANDBY)) return false;
+  const bool done = std::strcmp(digits, "159#") == 0 && seconds >= 1.5;
+  std::printf("  SIP call result: %s, the called side received %s and recorded %.1f s of the prompt\n",
+              done ? "done" : "failed", digits[0] != '\0' ? digits : "no digits", seconds);
+  return done;
+}
+
+// ---- end of the SIP block ----
+
+bool RunCalls(const std::string& config) {
   uintptr_t setting[TQM_EVSET_COUNT] = {TQM_EVENT_POLLING, 0, 0, 0, 0};
   if (TqmSetEvent(TQM_ALL_EVENTS, -1, 1, setting) != 0) return false;
   // Not among the defaults: the digits as they come, the pages of a fax.
-  for (const uint16_t code : {E_CHG_RxPhoNumBuf, E_CHG_FaxPages, E_PROC_FaxEnd, E_PROC_FaxDcnTag}) {
+  for (const uint16_t code : {E_CHG_RxPhoNumBuf, E_CHG_FaxPages, E_PROC_FaxEnd, E_PROC_FaxDcnTag, E_CHG_RcvDTMF}) {
     if (TqmSetEvent(code, -1, 1, setting) != 0) return false;
   }
   const int32_t outgoing = TqmSearchIdleCallOutCh(SEARCH_ANALOG_CH, 0);  // channel 0
@@ -929,7 +1065,8 @@ bool RunCalls() {
   const bool conference = !Stopped() && Conference(2, 3, 4);
   const bool ss1 = !Stopped() && Ss1Call(16, 18);
   const bool fax = !Stopped() && FaxCall(20, 21);
-  return in && out && station && conference && ss1 && fax;
+  const bool sip = !Stopped() && SipCall(22, 23, config);
+  return in && out && station && conference && ss1 && fax && sip;
 }
 
 // After a stop signal: every trunk off its idle state is hung up, every set
@@ -1006,7 +1143,7 @@ int main(int argc, char** argv) {
   }
   PrintBoards();
   PrintChannels();
-  const bool calls = RunCalls();
+  const bool calls = RunCalls(configPath);
   if (Stopped()) {
     std::printf("\nStopping on signal %d: hanging up what is up\n", int(StopSignal));
     HangUpWhatIsUp();

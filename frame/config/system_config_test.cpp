@@ -199,17 +199,19 @@ TEST(ReadSystemConfigTest, BundledConfigurationIsValid) {
   SetLastErrMsgText("left over");
   ASSERT_EQ(ReadSystemConfig(path.c_str()), 1u) << LastErrText();
   EXPECT_EQ(LastErrText(), "");
-  EXPECT_EQ(TotalBoards, 4);
+  EXPECT_EQ(TotalBoards, 5);
   EXPECT_EQ(WhoSupplySysClock, 0);
   EXPECT_EQ(BoardModelClass[0], 5u);
   EXPECT_EQ(BoardModelClass[1], 6u);
   EXPECT_EQ(BoardModelClass[2], 11u);  // the E1 board of the SS1 call
   EXPECT_EQ(BoardModelClass[3], 5u);   // the soft-fax board of the fax
+  EXPECT_EQ(BoardModelClass[4], 22u);  // the IP board of the SIP call
   EXPECT_STREQ(HwModulePath[0], "libvxqhw_pci.so");
   EXPECT_STREQ(HwModulePath[1], "libvxqhw_pci.so");
   EXPECT_STREQ(HwModulePath[2], "libvxqhw_pci.so");
   EXPECT_STREQ(HwModulePath[3], "libvxqhw_pci.so");
   EXPECT_EQ(IpProtocolTypeTable[0], -1);
+  EXPECT_EQ(IpProtocolTypeTable[4], 1);  // SIP
   EXPECT_EQ(BoardTable[0].AutoRecAgcSwitch, 65535u);
   EXPECT_EQ(VoiceEnergyMinValue[1], 100000u);
 }

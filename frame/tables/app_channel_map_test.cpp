@@ -270,18 +270,19 @@ TEST_F(AppChannelMapTest, CheckBoardIdAndIdentityWord) {
   EXPECT_EQ(GetBoardIdentityWord(7), 0xFFFFFFFFu);
 }
 
-TEST_F(AppChannelMapTest, BundledConfigurationMapsTwentyTwoChannels) {
-  TotalBoards = 4;
+TEST_F(AppChannelMapTest, BundledConfigurationMapsTwentyFourChannels) {
+  TotalBoards = 5;
   SetBoard(1, BOARD_USABLE, 8);
   SetBoard(2, BOARD_USABLE, 4);
   SetBoard(3, BOARD_USABLE, 2);
+  SetBoard(4, BOARD_USABLE, 2);
   const std::string path = std::string(VXQ_SOURCE_DIR) + "/config/ZkConfig.ini";
   ASSERT_EQ(ReadAppChTable(path.c_str()), 1u) << LastErrText();
-  ASSERT_EQ(TotalAppCh, 22);
-  for (int i = 0; i < 22; ++i) {
-    // Eight trunks, eight stations, four SS1 channels, two soft-fax channels.
-    EXPECT_EQ(AppChTable[i].Board, i < 20 ? i / 8 : 3) << i;
-    EXPECT_EQ(AppChTable[i].BoardCh, i < 20 ? i % 8 : i - 20) << i;
+  ASSERT_EQ(TotalAppCh, 24);
+  for (int i = 0; i < 24; ++i) {
+    // Eight trunks, eight stations, four SS1 channels, two soft-fax channels, two SIP channels.
+    EXPECT_EQ(AppChTable[i].Board, i < 20 ? i / 8 : (i < 22 ? 3 : 4)) << i;
+    EXPECT_EQ(AppChTable[i].BoardCh, i < 20 ? i % 8 : (i < 22 ? i - 20 : i - 22)) << i;
     EXPECT_EQ(AppChTable[i].State, APPCH_USABLE) << i;
   }
 }

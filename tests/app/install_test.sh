@@ -93,5 +93,7 @@ mkdir "$work/elsewhere"
 }
 grep -q "Driver closed." "$work/demo.out"
 grep -q "the called side received 2345, KD 3; the calling side got KB 1" "$work/demo.out"
+grep -q "SIP call result: done, the called side received 159# and recorded" "$work/demo.out"
+[ -s "$work/elsewhere/vxqdemo_sip_recording.wav" ]
 grep -q "starting with $prefix/$datadir/vxq_j8/ZkConfig.ini" "$work/demo.out"
 echo "installed demo ran from $work/elsewhere"

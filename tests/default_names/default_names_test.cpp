@@ -197,6 +197,8 @@ TEST_P(DemoStoppedTest, TheNextThreeRunsFinish) {
     ASSERT_TRUE(!r.timed_out && r.exit_code == 0) << "run " << run << ": " << Describe(r) << "\n" << r.out;
     EXPECT_NE(r.out.find("the called side received 2345, KD 3; the calling side got KB 1"), std::string::npos)
         << r.out;
+    EXPECT_NE(r.out.find("SIP call result: done, the called side received 159# and recorded"), std::string::npos)
+        << r.out;
     EXPECT_NE(r.out.find("Driver closed."), std::string::npos) << r.out;
   }
 }

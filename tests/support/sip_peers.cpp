@@ -16,6 +16,8 @@
 #include <random>
 #include <thread>
 
+#include "platform/ini.h"
+
 namespace vxqtest {
 
 namespace {
@@ -124,6 +126,23 @@ uint16_t FreeUdpPort(bool pair) {
     if (AllFree(port, width)) return port;
   }
   return 0;
+}
+
+bool UseFreeSipPorts(const std::string& configFile) {
+  const uint16_t first = FreeUdpPortRange(64);
+  const std::string port = std::to_string(FreeUdpPort());
+  const std::string range = std::to_string(first) + "," + std::to_string(first + 63);
+  return first != 0 && plat::WritePrivateProfileStringA("SIP", "LocalSipPort", port.c_str(), configFile.c_str()) &&
+         plat::WritePrivateProfileStringA("SIP", "RTPRange", range.c_str(), configFile.c_str());
+}
+
+std::string BundledConfigWithFreeSipPorts(const std::string& dir) {
+  const std::string file = dir + "/ZkConfig.ini";
+  std::ifstream in(std::string(VXQ_SOURCE_DIR) + "/config/ZkConfig.ini", std::ios::binary);
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out << in.rdbuf();
+  out.close();
+  return in && out && UseFreeSipPorts(file) ? file : std::string();
 }
 
 std::string SippScenario(const std::string& name) { return std::string(VXQ_SOURCE_DIR) + "/tests/sip/" + name; }

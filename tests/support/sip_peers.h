@@ -21,6 +21,15 @@ uint16_t FreeUdpPort(bool pair = false);
 // no other test program running beside it is given them too.
 uint16_t FreeUdpPortRange(uint16_t count);
 
+// In a copy of the bundled configuration: the SIP stack's port and the RTP
+// range of [SIP] replaced by free ones of this program, so that runs side
+// by side (and beside a run on the bundled file) do not meet on the
+// loopback. False when the file could not be written.
+bool UseFreeSipPorts(const std::string& configFile);
+// The bundled configuration copied into dir as ZkConfig.ini, with free SIP
+// ports; its path ("" when it could not be written).
+std::string BundledConfigWithFreeSipPorts(const std::string& dir);
+
 // The scenario file of the tests (tests/sip/<name>).
 std::string SippScenario(const std::string& name);
 
