@@ -604,7 +604,10 @@ TEST_F(LifecycleTest, AVoiceIndexThatCannotBeLoadedClosesTheDriverAgain) {
 TEST_F(LifecycleTest, TheDemoPrintsTheBoardsAndTheChannelMap) {
   const std::string cfg = vxqtest::BundledConfigWithFreeSipPorts(dir_.Path());
   ASSERT_FALSE(cfg.empty());
-  const vxqtest::HelperResult r = vxqtest::RunProgram(std::string(VXQ_BIN_DIR) + "/vxqdemo", {cfg}, 150000);
+  // In the test's folder: the demo writes its recordings and the received fax where it runs.
+  const vxqtest::HelperResult r = vxqtest::RunProgram(
+      "sh", {"-c", "cd \"$1\" && exec \"$2\" \"$3\"", "sh", dir_.Path(), std::string(VXQ_BIN_DIR) + "/vxqdemo", cfg},
+      150000);
   ASSERT_EQ(r.exit_code, 0) << vxqtest::Describe(r) << r.out;
   EXPECT_NE(r.out.find("Boards: 5 configured, 5 usable"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("VXQ-IP60"), std::string::npos) << r.out;

@@ -21,6 +21,7 @@
 #include "platform/load_section.h"
 #include "platform/named_objects.h"
 #include "tests/support/helper_process.h"
+#include "tests/support/ini_fixture.h"
 
 namespace {
 
@@ -91,6 +92,11 @@ class DefaultNamesEnvironment : public ::testing::Environment {
 
 std::string DemoPath() { return std::string(VXQ_BIN_DIR) + "/vxqdemo"; }
 std::string DemoConfig() { return std::string(VXQ_SOURCE_DIR) + "/config/ZkConfig.ini"; }
+// The demo run in a folder of its own: it writes its recordings and the
+// received fax where it runs, and other tests run the demo at the same time.
+std::vector<std::string> DemoIn(const vxqtest::TempDir& dir) {
+  return {"-c", "cd \"$1\" && exec \"$2\" \"$3\"", "sh", dir.Path(), DemoPath(), DemoConfig()};
+}
 
 struct EventCase {
   const char* name;
@@ -176,7 +182,8 @@ class DemoStoppedTest : public ::testing::TestWithParam<int> {};
 
 TEST_P(DemoStoppedTest, TheNextThreeRunsFinish) {
   const int sig = GetParam();
-  HelperProcess demo = vxqtest::StartProgram(DemoPath(), {DemoConfig()});
+  const vxqtest::TempDir dir;
+  HelperProcess demo = vxqtest::StartProgram("sh", DemoIn(dir));
   ASSERT_TRUE(demo.Started());
   // The calls run after the start: the driver's threads wait by now.
   std::string line;
@@ -193,7 +200,7 @@ TEST_P(DemoStoppedTest, TheNextThreeRunsFinish) {
     EXPECT_NE(demo.Result().out.find("Driver closed."), std::string::npos) << demo.Result().out;
   }
   for (int run = 0; run < 3; ++run) {
-    HelperResult r = vxqtest::RunProgram(DemoPath(), {DemoConfig()}, 90000);
+    HelperResult r = vxqtest::RunProgram("sh", DemoIn(dir), 90000);
     ASSERT_TRUE(!r.timed_out && r.exit_code == 0) << "run " << run << ": " << Describe(r) << "\n" << r.out;
     EXPECT_NE(r.out.find("the called side received 2345, KD 3; the calling side got KB 1"), std::string::npos)
         << r.out;
