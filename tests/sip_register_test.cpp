@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/support/sip_fixture.h"
+#include "tests/support/udp_peer.h"
 #include "vxq_j8/callctl_api.h"
 #include "vxq_j8/driver_api.h"
 #include "vxq_j8/log_api.h"
@@ -293,6 +294,44 @@ TEST_F(SipRegisterTest, ATalkingCallTellsItsCodecAndItsCallersContacts) {
   EXPECT_EQ(small[6], 'x');  // nothing beyond the capacity
   EXPECT_EQ(small[7], 'x');
   EXPECT_TRUE(sipp.Passed()) << sipp.Describe();
+}
+
+
+// A caller offering G.729 alone on a board that lists it: no codec while
+// the call rings (no payload agreed yet), 131 once it is answered, and the
+// audio leaves as G.729 (payload type 18, two 10-byte frames per packet)
+// at the caller's media port.
+TEST_F(SipRegisterTest, AG729CallTellsCodec131OnceAnswered) {
+  SipShape shape;
+  shape.boards[0].keys = "AudioCodecList=131\n";
+  ASSERT_NO_FATAL_FAILURE(Start(shape));
+  UdpPeer media(2000);
+  Peer sipp = StartSipp(SippScenario("uac_call_g729.xml"), FreeUdpPort(), 20,
+                        {"-s", "300", "127.0.0.1:" + std::to_string(sipPort_), "-mp", std::to_string(FreeUdpPort(true)),
+                         "-key", "rtpport", std::to_string(media.Port())});
+  ASSERT_TRUE(sipp.Started());
+  ASSERT_TRUE(WaitFor([] { return TqmGetChState(0) == S_CALL_RINGING; })) << SipLogText();
+  EXPECT_EQ(TqmIpGetSessionCodecType(0), -1);
+  EXPECT_EQ(TqmGetLastErrCode(), 14);
+  EXPECT_EQ(TqmIpGetUsingCodecType(0), -1);
+  ASSERT_EQ(TqmPickup(0), 0) << LastErrText();
+  ASSERT_TRUE(WaitFor([] { return TqmGetChState(0) == S_CALL_TALKING; })) << SipLogText();
+  EXPECT_EQ(TqmIpGetSessionCodecType(0), 131) << LastErrText();
+  EXPECT_EQ(TqmIpGetUsingCodecType(0), 131) << LastErrText();
+  size_t g729 = 0, other = 0;
+  for (int reads = 0; g729 < 25 && reads < 500; ++reads) {
+    const std::vector<uint8_t> p = media.Read();
+    ASSERT_FALSE(p.empty()) << "no RTP for two seconds\n" << SipLogText();
+    if (p.size() == 12 + 20 && (p[1] & 0x7F) == 18) {
+      ++g729;
+    } else {
+      ++other;
+    }
+  }
+  EXPECT_EQ(g729, 25u);
+  EXPECT_EQ(other, 0u);
+  EXPECT_NE(SipLogText().find("AC: use g.729 codec"), std::string::npos) << SipLogText();
+  EXPECT_TRUE(sipp.Passed()) << sipp.Describe() << SipLogText();
 }
 
 
