@@ -36,47 +36,11 @@ class SipCallsTest : public SipDriverTest {
  protected:
   SipCallsTest() : SipDriverTest("sipcalls") {}
 
-  // A free port may be taken by another program before the stack binds
-  // it: the start is tried again on fresh ports.
-  void Start(int32_t tickMode = SIM_TICK_REALTIME, const SipShape& shape = SipShape{}) {
-    int32_t started = -1;
-    for (int attempt = 0; attempt < 3 && started != 0; ++attempt) {
-      started = TryStartDriver(SipConfigOf(shape), tickMode);
-    }
-    ASSERT_EQ(started, 0) << LastErrText();
-    PollEvents();
-    DrainEvents();
-  }
-
-  // Waits until the channel has moved into the state (by its events, so
-  // that a state passed through is seen too).
-  bool WaitState(int32_t ch, uint32_t to, int ms = 10000) {
-    return WaitFor(
-        [&] {
-          for (const Event& e : DrainEvents({E_CHG_ChState})) seen_.push_back(e);
-          for (const Event& e : seen_) {
-            if (e.ref == ch && (e.param & 0xFFFF) == to) return true;
-          }
-          return false;
-        },
-        ms);
-  }
-
-  // The states the channel moved into, in order.
-  std::vector<uint32_t> StatesOf(int32_t ch) {
-    for (const Event& e : DrainEvents({E_CHG_ChState})) seen_.push_back(e);
-    std::vector<uint32_t> out;
-    for (const Event& e : seen_) {
-      if (e.ref == ch) out.push_back(e.param & 0xFFFF);
-    }
-    return out;
-  }
+  void Start(int32_t tickMode = SIM_TICK_REALTIME, const SipShape& shape = SipShape{}) { StartSip(shape, tickMode); }
 
   std::vector<std::string> Uac(const std::string& user) {
     return {"-s", user, "127.0.0.1:" + std::to_string(sipPort_), "-mp", std::to_string(FreeUdpPort(true))};
   }
-
-  std::vector<Event> seen_;
 };
 
 TEST_F(SipCallsTest, AnIncomingCallRingsIsAnsweredAndTheCallersByeLeavesItPending) {

@@ -42,30 +42,7 @@ class SipChallengeTest : public SipDriverTest {
  protected:
   SipChallengeTest() : SipDriverTest("sipauth") {}
 
-  void Start() {
-    int32_t started = -1;
-    for (int attempt = 0; attempt < 3 && started != 0; ++attempt) {
-      started = TryStartDriver(SipConfigOf(SipShape{}), SIM_TICK_REALTIME);
-    }
-    ASSERT_EQ(started, 0) << LastErrText();
-    PollEvents();
-    DrainEvents();
-  }
-
-  // Waits until the channel has moved into the state (by its events).
-  bool WaitState(int32_t ch, uint32_t to, int ms = 15000) {
-    return WaitFor(
-        [&] {
-          for (const Event& e : DrainEvents({E_CHG_ChState})) seen_.push_back(e);
-          for (const Event& e : seen_) {
-            if (e.ref == ch && (e.param & 0xFFFF) == to) return true;
-          }
-          return false;
-        },
-        ms);
-  }
-
-  std::vector<Event> seen_;
+  void Start() { StartSip(); }
 };
 
 // The far end's challenge: the answer, the header it comes in, the header

@@ -31,25 +31,8 @@ class SipRegisterTest : public SipDriverTest {
  protected:
   SipRegisterTest() : SipDriverTest("sipreg") {}
 
-  void Start(const SipShape& shape = SipShape{}) {
-    int32_t started = -1;
-    for (int attempt = 0; attempt < 3 && started != 0; ++attempt) {
-      started = TryStartDriver(SipConfigOf(shape), SIM_TICK_REALTIME);
-    }
-    ASSERT_EQ(started, 0) << LastErrText();
-  }
-
-  // The states the channel's events told, in order.
-  std::vector<uint32_t> StatesOf(int32_t ch) {
-    for (const Event& e : DrainEvents({E_CHG_ChState})) seen_.push_back(e);
-    std::vector<uint32_t> out;
-    for (const Event& e : seen_) {
-      if (e.ref == ch) out.push_back(e.param & 0xFFFF);
-    }
-    return out;
-  }
-
-  std::vector<Event> seen_;
+  // The start's own events stay for the tests to read.
+  void Start(const SipShape& shape = SipShape{}) { StartSip(shape, SIM_TICK_REALTIME, false); }
 };
 
 struct Refusal {
@@ -264,7 +247,6 @@ TEST_F(SipRegisterTest, TheIpExportsRefuseWhatTheyCannotServe) {
   EXPECT_EQ(TqmIPGetStunPublicIP(3, local, 0, server.c_str(), &found, 0), -1);
 }
 
-
 // A call's codec and the Contacts of the INVITE that set it up, read while
 // it talks; a buffer too small for the list gets what fits and the size.
 TEST_F(SipRegisterTest, ATalkingCallTellsItsCodecAndItsCallersContacts) {
@@ -295,7 +277,6 @@ TEST_F(SipRegisterTest, ATalkingCallTellsItsCodecAndItsCallersContacts) {
   EXPECT_EQ(small[7], 'x');
   EXPECT_TRUE(sipp.Passed()) << sipp.Describe();
 }
-
 
 // A caller offering G.729 alone on a board that lists it: no codec while
 // the call rings (no payload agreed yet), 131 once it is answered, and the
@@ -334,7 +315,6 @@ TEST_F(SipRegisterTest, AG729CallTellsCodec131OnceAnswered) {
   EXPECT_TRUE(sipp.Passed()) << sipp.Describe() << SipLogText();
 }
 
-
 // A forwarded channel (the first idle one, which a call takes) redirects
 // the call with 302 to its target and stays idle. A SUBSCRIBE asks for
 // dialog events.
@@ -357,7 +337,6 @@ TEST_F(SipRegisterTest, AForwardedChannelRedirectsAndASubscriptionAsksForDialogE
   ASSERT_EQ(TqmSipSubScribe(0, target.c_str()), 0) << LastErrText() << SipLogText();
   EXPECT_TRUE(sub.Passed()) << sub.Describe() << SipLogText();
 }
-
 
 // A blind transfer of a talking call sends REFER to the target; the far
 // end's refusal turns the transfer's status to failed.

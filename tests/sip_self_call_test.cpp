@@ -31,40 +31,10 @@ class SipSelfCallTest : public SipDriverTest {
   SipSelfCallTest() : SipDriverTest("sipself") {}
 
   void Start() {
-    int32_t started = -1;
-    for (int attempt = 0; attempt < 3 && started != 0; ++attempt) {
-      SipShape shape;
-      shape.boards[0].keys = "Username=100\nDisplayname=vxqdemo\n";
-      started = TryStartDriver(SipConfigOf(shape), SIM_TICK_REALTIME);
-    }
-    ASSERT_EQ(started, 0) << LastErrText();
-    PollEvents();
-    DrainEvents();
+    SipShape shape;
+    shape.boards[0].keys = "Username=100\nDisplayname=vxqdemo\n";
+    StartSip(shape);
   }
-
-  // Waits until the channel has moved into the state (by its events).
-  bool WaitState(int32_t ch, uint32_t to, int ms = 10000) {
-    return WaitFor(
-        [&] {
-          for (const Event& e : DrainEvents({E_CHG_ChState})) seen_.push_back(e);
-          for (const Event& e : seen_) {
-            if (e.ref == ch && (e.param & 0xFFFF) == to) return true;
-          }
-          return false;
-        },
-        ms);
-  }
-
-  std::vector<uint32_t> StatesOf(int32_t ch) {
-    for (const Event& e : DrainEvents({E_CHG_ChState})) seen_.push_back(e);
-    std::vector<uint32_t> out;
-    for (const Event& e : seen_) {
-      if (e.ref == ch) out.push_back(e.param & 0xFFFF);
-    }
-    return out;
-  }
-
-  std::vector<Event> seen_;
 };
 
 TEST_F(SipSelfCallTest, ACallToTheStacksOwnAddressRingsAnotherChannelAndCarriesDigitsAndAudio) {

@@ -12,6 +12,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/support/sim_driver_fixture.h"
 #include "tests/support/sip_peers.h"
@@ -80,9 +81,53 @@ class SipDriverTest : public SimDriverTest {
 
   std::string SipLogText() const { return ReadWholeFile(sipLog_); }
 
+  // Starts the driver on the shape. A free port may be taken by another
+  // program before the stack binds it: the start is tried again on fresh
+  // ports. With drain, what the start reported is read and dropped.
+  void StartSip(const SipShape& shape = SipShape{}, int32_t tickMode = SIM_TICK_REALTIME, bool drain = true) {
+    int32_t started = -1;
+    for (int attempt = 0; attempt < 3 && started != 0; ++attempt) {
+      started = TryStartDriver(SipConfigOf(shape), tickMode);
+    }
+    ASSERT_EQ(started, 0) << LastErrText();
+    if (drain) {
+      PollEvents();
+      DrainEvents();
+    }
+  }
+
+  // Waits until the channel has moved into the state (by its events, so
+  // that a state passed through is seen too).
+  bool WaitState(int32_t ch, uint32_t to, int ms = 15000) {
+    return WaitFor(
+        [&] {
+          CollectStates();
+          for (const Event& e : seen_) {
+            if (e.ref == ch && (e.param & 0xFFFF) == to) return true;
+          }
+          return false;
+        },
+        ms);
+  }
+
+  // The states the channel moved into, in order.
+  std::vector<uint32_t> StatesOf(int32_t ch) {
+    CollectStates();
+    std::vector<uint32_t> out;
+    for (const Event& e : seen_) {
+      if (e.ref == ch) out.push_back(e.param & 0xFFFF);
+    }
+    return out;
+  }
+
+  void CollectStates() {
+    for (const Event& e : DrainEvents({E_CHG_ChState})) seen_.push_back(e);
+  }
+
   uint16_t sipPort_ = 0;
   uint16_t rtpFirst_ = 0;
   std::string sipLog_;
+  std::vector<Event> seen_;  // the state changes read so far
 };
 
 }  // namespace vxqtest
