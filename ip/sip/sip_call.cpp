@@ -148,7 +148,7 @@ bool SipCallValid(const SipCall* call) { return call != nullptr && call->Valid =
 int32_t SipCallSetDialog(SipCall* call, int32_t did) {
   if (!SipCallValid(call)) return -1;
   CallLock lk(call);
-  call->Did = did;
+  StoreShared(call->Did, did);  // the managers' look-ups read it without the call's lock
   return 0;
 }
 
@@ -526,7 +526,9 @@ int32_t SipCallMakeCall(int32_t appCh, SipCall* call, const char* from, const ch
     SipLog(2, "Call: send invite fail in make call(call=0x%x)\n", Hex(call));
     return -1;
   }
-  call->Cid = cid;
+  // The stack may report on the leg before this store: the managers'
+  // look-ups on the event threads read the word whole.
+  StoreShared(call->Cid, cid);
   if (referringDialog != 0) {
     call->ReferringDialog = referringDialog;
     appHandle = reinterpret_cast<intptr_t>(&call->ReferringDialog);

@@ -339,7 +339,7 @@ int32_t ProcessRecvInvite(SipStackEvent* ev) {
     SipChSetState(obj, SIP_CH_IDLE, 1);
     return -1;
   }
-  call->Cid = ev->cid;
+  StoreShared(call->Cid, ev->cid);
   SipCallSetDialog(call, ev->did);
   SipCallSetTransaction(call, ev->tid);
   const SipMessage* m = ev->request;

@@ -8,6 +8,7 @@
 #include "frame/tables/app_channel_map.h"
 #include "frame/tables/board_table.h"
 #include "frame/tables/channel_record.h"
+#include "frame/tables/shared_word.h"
 #include "ip/sip/sip_binding.h"
 #include "ip/sip/sip_call.h"
 #include "ip/sip/sip_card_mgr.h"
@@ -172,8 +173,8 @@ int32_t SipCallMgrFindActiveByHandle(SipCallMgr* mgr, const int32_t key[2], int3
   if (mgr == nullptr || out == nullptr || key == nullptr) return -1;
   SipMutexGuard lk(mgr->Mutex);
   for (auto& e : mgr->Active) {
-    if (e.second->Cid != key[0]) continue;
-    if (mode == 1 && e.second->Did != key[1]) continue;
+    if (LoadShared(e.second->Cid) != key[0]) continue;
+    if (mode == 1 && LoadShared(e.second->Did) != key[1]) continue;
     *out = e.second;
     return 0;
   }
@@ -185,7 +186,7 @@ int32_t SipCallMgrFindPendingByHandle(SipCallMgr* mgr, int32_t cid, SipCall** ou
   if (mgr == nullptr || out == nullptr || cid < 0) return -1;
   SipMutexGuard lk(mgr->Mutex);
   for (SipCall* c : mgr->Pending) {
-    if (c->Cid == cid) {
+    if (LoadShared(c->Cid) == cid) {
       *out = c;
       return 0;
     }
