@@ -292,11 +292,11 @@ void BM_SipRegistrationRefreshesSteadyLoad(benchmark::State& state) {
     }
     if (!why.empty()) state.SkipWithError(why.c_str());
     const std::string server = "127.0.0.1:" + std::to_string(registrarPort);
-    // Each window: the idle driver, then the refreshes once every channel
-    // has had its first (the stack sends it after a quarter to three
-    // quarters of the time granted).
-    const auto idleWindow = std::chrono::milliseconds(1000);
+    // Two windows of the same length: the idle driver (its boards' ticks),
+    // then the refreshes once every channel has had its first (the stack
+    // sends it after a quarter to three quarters of the time granted).
     const auto window = std::chrono::milliseconds(500 * granted);
+    const auto idleWindow = window;
     const auto settle = std::chrono::milliseconds(750 * granted);
     double idleCpu = 0, cpu = 0;
     int64_t refreshes = 0;
