@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/ip_bench_support.h"
 #include "tests/support/sim_driver_fixture.h"
 #include "tests/support/sip_fixture.h"
 #include "tests/support/sip_peers.h"
@@ -24,33 +25,9 @@
 
 namespace {
 
+using vxqbench::CpuSeconds;
+
 constexpr uint32_t kPerBoard = 60;
-
-double CpuSeconds(clockid_t clock) {
-  timespec ts{};
-  clock_gettime(clock, &ts);
-  return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
-
-// boards of kPerBoard media channels, one after another in the channel
-// map, and RTP ports for all of them from rtpFirst.
-vxqtest::SimConfig MediaBoards(uint32_t boards, uint16_t sipPort, uint16_t rtpFirst, uint16_t rtpCount,
-                               const std::string& dir) {
-  vxqtest::SimConfig c;
-  c.totalBoards = int32_t(boards);
-  std::string map, sims;
-  for (uint32_t b = 0; b < boards; ++b) {
-    const std::string id = std::to_string(b);
-    c.boards += "[BoardId=" + id + "]\nBoardModel=VXQ-IP60\nProtocolType=2\n\n";
-    map += "AppCh[" + std::to_string(b * kPerBoard) + "]=" + id + ",0.." + std::to_string(kPerBoard - 1) + "\n";
-    sims += "[HwSimBoard=" + id + "]\nPreset=IpBoard\nChannels=" + std::to_string(kPerBoard) + "\nChType=17\n\n";
-  }
-  c.boards += "[AppChToBoardChTable]\nTotalAppCh=" + std::to_string(boards * kPerBoard) + "\n" + map + "\n" + sims;
-  c.boards += "[SIP]\nLocalSipIp=127.0.0.1\nLocalSipPort=" + std::to_string(sipPort) +
-              "\nRTPRange=" + std::to_string(rtpFirst) + "," + std::to_string(rtpFirst + rtpCount - 1) +
-              "\nLogFile=" + dir + "/sip.log\nLogLevel=1\nEventThreadNum=2\n";
-  return c;
-}
 
 // The far end of one channel: a non-blocking socket on the loopback at a
 // port of its own (an ephemeral one could take a port of the RTP range).
@@ -118,20 +95,15 @@ void BM_MediaChannelsAt50PacketsASecond(benchmark::State& state) {
   {
     vxqtest::HwSimClient sim;
     vxqtest::TempDir dir;
-    std::string why;
-    if (!sim.Ok()) why = sim.Error();
     // The library's RTP ports, then one port a far end.
-    const uint16_t rtpCount = uint16_t(2 * channels + 64);
-    const uint16_t rtpFirst = why.empty() ? vxqtest::FreeUdpPortRange(uint16_t(rtpCount + channels)) : 0;
-    if (why.empty() && rtpFirst == 0) why = "no free range of RTP ports";
-    if (why.empty()) {
-      sim.SimReset();
-      const vxqtest::SimConfig cfg = MediaBoards(boards, vxqtest::FreeUdpPort(), rtpFirst, rtpCount, dir.Path());
-      const std::string file = dir.Write("ZkConfig.ini", vxqtest::SimConfigText(cfg, dir.Path()));
-      if (TqmStartCti(file.c_str(), nullptr) != 0 || sim.SimSetTickMode(-1, SIM_TICK_REALTIME) != 0) {
-        why = "start: " + vxqtest::LastErrText();
-      }
-    }
+    vxqbench::IpBoardSet set;
+    set.boards = boards;
+    set.perBoard = kPerBoard;
+    set.protocolType = 2;
+    set.simKeys = "ChType=17\n";
+    set.rtpCount = uint16_t(2 * channels + 64);
+    std::string why = vxqbench::StartIpDriver(sim, dir, set, uint16_t(channels));
+    const uint16_t rtpFirst = set.rtpFirst, rtpCount = set.rtpCount;
     for (uint32_t ch = 0; why.empty() && ch < channels; ++ch) {
       fars.push_back(OpenFarEnd(uint16_t(rtpFirst + rtpCount + ch)));
       if (fars.back().fd < 0) why = "no far-end socket";

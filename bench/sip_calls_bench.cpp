@@ -8,7 +8,14 @@
 // - registrations a second: every channel registers an account of its own
 //   (TqmSipChRegister) at SIPp's registrar, which accepts each REGISTER;
 //   reported: the time until every channel reads registered, the
-//   registrations a second and the driver's CPU time per registration.
+//   registrations a second and the driver's CPU time per registration;
+// - the refreshes' steady load: 2,400 registered channels whose registrar
+//   (SIPp) grants a short time (the argument, in seconds), so that the
+//   stack refreshes each one every few seconds; reported: the driver's CPU
+//   time per refresh (less what the idle driver takes meanwhile), the
+//   refresh interval as a share of the time granted, and from these the
+//   load of 2,400 channels registered for 300 s (the shortest the API
+//   takes) in % of a core.
 // - the SIP channels' share of the board tick: SipChOnTimer over 2,400 idle
 //   SIP channels (20 boards of 120), the boards' own ticks frozen, as
 //   nanoseconds a tick and as a share of the 8-ms tick.
@@ -17,6 +24,8 @@
 // VXQ_BENCH_DEBUG set, the SIP log is detailed and a failed rate prints
 // SIPp's screens and the log.
 #include <benchmark/benchmark.h>
+
+#include <dlfcn.h>
 
 #include <atomic>
 #include <chrono>
@@ -28,8 +37,10 @@
 #include <thread>
 #include <vector>
 
+#include "bench/ip_bench_support.h"
 #include "frame/tables/channel_record.h"
 #include "ip/ip_tick_seams.h"
+#include "ip/sip/sip_binding.h"
 #include "tests/support/sim_driver_fixture.h"
 #include "tests/support/sip_fixture.h"
 #include "tests/support/sip_peers.h"
@@ -42,47 +53,20 @@ namespace {
 // Channels a board: the driver takes at most 20 boards.
 constexpr uint32_t kPerBoard = 120;
 
-double CpuSeconds(clockid_t clock) {
-  timespec ts{};
-  clock_gettime(clock, &ts);
-  return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
+using vxqbench::CpuSeconds;
 
-// boards of kPerBoard SIP channels and [SIP] on the loopback.
-vxqtest::SimConfig SipBoards(uint32_t boards, uint16_t sipPort, uint16_t rtpFirst, uint16_t rtpCount,
-                             const std::string& dir) {
-  vxqtest::SimConfig c;
-  c.totalBoards = int32_t(boards);
-  std::string map, sims;
-  for (uint32_t b = 0; b < boards; ++b) {
-    const std::string id = std::to_string(b);
-    c.boards += "[BoardId=" + id + "]\nBoardModel=VXQ-IP60\nProtocolType=1\n\n";
-    map += "AppCh[" + std::to_string(b * kPerBoard) + "]=" + id + ",0.." + std::to_string(kPerBoard - 1) + "\n";
-    sims += "[HwSimBoard=" + id + "]\nPreset=IpBoard\nChannels=" + std::to_string(kPerBoard) + "\n\n";
-  }
-  c.boards += "[AppChToBoardChTable]\nTotalAppCh=" + std::to_string(boards * kPerBoard) + "\n" + map + "\n" + sims;
-  c.boards += "[SIP]\nLocalSipIp=127.0.0.1\nLocalSipPort=" + std::to_string(sipPort) +
-              "\nRTPRange=" + std::to_string(rtpFirst) + "," + std::to_string(rtpFirst + rtpCount - 1) +
-              "\nLogFile=" + dir +
-              "/sip.log\nLogLevel=" + std::string(std::getenv("VXQ_BENCH_DEBUG") != nullptr ? "4" : "1") +
-              "\nEventThreadNum=2\n";
-  return c;
-}
-
-// The driver started on the boards (its SIP port in *sipPort); the reason
-// when it did not start.
+// The driver started on boards of kPerBoard SIP channels (its SIP port in
+// *sipPort); the reason when it did not start.
 std::string StartSipDriver(vxqtest::HwSimClient& sim, const vxqtest::TempDir& dir, uint32_t boards, uint16_t rtpCount,
                            uint16_t* sipPort) {
-  if (!sim.Ok()) return sim.Error();
-  const uint16_t rtpFirst = vxqtest::FreeUdpPortRange(rtpCount);
-  if (rtpFirst == 0) return "no free range of RTP ports";
-  sim.SimReset();
-  *sipPort = vxqtest::FreeUdpPort();
-  const vxqtest::SimConfig cfg = SipBoards(boards, *sipPort, rtpFirst, rtpCount, dir.Path());
-  const std::string file = dir.Write("ZkConfig.ini", vxqtest::SimConfigText(cfg, dir.Path()));
-  if (TqmStartCti(file.c_str(), nullptr) != 0) return "start: " + vxqtest::LastErrText();
-  if (sim.SimSetTickMode(-1, SIM_TICK_REALTIME) != 0) return "tick mode";
-  return "";
+  vxqbench::IpBoardSet set;
+  set.boards = boards;
+  set.perBoard = kPerBoard;
+  set.logLevel = std::getenv("VXQ_BENCH_DEBUG") != nullptr ? 4 : 1;
+  set.rtpCount = rtpCount;
+  const std::string why = vxqbench::StartIpDriver(sim, dir, set);
+  *sipPort = set.sipPort;
+  return why;
 }
 
 // The answering application: a ringing channel is picked up, a channel
@@ -195,6 +179,30 @@ void BM_SipCallsPerSecondFromSipp(benchmark::State& state) {
 }
 BENCHMARK(BM_SipCallsPerSecondFromSipp)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Every channel registers an account of its own at the registrar; false
+// with the reason when one is refused or not registered within a minute.
+bool RegisterEveryChannel(int32_t channels, const std::string& server, std::string* why) {
+  for (int32_t ch = 0; ch < channels; ++ch) {
+    const std::string user = "u" + std::to_string(1000 + ch);
+    if (TqmSipChRegister(ch, server.c_str(), user.c_str(), "", "", 300) != 0) {
+      *why = "register " + std::to_string(ch) + ": " + vxqtest::LastErrText();
+      return false;
+    }
+  }
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (int32_t next = 0; next < channels;) {
+    if (TqmSipGetChRegStatus(next, nullptr) >= 1) {
+      ++next;
+    } else if (std::chrono::steady_clock::now() > until) {
+      *why = "channel " + std::to_string(next) + " not registered in 60 s";
+      return false;
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  return true;
+}
+
 void BM_SipChannelRegistrationsAtSippRegistrar(benchmark::State& state) {
   const uint32_t boards = uint32_t((state.range(0) + kPerBoard - 1) / kPerBoard);
   const int32_t channels = int32_t(boards * kPerBoard);
@@ -221,24 +229,7 @@ void BM_SipChannelRegistrationsAtSippRegistrar(benchmark::State& state) {
       if (!why.empty()) break;
       const double p0 = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID), t0 = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
       const auto start = std::chrono::steady_clock::now();
-      for (int32_t ch = 0; ch < channels; ++ch) {
-        const std::string user = "u" + std::to_string(1000 + ch);
-        if (TqmSipChRegister(ch, server.c_str(), user.c_str(), "", "", 300) != 0) {
-          why = "register " + std::to_string(ch) + ": " + vxqtest::LastErrText();
-          break;
-        }
-      }
-      const auto until = start + std::chrono::seconds(60);
-      for (int32_t next = 0; why.empty() && next < channels;) {
-        if (TqmSipGetChRegStatus(next, nullptr) >= 1) {
-          ++next;
-          registered = next;
-        } else if (std::chrono::steady_clock::now() > until) {
-          why = "channel " + std::to_string(next) + " not registered in 60 s";
-        } else {
-          std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-      }
+      if (RegisterEveryChannel(channels, server, &why)) registered = channels;
       wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       cpu = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - p0 - (CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - t0);
       if (!why.empty()) state.SkipWithError(why.c_str());
@@ -257,6 +248,93 @@ void BM_SipChannelRegistrationsAtSippRegistrar(benchmark::State& state) {
 BENCHMARK(BM_SipChannelRegistrationsAtSippRegistrar)
     ->Arg(240)
     ->Arg(2400)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The driver's CPU seconds (the process less this thread) over a sleep of
+// the given length.
+double DriverCpuOver(std::chrono::milliseconds length) {
+  const double p0 = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID), t0 = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+  std::this_thread::sleep_for(length);
+  return CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - p0 - (CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - t0);
+}
+
+// The stack refreshes a registration by itself, some time before the end
+// of what the registrar granted; the library handles each answer as a
+// registration success. The refreshes are counted by the module (a control
+// of its own); the windows are short, so that the run stays within ten
+// seconds or so.
+void BM_SipRegistrationRefreshesSteadyLoad(benchmark::State& state) {
+  const uint32_t boards = uint32_t((state.range(0) + kPerBoard - 1) / kPerBoard);
+  const int32_t channels = int32_t(boards * kPerBoard);
+  const int64_t granted = state.range(1);
+  vxqtest::UseOwnSharedObjects("siprefreshbench");
+  {
+    vxqtest::HwSimClient sim;
+    vxqtest::TempDir dir;
+    uint16_t sipPort = 0;
+    std::string why = StartSipDriver(sim, dir, boards, 64, &sipPort);
+    using Answers = int64_t (*)();
+    Answers answers = nullptr;
+    if (why.empty()) {
+      answers = reinterpret_cast<Answers>(dlsym(vxq::SipStackModule, "SipCtlRegistrationAnswers"));
+      if (answers == nullptr) why = "the module counts no registration answers";
+    }
+    const uint16_t registrarPort = vxqtest::FreeUdpPort();
+    vxqtest::Peer registrar;
+    if (why.empty()) {
+      registrar = vxqtest::Peer("sipp", 120,
+                                {"-sf", vxqtest::SippScenario("registrar_accept_granting.xml"), "-i", "127.0.0.1",
+                                 "-p", std::to_string(registrarPort), "-key", "granted", std::to_string(granted),
+                                 "-nostdin"});
+      if (!registrar.Started() || !vxqtest::WaitUdpBound(registrarPort)) why = "the registrar does not start";
+    }
+    if (!why.empty()) state.SkipWithError(why.c_str());
+    const std::string server = "127.0.0.1:" + std::to_string(registrarPort);
+    // Two windows of the same length: the idle driver (its boards' ticks),
+    // then the refreshes once every channel has had its first (the stack
+    // sends it after a quarter to three quarters of the time granted).
+    const auto window = std::chrono::milliseconds(500 * granted);
+    const auto idleWindow = window;
+    const auto settle = std::chrono::milliseconds(750 * granted);
+    double idleCpu = 0, cpu = 0;
+    int64_t refreshes = 0;
+    for (auto _ : state) {
+      if (!why.empty()) break;
+      idleCpu = DriverCpuOver(idleWindow);
+      if (!RegisterEveryChannel(channels, server, &why)) {
+        state.SkipWithError(why.c_str());
+        break;
+      }
+      std::this_thread::sleep_for(settle);
+      const int64_t before = answers();
+      cpu = DriverCpuOver(window);
+      refreshes = answers() - before;
+    }
+    if (why.empty() && refreshes > 0) {
+      const double seconds = std::chrono::duration<double>(window).count();
+      const double perRefresh = (cpu - idleCpu * seconds / std::chrono::duration<double>(idleWindow).count()) /
+                                double(refreshes);
+      // A channel's refresh interval, as a share of the time granted.
+      const double share = double(channels) * seconds / double(refreshes) / double(granted);
+      const double perSecondAt300 = double(channels) / (share * 300.0);
+      state.counters["channels"] = double(channels);
+      state.counters["refreshes_in_window"] = double(refreshes);
+      state.counters["refresh_interval_share_of_expiry"] = share;
+      state.counters["cpu_us_per_refresh"] = 1e6 * perRefresh;
+      state.counters["cpu_percent_idle"] = 100.0 * idleCpu / std::chrono::duration<double>(idleWindow).count();
+      state.counters["cpu_percent_refreshing"] = 100.0 * cpu / seconds;
+      state.counters["refreshes_per_s_at_300s"] = perSecondAt300;
+      state.counters["cpu_percent_of_core_at_300s"] = 100.0 * perRefresh * perSecondAt300;
+    }
+    vxqtest::CloseAndRemoveSharedObjects();
+    registrar.Stop();
+    sim.SimReset();
+  }
+}
+BENCHMARK(BM_SipRegistrationRefreshesSteadyLoad)
+    ->Args({2400, 4})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -3,17 +3,23 @@
 // a simulated VXQ-IP60 board: every channel turns unusable and the
 // talking call ends; once the network returns the channels are free again
 // and a new call is answered. The watch itself reports only two equal
-// results of its checks in a row.
+// results of its checks in a row. A board that cannot register again on
+// the return stops SIP until the close; one whose registrar refuses the
+// new registration has its channels failed, SIP going on.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <dlfcn.h>
 
+#include <chrono>
 #include <iterator>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ip/sip/sip_binding.h"
+#include "ip/sip/sip_card_mgr.h"
 #include "ip/sip/sip_managers.h"
 #include "tests/support/sip_fixture.h"
 #include "vxq_j8/callctl_api.h"
@@ -35,6 +41,29 @@ class SipNetworkTest : public SipDriverTest {
     ASSERT_EQ(started, 0) << LastErrText();
     PollEvents();
     DrainEvents();
+  }
+
+  // A test control of the module taking one argument (-2 when missing).
+  int32_t Control(const char* name, int32_t arg) {
+    using Fn = int32_t (*)(int32_t);
+    auto fn = reinterpret_cast<Fn>(dlsym(vxq::SipStackModule, name));
+    return fn != nullptr ? fn(arg) : -2;
+  }
+
+  // A board of the shape that registers by its configuration at the
+  // registrar on the port.
+  static SipShape Registering(uint16_t registrar) {
+    SipShape shape;
+    shape.boards[0].keys =
+        "Register=1\nDomain=127.0.0.1:" + std::to_string(registrar) + "\nUsername=alice\nRegExpires=300\n";
+    return shape;
+  }
+
+  size_t LogCount(const std::string& line) {
+    const std::string log = SipLogText();
+    size_t n = 0;
+    for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++n;
+    return n;
   }
 
   int32_t Raise(int32_t type) {
@@ -65,6 +94,24 @@ class SipNetworkTest : public SipDriverTest {
 
   std::map<int32_t, std::vector<uint32_t>> states_;
 };
+
+int CountEntries(const char* dir) {
+  DIR* d = opendir(dir);
+  if (d == nullptr) return -1;
+  int n = 0;
+  while (readdir(d) != nullptr) ++n;
+  closedir(d);
+  return n;
+}
+
+// A joined thread may still be listed for a moment while the kernel
+// finishes its exit: the count is awaited, not read once.
+int TasksBecome(int n) {
+  for (int i = 0; i < 5000 && CountEntries("/proc/self/task") != n; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return CountEntries("/proc/self/task");
+}
 
 // A talking call when the network goes: its leg is let go (the far end
 // gets our BYE), every channel of the board turns unusable; when the
@@ -129,6 +176,103 @@ TEST_F(SipNetworkTest, ARegisteredBoardRegistersAgainWhenTheNetworkReturns) {
   for (int32_t ch = 0; ch < 4; ++ch) {
     EXPECT_TRUE(WaitState(ch, S_CALL_STANDBY)) << ch << SipLogText();
     EXPECT_EQ(TqmGetChState(ch), S_CALL_STANDBY) << ch;
+  }
+}
+
+// The stack refuses to make the registration again when the network
+// returns: SIP is marked failed and no event is handled any more (a second
+// return, which would free the channels, stays unhandled: they stay
+// unusable, the board unregistered). The driver's close still destroys the
+// stack and joins its threads, leaving no thread or descriptor behind.
+TEST_F(SipNetworkTest, ARegistrationThatCannotBeMadeOnTheReturnStopsSipUntilTheClose) {
+  const uint16_t registrar = FreeUdpPort();
+  Peer accept = StartSipp(SippScenario("registrar_accept.xml"), registrar, 90, {"-m", "10"});
+  ASSERT_TRUE(accept.Started());
+  // One start and close first: what stays loaded after it is not counted.
+  ASSERT_NO_FATAL_FAILURE(Start(Registering(registrar)));
+  ASSERT_TRUE(WaitFor([&] { return LogCount("register succeed") == 1; })) << SipLogText();
+  ASSERT_EQ(TqmCloseCti(), 1u);
+  // The log goes on in the same file (the close's unregistration is a
+  // success too).
+  const size_t successes = LogCount("register succeed");
+  // The counts are taken once the second start's ports are claimed (the
+  // tests' port blocks stay open).
+  int threads = -1, fds = -1, started = -1;
+  for (int attempt = 0; attempt < 3 && started != 0; ++attempt) {
+    const SimConfig config = SipConfigOf(Registering(registrar));
+    threads = CountEntries("/proc/self/task");
+    fds = CountEntries("/proc/self/fd");
+    started = TryStartDriver(config, SIM_TICK_REALTIME);
+  }
+  ASSERT_EQ(started, 0) << LastErrText();
+  PollEvents();
+  DrainEvents();
+  ASSERT_NE(vxq::SipStackModule, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return LogCount("register succeed") == successes + 1; })) << SipLogText();
+  ASSERT_GE(TqmSipGetBoardRegStatus(0, nullptr), 1);
+  ASSERT_EQ(Raise(SIP_EV_NET_BROKEN), 0);
+  for (int32_t ch = 0; ch < 4; ++ch) ASSERT_TRUE(WaitState(ch, S_CALL_VOIP_CHANNEL_UNUSABLE)) << ch << SipLogText();
+
+  states_.clear();
+  ASSERT_EQ(Control("SipCtlRefuseRegistrations", 1), 0);
+  ASSERT_EQ(Raise(SIP_EV_NET_RESUMED), 0);
+  const bool failed = WaitFor([&] { return LogCount("Board[0] register to server failed") == 1; });
+  EXPECT_EQ(Control("SipCtlRefuseRegistrations", 0), 1);
+  ASSERT_TRUE(failed) << SipLogText();
+
+  // Had this return been handled, every channel would be free again.
+  ASSERT_EQ(Raise(SIP_EV_NET_RESUMED), 0);
+  EXPECT_FALSE(WaitFor([&] { return LogCount("network resumed") > 0; }, 2000)) << SipLogText();
+  Collect();
+  for (int32_t ch = 0; ch < 4; ++ch) {
+    EXPECT_EQ(states_[ch], std::vector<uint32_t>{}) << ch;
+    EXPECT_EQ(TqmGetChState(ch), S_CALL_VOIP_CHANNEL_UNUSABLE) << ch;
+  }
+  EXPECT_EQ(TqmSipGetBoardRegStatus(0, nullptr), -1);
+  EXPECT_EQ(LogCount("register succeed"), successes + 1);
+
+  EXPECT_EQ(TqmCloseCti(), 1u);
+  EXPECT_EQ(vxq::SipCardMgrExists(), 0u);
+  EXPECT_EQ(TasksBecome(threads), threads);
+  EXPECT_EQ(CountEntries("/proc/self/fd"), fds);
+}
+
+// The registrar refuses the registration made again on the return (403):
+// the channels, free for a moment, fail with its text, the board reads
+// unregistered with "403 Forbidden", and SIP goes on (the next loss is
+// handled).
+TEST_F(SipNetworkTest, ARegistrarRefusingTheReturnsRegistrationFailsTheChannelsSipGoingOn) {
+  const uint16_t registrar = FreeUdpPort();
+  Peer sipp = StartSipp(SippScenario("registrar_accept_then_forbid.xml"), registrar, 60);
+  ASSERT_TRUE(sipp.Started());
+  ASSERT_NO_FATAL_FAILURE(Start(Registering(registrar)));
+  ASSERT_TRUE(WaitFor([&] { return LogCount("register succeed") == 1; })) << SipLogText();
+  ASSERT_GE(TqmSipGetBoardRegStatus(0, nullptr), 1);
+
+  ASSERT_EQ(Raise(SIP_EV_NET_BROKEN), 0);
+  for (int32_t ch = 0; ch < 4; ++ch) ASSERT_TRUE(WaitState(ch, S_CALL_VOIP_CHANNEL_UNUSABLE)) << ch << SipLogText();
+  states_.clear();
+  ASSERT_EQ(Raise(SIP_EV_NET_RESUMED), 0);
+  EXPECT_TRUE(sipp.Passed()) << sipp.Describe() << SipLogText();
+  for (int32_t ch = 0; ch < 4; ++ch) {
+    EXPECT_TRUE(WaitState(ch, 152)) << ch << SipLogText();
+    EXPECT_EQ(states_[ch], (std::vector<uint32_t>{S_CALL_STANDBY, 152})) << ch;
+    EXPECT_EQ(TqmGetChState(ch), 152) << ch;
+  }
+  EXPECT_EQ(LogCount("Board[0] register to server failed"), 1u) << SipLogText();
+  char text[512] = {};
+  EXPECT_EQ(TqmSipGetBoardRegStatus(0, text), -1);
+  EXPECT_STREQ(text, "403 Forbidden");
+  char chText[512] = {};
+  EXPECT_EQ(TqmSipGetChRegStatus(0, chText), -1);
+  EXPECT_STREQ(chText, "403 Forbidden");
+
+  // From one unusable state to another: no change is reported, the state
+  // is read.
+  ASSERT_EQ(Raise(SIP_EV_NET_BROKEN), 0);
+  EXPECT_TRUE(WaitFor([&] { return LogCount("network broken") == 2; })) << SipLogText();
+  for (int32_t ch = 0; ch < 4; ++ch) {
+    EXPECT_TRUE(WaitFor([&] { return TqmGetChState(ch) == S_CALL_VOIP_CHANNEL_UNUSABLE; })) << ch << SipLogText();
   }
 }
 

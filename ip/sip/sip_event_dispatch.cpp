@@ -58,6 +58,10 @@ int32_t ProcessUnknowMsg(SipStackEvent*) {
 int32_t SipEventDispatch() {
   SipWaitForHeldOff();
   plat::CriticalSectionGuard lock(SipCardMgrLock);
+  // A thread that found SIP working before its turn at the lock takes no
+  // event once a handler has marked SIP failed: the events stay with the
+  // stack until the close destroys it.
+  if (const SipCardMgr* mgr = SipCardMgrPtr; mgr != nullptr && mgr->Failed.load() != 0) return -1;
   SipStackEvent* ev = nullptr;
   if (QorSipEventGetEvent(0, 50, &ev) != 0) {
     if (ev != nullptr) QorSipEventDestruct(ev, 1);

@@ -14,6 +14,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -30,6 +31,10 @@
 namespace sipmod {
 
 namespace {
+
+// The final answers to registrations (refreshes included) handed on as
+// events since the module was loaded; read by a test's control.
+std::atomic<int64_t> g_registrationAnswers{0};
 
 // The address and port can be bound now.
 bool PortFree(const char* ip, uint32_t port, bool tcp) {
@@ -158,6 +163,7 @@ void NuaEngine::OnRegisterAnswer(Registration& reg, bool unregister, int status,
   ev->ev.local_port = boundPort_.load();
   Log(4, "LC: %s of registration %d answered %d\n", unregister ? "unregistration" : "registration", reg.ctx.id, status);
   QueueEvent(std::move(ev));
+  g_registrationAnswers.fetch_add(1, std::memory_order_relaxed);
 }
 
 void NuaEngine::ThreadBody() {
@@ -316,3 +322,10 @@ SipEngine& Engine() {
 }
 
 }  // namespace sipmod
+
+// A benchmark's control, never bound by the driver: the final answers to
+// registrations and unregistrations (the stack's own refreshes included)
+// handed on as events so far.
+extern "C" __attribute__((visibility("default"))) int64_t SipCtlRegistrationAnswers(void) {
+  return sipmod::g_registrationAnswers.load(std::memory_order_relaxed);
+}

@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <strings.h>
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -34,6 +35,10 @@ bool IsDottedQuad(const char* text) {
 }
 
 bool BoardInRange(int32_t board) { return board >= 0 && board < SIP_MAX_BOARDS; }
+
+// Set by a test's control: registration requests are refused as the stack
+// refuses one it cannot make.
+std::atomic<int32_t> g_refuseRegistrations{0};
 
 }  // namespace
 
@@ -93,6 +98,7 @@ int32_t QorSipStackRegisterMake(int32_t board, const char* user, const char* pas
                                 const char* identity, const char* server, const char*, int32_t, int32_t expires,
                                 int32_t* rid) {
   if (rid == nullptr || identity == nullptr || server == nullptr || server[0] == '\0') return -1;
+  if (g_refuseRegistrations.load() != 0) return -1;
   RegRequest r;
   r.board = board;
   r.user = user != nullptr ? user : "";
@@ -270,4 +276,11 @@ int32_t R537_STUNGetPublicIP(SipDspStunResult* result, int32_t board, int32_t po
                              int32_t natOverride) {
   if (result != nullptr) *result = SipDspStunResult{};
   return DspLoaded() ? Dsp().IpDspStunPublicIp(result, board, port, server, natOverride) : SIP_NAT_FAILURE;
+}
+
+// A test's control, never bound by the driver: with on, every later
+// registration request is refused (QorSipStackRegisterMake gives -1, and
+// nothing is sent); with 0 they are made again. The previous setting.
+extern "C" __attribute__((visibility("default"))) int32_t SipCtlRefuseRegistrations(int32_t on) {
+  return g_refuseRegistrations.exchange(on != 0 ? 1 : 0);
 }
