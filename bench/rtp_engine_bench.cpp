@@ -6,10 +6,13 @@
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <ctime>
@@ -408,6 +411,129 @@ void BM_RtpBareSocketsAt50PacketsASecond(benchmark::State& state) {
   state.counters["far_read_back"] = double(farGot) / (n * 50.0 * double(calls));
 }
 BENCHMARK(BM_RtpBareSocketsAt50PacketsASecond)
+    ->Arg(240)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The floor of the engine's shape: the same bare sockets, but read as the
+// engine reads them, on a thread of their own that waits for any of them
+// (edge-triggered epoll), takes each ready socket's datagrams with one
+// recvmmsg and lets the next ones gather 2 ms. What it costs above the
+// floor above is what a receive thread apart from the sender costs the
+// kernel (the sockets' and their files' lines going between two cores,
+// and the wake-ups), with no RTP work at all.
+void BM_RtpBareSocketsReadOnAThreadOfTheirOwn(benchmark::State& state) {
+  const int calls = int(state.range(0));
+  FarEnd far;
+  if (!far.Start(calls)) {
+    state.SkipWithError("no far end");
+    return;
+  }
+  const int ep = epoll_create1(EPOLL_CLOEXEC);
+  const int stop = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  std::vector<int> fds;
+  std::vector<uint16_t> ports;
+  std::vector<sockaddr_in> to;
+  for (int i = 0; i < calls && ep >= 0 && stop >= 0; ++i) {
+    sockaddr_in sa{};
+    const int fd = FarEnd::BoundSocket(&sa);
+    if (fd < 0) break;
+    epoll_event ev{};
+    ev.events = EPOLLIN | EPOLLET;
+    ev.data.u32 = uint32_t(fds.size());
+    epoll_ctl(ep, EPOLL_CTL_ADD, fd, &ev);
+    fds.push_back(fd);
+    ports.push_back(ntohs(sa.sin_port));
+    sa.sin_port = htons(far.Port(i));
+    to.push_back(sa);
+  }
+  auto closeAll = [&] {
+    for (int fd : fds) close(fd);
+    if (ep >= 0) close(ep);
+    if (stop >= 0) close(stop);
+  };
+  if (fds.size() != size_t(calls) || !far.Connect(ports)) {
+    state.SkipWithError("no socket");
+    closeAll();
+    return;
+  }
+  epoll_event sev{};
+  sev.events = EPOLLIN;
+  sev.data.u32 = ~0u;
+  epoll_ctl(ep, EPOLL_CTL_ADD, stop, &sev);
+  std::atomic<uint64_t> got{0};
+  std::thread reader([&] {
+    constexpr unsigned kBatch = 16;
+    static uint8_t bufs[kBatch][2048];
+    iovec iov[kBatch];
+    mmsghdr msgs[kBatch];
+    for (unsigned i = 0; i < kBatch; ++i) {
+      iov[i] = iovec{bufs[i], sizeof bufs[i]};
+      msgs[i] = mmsghdr{};
+      msgs[i].msg_hdr.msg_iov = &iov[i];
+      msgs[i].msg_hdr.msg_iovlen = 1;
+    }
+    epoll_event evs[256];
+    for (;;) {
+      const int n = epoll_wait(ep, evs, 256, 100);
+      uint64_t here = 0;
+      for (int i = 0; i < n; ++i) {
+        if (evs[i].data.u32 == ~0u) return;
+        for (;;) {
+          const int r = recvmmsg(fds[evs[i].data.u32], msgs, kBatch, MSG_DONTWAIT, nullptr);
+          if (r > 0) here += uint64_t(r);
+          if (r < int(kBatch)) break;
+        }
+      }
+      got.fetch_add(here);
+      if (n > 0) std::this_thread::sleep_for(std::chrono::microseconds(2000));
+    }
+  });
+  std::vector<uint8_t> packet(172, 0xD5);
+  double cpu = 0, farCpu = 0;
+  uint64_t farGot = 0;
+  for (auto _ : state) {
+    if (!far.Run()) {
+      state.SkipWithError("far end gone");
+      break;
+    }
+    const double c0 = ProcessCpuSeconds();
+    auto next = std::chrono::steady_clock::now();
+    for (uint32_t tick = 0; tick < 50; ++tick) {
+      for (size_t i = 0; i < fds.size(); ++i) {
+        iovec iov{packet.data(), packet.size()};
+        msghdr m{};
+        m.msg_name = &to[i];
+        m.msg_namelen = sizeof to[i];
+        m.msg_iov = &iov;
+        m.msg_iovlen = 1;
+        sendmsg(fds[i], &m, MSG_DONTWAIT);
+      }
+      next += std::chrono::milliseconds(20);
+      std::this_thread::sleep_until(next);
+    }
+    cpu += ProcessCpuSeconds() - c0;
+    FarEnd::Result r;
+    if (!far.Wait(&r)) {
+      state.SkipWithError("far end gone");
+      break;
+    }
+    farCpu += r.cpuSeconds;
+    farGot += r.received;
+  }
+  const uint64_t one = 1;
+  [[maybe_unused]] const ssize_t w = write(stop, &one, sizeof one);
+  reader.join();
+  closeAll();
+  far.Finish();
+  const double n = double(state.iterations() == 0 ? 1 : state.iterations());
+  state.counters["cpu_percent_of_core"] = 100.0 * cpu / n;
+  state.counters["far_end_percent"] = 100.0 * farCpu / n;
+  state.counters["read_back"] = double(got.load()) / (n * 50.0 * double(calls));
+  state.counters["far_read_back"] = double(farGot) / (n * 50.0 * double(calls));
+}
+BENCHMARK(BM_RtpBareSocketsReadOnAThreadOfTheirOwn)
     ->Arg(240)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
