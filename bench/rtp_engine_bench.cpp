@@ -74,7 +74,7 @@ BENCHMARK(BM_RtpSendAndReceiveOneChannel)->UseRealTime();
 // bound socket a call; each 20-ms tick it sends every call one RTP packet
 // (160 bytes of G.711, its own sequence numbers and timestamps) and reads
 // what the calls sent it. It is forked before any thread of the engine
-// starts and talks over two pipes: it tells its ports, is told the calls'
+// starts and talks over a socket pair: it tells its ports, is told the calls'
 // ports, then runs 50 ticks for each run asked and answers its CPU time.
 //
 // On the loopback the sender's sendmsg also runs the receiving socket's
@@ -100,29 +100,23 @@ class FarEnd {
       fds_.push_back(fd);
       ports_.push_back(ntohs(sa.sin_port));
     }
-    int down[2], up[2];
-    if (pipe(down) != 0) return false;
-    if (pipe(up) != 0) {
-      close(down[0]);
-      close(down[1]);
-      return false;
-    }
+    // A socket pair rather than pipes: a write to a far end that has gone
+    // fails (MSG_NOSIGNAL) instead of raising SIGPIPE.
+    int link[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, link) != 0) return false;
     to_.assign(size_t(calls), sockaddr_in{});
     callPorts_.assign(size_t(calls), 0);
     packet_.assign(172, 0xD5);
     in_.assign(2048, 0);
     pid_ = fork();
     if (pid_ == 0) {
-      close(down[1]);
-      close(up[0]);
-      _exit(Child(down[0], up[1]));
+      close(link[0]);
+      _exit(Child(link[1]));
     }
-    close(down[0]);
-    close(up[1]);
+    close(link[1]);
     for (int fd : fds_) close(fd);
     fds_.clear();
-    cmd_ = down[1];
-    reply_ = up[0];
+    link_ = link[0];
     if (pid_ < 0) {
       Finish();
       return false;
@@ -135,27 +129,23 @@ class FarEnd {
 
   // Tells the far end the calls' ports (in call order).
   bool Connect(const std::vector<uint16_t>& ports) {
-    return WriteAll(cmd_, ports.data(), ports.size() * sizeof(uint16_t));
+    return WriteAll(link_, ports.data(), ports.size() * sizeof(uint16_t));
   }
 
   // One run of 50 ticks begins on the far end.
   bool Run() {
     const int32_t ticks = 50;
-    return WriteAll(cmd_, &ticks, sizeof ticks);
+    return WriteAll(link_, &ticks, sizeof ticks);
   }
   // Its CPU time and what it read, once the run is over.
-  bool Wait(Result* r) { return ReadAll(reply_, r, sizeof *r); }
+  bool Wait(Result* r) { return ReadAll(link_, r, sizeof *r); }
 
   void Finish() {
-    if (cmd_ >= 0) {
+    if (link_ >= 0) {
       const int32_t stop = 0;
-      WriteAll(cmd_, &stop, sizeof stop);
-      close(cmd_);
-      cmd_ = -1;
-    }
-    if (reply_ >= 0) {
-      close(reply_);
-      reply_ = -1;
+      WriteAll(link_, &stop, sizeof stop);
+      close(link_);
+      link_ = -1;
     }
     if (pid_ > 0) {
       int status = 0;
@@ -184,7 +174,7 @@ class FarEnd {
   static bool WriteAll(int fd, const void* p, size_t n) {
     const char* c = static_cast<const char*>(p);
     while (n > 0) {
-      const ssize_t w = write(fd, c, n);
+      const ssize_t w = send(fd, c, n, MSG_NOSIGNAL);
       if (w < 0 && errno == EINTR) continue;
       if (w <= 0) return false;
       c += w;
@@ -206,8 +196,8 @@ class FarEnd {
 
  private:
   // The far end's process: everything it needs was allocated before the fork.
-  int Child(int cmd, int reply) {
-    if (!ReadAll(cmd, callPorts_.data(), callPorts_.size() * sizeof(uint16_t))) return 1;
+  int Child(int link) {
+    if (!ReadAll(link, callPorts_.data(), callPorts_.size() * sizeof(uint16_t))) return 1;
     for (size_t i = 0; i < to_.size(); ++i) {
       to_[i].sin_family = AF_INET;
       to_[i].sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -217,7 +207,7 @@ class FarEnd {
     uint32_t ts = 0;
     for (;;) {
       int32_t ticks = 0;
-      if (!ReadAll(cmd, &ticks, sizeof ticks) || ticks <= 0) return 0;
+      if (!ReadAll(link, &ticks, sizeof ticks) || ticks <= 0) return 0;
       Result r;
       const double c0 = ProcessCpuSeconds();
       auto next = std::chrono::steady_clock::now();
@@ -249,7 +239,7 @@ class FarEnd {
         std::this_thread::sleep_until(next);
       }
       r.cpuSeconds = ProcessCpuSeconds() - c0;
-      if (!WriteAll(reply, &r, sizeof r)) return 1;
+      if (!WriteAll(link, &r, sizeof r)) return 1;
     }
   }
 
@@ -258,7 +248,7 @@ class FarEnd {
   std::vector<sockaddr_in> to_;
   std::vector<uint8_t> packet_, in_;
   pid_t pid_ = -1;
-  int cmd_ = -1, reply_ = -1;
+  int link_ = -1;
 };
 
 // calls sessions of the engine, each the one end of a call whose far end is
