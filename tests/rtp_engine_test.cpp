@@ -201,6 +201,55 @@ TEST_F(RtpEngineTest, ReceivedAudioIsReadByTimestampBehindTheJitterDelayAndBadPa
   EXPECT_EQ(got, sent);
 }
 
+// Packets that come out of order are read back by their timestamps, and a
+// packet sent again with the same timestamp stands in for the first copy.
+TEST_F(RtpEngineTest, PacketsOutOfOrderOrRepeatedAreReadBackByTimestamp) {
+  auto frame = [](int i, uint8_t copy) {
+    std::vector<uint8_t> f(160);
+    for (size_t k = 0; k < f.size(); ++k) f[k] = uint8_t(copy * 100 + i * 13 + int(k));
+    return f;
+  };
+  struct Arrival {
+    int index;      // the packet's place in the stream
+    uint8_t copy;   // a repeat carries other bytes
+  };
+  struct Case {
+    const char* what;
+    std::vector<Arrival> arrivals;
+    std::vector<uint8_t> played;  // the copy each packet is played from, in stream order
+  } cases[] = {
+      {"in order", {{0, 0}, {1, 0}, {2, 0}, {3, 0}}, {0, 0, 0, 0}},
+      {"reversed", {{3, 0}, {2, 0}, {1, 0}, {0, 0}}, {0, 0, 0, 0}},
+      {"shuffled, one repeated", {{2, 0}, {0, 0}, {3, 0}, {1, 0}, {2, 1}}, {0, 0, 1, 0}},
+      {"the last one repeated", {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {3, 1}}, {0, 0, 0, 1}},
+  };
+  for (const Case& c : cases) {
+    Udp far;
+    const int32_t id = Session(rtp::kReceiveOnly, 0);
+    ASSERT_EQ(engine.SetJitter(id, 100), 0);  // room for every packet to come before its turn
+    const int port = engine.LocalPort(id);
+    const uint64_t received0 = engine.GetStats().received;
+    for (const Arrival& a : c.arrivals) {
+      far.SendTo(port, Packet(8, uint16_t(40 + a.index), 9000 + uint32_t(a.index) * 160, frame(a.index, a.copy)));
+    }
+    ASSERT_TRUE(WaitFor([&] { return engine.GetStats().received - received0 == c.arrivals.size(); })) << c.what;
+    std::vector<uint8_t> want, got;
+    for (size_t i = 0; i < c.played.size(); ++i) {
+      const std::vector<uint8_t> f = frame(int(i), c.played[i]);
+      want.insert(want.end(), f.begin(), f.end());
+    }
+    uint8_t buf[80];
+    int32_t more = 0;
+    for (uint32_t ts = 0; ts < 160 * 12; ts += 80) {  // 10-ms reads: each packet in two parts
+      const int32_t n = engine.Receive(id, buf, 80, ts, &more);
+      if (n > 0) got.insert(got.end(), buf, buf + n);
+    }
+    EXPECT_EQ(got, want) << c.what;
+    EXPECT_EQ(engine.GetStats().dropped, 0u) << c.what;
+    engine.Destroy(id);
+  }
+}
+
 TEST_F(RtpEngineTest, ALatePacketGrowsTheAdaptiveDelayAndIsPlayedWholeAfterSilence) {
   Udp far;
   const int32_t id = Session(rtp::kReceiveOnly, 0);

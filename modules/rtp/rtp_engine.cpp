@@ -173,10 +173,22 @@ struct Engine::Impl {
   // due ones only while there are some.
   std::atomic<int32_t> dtmfSessions{0};
   std::mt19937 rng{std::random_device{}()};
-  // The receive thread's datagram buffers, one batch.
+  // The receive thread's datagram buffers, one batch, with their headers
+  // set once (a read changes only their lengths and flags).
   uint8_t rxBuf[kBatch][kDatagramMax];
   iovec rxIov[kBatch];
   mmsghdr rxMsg[kBatch];
+
+  Impl() {
+    for (unsigned i = 0; i < kBatch; ++i) {
+      rxIov[i].iov_base = rxBuf[i];
+      rxIov[i].iov_len = kDatagramMax;
+      rxMsg[i].msg_hdr = msghdr{};
+      rxMsg[i].msg_hdr.msg_iov = &rxIov[i];
+      rxMsg[i].msg_hdr.msg_iovlen = 1;
+      rxMsg[i].msg_len = 0;
+    }
+  }
 
   std::shared_ptr<Session> Find(int32_t id) {
     std::lock_guard<std::mutex> lk(mu);
@@ -216,21 +228,26 @@ struct Engine::Impl {
   }
 
   // The payload of that timestamp into the buffer (in place of one there).
+  // Packets mostly come in order: one later than every buffered one goes
+  // at the end without a search.
   static void Store(Session& s, uint32_t ts, const uint8_t* data, size_t size) {
-    auto it = s.buffer.find(ts);
-    if (it != s.buffer.end()) {
-      it->second.assign(data, data + size);
-      return;
+    auto at = s.buffer.end();
+    if (!s.buffer.empty() && Diff(ts, s.buffer.rbegin()->first) <= 0) {
+      at = s.buffer.lower_bound(ts);
+      if (at != s.buffer.end() && at->first == ts) {
+        at->second.assign(data, data + size);
+        return;
+      }
     }
     if (s.spare.empty()) {
-      s.buffer.emplace(ts, std::vector<uint8_t>(data, data + size));
+      s.buffer.emplace_hint(at, ts, std::vector<uint8_t>(data, data + size));
       return;
     }
     Session::Buffer::node_type node = std::move(s.spare.back());
     s.spare.pop_back();
     node.key() = ts;
     node.mapped().assign(data, data + size);
-    s.buffer.insert(std::move(node));
+    s.buffer.insert(at, std::move(node));
   }
 
   // Takes an entry out of the buffer, its storage kept for later ones.
@@ -315,14 +332,6 @@ struct Engine::Impl {
       std::lock_guard<std::mutex> lk(s->mu);
       for (int failures = 0; failures < 8;) {
         if (s->fd < 0) break;
-        for (unsigned i = 0; i < kBatch; ++i) {
-          rxIov[i].iov_base = rxBuf[i];
-          rxIov[i].iov_len = kDatagramMax;
-          rxMsg[i].msg_hdr = msghdr{};
-          rxMsg[i].msg_hdr.msg_iov = &rxIov[i];
-          rxMsg[i].msg_hdr.msg_iovlen = 1;
-          rxMsg[i].msg_len = 0;
-        }
         const int n = recvmmsg(s->fd, rxMsg, kBatch, MSG_DONTWAIT, nullptr);
         if (n < 0) {
           if (errno == EAGAIN || errno == EWOULDBLOCK) break;
@@ -634,9 +643,9 @@ int32_t Engine::Receive(int32_t id, uint8_t* data, int32_t length, uint32_t time
   if (!s->synced || s->mode == kSendOnly) return 0;
   const uint32_t tpb = TsPerByte(s->receivedPayload);
   s->readTs = uint32_t(length) * tpb;
-  auto copyFrom = [&](uint32_t pts, size_t from) -> int32_t {
-    auto it = s->buffer.find(pts);
+  auto copyFrom = [&](Session::Buffer::iterator it, size_t from) -> int32_t {
     if (it == s->buffer.end() || from >= it->second.size()) return 0;
+    const uint32_t pts = it->first;
     const size_t n = std::min(size_t(length), it->second.size() - from);
     std::memcpy(data, it->second.data() + from, n);
     const bool rest = from + n < it->second.size();
@@ -653,7 +662,7 @@ int32_t Engine::Receive(int32_t id, uint8_t* data, int32_t length, uint32_t time
     return int32_t(n);
   };
   // The rest of a packet read in part, when the owner asks again for it.
-  if (s->partial && timestamp == s->partialOwnerTs) return copyFrom(s->partialTs, s->partialTaken);
+  if (s->partial && timestamp == s->partialOwnerTs) return copyFrom(s->buffer.find(s->partialTs), s->partialTaken);
   s->partial = false;
   const uint32_t target = s->base + timestamp;
   // What has played out already goes.
@@ -665,7 +674,7 @@ int32_t Engine::Receive(int32_t id, uint8_t* data, int32_t length, uint32_t time
   if (s->buffer.empty()) return 0;
   auto first = s->buffer.begin();
   if (Diff(first->first, target) > 0) return 0;  // not due yet: silence
-  return copyFrom(first->first, size_t(Diff(target, first->first)) / tpb);
+  return copyFrom(first, size_t(Diff(target, first->first)) / tpb);
 }
 
 int32_t Engine::SendDtmf(int32_t id, int32_t digit, uint32_t timestamp, int32_t duration, int32_t payload) {
