@@ -334,6 +334,48 @@ TEST_F(FaxSendTest, EightPprsGiveEorAndThePageAfterErrGoesOut) {
   EXPECT_EQ(Underruns(), 0u);
 }
 
+// Our sender to our own receiver on the same board, the lines wired
+// together, corrupted through six PPRs: CTC after the fourth, CTR, and the
+// frames twice more at 12000 trained long before the page completes; all
+// three pages arrive equal to the source and both ends report 1.
+TEST_F(FaxSendTest, CtcAndMorePprsToOurOwnReceiver) {
+  ASSERT_NO_FATAL_FAILURE(StartFax("MaxSpeed=14400\nFaxEcmMode=1"));
+  const std::string src = MakeSource();
+  const std::string out = Path("own.tif");
+  const int open = vxqtest::OpenFileCount();
+  ASSERT_EQ(sim_.SimLineConnect(0, 0, 0, 1), 0);
+  ASSERT_EQ(TqmFaxStartReceive(1, out.c_str()), 0) << vxqtest::LastErrText();
+  ASSERT_EQ(TqmFaxStartSend(0, src.c_str()), 0) << vxqtest::LastErrText();
+  ASSERT_GE(UntilState(0, vxq::kFaxPhaseC, 5000), 0);
+  SimFaxModemFaults faults{};
+  faults.tx_corrupt_count = 40;
+  faults.tx_corrupt_first = 250;
+  faults.tx_corrupt_step = 60;
+  faults.tx_corrupt_bursts = 6;
+  ASSERT_EQ(sim_.SimFaxModemFault(0, 0, &faults), 0);
+  std::vector<Event> ev;
+  for (uint32_t t = 0; t < 60000 && !(TqmGetChState(0) == 0 && TqmGetChState(1) == 0); ++t) {
+    FaxTicks(1);
+    const std::vector<Event> e = DrainEvents({E_PROC_FaxEnd});
+    ev.insert(ev.end(), e.begin(), e.end());
+  }
+  ASSERT_EQ(TqmGetChState(0), 0);
+  ASSERT_EQ(TqmGetChState(1), 0);
+  EXPECT_EQ(Params(ev, E_PROC_FaxEnd), (std::vector<uint32_t>{1, 1}));
+  EXPECT_EQ(TqmFaxGetPages(0), 3);
+  EXPECT_EQ(TqmFaxGetPages(1), 3);
+  EXPECT_EQ(TqmFaxGetSpeed(0), 120);  // CTC went one speed down
+  // The sender's modem trained long for the TCF and for the three bursts
+  // from CTR until the page was confirmed, short for all else.
+  SimFaxModemStatus m{};
+  ASSERT_EQ(sim_.SimGetFaxModemStatus(0, 0, &m), 0);
+  EXPECT_EQ(m.long_trainings, 4u);
+  ASSERT_EQ(vxqtest::TiffPages(out), 3);
+  for (uint32_t p = 0; p < 3; ++p) EXPECT_TRUE(vxqtest::SameImage(src, p, out, p)) << "page " << p;
+  EXPECT_EQ(vxqtest::OpenFileCount(), open);
+  sim_.SimLineConnect(0, 0, -1, -1);
+}
+
 // A far end that stays not ready: RR after RR for 2501 fax ticks from
 // the first RNR, then the call ends with reason 30.
 TEST_F(FaxSendTest, AReceiverNotReadyTooLong) {
