@@ -8,7 +8,6 @@
 // Counters: line_ms, the page's time on the line; cpu_pct_of_line, the
 // CPU the page took beside it. The aim: under 1 %.
 #include <benchmark/benchmark.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -16,8 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/media_bench_support.h"
-#include "board/hw_binding.h"
+#include "bench/fax_bench_support.h"
 #include "fax/fax_engine.h"
 #include "fax/fax_file_commands.h"
 #include "fax/fax_modem_dialogue.h"
@@ -25,23 +23,17 @@
 #include "fax/fax_recv_files.h"
 #include "fax/fax_start.h"
 #include "fax/hdlc_coding.h"
-#include "frame/tables/board_table.h"
-#include "frame/tables/channel_record.h"
 #include "tests/support/fax_ecm_stream.h"
 #include "tests/support/fax_page_tools.h"
 
 namespace {
 
-constexpr double kBytesPerFaxTick = 14400.0 / 8 * 0.024;
-constexpr uint32_t kFaxTicksPerTimerPass = 21;  // 500 ms of 24-ms fax ticks
-const char kConnect[] = "\r\nCONNECT\r\n";
-const char kOk[] = "\r\nOK\r\n";
-
-uint8_t Rev(uint8_t b) {
-  uint8_t r = 0;
-  for (int i = 0; i < 8; ++i) r |= uint8_t(((b >> i) & 1) << (7 - i));
-  return r;
-}
+using vxqbench::kBytesPerFaxTick14400;
+using vxqbench::kFaxTicksPerTimerPass;
+using vxqbench::kModemConnect;
+using vxqbench::kModemOk;
+using vxqbench::MirrorByte;
+using vxqbench::ThreadCpuSeconds;
 
 // The modem: what it hands out, at the line's pace, and its answers to
 // the receiver's commands.
@@ -54,7 +46,7 @@ struct FakeModem {
   bool done = false;  // the AT+FRH=3 after the MCF
 
   void Reset(const std::string& page) {
-    rx = std::string(kConnect) + page;
+    rx = std::string(kModemConnect) + page;
     pos = 0;
     budget = 0;
     frameCommands = 0;
@@ -68,7 +60,7 @@ struct FakeModem {
         done = true;
       }
     } else if (std::strcmp(t, "D") == 0) {
-      rx += kConnect;
+      rx += kModemConnect;
     }
   }
 };
@@ -89,7 +81,7 @@ int32_t WriteText(uint32_t, int32_t, const char* text) {
 }
 int32_t WriteBytes(uint32_t, int32_t, const void* data, uint32_t length) {
   const auto* p = static_cast<const uint8_t*>(data);
-  if (length >= 2 && p[length - 2] == 0x10 && p[length - 1] == 0x03) g_modem.rx += kOk;  // a whole frame
+  if (length >= 2 && p[length - 2] == 0x10 && p[length - 1] == 0x03) g_modem.rx += kModemOk;  // a whole frame
   return int32_t(length);
 }
 int32_t WriteChar(uint32_t, int32_t, uint8_t) { return 1; }
@@ -121,15 +113,9 @@ const EcmPage& Page() {
   p.stream += "\r\nNO CARRIER\r\n";
   p.frames = frames.size();
   const std::vector<uint8_t> frame = vxqtest::DleDoubled(
-      {0xFF, Rev(0xC8), Rev(0x7D), Rev(0x74), 0x00, 0x00, uint8_t(frames.size() - 1), 0x12, 0x34});
-  p.pps = std::string(kConnect) + std::string(frame.begin(), frame.end()) + kOk;
+      {0xFF, MirrorByte(0xC8), MirrorByte(0x7D), MirrorByte(0x74), 0x00, 0x00, uint8_t(frames.size() - 1), 0x12, 0x34});
+  p.pps = std::string(kModemConnect) + std::string(frame.begin(), frame.end()) + kModemOk;
   return p;
-}
-
-double ThreadCpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
 struct Receiver {
@@ -138,19 +124,8 @@ struct Receiver {
   std::string path = "/tmp/vxq_fax_receive_bench_" + std::to_string(getpid()) + "_in.tif";
 
   Receiver() {
-    vxqbench::UseBoards(1, 1, records.get());
-    vxq::BoardHwBinding& b = vxq::HwBindingTable[0];
-    b.Entry[HWF_HwReadRxBuf] = reinterpret_cast<vxq::HwEntry>(&ReadRx);
-    b.Entry[HWF_HwWriteTxBuf_S] = reinterpret_cast<vxq::HwEntry>(&WriteText);
-    b.Entry[HWF_HwWriteTxBuf] = reinterpret_cast<vxq::HwEntry>(&WriteBytes);
-    b.Entry[HWF_HwWriteTxBuf_C] = reinterpret_cast<vxq::HwEntry>(&WriteChar);
-    b.Entry[HWF_HwClearRxBuf] = reinterpret_cast<vxq::HwEntry>(&ClearRx);
-    b.Entry[HWF_HwClearTxBuf] = reinterpret_cast<vxq::HwEntry>(&ClearTx);
-    b.Entry[HWF_HwGetTxBufRemain] = reinterpret_cast<vxq::HwEntry>(&TxRoom);
+    vxqbench::UseFakeFaxChannel(&records[0], &tick, {ReadRx, WriteText, WriteBytes, WriteChar, ClearRx, ClearTx, TxRoom});
     vxq::ChannelRecord& r = records[0];
-    r.ChType = SOFTFAX_CH;
-    r.FaxChFlag = 1;
-    r.ChTickPtr = &tick;
     r.Fax.RecvBuffer = new uint8_t[vxq::kFaxRecvBufferSize];
     r.Fax.File = -1;
   }
@@ -202,7 +177,7 @@ struct Receiver {
   bool Run() {
     vxq::ChannelRecord& ch = records[0];
     for (uint32_t t = 1; t < 100000; ++t) {
-      g_modem.budget += kBytesPerFaxTick;
+      g_modem.budget += kBytesPerFaxTick14400;
       tick.fetch_add(3);
       vxq::FaxEngineStep(&ch);
       if (t % kFaxTicksPerTimerPass == 0) vxq::FaxFileTimerProc(0, 0);

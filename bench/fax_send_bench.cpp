@@ -12,7 +12,6 @@
 // pages_per_cpu_s, pages sent per second of that CPU.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -20,8 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/media_bench_support.h"
-#include "board/hw_binding.h"
+#include "bench/fax_bench_support.h"
 #include "fax/fax_engine.h"
 #include "fax/fax_file_commands.h"
 #include "fax/fax_modem_dialogue.h"
@@ -29,25 +27,19 @@
 #include "fax/fax_send_files.h"
 #include "fax/fax_start.h"
 #include "fax/hdlc_coding.h"
-#include "frame/tables/board_table.h"
-#include "frame/tables/channel_record.h"
 #include "tests/support/fax_page_tools.h"
 
 namespace {
 
-constexpr double kBytesPerFaxTick = 14400.0 / 8 * 0.024;
-constexpr uint32_t kFaxTicksPerTimerPass = 21;  // 500 ms of 24-ms fax ticks
-constexpr double kFaxTickSeconds = 0.024;
+using vxqbench::kBytesPerFaxTick14400;
+using vxqbench::kFaxTicksPerTimerPass;
+using vxqbench::kFaxTickSeconds;
+using vxqbench::kModemConnect;
+using vxqbench::kModemOk;
+using vxqbench::ThreadCpuSeconds;
+
 constexpr int32_t kTxBuffer = 2048;
 constexpr uint32_t kPages = 3;
-const char kConnect[] = "\r\nCONNECT\r\n";
-const char kOk[] = "\r\nOK\r\n";
-
-uint8_t Rev(uint8_t b) {
-  uint8_t r = 0;
-  for (int i = 0; i < 8; ++i) r |= uint8_t(((b >> i) & 1) << (7 - i));
-  return r;
-}
 
 // The modem: its answers to the sender's commands, and the page data it
 // sends on at the line's pace.
@@ -69,22 +61,22 @@ struct FakeModem {
   // One fax tick of the line.
   void Tick() {
     if (!data) return;
-    fill -= kBytesPerFaxTick;
+    fill -= kBytesPerFaxTick14400;
     if (fill > 0) return;
     fill = 0;
     if (ending) {
       data = ending = false;
-      rx += kOk;
+      rx += kModemOk;
     }
   }
   void Text(const char* t) {
     if (t[0] == '\0' || t[1] != '\0') return;
     switch (t[0]) {
       case 'M':  // silence received
-        rx += kOk;
+        rx += kModemOk;
         return;
       case 'D':  // frames to send
-        rx += kConnect;
+        rx += kModemConnect;
         return;
       case 'C':  // a frame to receive: the answer
         rx += mcf;
@@ -93,7 +85,7 @@ struct FakeModem {
         break;
     }
     if (std::strchr("IJKXWLVUTSQR", t[0]) != nullptr) {  // a transmit speed
-      rx += kConnect;
+      rx += kModemConnect;
       data = true;
       dle = ending = false;
       fill = 0;
@@ -101,7 +93,7 @@ struct FakeModem {
   }
   void Bytes(const uint8_t* p, uint32_t length) {
     if (!data) {
-      if (length >= 2 && p[length - 2] == 0x10 && p[length - 1] == 0x03) rx += kOk;  // a whole frame
+      if (length >= 2 && p[length - 2] == 0x10 && p[length - 1] == 0x03) rx += kModemOk;  // a whole frame
       return;
     }
     for (uint32_t i = 0; i < length; ++i) Byte(p[i]);
@@ -142,12 +134,6 @@ int32_t ClearTx(uint32_t, int32_t) { return 0; }
 int32_t TxRoom(uint32_t, int32_t) { return kTxBuffer - int32_t(g_modem.fill); }
 int32_t TxHeld(uint32_t, int32_t) { return int32_t(g_modem.fill); }
 
-double ThreadCpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
 // Three A4 pages of text (1143 rows each) in an MH TIFF, as tiffcp codes
 // them; the caller removes it.
 std::string MakeSource() {
@@ -164,23 +150,12 @@ struct Sender {
   uint32_t faxTicks = 0;
 
   Sender() {
-    vxqbench::UseBoards(1, 1, records.get());
-    vxq::BoardHwBinding& b = vxq::HwBindingTable[0];
-    b.Entry[HWF_HwReadRxBuf] = reinterpret_cast<vxq::HwEntry>(&ReadRx);
-    b.Entry[HWF_HwWriteTxBuf_S] = reinterpret_cast<vxq::HwEntry>(&WriteText);
-    b.Entry[HWF_HwWriteTxBuf] = reinterpret_cast<vxq::HwEntry>(&WriteBytes);
-    b.Entry[HWF_HwWriteTxBuf_C] = reinterpret_cast<vxq::HwEntry>(&WriteChar);
-    b.Entry[HWF_HwClearRxBuf] = reinterpret_cast<vxq::HwEntry>(&ClearRx);
-    b.Entry[HWF_HwClearTxBuf] = reinterpret_cast<vxq::HwEntry>(&ClearTx);
-    b.Entry[HWF_HwGetTxBufRemain] = reinterpret_cast<vxq::HwEntry>(&TxRoom);
-    b.Entry[HWF_HwGetTxBufLen] = reinterpret_cast<vxq::HwEntry>(&TxHeld);
-    vxq::ChannelRecord& r = records[0];
-    r.ChType = SOFTFAX_CH;
-    r.FaxChFlag = 1;
-    r.ChTickPtr = &tick;
-    r.Fax.File = -1;
-    const std::vector<uint8_t> mcf = vxqtest::DleDoubled({0xFF, Rev(0xC8), Rev(0x31), 0x12, 0x34});
-    g_modem.mcf = std::string(kConnect) + std::string(mcf.begin(), mcf.end()) + kOk;
+    vxqbench::UseFakeFaxChannel(&records[0], &tick,
+                                {ReadRx, WriteText, WriteBytes, WriteChar, ClearRx, ClearTx, TxRoom, TxHeld});
+    records[0].Fax.File = -1;
+    const std::vector<uint8_t> mcf =
+        vxqtest::DleDoubled({0xFF, vxqbench::MirrorByte(0xC8), vxqbench::MirrorByte(0x31), 0x12, 0x34});
+    g_modem.mcf = std::string(kModemConnect) + std::string(mcf.begin(), mcf.end()) + kModemOk;
   }
   ~Sender() {
     vxq::FaxRecord& f = records[0].Fax;

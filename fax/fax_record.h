@@ -201,7 +201,7 @@ struct FaxRecord {
   uint32_t PpsFifLength = 0;
   uint32_t RespRetries = 0;
   std::atomic<uint8_t> DcnTag{0};
-  uint32_t ShortTrain = 0;
+  uint32_t ShortTrain = 0;  // sender: from CTR until a partial page is confirmed, the short-column code
   uint32_t TcfStarted = 0;
   uint32_t RnrStart = 0;
   uint32_t ShortPageRetries = 0;

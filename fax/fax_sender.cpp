@@ -293,6 +293,7 @@ uint32_t SendTcfProc(ChannelRecord* ch) {
     case 0:
       f.DlePending = 0;
       f.TcfBytesLeft = 0;
+      f.ShortTrain = 0;  // the receiver trains anew on the TCF
       PrepareFaxFrame(f);
       FormatFaxStatus(f, "Send TCF %d00", int(f.Speed.load()));
       NextFaxStep(f);
@@ -453,7 +454,8 @@ uint32_t SendPageProc(ChannelRecord* ch) {
       const int32_t r = FaxModemCommand(ch, Cmd(ch, FaxCmd::kRecvSilence), kOk, kError, 166);
       if (r == kFaxDialogueWait) return kFaxRound;
       f.FailFlag = 0;
-      BuildRateCommand(ch, true, true);
+      // A page after EOR-ERR still follows CTR's training (see SendCtcProc).
+      BuildRateCommand(ch, true, f.ShortTrain == 0);
       NextFaxStep(f);
       return kFaxRound;
     }
@@ -821,6 +823,7 @@ uint32_t SendPpsProc(ChannelRecord* ch) {
   switch (fcf) {
     case kFcfMcf:
     case kFcfPip:
+      f.ShortTrain = 0;  // confirmed: short training again from here
       return EcmBlockConfirmed(ch);
     case kFcfRtn:
     case kFcfRtp:
@@ -855,7 +858,6 @@ uint32_t ResendEcmFramesProc(ChannelRecord* ch) {
       if (r == kFaxDialogueWait) return kFaxRound;
       f.FailFlag = 0;
       BuildRateCommand(ch, true, f.ShortTrain == 0);
-      f.ShortTrain = 0;
       NextFaxStep(f);
       return kFaxRound;
     }
@@ -904,6 +906,10 @@ uint32_t SendCtcProc(ChannelRecord* ch) {
   if (r == -1) return kFaxRound;
   if (r != -2) return uint32_t(r);
   if (fcf == kFcfCtr) {
+    // The receiver trains long at the new speed, and goes on doing so
+    // until it has confirmed a partial page: every high-speed burst until
+    // then (frames sent again after further PPRs, the next page after
+    // EOR-ERR) goes with the short-column code, whose training is long.
     f.ShortTrain = 1;
     return kFaxRepeatEcmPage;
   }
@@ -969,6 +975,8 @@ uint32_t SendRrProc(ChannelRecord* ch) {
     case kFcfMcf:
     case kFcfPin:
     case kFcfPip:
+      f.ShortTrain = 0;  // confirmed: short training again from here
+      return EcmBlockConfirmed(ch);
     case kFcfErr:
       return EcmBlockConfirmed(ch);
     case kFcfRnr:

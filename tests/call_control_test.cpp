@@ -556,10 +556,12 @@ TEST(CallDemoTest, TheDemoAnswersAnIncomingCallPlacesAnOutgoingOneRingsAStationS
       "Fax from soft-fax channel 20 to soft-fax channel 21 over a wire between their lines",
       "TqmFaxStartReceive: the receiving channel answers into vxqdemo_fax_received.tif",
       "TqmFaxStartSend: the sending channel dials and sends vxqdemo_fax.tif, two pages",
-      "event ch 20: E_CHG_FaxPages 1 (page 1 sent)",
+      // With ECM the receiver counts a page on its PPS, before the MCF
+      // that lets the sender count it.
       "event ch 21: E_CHG_FaxPages 1 (page 1 received)",
-      "event ch 20: E_CHG_FaxPages 2 (page 2 sent)",
+      "event ch 20: E_CHG_FaxPages 1 (page 1 sent)",
       "event ch 21: E_CHG_FaxPages 2 (page 2 received)",
+      "event ch 20: E_CHG_FaxPages 2 (page 2 sent)",
       "event ch 21: E_PROC_FaxEnd 1 (done)",
       "TqmFaxGetID: the sender saw 5556789, the receiver 5551234",
       "TqmFaxGetPages: 2 sent, 2 received",
@@ -592,6 +594,18 @@ TEST(CallDemoTest, TheDemoAnswersAnIncomingCallPlacesAnOutgoingOneRingsAStationS
   // The sender's end comes with its own pages, before or after the receiver's.
   EXPECT_NE(r.out.find("event ch 20: E_PROC_FaxEnd 1 (done)"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("E_PROC_FaxEnd 2"), std::string::npos) << r.out;
+  // The fax runs with ECM: the sender reports it while sending, and each
+  // page (one partial page each) ends with PPS.
+  const size_t speed = r.out.find("TqmFaxGetSpeed: ");
+  ASSERT_NE(speed, std::string::npos) << r.out;
+  const std::string speedLine = r.out.substr(speed, r.out.find('\n', speed) - speed);
+  EXPECT_NE(speedLine.find("resolution, with ECM"), std::string::npos) << speedLine;
+  size_t pps = 0;
+  for (size_t p = r.out.find("event ch 20: E_CHG_ChState S_FAX_PhaseD -> S_FAX_SendPPS"); p != std::string::npos;
+       p = r.out.find("event ch 20: E_CHG_ChState S_FAX_PhaseD -> S_FAX_SendPPS", p + 1)) {
+    ++pps;
+  }
+  EXPECT_EQ(pps, 2u) << r.out;
   // Both pages in the file, as libtiff's own reader counts them.
   const vxqtest::HelperResult info = vxqtest::RunProgram("tiffinfo", {dir.Path() + "/vxqdemo_fax_received.tif"});
   EXPECT_EQ(info.exit_code, 0) << info.out;

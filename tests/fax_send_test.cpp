@@ -253,6 +253,129 @@ INSTANTIATE_TEST_SUITE_P(Calls, EcmSendTest,
                                            EcmCase{"ReceiverNotReady", 0, 3, 0, 0, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Corruption through eight PPRs: CTC (answered CTR) after the fourth, EOR
+// after the eighth, answered ERR, and the next page goes out at the CTC
+// speed. Every burst from CTR on (the frames sent again, the page after
+// ERR) trains long, as the far end expects until it confirms a partial
+// page: the next page's frames reach it and its PPS names page 1, partial
+// page 0. The far end itself cannot take a page after EOR: it answers ERR
+// but keeps its page and partial-page counters (page 0, partial page 0),
+// so it takes that PPS as out of step and answers DCN (its "Invalid ECM
+// response received from transmitter"); it writes no page, and the send
+// ends failed with no file left open.
+TEST_F(FaxSendTest, EightPprsGiveEorAndThePageAfterErrGoesOut) {
+  ASSERT_NO_FATAL_FAILURE(StartFax("MaxSpeed=14400\nFaxEcmMode=1"));
+  const std::string src = MakeSource();
+  FarEndOptions o;
+  o.calling = false;
+  o.ecm = true;
+  const std::string out = Path("far.tif");
+  o.receiveFile = out;
+  FaxFarEnd far(o);
+  const int open = vxqtest::OpenFileCount();
+  ASSERT_EQ(sim_.SimSetLinePeer(0, 0, FaxFarEnd::Tick, &far), 0);
+  ASSERT_EQ(TqmFaxStartSend(0, src.c_str()), 0) << vxqtest::LastErrText();
+  ASSERT_GE(UntilState(0, vxq::kFaxPhaseC, 5000), 0);
+  SimFaxModemFaults faults{};
+  faults.tx_corrupt_count = 40;
+  faults.tx_corrupt_first = 250;
+  faults.tx_corrupt_step = 60;
+  faults.tx_corrupt_bursts = 8;
+  ASSERT_EQ(sim_.SimFaxModemFault(0, 0, &faults), 0);
+  std::vector<Event> ev;
+  bool ended = false;
+  for (uint32_t t = 0; t < 60000 && !(ended && far.Done()); ++t) {
+    FaxTicks(1);
+    const std::vector<Event> e = DrainEvents({E_CHG_FaxPages, E_PROC_FaxEnd});
+    ev.insert(ev.end(), e.begin(), e.end());
+    ended = ended || !Params(e, E_PROC_FaxEnd).empty();
+  }
+  ASSERT_TRUE(ended) << FrameLog(far);
+  ASSERT_TRUE(far.Done()) << FrameLog(far);
+  EXPECT_EQ(far.Count(vxqtest::kLogPpr, false), 8) << FrameLog(far);
+  EXPECT_EQ(far.Count(vxqtest::kLogCtc, true), 1) << FrameLog(far);
+  EXPECT_EQ(far.Count(vxqtest::kLogCtr, false), 1);
+  EXPECT_EQ(far.Count(vxqtest::kLogEor, true), 1) << FrameLog(far);
+  EXPECT_EQ(far.Count(vxqtest::kLogErr, false), 1) << FrameLog(far);
+  EXPECT_EQ(far.Stats().bitRate, 12000);  // CTC went one speed down
+  // What follows ERR: the next page's frames, then its PPS.
+  const std::vector<vxqtest::FarEndFrame> frames = far.Frames();
+  size_t i = 0;
+  while (i < frames.size() && !(frames[i].incoming && frames[i].Fcf() == vxqtest::kLogEor)) ++i;
+  ASSERT_LT(i, frames.size());
+  ASSERT_GE(frames[i].bytes.size(), 4u);
+  EXPECT_EQ(frames[i].bytes[3] & 0xFE, vxqtest::kLogMps);  // EOR-MPS: more pages follow
+  ASSERT_LT(++i, frames.size());
+  EXPECT_EQ(frames[i].Fcf(), vxqtest::kLogErr);
+  int pageFrames = 0;
+  for (++i; i < frames.size() && frames[i].incoming && frames[i].Fcf() == 0x06; ++i) ++pageFrames;
+  EXPECT_GT(pageFrames, 0) << "the page after ERR did not arrive:" << FrameLog(far);
+  while (i < frames.size() && frames[i].incoming && frames[i].Fcf() == 0x86) ++i;  // RCP
+  ASSERT_LT(i, frames.size());
+  EXPECT_TRUE(frames[i].incoming);
+  EXPECT_EQ(frames[i].Fcf(), vxqtest::kLogPps) << FrameLog(far);
+  ASSERT_GE(frames[i].bytes.size(), 7u);
+  EXPECT_EQ(frames[i].bytes[3] & 0xFE, vxqtest::kLogMps);
+  EXPECT_EQ(frames[i].bytes[4], 1);  // page 1
+  EXPECT_EQ(frames[i].bytes[5], 0);  // its partial page 0
+  ASSERT_LT(++i, frames.size());
+  EXPECT_FALSE(frames[i].incoming);
+  EXPECT_EQ(frames[i].Fcf(), vxqtest::kLogDcn);
+  // The far end's own limit, as its phase E code and file tell it.
+  EXPECT_EQ(far.PhaseE(), vxqtest::kFarEndEcmOutOfStep);
+  EXPECT_EQ(far.Stats().pagesReceived, 0);
+  EXPECT_LE(vxqtest::TiffPages(out), 0);  // no file, or one without a page
+  // Our side: the page given up counts as sent; the DCN ends the call.
+  EXPECT_EQ(Params(ev, E_CHG_FaxPages), (std::vector<uint32_t>{1}));
+  EXPECT_EQ(Params(ev, E_PROC_FaxEnd), (std::vector<uint32_t>{2}));
+  EXPECT_EQ(TqmFaxGetFailReason(0), TQM_FAX_FAIL_NONE);  // an answer to PPS not provided for gives no reason
+  EXPECT_EQ(Ch(0)->Fax.File, -1);
+  EXPECT_EQ(vxqtest::OpenFileCount(), open);
+  EXPECT_EQ(Underruns(), 0u);
+}
+
+// Our sender to our own receiver on the same board, the lines wired
+// together, corrupted through six PPRs: CTC after the fourth, CTR, and the
+// frames twice more at 12000 trained long before the page completes; all
+// three pages arrive equal to the source and both ends report 1.
+TEST_F(FaxSendTest, CtcAndMorePprsToOurOwnReceiver) {
+  ASSERT_NO_FATAL_FAILURE(StartFax("MaxSpeed=14400\nFaxEcmMode=1"));
+  const std::string src = MakeSource();
+  const std::string out = Path("own.tif");
+  const int open = vxqtest::OpenFileCount();
+  ASSERT_EQ(sim_.SimLineConnect(0, 0, 0, 1), 0);
+  ASSERT_EQ(TqmFaxStartReceive(1, out.c_str()), 0) << vxqtest::LastErrText();
+  ASSERT_EQ(TqmFaxStartSend(0, src.c_str()), 0) << vxqtest::LastErrText();
+  ASSERT_GE(UntilState(0, vxq::kFaxPhaseC, 5000), 0);
+  SimFaxModemFaults faults{};
+  faults.tx_corrupt_count = 40;
+  faults.tx_corrupt_first = 250;
+  faults.tx_corrupt_step = 60;
+  faults.tx_corrupt_bursts = 6;
+  ASSERT_EQ(sim_.SimFaxModemFault(0, 0, &faults), 0);
+  std::vector<Event> ev;
+  for (uint32_t t = 0; t < 60000 && !(TqmGetChState(0) == 0 && TqmGetChState(1) == 0); ++t) {
+    FaxTicks(1);
+    const std::vector<Event> e = DrainEvents({E_PROC_FaxEnd});
+    ev.insert(ev.end(), e.begin(), e.end());
+  }
+  ASSERT_EQ(TqmGetChState(0), 0);
+  ASSERT_EQ(TqmGetChState(1), 0);
+  EXPECT_EQ(Params(ev, E_PROC_FaxEnd), (std::vector<uint32_t>{1, 1}));
+  EXPECT_EQ(TqmFaxGetPages(0), 3);
+  EXPECT_EQ(TqmFaxGetPages(1), 3);
+  EXPECT_EQ(TqmFaxGetSpeed(0), 120);  // CTC went one speed down
+  // The sender's modem trained long for the TCF and for the three bursts
+  // from CTR until the page was confirmed, short for all else.
+  SimFaxModemStatus m{};
+  ASSERT_EQ(sim_.SimGetFaxModemStatus(0, 0, &m), 0);
+  EXPECT_EQ(m.long_trainings, 4u);
+  ASSERT_EQ(vxqtest::TiffPages(out), 3);
+  for (uint32_t p = 0; p < 3; ++p) EXPECT_TRUE(vxqtest::SameImage(src, p, out, p)) << "page " << p;
+  EXPECT_EQ(vxqtest::OpenFileCount(), open);
+  sim_.SimLineConnect(0, 0, -1, -1);
+}
+
 // A far end that stays not ready: RR after RR for 2501 fax ticks from
 // the first RNR, then the call ends with reason 30.
 TEST_F(FaxSendTest, AReceiverNotReadyTooLong) {

@@ -558,6 +558,76 @@ TEST_P(EcmEndTest, EcmExchangesOnExactBytes) {
   EXPECT_EQ(FaxEnds(vxqtest::DrainEvents({E_PROC_FaxEnd})), (std::vector<uint32_t>{2}));
 }
 
+// The training column from CTR on, on exact bytes at 14400 with ECM: the
+// page at the short-training code (Q), CTC after the fourth PPR, and from
+// CTR every burst at 12000 with the long-training code (S): the frames
+// sent after CTR and again after the later PPRs, EOR after the eighth,
+// and the next page after ERR; MCF then lets the call end.
+TEST_F(FaxSenderTest, FromCtrEveryBurstTrainsLongUntilAPartialPageIsConfirmed) {
+  TqmFaxSetMaxSpeed(14400);
+  ASSERT_EQ(TqmFaxSetTransMode(kCh, 1), 1);
+  vxqtest::DrainEvents();
+  ASSERT_NO_FATAL_FAILURE(StartAndDial());
+  ASSERT_NO_FATAL_FAILURE(RemoteIdentifies({0x00, 0x74, 0x03, 0x20}));
+  DcsAndTraining("R", 2700);
+  Answer(0x21);  // CFR
+  // A burst after AT+FRS=3 at the letter, its data up to DLE ETX, then the
+  // frame that follows it after AT+FTH=3 (n bytes with DLE ETX).
+  const auto burst = [&](const char* letter, size_t n) {
+    EXPECT_EQ(Next(1), "M");
+    Put(kOk);
+    EXPECT_EQ(Next(1), letter);
+    Put(kConnect);
+    std::string data;
+    EXPECT_TRUE(ReadPageData(&data));
+    Put(kOk);
+    EXPECT_EQ(Next(1), "D");
+    Put(kConnect);
+    const std::string frame = Next(n);
+    Put(kOk);
+    EXPECT_EQ(Next(1), "C");
+    return frame;
+  };
+  const Bytes ppr = {0xFF, 0xC8, 0x3D, 0x80};  // frame 0
+  std::string pps = burst("Q", 9);
+  EXPECT_EQ(pps.substr(0, 6), Str({0xFF, 0x13, 0xBF, 0x4F, 0x00, 0x00}));  // PPS-MPS, page 0, partial page 0
+  for (int n = 1; n <= 3; ++n) {
+    SCOPED_TRACE("PPR " + std::to_string(n));
+    Put(kConnect + LineFrame(ppr) + kOk);
+    burst("Q", 9);
+  }
+  Put(kConnect + LineFrame(ppr) + kOk);
+  EXPECT_EQ(Next(1), "D");
+  Put(kConnect);
+  EXPECT_EQ(Next(7), Str({0xFF, 0x13, 0x13, 0x00, 0x2A, 0x10, 0x03}));  // CTC at 12000 (V.17)
+  Put(kOk);
+  EXPECT_EQ(Next(1), "C");
+  Answer(0x23);  // CTR
+  for (int n = 5; n <= 7; ++n) {
+    SCOPED_TRACE("PPR " + std::to_string(n));
+    burst("S", 9);
+    Put(kConnect + LineFrame(ppr) + kOk);
+  }
+  EXPECT_EQ(burst("S", 9).substr(0, 3), Str({0xFF, 0x13, 0xBF}));  // after the seventh PPR
+  Put(kConnect + LineFrame(ppr) + kOk);  // the eighth draws EOR
+  EXPECT_EQ(Next(1), "D");
+  Put(kConnect);
+  EXPECT_EQ(Next(6), Str({0xFF, 0x13, 0xCF, 0x4E, 0x10, 0x03}));  // EOR-MPS
+  Put(kOk);
+  EXPECT_EQ(Next(1), "C");
+  Answer(0x38);  // ERR
+  pps = burst("S", 9);  // the next page still trains long
+  EXPECT_EQ(pps.substr(0, 6), Str({0xFF, 0x13, 0xBF, 0x2F, 0x01, 0x00}));  // PPS-EOP, page 1, partial page 0
+  Answer(0x31);  // MCF
+  for (int i = 0; i < 400 && TqmGetChState(kCh) != 0; ++i) {
+    FaxTicks(1);
+    Take();
+    if (i % 20 == 0) Put(kOk);
+  }
+  EXPECT_EQ(TqmGetChState(kCh), 0);
+  EXPECT_EQ(FaxEnds(vxqtest::DrainEvents({E_PROC_FaxEnd})), (std::vector<uint32_t>{1}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Ends, EcmEndTest,
                          ::testing::Values(EcmEndCase{"DcnAfterCtc", 4, 0x5F, TQM_FAX_FAIL_DCN_FOR_CTC},
                                            EcmEndCase{"RrUnanswered", 0, 0x37, TQM_FAX_FAIL_RR}),

@@ -860,8 +860,10 @@ bool FaxCall(int32_t sender, int32_t receiver) {
   g_faxSides[1] = FaxSide{receiver, "received"};
   TqmFaxSetID(sender, "5551234");
   TqmFaxSetID(receiver, "5556789");
-  // The pages go out without error correction (ECM).
-  TqmFaxSetTransMode(sender, 0);
+  // Both sides offer error correction (ECM): the pages go out in frames,
+  // each partial page confirmed after PPS.
+  TqmFaxSetTransMode(sender, 1);
+  TqmFaxSetTransMode(receiver, 1);
   bool ok = false;
   Step("TqmFaxStartReceive: the receiving channel answers into vxqdemo_fax_received.tif");
   if (TqmFaxStartReceive(receiver, kReceived) == 0) {

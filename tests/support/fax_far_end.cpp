@@ -1,7 +1,10 @@
 #include "tests/support/fax_far_end.h"
 
 #include <algorithm>
+#include <cstdlib>
 
+// For the modems' log (VXQ_FAR_END_LOG) the state's members are reached.
+#define SPANDSP_EXPOSE_INTERNAL_STRUCTURES
 extern "C" {
 #include <spandsp.h>
 }
@@ -14,6 +17,7 @@ static_assert(kLogDis == T30_DIS && kLogCsi == T30_CSI && kLogDcs == T30_DCS && 
               kLogPpr == T30_PPR && kLogCtc == T30_CTC && kLogCtr == T30_CTR && kLogMps == T30_MPS &&
               kLogEop == T30_EOP && kLogPps == T30_PPS && kLogDcn == T30_DCN && kLogEor == T30_EOR &&
               kLogErr == T30_ERR && kLogRr == T30_RR && kLogRnr == T30_RNR);
+static_assert(kFarEndEcmOutOfStep == T30_ERR_RX_ECMPHD);
 
 struct FaxFarEnd::State {
   fax_state_t* fax = nullptr;
@@ -49,6 +53,15 @@ FaxFarEnd::FaxFarEnd(const FarEndOptions& o) : s_(new State) {
   if (!o.receiveFile.empty()) t30_set_rx_file(s.t30, o.receiveFile.c_str(), -1);
   t30_set_phase_e_handler(s.t30, OnPhaseE, &s);
   t30_set_real_time_frame_handler(s.t30, OnFrame, &s);
+  // VXQ_FAR_END_LOG set: spandsp's T.30, modem and V.17 receiver logs on
+  // stderr, for reading a failing exchange (training, counters, timers).
+  if (std::getenv("VXQ_FAR_END_LOG") != nullptr) {
+    const int level = SPAN_LOG_SHOW_SEVERITY | SPAN_LOG_SHOW_PROTOCOL | SPAN_LOG_FLOW;
+    span_log_set_level(fax_get_logging_state(s.fax), level);
+    span_log_set_level(t30_get_logging_state(s.t30), level);
+    span_log_set_level(&s.fax->modems.logging, level);
+    span_log_set_level(v17_rx_get_logging_state(&s.fax->modems.fast_modems.v17_rx), level);
+  }
 }
 
 FaxFarEnd::~FaxFarEnd() {

@@ -54,6 +54,10 @@ inline constexpr uint8_t kLogDis = 0x80, kLogCsi = 0x40, kLogDcs = 0x82, kLogTsi
                          kLogCtr = 0xC4, kLogMps = 0x4E, kLogEop = 0x2E, kLogPps = 0xBE, kLogDcn = 0xFA,
                          kLogEor = 0xCE, kLogErr = 0x1C, kLogRr = 0x6E, kLogRnr = 0xEC;
 
+// Its phase E code when a PPS names another page or partial page than it
+// expects (T30_ERR_RX_ECMPHD).
+inline constexpr int kFarEndEcmOutOfStep = 23;
+
 class FaxFarEnd {
  public:
   explicit FaxFarEnd(const FarEndOptions& options);
