@@ -233,7 +233,7 @@ uint32_t RequiredLength(const ToneNodeItem& it, uint8_t step) {
   return t > 0 ? uint32_t(t) : 0;
 }
 
-inline void RunToneNode(ChannelRecord* ch, ToneDetectorNode& n, bool m) {
+[[gnu::always_inline]] inline void RunToneNode(ChannelRecord* ch, ToneDetectorNode& n, bool m) {
   const ToneNodeItem& it = *n.Item;
   switch (n.EngineState) {
     case 0:
@@ -308,7 +308,7 @@ inline void RunToneNode(ChannelRecord* ch, ToneDetectorNode& n, bool m) {
 
 int32_t SignedDistance(uint32_t a, uint32_t b) { return std::abs(int32_t(a) - int32_t(b)); }
 
-inline void RunCadenceNode(ChannelRecord* ch, ToneDetectorNode& n, bool m) {
+[[gnu::always_inline]] inline void RunCadenceNode(ChannelRecord* ch, ToneDetectorNode& n, bool m) {
   const ToneNodeItem& it = *n.Item;
   if (++n.IdleTicks == it.Param14 && n.Index != ch->Tone.LastItemIndex) n.CycleCount = 0;
   switch (n.EngineState) {
