@@ -81,9 +81,6 @@ class ToneItemRef {
   const ToneNodeItem& operator*() const noexcept { return *item_; }
   void Set(const ToneNodeItem& values);
 
-  // How many distinct items are in use (for the tests).
-  static size_t SharedItemCount();
-
  private:
   const ToneNodeItem* item_;
 };

@@ -641,12 +641,6 @@ void ToneItemRef::Set(const ToneNodeItem& values) {
   item_ = next;
 }
 
-size_t ToneItemRef::SharedItemCount() {
-  ToneItemPool& pool = ItemPool();
-  std::lock_guard<std::mutex> hold(pool.Lock);
-  return pool.ByValues.size();
-}
-
 uint32_t ItemExpectedPair(const ToneDetectorNode& n) { return ExpectedPair(n); }
 
 bool ItemMatches(const ToneDetectorNode& n, uint32_t pair, const TonePeakPair& pp) { return Match(n, pair, pp); }
