@@ -103,12 +103,14 @@ void CopyConfiguration(ChannelRecord& ch, uint8_t itemMode) {
 void FillFixedNode(ToneDetectorNode& n, uint16_t index, uint16_t t1, uint16_t param8, uint16_t result) {
   n = ToneDetectorNode{};
   n.Index = index;
-  n.Item.Mode = 0;
-  n.Item.T1 = t1;
-  n.Item.Param7 = 1;
-  n.Item.Param8 = param8;
-  n.Item.Param15 = result;
-  n.Item.Param16 = 1;
+  ToneNodeItem it;
+  it.Mode = 0;
+  it.T1 = t1;
+  it.Param7 = 1;
+  it.Param8 = param8;
+  it.Param15 = result;
+  it.Param16 = 1;
+  n.Item.Set(it);
   n.Group = TONE_GROUP_OTHER;
   n.Enabled = 1;
 }
@@ -134,7 +136,7 @@ void BuildNodeLists(ChannelRecord& ch) {
   auto add = [&](uint16_t index, const ToneDetectorItem& item, uint16_t group, uint32_t enabled) {
     ToneDetectorNode n;
     n.Index = index;
-    n.Item = ToneNodeItem(item);
+    n.Item.Set(ToneNodeItem(item));
     n.Group = uint8_t(group);
     n.Enabled = uint8_t(enabled);
     if (index == 42 || index == 43) t.VoiceFxRatio[index - 42] = item.Param10;
@@ -355,11 +357,18 @@ void ApplyTonePara(ChannelRecord* ch, uint32_t lock) {
     for (int l = 0; l < 2; ++l) {
       if (t.Lists[l] == nullptr) continue;
       for (ToneDetectorNode& n : t.Lists[l]->Nodes) {
-        if (l == 1) n.Item.Ferr = HalfBandwidth(t.TonePara);
-        if (n.Index >= kBuiltInItemCount) continue;
+        // The node's item is shared with the nodes of the same values: the
+        // new values are worked out on a copy and given to this node alone.
+        ToneNodeItem it = *n.Item;
+        if (l == 1) it.Ferr = HalfBandwidth(t.TonePara);
+        if (n.Index >= kBuiltInItemCount) {
+          n.Item.Set(it);
+          continue;
+        }
         const uint16_t i = n.Index;
         if (i == 42 || i == 43) {
-          n.Item.F1 = i == 42 ? t.VoiceFreq1.Freq : t.VoiceFreq2.Freq;
+          it.F1 = i == 42 ? t.VoiceFreq1.Freq : t.VoiceFreq2.Freq;
+          n.Item.Set(it);
           continue;
         }
         // Which analyser, and which of the group's three frequencies.
@@ -384,9 +393,10 @@ void ApplyTonePara(ChannelRecord* ch, uint32_t lock) {
           }
         }
         const TonePara& p = ofSecond ? t.TonePara2 : t.TonePara;
-        GroupFrequencies(p, k, n.Item.F1, n.Item.F2);
-        n.Item.Ferr = HalfBandwidth(p);
-        n.Item.Param10Scaled = RatioQ7(p.Percent);
+        GroupFrequencies(p, k, it.F1, it.F2);
+        it.Ferr = HalfBandwidth(p);
+        it.Param10Scaled = RatioQ7(p.Percent);
+        n.Item.Set(it);
         // Both-frequency items of the first analyser keep their switch.
         const bool keep = !ofSecond && k == 0 && i != 12;
         if (!keep) n.Enabled = (on && (k == 0 || p.F2 != 0)) ? 1 : 0;

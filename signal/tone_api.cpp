@@ -55,6 +55,8 @@ void ForGroup(ToneBlock& t, uint16_t lo, uint16_t hi, Fn fn) {
 }
 
 // The first node of the index range, first list first; null without one.
+// Its item may be given up by an export on another thread: read it under
+// the lock of the call machines.
 ToneDetectorNode* FirstOf(ToneBlock& t, uint16_t lo, uint16_t hi) {
   for (int l = 0; l < 2; ++l) {
     if (t.Lists[l] == nullptr) continue;
@@ -65,10 +67,14 @@ ToneDetectorNode* FirstOf(ToneBlock& t, uint16_t lo, uint16_t hi) {
   return nullptr;
 }
 
+// A node's item is shared with the nodes of the same values: a change gives
+// the node an item of its own values (see ToneItemRef).
 void SetNodeTimes(ToneDetectorNode& n, uint16_t t1, uint16_t t2) {
-  n.Item.T1 = t1;
-  n.Item.T2 = t2;
-  RecomputeTolerances(n.Item);
+  ToneNodeItem it = *n.Item;
+  it.T1 = t1;
+  it.T2 = t2;
+  RecomputeTolerances(it);
+  n.Item.Set(it);
 }
 
 void SetBusyPeriod(uint16_t* period, uint16_t* lo, uint16_t* hi, int i, uint16_t ms) {
@@ -143,7 +149,7 @@ int32_t SetDialToneTime(int32_t ch, bool second, int32_t ms) {
   const uint16_t ticks = Ticks16(ms);
   (second ? t.DialToneTime2 : t.DialToneTime) = ticks;
   const uint16_t g = second ? 3 : 0;
-  ForGroup(t, g, uint16_t(g + 2), [&](ToneDetectorNode& n) { SetNodeTimes(n, ticks, n.Item.T2); });
+  ForGroup(t, g, uint16_t(g + 2), [&](ToneDetectorNode& n) { SetNodeTimes(n, ticks, n.Item->T2); });
   return call.Ok();
 }
 
@@ -177,7 +183,11 @@ int32_t SetBusyCount(int32_t ch, bool second, int32_t count) {
   plat::CriticalSectionGuard hold(ChOperationLock);
   ToneBlock& t = r->Tone;
   (second ? t.BusyDetermineCount2 : t.BusyDetermineCount) = uint16_t(count);
-  ForGroup(t, second ? 30 : 18, second ? 41 : 29, [&](ToneDetectorNode& n) { n.Item.Param13 = uint16_t(count); });
+  ForGroup(t, second ? 30 : 18, second ? 41 : 29, [&](ToneDetectorNode& n) {
+    ToneNodeItem it = *n.Item;
+    it.Param13 = uint16_t(count);
+    n.Item.Set(it);
+  });
   return call.Ok();
 }
 
@@ -217,9 +227,10 @@ int32_t GetRingBack(int32_t ch, bool second, uint16_t* on, uint16_t* off) {
   ToneBlock& t = r->Tone;
   if (t.ItemMode != 0) {
     const uint16_t g = second ? 9 : 6;
+    plat::CriticalSectionGuard hold(ChOperationLock);
     if (const ToneDetectorNode* n = FirstOf(t, g, uint16_t(g + 2))) {
-      *on = uint16_t(n->Item.T1 << 4);
-      *off = uint16_t(n->Item.T2 << 4);
+      *on = uint16_t(n->Item->T1 << 4);
+      *off = uint16_t(n->Item->T2 << 4);
     }
   } else {
     const uint16_t* w = second ? t.RingBackWindow2 : t.RingBackWindow;
@@ -373,8 +384,9 @@ extern "C" VXQ_API int32_t TqmGetRingEchoToneTime(int32_t ch) {
   return GetInt("TqmGetRingEchoToneTime", ch, [](ChannelRecord* r) {
     ToneBlock& t = r->Tone;
     if (t.ItemMode == 0) return int32_t(t.RingBackCount) * int32_t(t.RingBackOnTime + t.RingBackOffTime);
+    plat::CriticalSectionGuard hold(ChOperationLock);
     const ToneDetectorNode* n = FirstOf(t, 6, 8);
-    return n == nullptr ? -1 : int32_t(n->Item.T1 + n->Item.T2) * int32_t(t.RingBackCount) * 16;
+    return n == nullptr ? -1 : int32_t(n->Item->T1 + n->Item->T2) * int32_t(t.RingBackCount) * 16;
   });
 }
 
@@ -565,12 +577,14 @@ extern "C" VXQ_API int32_t TqmSetVoiceFxPara(int32_t ch, int32_t n, uint16_t fre
       if (node.Index != index) continue;
       v.Freq = freq;
       v.Bw = keptBw;
-      node.Item.F1 = freq;
+      ToneNodeItem it = *node.Item;
+      it.F1 = freq;
       t.VoiceFxRatio[n - 1] = ratio;
       // The match test reads the scaled ratio: it follows the new one.
-      node.Item.Param10Scaled = ratio * 128 / 100;
-      node.Item.T1 = uint16_t(time >> 4);
-      RecomputeTolerances(node.Item);
+      it.Param10Scaled = ratio * 128 / 100;
+      it.T1 = uint16_t(time >> 4);
+      RecomputeTolerances(it);
+      node.Item.Set(it);
       break;
     }
   }
@@ -591,8 +605,11 @@ extern "C" VXQ_API int32_t TqmGetVoiceFxPara(int32_t ch, int32_t n, uint16_t* fr
     const VoiceFreqPara& v = n == 1 ? t.VoiceFreq1 : t.VoiceFreq2;
     if (t.ItemMode == 0) {
       *freq = v.Freq, *bw = v.Bw, *ratio = v.Percent, *time = uint16_t(v.Time << 4);
-    } else if (const ToneDetectorNode* node = FirstOf(t, n == 1 ? 42 : 43, n == 1 ? 42 : 43)) {
-      *freq = v.Freq, *bw = v.Bw, *ratio = t.VoiceFxRatio[n - 1], *time = uint16_t(node->Item.T1 << 4);
+    } else {
+      plat::CriticalSectionGuard hold(ChOperationLock);
+      if (const ToneDetectorNode* node = FirstOf(t, n == 1 ? 42 : 43, n == 1 ? 42 : 43)) {
+        *freq = v.Freq, *bw = v.Bw, *ratio = t.VoiceFxRatio[n - 1], *time = uint16_t(node->Item->T1 << 4);
+      }
     }
   }
   call.Finish(n == 1 ? "return=OK:  F1={%d,%d}Hz, IsVocF1Ratio=%ld, IsVocF1ZadTime=%dms"
@@ -609,7 +626,11 @@ extern "C" VXQ_API int32_t TqmSetVoiceOnDetermineTime(int32_t ch, int32_t ms) {
   plat::CriticalSectionGuard hold(ChOperationLock);
   ToneBlock& t = r->Tone;
   t.VoiceOnTime = uint16_t(ms >> 4);
-  if (t.ItemMode != 0) t.FixedNodes[0].Item.T1 = t.VoiceOnTime;
+  if (t.ItemMode != 0) {
+    ToneNodeItem it = *t.FixedNodes[0].Item;
+    it.T1 = t.VoiceOnTime;
+    t.FixedNodes[0].Item.Set(it);
+  }
   return call.Ok();
 }
 

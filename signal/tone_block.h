@@ -7,6 +7,7 @@
 // and written whole).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -55,13 +56,40 @@ struct ToneNodeItem {
         T3(it.T3), Param7(it.Param7), Param8(it.Param8), Ferr(it.Ferr), Terr(it.Terr), Param13(it.Param13),
         Param15(it.Param15), T1Tol(it.T1Tol), T2Tol(it.T2Tol), T3Tol(it.T3Tol), Mode(it.Mode),
         Param12(it.Param12 != 0), Param16(it.Param16 != 0), Param17(it.Param17 != 0) {}
+
+  bool operator==(const ToneNodeItem&) const = default;
 };
 
-// One detector of the item mode: its item and its engine state. Every
-// channel keeps dozens of these and the analyser walks them all each tick,
-// so a node fills one cache line: widest fields first, flags in bytes.
+// A node's item, shared by every node (of any channel) that holds the same
+// values: the channels of a system mostly hold the same items, so the
+// analyser's walk finds each of them in one place that stays in the caches,
+// and a node keeps only its engine state. An item is never changed where it
+// stands: Set gives this node the item with the new values (one in use
+// already, or a new one), so no other node sees the change. The count of
+// users is kept under a lock of its own; a node's item is read and set under
+// the lock of the call machines (the analyser and the exports hold it).
+struct ToneItemShare;
+class ToneItemRef {
+ public:
+  ToneItemRef() noexcept;  // the default item, never released
+  explicit ToneItemRef(const ToneNodeItem& values);
+  ToneItemRef(const ToneItemRef& other) noexcept;
+  ToneItemRef& operator=(const ToneItemRef& other) noexcept;
+  ~ToneItemRef();
+
+  const ToneNodeItem* operator->() const noexcept { return item_; }
+  const ToneNodeItem& operator*() const noexcept { return *item_; }
+  void Set(const ToneNodeItem& values);
+
+ private:
+  const ToneNodeItem* item_;
+};
+
+// One detector of the item mode: its (shared) item and its engine state.
+// Every channel keeps dozens of these and the analyser walks them all each
+// tick, so two nodes fill one cache line: widest fields first, flags in bytes.
 struct ToneDetectorNode {
-  ToneNodeItem Item;
+  ToneItemRef Item;
   // Detection state (all but Visited cleared with the results).
   uint32_t RunA = 0;
   uint32_t RunB = 0;
@@ -75,7 +103,7 @@ struct ToneDetectorNode {
   uint8_t Visited = 0;
   uint8_t Latched = 0;  // later reports count as voice
 };
-static_assert(sizeof(ToneDetectorNode) == 64, "the analyser walks every node of every channel each tick");
+static_assert(sizeof(ToneDetectorNode) == 32, "the analyser walks every node of every channel each tick");
 
 // One of a channel's node lists, built once with the channel record. The
 // positions of its enabled nodes are kept beside them for the analyser's

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <unordered_map>
 
 #include "board/ch_operation_lock.h"
 #include "callctl/analog_trunk.h"
@@ -49,7 +51,7 @@ bool Near(uint32_t peak, uint32_t f, uint32_t ferr) { return Distance(peak, f) <
 
 // The pair a node expects now: (fX, fY), fY 0 for a single frequency.
 uint32_t ExpectedPair(const ToneDetectorNode& n) {
-  const ToneNodeItem& it = n.Item;
+  const ToneNodeItem& it = *n.Item;
   if (it.Mode != 2) return uint32_t(it.F1) << 16 | it.F2;
   const uint16_t f = n.Step == 0 ? it.F1 : n.Step == 1 ? it.F2 : it.F3;
   return uint32_t(f) << 16;
@@ -71,8 +73,8 @@ bool MatchSingle(const TonePeakPair& pp, uint32_t f, uint32_t ferr, uint64_t thr
 bool Match(const ToneDetectorNode& n, uint32_t pair, const TonePeakPair& pp) {
   const uint32_t fx = pair >> 16;
   const uint32_t fy = pair & 0xFFFF;
-  const uint32_t ferr = n.Item.Ferr;
-  const uint64_t threshold = uint64_t(n.Item.Param10Scaled) * (pp.Energy >> 7);
+  const uint32_t ferr = n.Item->Ferr;
+  const uint64_t threshold = uint64_t(n.Item->Param10Scaled) * (pp.Energy >> 7);
   if (pp.PeakClass == 0) return false;
   if (fy == 0) return MatchSingle(pp, fx, ferr, threshold);
   if (Distance(fx, fy) < kDualCentreSpan) return Near(pp.StrongFreq, (fx + fy) / 2, ferr) && pp.StrongEnergy >= threshold;
@@ -103,7 +105,7 @@ void ForEachEnabled(ToneDetectorList* list, Fn fn) {
 bool AnyRingBackCounted(const ToneBlock& t) {
   bool counted = false;
   ForEachEnabled(t.Lists[0], [&](const ToneDetectorNode& n) {
-    counted = counted || (n.Item.Param15 == TONE_RINGBACK && n.CycleCount != 0);
+    counted = counted || (n.Item->Param15 == TONE_RINGBACK && n.CycleCount != 0);
   });
   return counted;
 }
@@ -143,7 +145,7 @@ uint32_t CallEventOf(uint32_t code) {
 // The reports are rare beside the engines' counting: kept out of their way.
 [[gnu::noinline, gnu::cold]] void ReportItemCycle(ChannelRecord* ch, ToneDetectorNode& n) {
   ToneBlock& t = ch->Tone;
-  const uint16_t code = n.Item.Param15;
+  const uint16_t code = n.Item->Param15;
   if (!GatePasses(t, code)) return;
   if (n.Group == TONE_GROUP_SECOND) {
     if (code == TONE_BUSY) {
@@ -164,7 +166,7 @@ uint32_t CallEventOf(uint32_t code) {
       case TONE_RINGBACK:
         ++t.RingBackCount;
         t.BusyCount = 0;
-        PostToneEvent(ch, E_CHG_RingEchoToneTime, uint32_t(t.RingBackCount) * (n.Item.T1 + n.Item.T2) * 16);
+        PostToneEvent(ch, E_CHG_RingEchoToneTime, uint32_t(t.RingBackCount) * (n.Item->T1 + n.Item->T2) * 16);
         break;
       case TONE_VOICE_F1:
         t.VocF1Flag = 1;
@@ -179,14 +181,14 @@ uint32_t CallEventOf(uint32_t code) {
     }
   }
   if (t.ToneDetectorMode == 1) {
-    PostToneEvent(ch, E_CHG_ToneDetectorItem, uint32_t(n.Index) << 16 | (n.Item.Mode == 1 ? n.CycleCount : 1));
+    PostToneEvent(ch, E_CHG_ToneDetectorItem, uint32_t(n.Index) << 16 | (n.Item->Mode == 1 ? n.CycleCount : 1));
   }
 }
 
 [[gnu::noinline, gnu::cold]] void ReportItemResult(ChannelRecord* ch, ToneDetectorNode& n) {
   ToneBlock& t = ch->Tone;
-  if (!GatePasses(t, n.Item.Param15)) return;
-  const uint32_t code = n.Latched != 0 ? uint32_t(TONE_VOICE) : n.Item.Param15;
+  if (!GatePasses(t, n.Item->Param15)) return;
+  const uint32_t code = n.Latched != 0 ? uint32_t(TONE_VOICE) : n.Item->Param15;
   if (n.Group == TONE_GROUP_SECOND) {
     t.Result2 = code;
     t.ToneAnalyzeResult = 0;
@@ -209,7 +211,7 @@ uint32_t CallEventOf(uint32_t code) {
     PostToneEvent(ch, E_CHG_ToneAnalyze, uint32_t(n.Group) << 16 | code);
   }
   const uint32_t event = CallEventOf(code);
-  if (n.Item.Param16 != 0 && event != 0) SendToneCallEvent(ch, event);
+  if (n.Item->Param16 != 0 && event != 0) SendToneCallEvent(ch, event);
 }
 
 // The dial tone last reported has ended; the result itself stays.
@@ -221,7 +223,7 @@ uint32_t CallEventOf(uint32_t code) {
 }
 
 inline void ReportDialToneEnd(ChannelRecord* ch, const ToneDetectorNode& n) {
-  if (n.Index == ch->Tone.LastItemIndex && n.Item.Param15 == TONE_DIAL) ReportDialToneEndOf(ch);
+  if (n.Index == ch->Tone.LastItemIndex && n.Item->Param15 == TONE_DIAL) ReportDialToneEndOf(ch);
 }
 
 // Ticks a tone of the sequence must last: Tn less its tolerance.
@@ -231,8 +233,8 @@ uint32_t RequiredLength(const ToneNodeItem& it, uint8_t step) {
   return t > 0 ? uint32_t(t) : 0;
 }
 
-inline void RunToneNode(ChannelRecord* ch, ToneDetectorNode& n, bool m) {
-  const ToneNodeItem& it = n.Item;
+[[gnu::always_inline]] inline void RunToneNode(ChannelRecord* ch, ToneDetectorNode& n, bool m) {
+  const ToneNodeItem& it = *n.Item;
   switch (n.EngineState) {
     case 0:
       if (m) {
@@ -294,8 +296,8 @@ inline void RunToneNode(ChannelRecord* ch, ToneDetectorNode& n, bool m) {
   n.IdleTicks = 0;
   ++n.CycleCount;
   ReportItemCycle(ch, n);
-  if (n.CycleCount == n.Item.Param13) ReportItemResult(ch, n);
-  if (n.Item.Param12 == 0) {
+  if (n.CycleCount == n.Item->Param13) ReportItemResult(ch, n);
+  if (n.Item->Param12 == 0) {
     n.RunA = 0;
     n.EngineState = 0;
   } else {
@@ -306,8 +308,8 @@ inline void RunToneNode(ChannelRecord* ch, ToneDetectorNode& n, bool m) {
 
 int32_t SignedDistance(uint32_t a, uint32_t b) { return std::abs(int32_t(a) - int32_t(b)); }
 
-inline void RunCadenceNode(ChannelRecord* ch, ToneDetectorNode& n, bool m) {
-  const ToneNodeItem& it = n.Item;
+[[gnu::always_inline]] inline void RunCadenceNode(ChannelRecord* ch, ToneDetectorNode& n, bool m) {
+  const ToneNodeItem& it = *n.Item;
   if (++n.IdleTicks == it.Param14 && n.Index != ch->Tone.LastItemIndex) n.CycleCount = 0;
   switch (n.EngineState) {
     case 0:
@@ -352,7 +354,7 @@ inline void RunCadenceNode(ChannelRecord* ch, ToneDetectorNode& n, bool m) {
 }
 
 [[gnu::always_inline]] inline void RunEngine(ChannelRecord* ch, ToneDetectorNode& n, bool m) {
-  if (n.Item.Mode == 1) {
+  if (n.Item->Mode == 1) {
     RunCadenceNode(ch, n, m);
   } else {
     RunToneNode(ch, n, m);
@@ -453,7 +455,7 @@ void LatchLastReported(ToneBlock& t) {
     for (uint8_t k = 0; k < list.EnabledCount; ++k) {
       ToneDetectorNode& n = list.Nodes[list.EnabledAt[k]];
       if (n.Enabled == 0 || n.Index != t.LastItemIndex) continue;
-      if (n.Item.Param17 != 0) n.Latched = 1;
+      if (n.Item->Param17 != 0) n.Latched = 1;
       return;
     }
   }
@@ -531,12 +533,120 @@ uint8_t RunFixedGroups(ChannelRecord* ch, ToneDetectorNode* const* nodes, uint8_
 
 }  // namespace
 
+// The items in use, by their values; the default item stands apart and is
+// never counted (every node starts with it).
+struct ToneItemShare {
+  ToneNodeItem Item;
+  uint32_t Users = 0;
+};
+
+namespace {
+
+constinit const ToneItemShare kDefaultItemShare{};
+
+struct ToneItemPool {
+  std::mutex Lock;
+  std::unordered_multimap<uint64_t, ToneItemShare*> ByValues;
+};
+
+// Never destroyed: nodes of static records may outlive any order of exit.
+ToneItemPool& ItemPool() {
+  static ToneItemPool* pool = new ToneItemPool;
+  return *pool;
+}
+
+uint64_t HashOf(const ToneNodeItem& v) {
+  const uint64_t words[] = {v.Param14,
+                            v.Param10Scaled,
+                            uint64_t(v.F1) << 32 | uint64_t(v.F2) << 16 | v.F3,
+                            uint64_t(v.T1) << 32 | uint64_t(v.T2) << 16 | v.T3,
+                            uint64_t(v.Param7) << 48 | uint64_t(v.Param8) << 32 | uint64_t(v.Ferr) << 16 | v.Terr,
+                            uint64_t(v.Param13) << 48 | uint64_t(v.Param15) << 32 | uint64_t(v.T1Tol) << 16 | v.T2Tol,
+                            uint64_t(v.T3Tol) << 32 | uint64_t(v.Mode) << 8 | uint64_t(v.Param12) << 2 |
+                                uint64_t(v.Param16) << 1 | v.Param17};
+  uint64_t h = 0xcbf29ce484222325ull;
+  for (uint64_t w : words) h = (h ^ w) * 0x100000001b3ull;
+  return h;
+}
+
+bool IsDefaultItem(const ToneNodeItem* p) { return p == &kDefaultItemShare.Item; }
+
+ToneItemShare* ShareOf(const ToneNodeItem* p) {
+  static_assert(offsetof(ToneItemShare, Item) == 0);
+  return reinterpret_cast<ToneItemShare*>(const_cast<ToneNodeItem*>(p));
+}
+
+const ToneNodeItem* AcquireItem(const ToneNodeItem& values) {
+  if (values == kDefaultItemShare.Item) return &kDefaultItemShare.Item;
+  ToneItemPool& pool = ItemPool();
+  const uint64_t h = HashOf(values);
+  std::lock_guard<std::mutex> hold(pool.Lock);
+  auto [from, to] = pool.ByValues.equal_range(h);
+  for (auto at = from; at != to; ++at) {
+    if (at->second->Item == values) {
+      ++at->second->Users;
+      return &at->second->Item;
+    }
+  }
+  ToneItemShare* share = new ToneItemShare{values, 1};
+  pool.ByValues.emplace(h, share);
+  return &share->Item;
+}
+
+void AcquireItem(const ToneNodeItem* p) {
+  if (IsDefaultItem(p)) return;
+  std::lock_guard<std::mutex> hold(ItemPool().Lock);
+  ++ShareOf(p)->Users;
+}
+
+void ReleaseItem(const ToneNodeItem* p) {
+  if (IsDefaultItem(p)) return;
+  ToneItemPool& pool = ItemPool();
+  ToneItemShare* share = ShareOf(p);
+  std::lock_guard<std::mutex> hold(pool.Lock);
+  if (--share->Users != 0) return;
+  auto [from, to] = pool.ByValues.equal_range(HashOf(share->Item));
+  for (auto at = from; at != to; ++at) {
+    if (at->second == share) {
+      pool.ByValues.erase(at);
+      break;
+    }
+  }
+  delete share;
+}
+
+}  // namespace
+
+ToneItemRef::ToneItemRef() noexcept : item_(&kDefaultItemShare.Item) {}
+
+ToneItemRef::ToneItemRef(const ToneNodeItem& values) : item_(AcquireItem(values)) {}
+
+ToneItemRef::ToneItemRef(const ToneItemRef& other) noexcept : item_(other.item_) { AcquireItem(item_); }
+
+ToneItemRef& ToneItemRef::operator=(const ToneItemRef& other) noexcept {
+  if (item_ != other.item_) {
+    AcquireItem(other.item_);
+    ReleaseItem(item_);
+    item_ = other.item_;
+  }
+  return *this;
+}
+
+ToneItemRef::~ToneItemRef() { ReleaseItem(item_); }
+
+void ToneItemRef::Set(const ToneNodeItem& values) {
+  if (*item_ == values) return;
+  const ToneNodeItem* next = AcquireItem(values);
+  ReleaseItem(item_);
+  item_ = next;
+}
+
 uint32_t ItemExpectedPair(const ToneDetectorNode& n) { return ExpectedPair(n); }
 
 bool ItemMatches(const ToneDetectorNode& n, uint32_t pair, const TonePeakPair& pp) { return Match(n, pair, pp); }
 
 bool ItemStillOnPreviousTone(const ToneDetectorNode& n, const TonePeakPair& pp) {
-  const ToneNodeItem& it = n.Item;
+  const ToneNodeItem& it = *n.Item;
   const uint16_t prev = n.Step == 0 ? it.F3 : n.Step == 1 ? it.F1 : it.F2;
   return MatchSingle(pp, prev, it.Ferr, uint64_t(it.Param10Scaled) * (pp.Energy >> 7));
 }
@@ -570,12 +680,12 @@ uint8_t RunItemGroups(ChannelRecord* ch, ToneDetectorNode* const* nodes, uint8_t
   for (uint8_t k = 0; k < count; ++k) {
     nodes[k]->Visited = 0;
     fixedPairs[k] = ExpectedPair(*nodes[k]);
-    allFixed = allFixed && nodes[k]->Item.Mode != 2;
+    allFixed = allFixed && nodes[k]->Item->Mode != 2;
   }
   if (allFixed) return RunFixedGroups(ch, nodes, count, fixedPairs);
   for (uint8_t k = 0; k < count; ++k) {
     next[k] = kEnd;
-    if (nodes[k]->Item.Mode == 2) {
+    if (nodes[k]->Item->Mode == 2) {
       moving[movingCount++] = k;
       continue;
     }
@@ -598,7 +708,7 @@ uint8_t RunItemGroups(ChannelRecord* ch, ToneDetectorNode* const* nodes, uint8_t
     if (lead.Enabled == 0 || lead.Visited != 0) continue;
     // Nodes that expect the same pair are matched once, by the first of
     // them, and run together in position order.
-    const bool fixed = lead.Item.Mode != 2;
+    const bool fixed = lead.Item->Mode != 2;
     const uint32_t pair = fixed ? pairs[i] : ExpectedPair(lead);
     const bool m = Match(lead, pair, pp);
     const bool still = !m && !matchedAny && !fixed && ItemStillOnPreviousTone(lead, pp);
@@ -620,7 +730,7 @@ uint8_t RunItemGroups(ChannelRecord* ch, ToneDetectorNode* const* nodes, uint8_t
         j = moving[v++];
       }
       ToneDetectorNode& n = *nodes[j];
-      if (n.Visited != 0 || n.Enabled == 0 || (n.Item.Mode == 2 ? ExpectedPair(n) : pairs[j]) != pair) continue;
+      if (n.Visited != 0 || n.Enabled == 0 || (n.Item->Mode == 2 ? ExpectedPair(n) : pairs[j]) != pair) continue;
       n.Visited = 1;
       RunEngine(ch, n, m);
     }

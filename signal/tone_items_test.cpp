@@ -31,12 +31,12 @@ uint8_t NestedScanGroups(ChannelRecord* ch, ToneDetectorNode* const* nodes, uint
     if (lead.Enabled == 0 || lead.Visited != 0) continue;
     const uint32_t pair = ItemExpectedPair(lead);
     const bool m = ItemMatches(lead, pair, pp);
-    const bool still = !m && !matchedAny && lead.Item.Mode == 2 && ItemStillOnPreviousTone(lead, pp);
+    const bool still = !m && !matchedAny && lead.Item->Mode == 2 && ItemStillOnPreviousTone(lead, pp);
     if (m || still) cls = 1;
     matchedAny = matchedAny || m;
     for (uint8_t j = i; j < count; ++j) {
       ToneDetectorNode& n = *nodes[j];
-      if (n.Visited != 0 || n.Enabled == 0 || (n.Item.Mode == 2 ? ItemExpectedPair(n) : pairs[j]) != pair) continue;
+      if (n.Visited != 0 || n.Enabled == 0 || (n.Item->Mode == 2 ? ItemExpectedPair(n) : pairs[j]) != pair) continue;
       n.Visited = 1;
       RunItemEngine(ch, n, m);
     }
@@ -167,7 +167,7 @@ ToneDetectorNode Node(uint16_t index, uint8_t mode, uint16_t f1, uint16_t f2, ui
   it.Param15 = result;
   it.Param17 = index % 5 == 0 ? 1 : 0;
   RecomputeTolerances(it);
-  n.Item = ToneNodeItem(it);
+  n.Item.Set(ToneNodeItem(it));
   return n;
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "callctl/call_model.h"
 #include "frame/tables/channel_record.h"
 #include "signal/tone_classic.h"
+#include "signal/tone_control.h"
 #include "signal/tone_items.h"
 #include "tests/support/sim_driver_fixture.h"
 #include "vxq_j8/tone_analysis_api.h"
@@ -177,19 +179,19 @@ TEST_F(ToneAnalyserTest, ItemSetUpBuildsTheBuiltInItemsAndKeepsThePairsHigherFir
   // (and the single items of the unconfigured busy periods, which never
   // complete with their zero times).
   EXPECT_EQ(enabled, (std::vector<uint16_t>{0, 1, 2, 6, 7, 8, 18, 19, 20, 22, 23, 25, 26, 28, 29, 42, 43}));
-  EXPECT_EQ(nodes[18].Item.T1, 21);
-  EXPECT_EQ(nodes[18].Item.T2, 21);
-  EXPECT_EQ(nodes[18].Item.T1Tol, 4);
-  EXPECT_EQ(nodes[18].Item.Param13, 2);
-  EXPECT_EQ(nodes[6].Item.T1, 62);
-  EXPECT_EQ(nodes[6].Item.T2, 250);
-  EXPECT_EQ(nodes[1].Item.F1, 450);
-  EXPECT_EQ(nodes[2].Item.F1, 425);
-  EXPECT_EQ(nodes[42].Item.F1, 1100);
-  EXPECT_EQ(nodes[0].Item.Ferr, 40);
-  EXPECT_EQ(nodes[0].Item.Param10Scaled, 64u);
-  EXPECT_EQ(t.FixedNodes[2].Item.T1, 375 + 1125);
-  EXPECT_EQ(t.FixedNodes[1].Item.Param8, 3);
+  EXPECT_EQ(nodes[18].Item->T1, 21);
+  EXPECT_EQ(nodes[18].Item->T2, 21);
+  EXPECT_EQ(nodes[18].Item->T1Tol, 4);
+  EXPECT_EQ(nodes[18].Item->Param13, 2);
+  EXPECT_EQ(nodes[6].Item->T1, 62);
+  EXPECT_EQ(nodes[6].Item->T2, 250);
+  EXPECT_EQ(nodes[1].Item->F1, 450);
+  EXPECT_EQ(nodes[2].Item->F1, 425);
+  EXPECT_EQ(nodes[42].Item->F1, 1100);
+  EXPECT_EQ(nodes[0].Item->Ferr, 40);
+  EXPECT_EQ(nodes[0].Item->Param10Scaled, 64u);
+  EXPECT_EQ(t.FixedNodes[2].Item->T1, 375 + 1125);
+  EXPECT_EQ(t.FixedNodes[1].Item->Param8, 3);
 }
 
 TEST_F(ToneAnalyserTest, DefaultItemsEnableOnlyTheSingleFrequencyOnes) {
@@ -564,24 +566,114 @@ TEST_F(ToneAnalyserTest, ItemModeSettersWriteTheNodesOfTheirTone) {
   ASSERT_NO_FATAL_FAILURE(Start(""));
   const std::vector<vxq::ToneDetectorNode>& nodes = Ch(1)->Tone.Lists[0]->Nodes;
   ASSERT_EQ(TqmSetIsDialToneZadTime(1, 2000), 0);
-  EXPECT_EQ(nodes[0].Item.T1, 125);
-  EXPECT_EQ(nodes[0].Item.T1Tol, 25);
+  EXPECT_EQ(nodes[0].Item->T1, 125);
+  EXPECT_EQ(nodes[0].Item->T1Tol, 25);
   ASSERT_EQ(TqmSetRingEchoTonePara(1, 2000, 4000), 0);
-  EXPECT_EQ(nodes[6].Item.T1, 125);
+  EXPECT_EQ(nodes[6].Item->T1, 125);
   EXPECT_EQ(Ch(1)->Tone.RingBackWindow[0], 50);  // the block keeps its own
   uint16_t on = 0, off = 0;
   ASSERT_EQ(TqmGetRingEchoTonePara(1, &on, &off), 0);
   EXPECT_EQ(on, 2000);
   ASSERT_EQ(TqmSetIsBusyToneZadCnt(1, 5), 0);
-  EXPECT_EQ(nodes[27].Item.Param13, 5);
+  EXPECT_EQ(nodes[27].Item->Param13, 5);
   ASSERT_EQ(TqmSetVoiceFxPara(1, 1, 1200, 80, 30, 320), 0);
-  EXPECT_EQ(nodes[42].Item.F1, 1200);
-  EXPECT_EQ(nodes[42].Item.T1, 20);
-  EXPECT_EQ(nodes[42].Item.Param10Scaled, 30u * 128 / 100);  // the match test follows the new ratio
+  EXPECT_EQ(nodes[42].Item->F1, 1200);
+  EXPECT_EQ(nodes[42].Item->T1, 20);
+  EXPECT_EQ(nodes[42].Item->Param10Scaled, 30u * 128 / 100);  // the match test follows the new ratio
   ASSERT_EQ(TqmSetVoiceOnDetermineTime(1, 160), 0);
-  EXPECT_EQ(Ch(1)->Tone.FixedNodes[0].Item.T1, 10);
+  EXPECT_EQ(Ch(1)->Tone.FixedNodes[0].Item->T1, 10);
   ASSERT_EQ(TqmGetIsNoVocDtrmTime(1, &on), 0);
   EXPECT_EQ(on, 6000);
+}
+
+// The channels built from one configuration share their items; an export
+// that changes an item of one channel gives that channel an item of its own
+// and leaves what the others hear as it was. Each case runs its sound on
+// every channel (results cleared first), changes one channel, and runs it
+// again: the changed channel hears it differently, every other channel
+// ticks out the same results and events as before.
+TEST_F(ToneAnalyserTest, AnItemChangedOnOneChannelLeavesTheChannelsThatSharedItAsTheyWere) {
+  ASSERT_NO_FATAL_FAILURE(Start(""));
+  constexpr int32_t kChannels = 8;  // 0..7; the last is never changed
+  for (int32_t c = 1; c < kChannels; ++c) {
+    const std::vector<vxq::ToneDetectorNode>& nodes = Ch(c)->Tone.Lists[0]->Nodes;
+    ASSERT_EQ(nodes.size(), Ch(0)->Tone.Lists[0]->Nodes.size());
+    for (size_t i = 0; i < nodes.size(); ++i) {
+      ASSERT_EQ(&*nodes[i].Item, &*Ch(0)->Tone.Lists[0]->Nodes[i].Item) << "channel " << c << ", node " << i;
+    }
+    for (int f = 0; f < 3; ++f) ASSERT_EQ(&*Ch(c)->Tone.FixedNodes[f].Item, &*Ch(0)->Tone.FixedNodes[f].Item);
+  }
+  // A sound: per tick the overall energy and the two peaks.
+  struct Tick {
+    uint32_t overall, fa, ea, fb, eb;
+  };
+  using Sound = std::vector<Tick>;
+  auto cadence = [](int on, int off, int cycles, uint32_t f) {
+    Sound s;
+    for (int k = 0; k < cycles; ++k) {
+      for (int i = 0; i < on; ++i) s.push_back({1 << 20, f, 1 << 20, f + 10, 1 << 19});
+      for (int i = 0; i < off; ++i) s.push_back({0, 0, 0, 0, 0});
+    }
+    return s;
+  };
+  Sound voice(40, Tick{1 << 20, 700, 1 << 14, 1500, 1 << 14});  // loud, no peak stands out
+  voice.resize(60, Tick{0, 0, 0, 0, 0});
+  struct Case {
+    const char* name;
+    std::function<int32_t(int32_t)> change;
+    Sound sound;
+  };
+  const Case cases[] = {
+      {"dial tone time", [](int32_t c) { return TqmSetIsDialToneZadTime(c, 2000); }, cadence(150, 10, 1, 450)},
+      {"busy count", [](int32_t c) { return TqmSetIsBusyToneZadCnt(c, 5); }, cadence(22, 22, 7, 450)},
+      {"busy period", [](int32_t c) { return TqmSetBusyTonePeriod(c, 1000); }, cadence(22, 22, 5, 450)},
+      {"ring-back", [](int32_t c) { return TqmSetRingEchoTonePara(c, 2000, 4000); }, cadence(62, 250, 2, 450)},
+      {"voice frequency", [](int32_t c) { return TqmSetVoiceFxPara(c, 1, 1200, 80, 30, 320); },
+       cadence(30, 10, 1, 1100)},
+      {"voice on time", [](int32_t c) { return TqmSetVoiceOnDetermineTime(c, 160); }, voice},
+      {"tone frequency", [](int32_t c) { return TqmSetTonePara(c, 600, 80, 0, 0, 50); }, cadence(150, 10, 1, 450)},
+  };
+  // What a channel makes of a sound: its result after every tick and its events.
+  struct Heard {
+    std::vector<uint32_t> results;
+    std::vector<std::pair<uint16_t, uint32_t>> events;
+    bool operator==(const Heard&) const = default;
+  };
+  auto hear = [&](int32_t c, const Sound& sound) {
+    ChannelRecord* ch = Ch(c);
+    vxq::ClearToneAnalyzeResult(ch);
+    ch->Tone.VocF1Flag = ch->Tone.VocF2Flag = 0;
+    Tone(c);
+    Heard h;
+    for (const Tick& t : sound) {
+      ItemTick(ch, t.overall, t.fa, t.ea, t.fb, t.eb);
+      h.results.push_back(ch->Tone.ToneAnalyzeResult);
+    }
+    for (const Event& e : Tone(c)) h.events.emplace_back(e.code, e.param);
+    return h;
+  };
+  int32_t changed = 0;
+  for (const Case& k : cases) {
+    std::vector<Heard> before;
+    for (int32_t c = 0; c < kChannels; ++c) before.push_back(hear(c, k.sound));
+    ASSERT_EQ(k.change(changed), 0) << k.name << ": " << LastErrText();
+    for (int32_t c = 0; c < kChannels; ++c) {
+      const Heard after = hear(c, k.sound);
+      if (c == changed) {
+        EXPECT_NE(after, before[size_t(c)]) << k.name << ": the changed channel " << c;
+      } else {
+        EXPECT_EQ(after, before[size_t(c)]) << k.name << ": channel " << c;
+      }
+    }
+    ++changed;
+  }
+  // The unchanged channel still shares every item with none of the changed ones' own.
+  const vxq::ToneBlock& untouched = Ch(kChannels - 1)->Tone;
+  EXPECT_NE(&*Ch(0)->Tone.Lists[0]->Nodes[0].Item, &*untouched.Lists[0]->Nodes[0].Item);
+  EXPECT_EQ(Ch(0)->Tone.Lists[0]->Nodes[0].Item->T1, 125);
+  EXPECT_EQ(untouched.Lists[0]->Nodes[0].Item->T1, 93);
+  EXPECT_NE(&*Ch(5)->Tone.FixedNodes[0].Item, &*untouched.FixedNodes[0].Item);
+  EXPECT_EQ(untouched.FixedNodes[0].Item->T1, vxq::VoiceOnDetermineTime);
 }
 
 // In item mode each voice frequency reads back the ratio of its own item:
