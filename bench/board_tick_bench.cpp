@@ -135,7 +135,9 @@ void ReportTicks(benchmark::State& state, double all, const double seconds[2], c
   state.counters["per_channel"] =
       benchmark::Counter(all, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   const double iterations = state.iterations() != 0 ? double(state.iterations()) : 1.0;
-  state.counters["tick_percent"] = benchmark::Counter(100.0 * (seconds[0] + seconds[1]) / iterations / kTickSeconds);
+  // The average tick: a full-load iteration runs two (the analyser's and the other).
+  const double ticks = counts[0] + counts[1] != 0 ? double(counts[0] + counts[1]) : iterations;
+  state.counters["tick_percent"] = benchmark::Counter(100.0 * (seconds[0] + seconds[1]) / ticks / kTickSeconds);
   double heaviest = 0;
   for (int k = 0; k < 2; ++k) {
     if (counts[k] != 0) heaviest = std::max(heaviest, 100.0 * seconds[k] / double(counts[k]) / kTickSeconds);

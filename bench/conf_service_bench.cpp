@@ -81,6 +81,10 @@ void RunService(benchmark::State& state, uint32_t groups, uint32_t members) {
   Conference conf(groups, members);
   std::atomic<bool> stop{false};
   std::atomic<int64_t> longestWaitNs{0};
+  // Every wait, for the share that are long: the longest alone mostly shows
+  // the exporter thread put off by the scheduler of a loaded machine.
+  std::vector<int64_t> waits;
+  waits.reserve(1 << 16);
   // A conference export on another thread: waits for the lock, reads a group.
   std::thread exporter([&] {
     uint16_t a = 0, b = 0, c = 0;
@@ -93,6 +97,7 @@ void RunService(benchmark::State& state, uint32_t groups, uint32_t members) {
         vxq::GetConfGrpInfo(0, &a, &b, &c);
       }
       if (waited > longestWaitNs.load(std::memory_order_relaxed)) longestWaitNs.store(waited);
+      if (waits.size() < waits.capacity()) waits.push_back(waited);
       std::this_thread::sleep_for(std::chrono::microseconds(50));  // an application asks now and then
     }
   });
@@ -116,6 +121,12 @@ void RunService(benchmark::State& state, uint32_t groups, uint32_t members) {
   state.counters["tick_percent"] = benchmark::Counter(100.0 * double(totalNs) / 1e9 / iterations / kTickSeconds);
   state.counters["longest_service_us"] = double(longestHoldNs) / 1000;
   state.counters["longest_export_wait_us"] = double(longestWaitNs.load()) / 1000;
+  if (!waits.empty()) {
+    const size_t at = waits.size() * 999 / 1000;
+    std::nth_element(waits.begin(), waits.begin() + ptrdiff_t(at), waits.end());
+    state.counters["export_wait_p999_us"] = double(waits[at]) / 1000;
+    state.counters["export_waits"] = double(waits.size());
+  }
 }
 
 void BM_ConfService64Groups64Members(benchmark::State& state) { RunService(state, 64, 64); }
