@@ -61,6 +61,31 @@ class FaxSendTest : public vxqtest::FaxTest {
  protected:
   FaxSendTest() : FaxTest("faxsend2") {}
 
+  // The modem corrupts `bursts` bursts of what it sends: `count` bytes from
+  // byte `first`, every `step` bytes after.
+  bool CorruptOutgoing(int bursts, uint32_t count = 40, uint32_t first = 250, uint32_t step = 60) {
+    SimFaxModemFaults faults{};
+    faults.tx_corrupt_count = count;
+    faults.tx_corrupt_first = first;
+    faults.tx_corrupt_step = step;
+    faults.tx_corrupt_bursts = bursts;
+    return sim_.SimFaxModemFault(0, 0, &faults) == 0;
+  }
+
+  // Runs the call until our side has ended it and the far end is done, and
+  // gives the page and end events on the way; `ended` tells whether ours did.
+  std::vector<Event> UntilBothEnd(FaxFarEnd& far, bool& ended) {
+    std::vector<Event> ev;
+    ended = false;
+    for (uint32_t t = 0; t < 60000 && !(ended && far.Done()); ++t) {
+      FaxTicks(1);
+      const std::vector<Event> e = DrainEvents({E_CHG_FaxPages, E_PROC_FaxEnd});
+      ev.insert(ev.end(), e.begin(), e.end());
+      ended = ended || !Params(e, E_PROC_FaxEnd).empty();
+    }
+    return ev;
+  }
+
   // Three pages of text, as tiffcp codes them.
   std::string MakeSource() {
     const std::string path = Path("src.tif");
@@ -208,21 +233,10 @@ TEST_P(EcmSendTest, ThreeEcmPagesToAnIndependentTerminal) {
   ASSERT_EQ(TqmFaxStartSend(0, src.c_str()), 0) << vxqtest::LastErrText();
   if (c.bursts > 0) {
     ASSERT_GE(UntilState(0, vxq::kFaxPhaseC, 5000), 0);
-    SimFaxModemFaults faults{};
-    faults.tx_corrupt_count = 40;
-    faults.tx_corrupt_first = 250;
-    faults.tx_corrupt_step = 60;
-    faults.tx_corrupt_bursts = c.bursts;
-    ASSERT_EQ(sim_.SimFaxModemFault(0, 0, &faults), 0);
+    ASSERT_TRUE(CorruptOutgoing(c.bursts));
   }
-  std::vector<Event> ev;
   bool ended = false;
-  for (uint32_t t = 0; t < 60000 && !(ended && far.Done()); ++t) {
-    FaxTicks(1);
-    const std::vector<Event> e = DrainEvents({E_CHG_FaxPages, E_PROC_FaxEnd});
-    ev.insert(ev.end(), e.begin(), e.end());
-    ended = ended || !Params(e, E_PROC_FaxEnd).empty();
-  }
+  const std::vector<Event> ev = UntilBothEnd(far, ended);
   ASSERT_TRUE(ended) << FrameLog(far);
   ASSERT_TRUE(far.Done()) << FrameLog(far);
   EXPECT_EQ(Params(ev, E_CHG_FaxPages), (std::vector<uint32_t>{1, 2, 3}));
@@ -276,20 +290,9 @@ TEST_F(FaxSendTest, EightPprsGiveEorAndThePageAfterErrGoesOut) {
   ASSERT_EQ(sim_.SimSetLinePeer(0, 0, FaxFarEnd::Tick, &far), 0);
   ASSERT_EQ(TqmFaxStartSend(0, src.c_str()), 0) << vxqtest::LastErrText();
   ASSERT_GE(UntilState(0, vxq::kFaxPhaseC, 5000), 0);
-  SimFaxModemFaults faults{};
-  faults.tx_corrupt_count = 40;
-  faults.tx_corrupt_first = 250;
-  faults.tx_corrupt_step = 60;
-  faults.tx_corrupt_bursts = 8;
-  ASSERT_EQ(sim_.SimFaxModemFault(0, 0, &faults), 0);
-  std::vector<Event> ev;
+  ASSERT_TRUE(CorruptOutgoing(8));
   bool ended = false;
-  for (uint32_t t = 0; t < 60000 && !(ended && far.Done()); ++t) {
-    FaxTicks(1);
-    const std::vector<Event> e = DrainEvents({E_CHG_FaxPages, E_PROC_FaxEnd});
-    ev.insert(ev.end(), e.begin(), e.end());
-    ended = ended || !Params(e, E_PROC_FaxEnd).empty();
-  }
+  const std::vector<Event> ev = UntilBothEnd(far, ended);
   ASSERT_TRUE(ended) << FrameLog(far);
   ASSERT_TRUE(far.Done()) << FrameLog(far);
   EXPECT_EQ(far.Count(vxqtest::kLogPpr, false), 8) << FrameLog(far);
@@ -347,12 +350,7 @@ TEST_F(FaxSendTest, CtcAndMorePprsToOurOwnReceiver) {
   ASSERT_EQ(TqmFaxStartReceive(1, out.c_str()), 0) << vxqtest::LastErrText();
   ASSERT_EQ(TqmFaxStartSend(0, src.c_str()), 0) << vxqtest::LastErrText();
   ASSERT_GE(UntilState(0, vxq::kFaxPhaseC, 5000), 0);
-  SimFaxModemFaults faults{};
-  faults.tx_corrupt_count = 40;
-  faults.tx_corrupt_first = 250;
-  faults.tx_corrupt_step = 60;
-  faults.tx_corrupt_bursts = 6;
-  ASSERT_EQ(sim_.SimFaxModemFault(0, 0, &faults), 0);
+  ASSERT_TRUE(CorruptOutgoing(6));
   std::vector<Event> ev;
   for (uint32_t t = 0; t < 60000 && !(TqmGetChState(0) == 0 && TqmGetChState(1) == 0); ++t) {
     FaxTicks(1);
@@ -452,26 +450,15 @@ TEST_P(TrainingTest, CorruptedTrainingCheckFallsBack) {
   const std::string out = Path("far.tif");
   o.receiveFile = out;
   FaxFarEnd far(o);
-  SimFaxModemFaults faults{};
-  faults.tx_corrupt_count = 1000;
-  faults.tx_corrupt_first = 50;
-  faults.tx_corrupt_step = 100;
-  faults.tx_corrupt_bursts = c.bursts;
-  ASSERT_EQ(sim_.SimFaxModemFault(0, 0, &faults), 0);
+  ASSERT_TRUE(CorruptOutgoing(c.bursts, 1000, 50, 100));
   const int open = vxqtest::OpenFileCount();
   ASSERT_EQ(sim_.SimSetLinePeer(0, 0, FaxFarEnd::Tick, &far), 0);
   ASSERT_EQ(TqmFaxStartSend(0, src.c_str()), 0) << vxqtest::LastErrText();
   const bool fails = c.bitRate == 0;
-  std::vector<Event> ev;
-  bool ended = false;
   // A failed call ends on our side first; the far end gives up later and
   // closes the file it made for the pages.
-  for (uint32_t t = 0; t < 60000 && !(ended && far.Done()); ++t) {
-    FaxTicks(1);
-    const std::vector<Event> e = DrainEvents({E_CHG_FaxPages, E_PROC_FaxEnd});
-    ev.insert(ev.end(), e.begin(), e.end());
-    ended = ended || !Params(e, E_PROC_FaxEnd).empty();
-  }
+  bool ended = false;
+  const std::vector<Event> ev = UntilBothEnd(far, ended);
   ASSERT_TRUE(ended) << FrameLog(far);
   ASSERT_TRUE(far.Done()) << FrameLog(far);
   EXPECT_EQ(DcsSpeeds(far), c.dcs) << FrameLog(far);

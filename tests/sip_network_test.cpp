@@ -95,24 +95,6 @@ class SipNetworkTest : public SipDriverTest {
   std::map<int32_t, std::vector<uint32_t>> states_;
 };
 
-int CountEntries(const char* dir) {
-  DIR* d = opendir(dir);
-  if (d == nullptr) return -1;
-  int n = 0;
-  while (readdir(d) != nullptr) ++n;
-  closedir(d);
-  return n;
-}
-
-// A joined thread may still be listed for a moment while the kernel
-// finishes its exit: the count is awaited, not read once.
-int TasksBecome(int n) {
-  for (int i = 0; i < 5000 && CountEntries("/proc/self/task") != n; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return CountEntries("/proc/self/task");
-}
-
 // A talking call when the network goes: its leg is let go (the far end
 // gets our BYE), every channel of the board turns unusable; when the
 // network returns they are all free again and the next call rings.

@@ -32,15 +32,6 @@ namespace {
 
 constexpr char kPassword[] = "s3cret-pw";
 
-int CountEntries(const char* dir) {
-  DIR* d = opendir(dir);
-  if (d == nullptr) return -1;
-  int n = 0;
-  while (readdir(d) != nullptr) ++n;
-  closedir(d);
-  return n;
-}
-
 class SipStackTest : public SipDriverTest {
  protected:
   SipStackTest() : SipDriverTest("sipstack") {}
@@ -114,20 +105,12 @@ TEST_F(SipStackTest, StartAndCloseAgainAndAgainLeaveNoThreadOrDescriptor) {
   EXPECT_EQ(TqmCloseCti(), 1u);
   const int threads = CountEntries("/proc/self/task");
   const int fds = CountEntries("/proc/self/fd");
-  // A joined thread may still be listed for a moment while the kernel
-  // finishes its exit: the thread count is awaited, not read once.
-  const auto tasksBecome = [](int n) {
-    for (int i = 0; i < 2000 && CountEntries("/proc/self/task") != n; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return CountEntries("/proc/self/task");
-  };
   for (int i = 0; i < 3; ++i) {
     ASSERT_EQ(TqmStartCti(path.c_str(), nullptr), 0) << i << ": " << LastErrText();
     ASSERT_EQ(vxq::SipCardMgrExists(), 1u);
     EXPECT_EQ(TqmCloseCti(), 1u);
   }
-  EXPECT_EQ(tasksBecome(threads), threads);
+  EXPECT_EQ(TasksBecome(threads), threads);
   EXPECT_EQ(CountEntries("/proc/self/fd"), fds);
 
   ASSERT_EQ(TqmStartCti(path.c_str(), nullptr), 0) << LastErrText();
@@ -141,10 +124,10 @@ TEST_F(SipStackTest, StartAndCloseAgainAndAgainLeaveNoThreadOrDescriptor) {
     ASSERT_EQ(vxq::ReadSipConfig(path.c_str()), 1) << LastErrText();
     ASSERT_EQ(vxq::InitSipStack(), 1u) << i << ": " << LastErrText();
   }
-  EXPECT_EQ(tasksBecome(running), running);
+  EXPECT_EQ(TasksBecome(running), running);
   EXPECT_EQ(CountEntries("/proc/self/fd"), open);
   EXPECT_EQ(TqmCloseCti(), 1u);
-  EXPECT_EQ(tasksBecome(threads), threads);
+  EXPECT_EQ(TasksBecome(threads), threads);
   EXPECT_EQ(CountEntries("/proc/self/fd"), fds);
 }
 

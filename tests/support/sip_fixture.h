@@ -4,6 +4,7 @@
 // the SIP log in the test's folder, and what a test waits for.
 #pragma once
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -18,6 +19,26 @@
 #include "tests/support/sip_peers.h"
 
 namespace vxqtest {
+
+// The entries of a /proc/self folder (task: the threads, fd: the open
+// descriptors), -1 when it cannot be read.
+inline int CountEntries(const char* dir) {
+  DIR* d = opendir(dir);
+  if (d == nullptr) return -1;
+  int n = 0;
+  while (readdir(d) != nullptr) ++n;
+  closedir(d);
+  return n;
+}
+
+// A joined thread may still be listed for a moment while the kernel
+// finishes its exit: the count is awaited, not read once.
+inline int TasksBecome(int n) {
+  for (int i = 0; i < 5000 && CountEntries("/proc/self/task") != n; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return CountEntries("/proc/self/task");
+}
 
 struct SipBoardShape {
   std::string model = "VXQ-IP60";  // or VXQ-SIP120
