@@ -101,7 +101,7 @@ class ItemGroupingTest : public vxqtest::EventFixture {
         nodes[k] = &list.Nodes[list.EnabledAt[k]];
         nodes[k]->Visited = 0;
       }
-      cls_[c] = c == 0 ? RunItemGroups(&r, nodes, list.EnabledCount) : NestedScanGroups(&r, nodes, list.EnabledCount);
+      cls_[c] = c == 0 ? RunItemGroups(&r, nodes, list.EnabledCount, &list) : NestedScanGroups(&r, nodes, list.EnabledCount);
     }
   }
 
