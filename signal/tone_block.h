@@ -7,6 +7,7 @@
 // and written whole).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -60,6 +61,11 @@ struct ToneNodeItem {
   bool operator==(const ToneNodeItem&) const = default;
 };
 
+// Moves on with every change of any node's item (a node made, given other
+// values or gone): what is worked out from the items of a list is good while
+// it stands where it stood then.
+inline std::atomic<uint64_t> ToneItemsGeneration{1};
+
 // A node's item, shared by every node (of any channel) that holds the same
 // values: the channels of a system mostly hold the same items, so the
 // analyser's walk finds each of them in one place that stays in the caches,
@@ -107,12 +113,16 @@ static_assert(sizeof(ToneDetectorNode) == 32, "the analyser walks every node of 
 
 // One of a channel's node lists, built once with the channel record. The
 // positions of its enabled nodes are kept beside them for the analyser's
-// walk (RefreshEnabledNodes after a change of Enabled).
+// walk (RefreshEnabledNodes after a change of Enabled), and which grouping
+// of their pairs the walk last used, with the items' generation it was found
+// for (0: none; the walk looks it up again after any change of an item).
 inline constexpr size_t kMaxListNodes = 64;
 struct ToneDetectorList {
   std::vector<ToneDetectorNode> Nodes;
   uint8_t EnabledAt[kMaxListNodes] = {};
   uint8_t EnabledCount = 0;
+  uint64_t GroupingGeneration = 0;
+  uint64_t GroupingId = 0;
 };
 
 inline void RefreshEnabledNodes(ToneDetectorList& list) {
@@ -121,6 +131,7 @@ inline void RefreshEnabledNodes(ToneDetectorList& list) {
     if (list.Nodes[i].Enabled != 0) list.EnabledAt[n++] = uint8_t(i);
   }
   list.EnabledCount = n;
+  list.GroupingGeneration = 0;
 }
 
 // The last item-mode report: overall energy and the two peaks, stronger first.

@@ -6,6 +6,7 @@
 #include "signal/tone_items.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -416,7 +417,7 @@ void ItemOrdinaryTick(ChannelRecord* ch) {
     if (t.OverallEnergy >= t.MinVoiceEnergy) {
       ToneDetectorNode* nodes[kMaxListNodes];
       for (uint8_t k = 0; k < count; ++k) nodes[k] = base + list->EnabledAt[k];
-      cls = RunItemGroups(ch, nodes, count);
+      cls = RunItemGroups(ch, nodes, count, list);
     } else {
       // Nothing heard: every node counts a tick without its pair, in one pass.
       for (uint8_t k = 0; k < count; ++k) {
@@ -463,18 +464,46 @@ void LatchLastReported(ToneBlock& t) {
 
 // The groups of a list of fixed pairs: each node's group, and each group's
 // nodes as a mask. The channels of a system mostly share their lists, so the
-// last grouping worked out on this thread is kept with the pairs it is of
-// and used again while they are the same.
+// groupings worked out last on this thread are kept with the pairs they are
+// of, each under an id of its own that is never given again, and used again
+// while the pairs are the same. A list keeps the id it used last: while no
+// item has changed since, its pairs are those of that grouping.
 struct FixedGrouping {
+  uint64_t Id = 0;
   uint8_t Count = 0;
   uint32_t Pairs[kMaxListNodes] = {};
   uint64_t Members[kMaxListNodes] = {};
   uint8_t GroupOf[kMaxListNodes] = {};
 };
 
+constexpr int kKeptGroupings = 4;
+std::atomic<uint64_t> NextGroupingId{1};
+
+struct KeptGroupings {
+  FixedGrouping Kept[kKeptGroupings];
+  int Oldest = 0;
+};
+
+KeptGroupings& ThreadGroupings() {
+  thread_local KeptGroupings kept;
+  return kept;
+}
+
+const FixedGrouping* GroupingById(uint64_t id) {
+  if (id == 0) return nullptr;
+  for (const FixedGrouping& g : ThreadGroupings().Kept) {
+    if (g.Id == id) return &g;
+  }
+  return nullptr;
+}
+
 const FixedGrouping& GroupFixedPairs(const uint32_t* pairs, uint8_t count) {
-  thread_local FixedGrouping last;
-  if (last.Count == count && std::memcmp(last.Pairs, pairs, count * sizeof(uint32_t)) == 0) return last;
+  KeptGroupings& kept = ThreadGroupings();
+  for (const FixedGrouping& g : kept.Kept) {
+    if (g.Id != 0 && g.Count == count && std::memcmp(g.Pairs, pairs, count * sizeof(uint32_t)) == 0) return g;
+  }
+  FixedGrouping& last = kept.Kept[kept.Oldest];
+  kept.Oldest = (kept.Oldest + 1) % kKeptGroupings;
   uint32_t distinct[kMaxListNodes];
   uint32_t groups = 0;
   for (uint8_t k = 0; k < count; ++k) {
@@ -490,22 +519,23 @@ const FixedGrouping& GroupFixedPairs(const uint32_t* pairs, uint8_t count) {
     last.Pairs[k] = pair;
   }
   last.Count = count;
+  last.Id = NextGroupingId.fetch_add(1, std::memory_order_relaxed);
   return last;
 }
 
 // The grouping of a list whose pairs all stay put (no three-tone node):
 // each distinct pair has a mask of its nodes; a group's lead is its first
 // node not yet run, and the group runs in position order from it.
-uint8_t RunFixedGroups(ChannelRecord* ch, ToneDetectorNode* const* nodes, uint8_t count, const uint32_t* pairs) {
+uint8_t RunFixedGroups(ChannelRecord* ch, ToneDetectorNode* const* nodes, uint8_t count,
+                       const FixedGrouping& grouping) {
   const TonePeakPair& pp = ch->Tone.PeakPair;
   // A copy: the reports the engines make may reach another channel's tick.
+  uint32_t pairs[kMaxListNodes];
   uint64_t members[kMaxListNodes];
   uint8_t groupOf[kMaxListNodes];
-  {
-    const FixedGrouping& grouping = GroupFixedPairs(pairs, count);
-    std::memcpy(members, grouping.Members, count * sizeof(uint64_t));
-    std::memcpy(groupOf, grouping.GroupOf, count);
-  }
+  std::memcpy(pairs, grouping.Pairs, count * sizeof(uint32_t));
+  std::memcpy(members, grouping.Members, count * sizeof(uint64_t));
+  std::memcpy(groupOf, grouping.GroupOf, count);
   uint8_t cls = kClassSound;
   uint64_t visited = 0;
   for (uint8_t i = 0; i < count; ++i) {
@@ -617,28 +647,40 @@ void ReleaseItem(const ToneNodeItem* p) {
 
 }  // namespace
 
-ToneItemRef::ToneItemRef() noexcept : item_(&kDefaultItemShare.Item) {}
+namespace {
+void ItemsChanged() { ToneItemsGeneration.fetch_add(1, std::memory_order_acq_rel); }
+}  // namespace
 
-ToneItemRef::ToneItemRef(const ToneNodeItem& values) : item_(AcquireItem(values)) {}
+ToneItemRef::ToneItemRef() noexcept : item_(&kDefaultItemShare.Item) { ItemsChanged(); }
 
-ToneItemRef::ToneItemRef(const ToneItemRef& other) noexcept : item_(other.item_) { AcquireItem(item_); }
+ToneItemRef::ToneItemRef(const ToneNodeItem& values) : item_(AcquireItem(values)) { ItemsChanged(); }
+
+ToneItemRef::ToneItemRef(const ToneItemRef& other) noexcept : item_(other.item_) {
+  AcquireItem(item_);
+  ItemsChanged();
+}
 
 ToneItemRef& ToneItemRef::operator=(const ToneItemRef& other) noexcept {
   if (item_ != other.item_) {
     AcquireItem(other.item_);
     ReleaseItem(item_);
     item_ = other.item_;
+    ItemsChanged();
   }
   return *this;
 }
 
-ToneItemRef::~ToneItemRef() { ReleaseItem(item_); }
+ToneItemRef::~ToneItemRef() {
+  ReleaseItem(item_);
+  ItemsChanged();
+}
 
 void ToneItemRef::Set(const ToneNodeItem& values) {
   if (*item_ == values) return;
   const ToneNodeItem* next = AcquireItem(values);
   ReleaseItem(item_);
   item_ = next;
+  ItemsChanged();
 }
 
 uint32_t ItemExpectedPair(const ToneDetectorNode& n) { return ExpectedPair(n); }
@@ -653,8 +695,16 @@ bool ItemStillOnPreviousTone(const ToneDetectorNode& n, const TonePeakPair& pp) 
 
 void RunItemEngine(ChannelRecord* ch, ToneDetectorNode& n, bool m) { RunEngine(ch, n, m); }
 
-uint8_t RunItemGroups(ChannelRecord* ch, ToneDetectorNode* const* nodes, uint8_t count) {
+uint8_t RunItemGroups(ChannelRecord* ch, ToneDetectorNode* const* nodes, uint8_t count, ToneDetectorList* list) {
   const TonePeakPair& pp = ch->Tone.PeakPair;
+  // No item changed since the list's grouping was found: its pairs are still
+  // the grouping's, all fixed.
+  const uint64_t generation = ToneItemsGeneration.load(std::memory_order_acquire);
+  const FixedGrouping* grouping = nullptr;
+  if (list != nullptr && list->GroupingGeneration == generation) {
+    grouping = GroupingById(list->GroupingId);
+    if (grouping != nullptr && grouping->Count != count) grouping = nullptr;
+  }
   constexpr uint8_t kEnd = 0xFF;
   constexpr uint32_t kSlots = 2 * kMaxListNodes;  // a power of two, at most half full
   // Nodes of a fixed pair (modes 0 and 1) are chained to the next one of
@@ -676,13 +726,24 @@ uint8_t RunItemGroups(ChannelRecord* ch, ToneDetectorNode* const* nodes, uint8_t
     return s;
   };
   uint32_t fixedPairs[kMaxListNodes];
-  bool allFixed = true;
-  for (uint8_t k = 0; k < count; ++k) {
-    nodes[k]->Visited = 0;
-    fixedPairs[k] = ExpectedPair(*nodes[k]);
-    allFixed = allFixed && nodes[k]->Item->Mode != 2;
+  if (grouping != nullptr) {
+    for (uint8_t k = 0; k < count; ++k) nodes[k]->Visited = 0;
+  } else {
+    bool allFixed = true;
+    for (uint8_t k = 0; k < count; ++k) {
+      nodes[k]->Visited = 0;
+      fixedPairs[k] = ExpectedPair(*nodes[k]);
+      allFixed = allFixed && nodes[k]->Item->Mode != 2;
+    }
+    if (allFixed) {
+      grouping = &GroupFixedPairs(fixedPairs, count);
+      if (list != nullptr) {
+        list->GroupingGeneration = generation;
+        list->GroupingId = grouping->Id;
+      }
+    }
   }
-  if (allFixed) return RunFixedGroups(ch, nodes, count, fixedPairs);
+  if (grouping != nullptr) return RunFixedGroups(ch, nodes, count, *grouping);
   for (uint8_t k = 0; k < count; ++k) {
     next[k] = kEnd;
     if (nodes[k]->Item->Mode == 2) {

@@ -101,7 +101,7 @@ class ItemGroupingTest : public vxqtest::EventFixture {
         nodes[k] = &list.Nodes[list.EnabledAt[k]];
         nodes[k]->Visited = 0;
       }
-      cls_[c] = c == 0 ? RunItemGroups(&r, nodes, list.EnabledCount) : NestedScanGroups(&r, nodes, list.EnabledCount);
+      cls_[c] = c == 0 ? RunItemGroups(&r, nodes, list.EnabledCount, &list) : NestedScanGroups(&r, nodes, list.EnabledCount);
     }
   }
 
@@ -258,6 +258,47 @@ void ItemGroupingTest::RunRandomSets(uint32_t seed, uint32_t modes) {
       for (int i = 0; i < run; ++i) reports.push_back(Peaks(a, b, a == 0 ? 0 : b == 0 ? 1 : 2));
     }
     ASSERT_NO_FATAL_FAILURE(RunAndCompare(reports));
+  }
+  EXPECT_GT(events_, 0u);
+}
+
+// A list keeps the grouping of its pairs from tick to tick: a node given
+// another item between ticks (no other change of the list) must be grouped
+// by its new pair at the next tick, whether it joins a group, leaves one or
+// turns into a three-tone sequence.
+TEST_F(ItemGroupingTest, ANodeGivenAnotherPairBetweenTicksIsGroupedByItsNewPair) {
+  struct Change {
+    const char* What;
+    size_t At;
+    uint8_t Mode;
+    uint16_t F1, F2;
+  };
+  const Change changes[] = {
+      {"joins the 1400 group", 1, 0, 1400, 0},  {"leaves for a pair of its own", 3, 1, 620, 0},
+      {"becomes a dual pair", 6, 0, 450, 425},  {"joins the 950 group again", 3, 1, 950, 0},
+      {"turns into a sequence", 2, 2, 950, 1400},
+  };
+  std::vector<ToneDetectorNode> nodes = {
+      Node(0, 0, 950, 0, 0, 6, 0, 0, 20, 30, 41, 1),   Node(1, 0, 950, 0, 0, 8, 0, 0, 60, 10, 42, 1),
+      Node(2, 1, 1400, 0, 0, 5, 5, 0, 40, 20, 43, 1),  Node(3, 1, 950, 0, 0, 6, 6, 0, 40, 20, 47, 1),
+      Node(4, 0, 1400, 0, 0, 3, 0, 0, 10, 20, 50, 1),  Node(5, 0, 450, 425, 0, 5, 0, 0, 40, 20, 48, 1),
+      Node(6, 0, 1800, 0, 0, 4, 0, 0, 25, 50, 46, 1),
+  };
+  Load(nodes, 1);
+  const auto sound = Cadence({{950, 0}, {1400, 0}, {620, 0}, {450, 425}, {1800, 0}}, 6, 3, 2);
+  ASSERT_NO_FATAL_FAILURE(RunAndCompare(sound));
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.What);
+    for (int ch = 0; ch < 2; ++ch) {
+      ToneDetectorNode& n = lists_[ch][0].Nodes[c.At];
+      ToneNodeItem v = *n.Item;
+      v.Mode = c.Mode;
+      v.F1 = c.F1;
+      v.F2 = c.F2;
+      if (c.Mode == 2) v.F3 = 1800;
+      n.Item.Set(v);
+    }
+    ASSERT_NO_FATAL_FAILURE(RunAndCompare(sound));
   }
   EXPECT_GT(events_, 0u);
 }
