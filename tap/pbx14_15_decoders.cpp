@@ -129,7 +129,7 @@ void Pbx15Uplink(ChannelRecord* ch, uint16_t length, const uint8_t* data) {
 // The text after data[9]'s count: printable bytes kept, a run of others one
 // space (none at its start), a line feed its end.
 void Pbx15Text(ChannelRecord* ch, uint16_t length, const uint8_t* data) {
-  if (length <= 8 || data[8] != 0x28 || length != data[9] + 10u) return;
+  if (length < 10 || data[8] != 0x28 || length != data[9] + 10u) return;
   if (length > 10 && data[10] == 0x0A) return;
   WqnDecodedState& s = ch->WqnDecoded;
   s.DisplayLen = 0;
