@@ -236,21 +236,26 @@ uint8_t* ReserveRecord(uint32_t n) {
   return place == UINT32_MAX ? nullptr : g_poster.data + place;
 }
 
-// Publishes the record built at the place ReserveRecord gave (the reader
-// only frees room, so the place is still the same); false when it does not
-// fit or its head disagrees with n.
-bool CommitRecord(uint32_t n) {
-  const uint32_t place = RecordPlace(n);
-  if (place == UINT32_MAX) return false;
+// Publishes a record of n bytes built at place, which RecordPlace gave.
+void PublishRecordAt(uint32_t place, uint32_t n) {
   const PosterSide& p = g_poster;
-  const uint8_t* record = p.data + place;
-  if (record[0] == kRecordWrapMarker || kRecordHeadSize + RingBufRecordBodyLength(record) != n) return false;
   if (place == p.write) {
     PublishWrite(AdvanceIn(p.size, p.write, n));
   } else {
     p.data[p.write] = kRecordWrapMarker;
     PublishWrite(n);
   }
+}
+
+// Publishes the record built at the place ReserveRecord gave (the reader
+// only frees room, so the place is still the same); false when it does not
+// fit or its head disagrees with n.
+bool CommitRecord(uint32_t n) {
+  const uint32_t place = RecordPlace(n);
+  if (place == UINT32_MAX) return false;
+  const uint8_t* record = g_poster.data + place;
+  if (record[0] == kRecordWrapMarker || kRecordHeadSize + RingBufRecordBodyLength(record) != n) return false;
+  PublishRecordAt(place, n);
   return true;
 }
 
@@ -258,14 +263,17 @@ bool CommitRecord(uint32_t n) {
 // whole records, so a record never meets the end of the ring.
 bool PutPlain(const void* bytes, uint32_t n) { return PutBytes(bytes, n); }
 
+// Builds the record in place; its head is ours, so it is published as built.
 bool PutExtended(const EventRecord& rec, const void* data) {
   const uint32_t n = kExtRecordFixedSize + rec.DataLength;
-  uint8_t* place = ReserveRecord(n);
-  if (place == nullptr) return false;
+  const uint32_t at = RecordPlace(n);
+  if (at == UINT32_MAX) return false;
+  uint8_t* place = g_poster.data + at;
   RingBufMakeRecordHead(place, 0, 0, static_cast<uint16_t>(sizeof(EventRecord) + rec.DataLength));
   std::memcpy(place + kRecordHeadSize, &rec, sizeof rec);
   if (rec.DataLength > 0) std::memcpy(place + kExtRecordFixedSize, data, rec.DataLength);
-  return CommitRecord(n);
+  PublishRecordAt(at, n);
+  return true;
 }
 
 uint32_t UsedBetween(uint32_t size, uint32_t w, uint32_t r) { return w >= r ? w - r : size - r + w; }
