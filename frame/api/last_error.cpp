@@ -17,9 +17,18 @@ std::atomic<uint16_t> g_lastErrCode{0};
 // reader catches of a concurrent update.
 char g_lastErrMsg[kLastErrMsgSize];
 
+// Whether the stored text is text already (readers that meet the same
+// condition over and over, such as an empty event queue, set it each time).
+bool HoldsAlready(const char* text, size_t n) {
+  for (size_t i = 0; i < n; ++i)
+    if (std::atomic_ref<char>(g_lastErrMsg[i]).load(std::memory_order_relaxed) != text[i]) return false;
+  return std::atomic_ref<char>(g_lastErrMsg[n]).load(std::memory_order_relaxed) == '\0';
+}
+
 void Publish(const char* text) {
   WaitPassTurn();
   size_t n = strnlen(text, kLastErrMsgSize - 1);
+  if (HoldsAlready(text, n)) return;
   // Byte-wise relaxed stores keep concurrent readers well-defined.
   for (size_t i = 0; i < n; ++i) std::atomic_ref<char>(g_lastErrMsg[i]).store(text[i], std::memory_order_relaxed);
   std::atomic_ref<char>(g_lastErrMsg[n]).store('\0', std::memory_order_release);

@@ -1,5 +1,6 @@
 #include "frame/events/app_events.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -137,20 +138,175 @@ bool PassesThreshold(const EventRecord& rec, const EventOutputSetting& s) {
   }
 }
 
-// Writes a plain record into the queue in one piece: the queue is sized in
-// whole records, so a record never meets the end of the ring. Posters all
-// hold EventPostLock and readers EventQueueLock: one writer and one reader,
-// which the ring's positions let meet without a lock of their own.
-bool PutPlain(const void* bytes, uint32_t n) { return RingBufPut(EventQueue, n, bytes) == 1; }
+// The event queue's two sides. The ring's header keeps both positions in
+// one cache line; were each side to read and write them on every record,
+// that line would cross between the posting and the reading thread twice
+// an event. So each side keeps its own copy of the other side's position,
+// always behind the truth (so it never claims room or records that are not
+// there), and looks at the shared word only when its copy says full (the
+// poster) or empty (the reader).
+//
+// Posters all hold EventPostLock and readers EventQueueLock: one writer and
+// one reader, which the positions let meet without a lock of their own.
+// The writer moves the header's write position (release) with every record;
+// the reader keeps the exact read position in a word of its own (release
+// per record, acquired by a poster that finds its copy full), and stores it
+// into the header only now and then: after a quarter of the ring, and
+// before it waits. Each side's words have a line pair of their own.
 
+// Touched only under EventPostLock (and under both locks as a queue is made).
+struct alignas(128) PosterSide {
+  uint8_t* data = nullptr;
+  uint32_t size = 0;
+  uint32_t write = 0;     // the header's write position; only posters move it
+  uint32_t readSeen = 0;  // a read position the reader has reached
+};
+// Touched only under EventQueueLock (and under both locks as a queue is made).
+struct alignas(128) ReaderSide {
+  uint8_t* data = nullptr;
+  uint32_t size = 0;
+  uint32_t read = 0;       // the next byte or record to hand out
+  uint32_t writeSeen = 0;  // records up to here are in the queue
+  uint32_t published = 0;  // the read position last stored in the header
+};
+// The read position, exact: stored by the reader as it takes each record,
+// after it copied the record out; a poster loads it before it reuses room.
+struct alignas(128) ReadMark {
+  std::atomic<uint32_t> pos{0};
+};
+
+PosterSide g_poster;
+ReaderSide g_reader;
+ReadMark g_readMark;
+
+uint32_t AdvanceIn(uint32_t size, uint32_t pos, uint32_t n) {
+  const uint64_t next = uint64_t{pos} + n;
+  return static_cast<uint32_t>(next >= size ? next - size : next);
+}
+
+// Free bytes of a byte ring between the write position and a read position
+// (one byte always stays free).
+uint32_t FreeBetween(uint32_t size, uint32_t w, uint32_t r) {
+  if (size == 0) return 0;
+  if (r > w) return r - w - 1;
+  if (r < w) return size - w + r - 1;
+  return size - 1;
+}
+
+// The poster's copy of the read position brought up to the reader's.
+void CatchUpRead() { g_poster.readSeen = g_readMark.pos.load(std::memory_order_acquire); }
+
+// Publishes a write position the poster has moved.
+void PublishWrite(uint32_t w) {
+  g_poster.write = w;
+  RingBufPublishWritePosition(EventQueue, w);
+}
+
+// Whether n more bytes fit; the shared read position is looked at only
+// when the poster's copy says they do not.
+bool RoomForBytes(uint32_t n) {
+  const PosterSide& p = g_poster;
+  if (n <= FreeBetween(p.size, p.write, p.readSeen)) return true;
+  CatchUpRead();
+  return n <= FreeBetween(p.size, p.write, p.readSeen);
+}
+
+bool PutBytes(const void* src, uint32_t n) {
+  if (n == 0 || !RoomForBytes(n)) return n == 0;
+  const PosterSide& p = g_poster;
+  const uint32_t first = std::min(n, p.size - p.write);
+  std::memcpy(p.data + p.write, src, first);
+  if (n > first) std::memcpy(p.data, static_cast<const uint8_t*>(src) + first, n - first);
+  PublishWrite(AdvanceIn(p.size, p.write, n));
+  return true;
+}
+
+// Where a record of n bytes goes, as the ring places records; UINT32_MAX
+// when it does not fit.
+uint32_t RecordPlace(uint32_t n) {
+  const PosterSide& p = g_poster;
+  uint32_t place = RingBufRecordPlaceFor(p.size, p.write, p.readSeen, n);
+  if (place != UINT32_MAX) return place;
+  CatchUpRead();
+  return RingBufRecordPlaceFor(p.size, p.write, p.readSeen, n);
+}
+
+uint8_t* ReserveRecord(uint32_t n) {
+  const uint32_t place = RecordPlace(n);
+  return place == UINT32_MAX ? nullptr : g_poster.data + place;
+}
+
+// Publishes a record of n bytes built at place, which RecordPlace gave.
+void PublishRecordAt(uint32_t place, uint32_t n) {
+  const PosterSide& p = g_poster;
+  if (place == p.write) {
+    PublishWrite(AdvanceIn(p.size, p.write, n));
+  } else {
+    p.data[p.write] = kRecordWrapMarker;
+    PublishWrite(n);
+  }
+}
+
+// Publishes the record built at the place ReserveRecord gave (the reader
+// only frees room, so the place is still the same); false when it does not
+// fit or its head disagrees with n.
+bool CommitRecord(uint32_t n) {
+  const uint32_t place = RecordPlace(n);
+  if (place == UINT32_MAX) return false;
+  const uint8_t* record = g_poster.data + place;
+  if (record[0] == kRecordWrapMarker || kRecordHeadSize + RingBufRecordBodyLength(record) != n) return false;
+  PublishRecordAt(place, n);
+  return true;
+}
+
+// Writes a plain record into the queue in one piece: the queue is sized in
+// whole records, so a record never meets the end of the ring.
+bool PutPlain(const void* bytes, uint32_t n) { return PutBytes(bytes, n); }
+
+// Builds the record in place; its head is ours, so it is published as built.
 bool PutExtended(const EventRecord& rec, const void* data) {
   const uint32_t n = kExtRecordFixedSize + rec.DataLength;
-  uint8_t* place = RingBufReserveRecord(EventQueue, n);
-  if (place == nullptr) return false;
+  const uint32_t at = RecordPlace(n);
+  if (at == UINT32_MAX) return false;
+  uint8_t* place = g_poster.data + at;
   RingBufMakeRecordHead(place, 0, 0, static_cast<uint16_t>(sizeof(EventRecord) + rec.DataLength));
   std::memcpy(place + kRecordHeadSize, &rec, sizeof rec);
   if (rec.DataLength > 0) std::memcpy(place + kExtRecordFixedSize, data, rec.DataLength);
-  return RingBufCommitRecord(EventQueue, n) == 1;
+  PublishRecordAt(at, n);
+  return true;
+}
+
+uint32_t UsedBetween(uint32_t size, uint32_t w, uint32_t r) { return w >= r ? w - r : size - r + w; }
+
+// Stores the read position into the header when it moved at least minMove
+// bytes since the last store.
+void PublishRead(uint32_t minMove) {
+  ReaderSide& r = g_reader;
+  if (r.published == r.read || UsedBetween(r.size, r.read, r.published) < minMove) return;
+  RingBufPublishReadPosition(EventQueue, r.read);
+  r.published = r.read;
+}
+
+// The reader's copy of the write position brought up to the poster's.
+void CatchUpWrite() {
+  PublishRead(g_reader.size / 4);
+  g_reader.writeSeen = RingBufWritePosition(EventQueue);
+}
+
+// Bytes waiting; the shared write position is looked at only when the
+// reader's copy shows fewer than n.
+uint32_t WaitingBytes(uint32_t n) {
+  const ReaderSide& r = g_reader;
+  uint32_t used = UsedBetween(r.size, r.writeSeen, r.read);
+  if (used >= n && n > 0) return used;
+  CatchUpWrite();
+  return UsedBetween(r.size, r.writeSeen, r.read);
+}
+
+// Hands the room of what the reader took back to the posters.
+void MarkRead(uint32_t pos) {
+  g_reader.read = pos;
+  g_readMark.pos.store(pos, std::memory_order_release);
 }
 
 // Readers about to wait or waiting on EventQueueEvent. A poster sets the
@@ -165,7 +321,20 @@ std::atomic<uint32_t> g_queueWaiters{0};
 // Takes one whole plain record of n bytes; plain records are never split.
 bool TakePlain(void* out, uint32_t n) {
   if (EventQueue == nullptr) return false;
-  return RingBufUsedBytes(EventQueue) >= n && RingBufGet(EventQueue, out, n) == n;
+  if (WaitingBytes(n) < n) return false;
+  const ReaderSide& r = g_reader;
+  const uint32_t first = std::min(n, r.size - r.read);
+  std::memcpy(out, r.data + r.read, first);
+  if (n > first) std::memcpy(static_cast<uint8_t*>(out) + first, r.data, n - first);
+  MarkRead(AdvanceIn(r.size, r.read, n));
+  return true;
+}
+
+// Start of the next record, past a wrap marker; UINT32_MAX when empty.
+uint32_t NextRecordStart() {
+  if (WaitingBytes(1) == 0) return UINT32_MAX;
+  const ReaderSide& r = g_reader;
+  return r.data[r.read] == kRecordWrapMarker ? 0 : r.read;
 }
 
 }  // namespace
@@ -213,7 +382,8 @@ plat::WaitResult WaitForEventQueue(uint32_t timeoutMs, bool (*keepWaiting)(uintp
   EventPostLock.Enter();
   EventPostLock.Leave();
   plat::WaitResult r = plat::WaitResult::kSignaled;
-  if (EventQueue != nullptr && RingBufUsedBytes(EventQueue) == 0 &&
+  if (EventQueue != nullptr) PublishRead(1);
+  if (EventQueue != nullptr && WaitingBytes(0) == 0 &&
       EventQueueEventOpen.load(std::memory_order_acquire) && (keepWaiting == nullptr || keepWaiting(context))) {
     EventQueueLock.Leave();
     r = EventQueueEvent.Wait(timeoutMs);
@@ -329,23 +499,46 @@ bool TakePlainCallbackRecord(PlainCallbackRecord* out) { return TakePlain(out, s
 
 bool TakeExtRecord(EventRecord* out, void* buf, uint32_t bufSize, uint32_t* carried) {
   if (EventQueue == nullptr) return false;
-  const uint8_t* record = RingBufPeekRecord(EventQueue);
+  const uint32_t start = NextRecordStart();
+  if (start == UINT32_MAX) return false;
+  const uint8_t* record = g_reader.data + start;
+  const uint32_t body = RingBufRecordBodyLength(record);
   bool got = false;
-  if (record != nullptr) {
-    const uint32_t body = RingBufRecordBodyLength(record);
-    // Only this code writes the queue, but a short body is not read past.
-    if (body >= sizeof(EventRecord)) {
-      std::memcpy(out, record + kRecordHeadSize, sizeof *out);
-      const uint32_t length = body - static_cast<uint32_t>(sizeof(EventRecord));
-      *carried = length;
-      const uint32_t n = length < bufSize ? length : bufSize;
-      if (n > 0 && buf != nullptr) std::memcpy(buf, record + kExtRecordFixedSize, n);
-      got = true;
-    }
-    RingBufSkipRecord(EventQueue);
+  // Only this code writes the queue, but a short body is not read past.
+  if (body >= sizeof(EventRecord)) {
+    std::memcpy(out, record + kRecordHeadSize, sizeof *out);
+    const uint32_t length = body - static_cast<uint32_t>(sizeof(EventRecord));
+    *carried = length;
+    const uint32_t n = length < bufSize ? length : bufSize;
+    if (n > 0 && buf != nullptr) std::memcpy(buf, record + kExtRecordFixedSize, n);
+    got = true;
   }
+  MarkRead(AdvanceIn(g_reader.size, start, kRecordHeadSize + body));
   return got;
 }
+
+void ResetEventQueueSides() {
+  RingBuffer* ring = EventQueue;
+  g_poster = PosterSide{};
+  g_reader = ReaderSide{};
+  if (ring == nullptr) {
+    g_readMark.pos.store(0, std::memory_order_relaxed);
+    return;
+  }
+  g_poster.data = g_reader.data = RingBufData(ring);
+  g_poster.size = g_reader.size = ring->Size;
+  g_poster.write = g_reader.writeSeen = RingBufWritePosition(ring);
+  g_poster.readSeen = g_reader.read = g_reader.published = RingBufReadPosition(ring);
+  g_readMark.pos.store(g_reader.read, std::memory_order_relaxed);
+}
+
+bool EventQueueRoomFor(uint32_t n) { return EventQueue != nullptr && RoomForBytes(n); }
+
+bool PutEventQueueBytes(const void* bytes, uint32_t n) { return EventQueue != nullptr && PutBytes(bytes, n); }
+
+uint8_t* ReserveEventQueueRecord(uint32_t n) { return EventQueue != nullptr ? ReserveRecord(n) : nullptr; }
+
+bool CommitEventQueueRecord(uint32_t n) { return EventQueue != nullptr && CommitRecord(n); }
 
 void FillAppEventRecord(AppEventRecord* app, const EventRecord& rec, uint32_t copied, uint32_t carried) {
   app->EventCode = rec.EventCode;

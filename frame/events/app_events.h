@@ -136,6 +136,17 @@ bool TakePlainCallbackRecord(PlainCallbackRecord* out);
 // bytes into buf, the data length the record carried into *carried.
 bool TakeExtRecord(EventRecord* out, void* buf, uint32_t bufSize, uint32_t* carried);
 
+// Sets both sides' views of EventQueue from its header; called with both
+// EventQueueLock and EventPostLock held whenever EventQueue is replaced.
+void ResetEventQueueSides();
+// The writing side of EventQueue for the user-event moves, EventPostLock
+// held: room for n bytes, n bytes put (all or none), and a record reserved
+// and made visible as RingBufReserveRecord and RingBufCommitRecord do.
+bool EventQueueRoomFor(uint32_t n);
+bool PutEventQueueBytes(const void* bytes, uint32_t n);
+uint8_t* ReserveEventQueueRecord(uint32_t n);
+bool CommitEventQueueRecord(uint32_t n);
+
 // Fills the application's record from a queued extended record.
 void FillAppEventRecord(AppEventRecord* app, const EventRecord& rec, uint32_t copied, uint32_t carried);
 

@@ -87,6 +87,106 @@ TEST_F(PollingTest, AFullExtendedQueueDropsNewEventsAndKeepsTheOldInOrder) {
   EXPECT_EQ(TqmGetEventA(&app), -1);
 }
 
+// Poster and reader each work from their own, older view of the other's
+// position: the room a poster finds must still be what the application
+// took, and the reader must still find every record, across the wrap and
+// queues made anew. Each post and read is mirrored on a ring of the same
+// size used directly: every post is taken or refused alike, and the reads
+// come out alike.
+TEST_F(PollingTest, RoomAndOrderFollowWhatTheApplicationRead) {
+  const struct {
+    uint32_t form;
+    uint32_t perChannel;
+  } cases[] = {{0, 3}, {0, 200}, {1, 3}, {1, 40}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "form " << c.form << ", records per channel " << c.perChannel);
+    ShutdownEventOutput();
+    EventInterfaceType = c.form;
+    MaxEventPerChannel = c.perChannel;
+    ASSERT_EQ(SetUpEvents(TQM_EVENT_POLLING), 0);
+    ASSERT_NE(EventQueue, nullptr);
+    RingBuffer* model = RingBufCreate("model", EventQueue->Size, nullptr, 0);
+    ASSERT_NE(model, nullptr);
+    uint8_t data[200];
+    for (size_t i = 0; i < sizeof data; ++i) data[i] = static_cast<uint8_t>(i * 7);
+    uint32_t param = 0;
+    uint32_t taken = 0;
+    // Reads one record from the queue and one from the model; false when both are empty.
+    auto readBoth = [&]() -> bool {
+      uint32_t want = 0;
+      bool modelHad;
+      if (c.form == 0) {
+        PlainEventRecord m;
+        modelHad = RingBufGet(model, &m, sizeof m) == sizeof m;
+        want = m.dwParam;
+      } else {
+        const uint8_t* m = RingBufGetRecord(model);
+        modelHad = m != nullptr;
+        if (modelHad) {
+          EventRecord rec;
+          std::memcpy(&rec, m + kRecordHeadSize, sizeof rec);
+          want = rec.dwParam;
+        }
+      }
+      uint32_t got = 0;
+      bool had;
+      if (c.form == 0) {
+        PlainEventRecord r{};
+        had = TqmGetEvent(&r) == 0;
+        got = r.dwParam;
+      } else {
+        uint8_t buffer[256];
+        AppEventRecord app{};
+        app.pvBuffer = buffer;
+        app.dwBufferSize = sizeof buffer;
+        had = TqmGetEventA(&app) == 0;
+        got = app.dwParam;
+        if (had) {
+          EXPECT_EQ(app.DataLength, (got * 37) % 160);
+          EXPECT_EQ(std::memcmp(buffer, data, app.DataLength), 0);
+        }
+      }
+      EXPECT_EQ(had, modelHad) << "read " << taken;
+      if (had && modelHad) {
+        EXPECT_EQ(got, want);
+      }
+      ++taken;
+      return had || modelHad;
+    };
+    for (uint32_t round = 0; round < 60; ++round) {
+      // Posts until the queue refuses twice, then reads a few.
+      for (int refused = 0; refused < 2; ++param) {
+        bool posted;
+        bool modelPosted;
+        if (c.form == 0) {
+          posted = PostEvent(E_CHG_ChState, 1, param) == 0;
+          PlainEventRecord m{E_CHG_ChState, 0, 1, param};
+          modelPosted = RingBufPut(model, sizeof m, &m) == 1;
+        } else {
+          EventRecord rec{};
+          rec.EventCode = E_CHG_ChState;
+          rec.nReference = 1;
+          rec.dwParam = param;
+          rec.DataLength = (param * 37) % 160;
+          posted = PostEventRecord(rec, data) == 0;
+          const uint32_t n = kExtRecordFixedSize + rec.DataLength;
+          uint8_t m[kExtRecordFixedSize + sizeof data];
+          RingBufMakeRecordHead(m, 0, 0, static_cast<uint16_t>(sizeof rec + rec.DataLength));
+          std::memcpy(m + kRecordHeadSize, &rec, sizeof rec);
+          std::memcpy(m + kExtRecordFixedSize, data, rec.DataLength);
+          modelPosted = RingBufPutRecord(model, n, m) == 1;
+        }
+        ASSERT_EQ(posted, modelPosted) << "post " << param;
+        if (!posted) ++refused;
+      }
+      for (uint32_t k = 0; k < 1 + (round * 7) % 23; ++k) readBoth();
+    }
+    while (readBoth()) {
+    }
+    RingBufFree(model);
+  }
+}
+
 TEST_F(PollingTest, ExtendedEventsCarryTheirFieldsAndDataIntoASmallerBufferIsCut) {
   EventInterfaceType = 1;
   ASSERT_EQ(SetUpEvents(TQM_EVENT_POLLING), 0);

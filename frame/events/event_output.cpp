@@ -43,6 +43,7 @@ void PublishQueues(RingBuffer* events, RingBuffer* users, uint32_t mode, uint32_
   plat::CriticalSectionGuard userSide(UserEventQueueLock);
   EventQueue = events;
   UserEventQueue = users;
+  ResetEventQueueSides();
   EventQueueMode.store(mode, std::memory_order_relaxed);
   EventQueueForm.store(form, std::memory_order_relaxed);
   g_queueMade.store(events != nullptr, std::memory_order_release);

@@ -263,6 +263,91 @@ TEST_F(EventThreadsTest, OnePosterAndOneReaderLoseNothingAndKeepTheOrder) {
   }
 }
 
+// A small queue that the poster fills: a refused post is posted again once
+// the reader has taken one more (the poster waits, it does not spin), so
+// the queue is full over and over and its records wrap at the ring's end,
+// extended ones with data of varying length. The reader starts only after
+// the first refusal and then polls, now and then waiting. Every event
+// arrives once, in order, with its own data.
+TEST_F(EventThreadsTest, APosterMeetingAFullQueueLosesNothingAcrossTheWrap) {
+  constexpr uint32_t kEvents = 30000;
+  constexpr auto kGiveUp = std::chrono::seconds(60);
+  auto dataLength = [](uint32_t i) { return (i * 37) % 301; };
+  auto dataByte = [](uint32_t i, uint32_t k) { return static_cast<uint8_t>(i * 13 + k); };
+  for (uint32_t form : {0u, 1u}) {
+    SCOPED_TRACE(form);
+    ShutdownEventOutput();
+    EventInterfaceType = form;
+    MaxEventPerChannel = 4;
+    ASSERT_EQ(SetUpEvents(TQM_EVENT_POLLING), 0);
+    std::atomic<uint32_t> taken{0};
+    std::atomic<uint32_t> refusals{0};
+    std::atomic<bool> stop{false};
+    std::thread poster([&] {
+      uint8_t data[300];
+      for (uint32_t i = 0; i < kEvents && !stop.load(); ++i) {
+        for (;;) {
+          const uint32_t before = taken.load(std::memory_order_acquire);
+          int32_t result;
+          if (form == 0) {
+            result = PostEvent(E_CHG_ChState, int32_t(i % kChannels), i);
+          } else {
+            EventRecord rec{};
+            rec.EventCode = E_RCV_WqnDChannel;
+            rec.nReference = int32_t(i % kChannels);
+            rec.dwParam = i;
+            rec.DataLength = dataLength(i);
+            for (uint32_t k = 0; k < rec.DataLength; ++k) data[k] = dataByte(i, k);
+            result = PostEventRecord(rec, data);
+          }
+          if (result == 0 || stop.load()) break;
+          refusals.fetch_add(1);
+          refusals.notify_one();
+          taken.wait(before);
+        }
+      }
+    });
+    const auto start = std::chrono::steady_clock::now();
+    refusals.wait(0);
+    uint32_t next = 0;
+    bool ordered = true;
+    bool dataIntact = true;
+    uint8_t buffer[512];
+    while (next < kEvents && std::chrono::steady_clock::now() - start < kGiveUp) {
+      uint32_t param = 0;
+      int32_t got;
+      if (form == 0) {
+        PlainEventRecord r;
+        got = next % 89 == 0 ? TqmWaitForEvent(1000, &r) : TqmGetEvent(&r);
+        param = r.dwParam;
+      } else {
+        AppEventRecord a{};
+        a.pvBuffer = buffer;
+        a.dwBufferSize = sizeof buffer;
+        got = next % 89 == 0 ? TqmWaitForEventA(1000, &a) : TqmGetEventA(&a);
+        param = a.dwParam;
+        if (got == 0) {
+          bool same = a.DataLength == dataLength(param);
+          for (uint32_t k = 0; same && k < a.DataLength; ++k) same = buffer[k] == dataByte(param, k);
+          dataIntact = dataIntact && same;
+        }
+      }
+      if (got != 0) continue;
+      ordered = ordered && param == next;
+      taken.store(++next, std::memory_order_release);
+      taken.notify_one();
+    }
+    stop.store(true);
+    taken.store(UINT32_MAX, std::memory_order_release);
+    taken.notify_one();
+    poster.join();
+    EXPECT_EQ(next, kEvents);
+    EXPECT_TRUE(ordered);
+    EXPECT_TRUE(dataIntact);
+    EXPECT_GT(refusals.load(), 0u);
+  }
+}
+
 // A reader that only waits, a poster that keeps at most two records ahead
 // of it: nearly every post meets a reader about to wait or waiting, so a
 // wake-up lost between the two would leave a wait to run out its long

@@ -27,9 +27,9 @@ int32_t MoveUserEvents() {
     plat::CriticalSectionGuard userSide(UserEventQueueLock);
     if (!QueuesInForm(0)) return 0;
     PlainEventRecord r;
-    while (RingBufFreeBytes(EventQueue) >= sizeof r && RingBufUsedBytes(UserEventQueue) >= sizeof r) {
+    while (EventQueueRoomFor(sizeof r) && RingBufUsedBytes(UserEventQueue) >= sizeof r) {
       RingBufGet(UserEventQueue, &r, sizeof r);
-      RingBufPut(EventQueue, sizeof r, &r);
+      PutEventQueueBytes(&r, sizeof r);
       ++moved;
     }
     if (moved > 0) SignalEventQueue();
@@ -47,10 +47,10 @@ int32_t MoveUserEventsA() {
       const uint8_t* record = RingBufPeekRecord(UserEventQueue);
       if (record == nullptr) break;
       const uint32_t n = kRecordHeadSize + RingBufRecordBodyLength(record);
-      uint8_t* place = RingBufReserveRecord(EventQueue, n);
+      uint8_t* place = ReserveEventQueueRecord(n);
       if (place == nullptr) break;  // the record waits for room
       std::memcpy(place, record, n);
-      RingBufCommitRecord(EventQueue, n);
+      CommitEventQueueRecord(n);
       RingBufSkipRecord(UserEventQueue);
       ++moved;
     }

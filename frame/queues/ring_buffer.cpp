@@ -76,14 +76,7 @@ bool RecordHeadValid(const uint8_t* record, uint32_t n) {
 // split; when it does not fit before the end it goes to offset 0, which
 // must then stay short of the read position.
 uint32_t RecordPlace(const RingBuffer* ring, uint32_t n) {
-  if (!RecordSizeValid(n)) return kNoRoom;
-  uint32_t w = WritePosOf(ring);
-  uint32_t r = ReadPosOf(ring);
-  uint64_t space = r > w ? r - w : (r < w ? uint64_t{ring->Size} - w + r : ring->Size);
-  if (space < uint64_t{n} + 1) return kNoRoom;
-  if (ring->Size - w >= n) return w;
-  if (r >= n + 1) return 0;
-  return kNoRoom;
+  return RingBufRecordPlaceFor(ring->Size, WritePosOf(ring), ReadPosOf(ring), n);
 }
 
 // Publishes a record of n bytes placed at place.
@@ -104,6 +97,23 @@ uint32_t NextRecordStart(const RingBuffer* ring) {
 }
 
 }  // namespace
+
+uint32_t RingBufRecordPlaceFor(uint32_t size, uint32_t writePos, uint32_t readPos, uint32_t n) {
+  if (!RecordSizeValid(n)) return kNoRoom;
+  const uint32_t w = writePos;
+  const uint32_t r = readPos;
+  uint64_t space = r > w ? r - w : (r < w ? uint64_t{size} - w + r : size);
+  if (space < uint64_t{n} + 1) return kNoRoom;
+  if (size - w >= n) return w;
+  if (r >= n + 1) return 0;
+  return kNoRoom;
+}
+
+uint32_t RingBufWritePosition(const RingBuffer* ring) { return WritePosOf(ring); }
+uint32_t RingBufReadPosition(const RingBuffer* ring) { return ReadPosOf(ring); }
+void RingBufPublishWritePosition(RingBuffer* ring, uint32_t pos) { SetWritePos(ring, pos); }
+void RingBufPublishReadPosition(RingBuffer* ring, uint32_t pos) { SetReadPos(ring, pos); }
+uint8_t* RingBufData(const RingBuffer* ring) { return Data(ring); }
 
 void RingBufMakeRecordHead(uint8_t* head, uint8_t tag, uint16_t writerWord, uint16_t bodyLength) {
   head[0] = tag;

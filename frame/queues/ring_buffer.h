@@ -101,6 +101,21 @@ uint8_t* RingBufPeekRecord(const RingBuffer* ring);
 // Takes the record RingBufPeekRecord handed out; nothing when empty.
 void RingBufSkipRecord(RingBuffer* ring);
 
+// For a writer and a reader that each keep their own copy of the other's
+// position and look at the shared one only when that copy says full or
+// empty. The positions are loaded with acquire and stored with release, as
+// the ring's own operations do.
+uint32_t RingBufWritePosition(const RingBuffer* ring);
+uint32_t RingBufReadPosition(const RingBuffer* ring);
+void RingBufPublishWritePosition(RingBuffer* ring, uint32_t pos);
+void RingBufPublishReadPosition(RingBuffer* ring, uint32_t pos);
+uint8_t* RingBufData(const RingBuffer* ring);
+// Where a record of n bytes goes in a ring of size bytes with the given
+// positions, as RingBufReserveRecord places it; UINT32_MAX when it does not
+// fit. A place other than writePos is offset 0, with the wrap marker to be
+// written at writePos.
+uint32_t RingBufRecordPlaceFor(uint32_t size, uint32_t writePos, uint32_t readPos, uint32_t n);
+
 // Test hook: while set, RingBufCreate's allocation fails.
 void RingBufForceAllocFailure(bool fail);
 
