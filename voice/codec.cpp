@@ -7,6 +7,7 @@
 #include "frame/tables/channel_record.h"
 #include "frame/api/last_error.h"
 #include "frame/config/system_config.h"
+#include "voice/byte_map.h"
 
 namespace vxq {
 
@@ -58,12 +59,8 @@ constexpr int32_t LinearOfUlaw(uint8_t c) {
 // floor(a / b) for b > 0.
 constexpr int32_t FloorDiv(int32_t a, int32_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
-struct ByteTable {
-  uint8_t v[256];
-};
-
-constexpr ByteTable MakeTable(int mode) {
-  ByteTable t{};
+constexpr ByteMapTable MakeTable(int mode) {
+  ByteMapTable t{};
   for (int i = 0; i < 256; ++i) {
     const uint8_t c = static_cast<uint8_t>(i);
     switch (mode) {
@@ -88,10 +85,10 @@ constexpr ByteTable MakeTable(int mode) {
   return t;
 }
 
-constexpr ByteTable kAtoU = MakeTable(CONV_ALAW_TO_ULAW);
-constexpr ByteTable kUtoA = MakeTable(CONV_ULAW_TO_ALAW);
-constexpr ByteTable kPcm8ToA = MakeTable(CONV_PCM8_TO_ALAW);
-constexpr ByteTable kAToPcm8 = MakeTable(CONV_ALAW_TO_PCM8);
+constexpr ByteMapTable kAtoU = MakeTable(CONV_ALAW_TO_ULAW);
+constexpr ByteMapTable kUtoA = MakeTable(CONV_ULAW_TO_ALAW);
+constexpr ByteMapTable kPcm8ToA = MakeTable(CONV_PCM8_TO_ALAW);
+constexpr ByteMapTable kAToPcm8 = MakeTable(CONV_ALAW_TO_PCM8);
 
 // A 16-bit sample divided by 8 (toward zero) lies in -4096..4095: one entry
 // per value.
@@ -220,26 +217,25 @@ int32_t AlawToLinear(uint8_t c) { return LinearOfAlaw(c); }
 uint8_t LinearToUlaw(int32_t v) { return UlawOf(v); }
 int32_t UlawToLinear(uint8_t c) { return LinearOfUlaw(c); }
 
-void ConvertSamples(uint8_t* buf, size_t n, uint16_t mode) {
-  const ByteTable* t = nullptr;
+const ByteMapTable* ConversionTable(uint16_t mode) {
   switch (mode) {
     case CONV_ALAW_TO_ULAW:
-      t = &kAtoU;
-      break;
+      return &kAtoU;
     case CONV_ULAW_TO_ALAW:
-      t = &kUtoA;
-      break;
+      return &kUtoA;
     case CONV_PCM8_TO_ALAW:
-      t = &kPcm8ToA;
-      break;
+      return &kPcm8ToA;
     case CONV_ALAW_TO_PCM8:
-      t = &kAToPcm8;
-      break;
+      return &kAToPcm8;
     default:
-      return;
+      return nullptr;
   }
-  if (buf == nullptr) return;
-  for (size_t i = 0; i < n; ++i) buf[i] = t->v[buf[i]];
+}
+
+void ConvertSamples(uint8_t* buf, size_t n, uint16_t mode) {
+  const ByteMapTable* t = ConversionTable(mode);
+  if (t == nullptr || buf == nullptr) return;
+  MapBytes(*t, buf, n);
 }
 
 void ConvertPcm16ToAlaw(const uint8_t* in, size_t samples, uint8_t* out) {

@@ -12,6 +12,7 @@ namespace vxq {
 
 struct PlayBlock;
 struct RecordBlock;
+struct ByteMapTable;
 
 // CodecFormat: where a WAVE format tag exists, the value equals it.
 enum CodecFormatCode : int32_t {
@@ -66,7 +67,10 @@ uint8_t LinearToUlaw(int32_t v);
 int32_t UlawToLinear(uint8_t c);
 
 // In place for modes 1, 2, 4 and 6; every other mode leaves the buffer.
+// The bytes go through the mode's table (voice/byte_map.h).
 void ConvertSamples(uint8_t* buf, size_t n, uint16_t mode);
+// The table of modes 1, 2, 4 and 6; nullptr for every other mode.
+const ByteMapTable* ConversionTable(uint16_t mode);
 // Mode 8 as the refills copy: n little-endian 16-bit samples (2n bytes) to
 // n A-law bytes in out (which may be in).
 void ConvertPcm16ToAlaw(const uint8_t* in, size_t samples, uint8_t* out);
