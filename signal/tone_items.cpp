@@ -544,7 +544,11 @@ FixedGrouping* GroupFixedPairs(const uint32_t* pairs, uint8_t count) {
 template <class NodeAt>
 uint8_t RunFixedGroups(ChannelRecord* ch, NodeAt nodeAt, uint8_t count, FixedGrouping& grouping) {
   const TonePeakPair& pp = ch->Tone.PeakPair;
-  ++grouping.Pins;
+  struct Pin {
+    FixedGrouping& G;
+    explicit Pin(FixedGrouping& g) : G(g) { ++G.Pins; }
+    ~Pin() { --G.Pins; }
+  } pin(grouping);
   uint8_t cls = kClassSound;
   uint64_t visited = 0;
   uint64_t todo = count >= 64 ? ~uint64_t(0) : (uint64_t(1) << count) - 1;
@@ -572,7 +576,6 @@ uint8_t RunFixedGroups(ChannelRecord* ch, NodeAt nodeAt, uint8_t count, FixedGro
     }
     todo &= ~visited;
   }
-  --grouping.Pins;
   return cls;
 }
 
