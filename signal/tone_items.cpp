@@ -404,6 +404,8 @@ void FetchNodes(const ToneDetectorList* list) {
   for (size_t at = 0; at < bytes; at += 64) __builtin_prefetch(p + at, 1);
 }
 
+uint8_t RunKeptGrouping(ChannelRecord* ch, ToneDetectorList& list);
+
 void ItemOrdinaryTick(ChannelRecord* ch) {
   ToneBlock& t = ch->Tone;
   FetchNodes(t.Lists[0]);
@@ -415,9 +417,12 @@ void ItemOrdinaryTick(ChannelRecord* ch) {
     const uint8_t count = list->EnabledCount;
     ToneDetectorNode* const base = list->Nodes.data();
     if (t.OverallEnergy >= t.MinVoiceEnergy) {
-      ToneDetectorNode* nodes[kMaxListNodes];
-      for (uint8_t k = 0; k < count; ++k) nodes[k] = base + list->EnabledAt[k];
-      cls = RunItemGroups(ch, nodes, count, list);
+      cls = RunKeptGrouping(ch, *list);
+      if (cls == 0) {
+        ToneDetectorNode* nodes[kMaxListNodes];
+        for (uint8_t k = 0; k < count; ++k) nodes[k] = base + list->EnabledAt[k];
+        cls = RunItemGroups(ch, nodes, count, list);
+      }
     } else {
       // Nothing heard: every node counts a tick without its pair, in one pass.
       for (uint8_t k = 0; k < count; ++k) {
@@ -468,8 +473,13 @@ void LatchLastReported(ToneBlock& t) {
 // of, each under an id of its own that is never given again, and used again
 // while the pairs are the same. A list keeps the id it used last: while no
 // item has changed since, its pairs are those of that grouping.
+//
+// A walk reads its grouping where it is kept, pinned: a report its engines
+// make may reach another channel's tick on this thread, which then keeps
+// its own grouping in another place (or, all pinned, walks without one).
 struct FixedGrouping {
   uint64_t Id = 0;
+  uint32_t Pins = 0;
   uint8_t Count = 0;
   uint32_t Pairs[kMaxListNodes] = {};
   uint64_t Members[kMaxListNodes] = {};
@@ -489,21 +499,25 @@ KeptGroupings& ThreadGroupings() {
   return kept;
 }
 
-const FixedGrouping* GroupingById(uint64_t id) {
+FixedGrouping* GroupingById(uint64_t id) {
   if (id == 0) return nullptr;
-  for (const FixedGrouping& g : ThreadGroupings().Kept) {
+  for (FixedGrouping& g : ThreadGroupings().Kept) {
     if (g.Id == id) return &g;
   }
   return nullptr;
 }
 
-const FixedGrouping& GroupFixedPairs(const uint32_t* pairs, uint8_t count) {
+FixedGrouping* GroupFixedPairs(const uint32_t* pairs, uint8_t count) {
   KeptGroupings& kept = ThreadGroupings();
-  for (const FixedGrouping& g : kept.Kept) {
-    if (g.Id != 0 && g.Count == count && std::memcmp(g.Pairs, pairs, count * sizeof(uint32_t)) == 0) return g;
+  for (FixedGrouping& g : kept.Kept) {
+    if (g.Id != 0 && g.Count == count && std::memcmp(g.Pairs, pairs, count * sizeof(uint32_t)) == 0) return &g;
   }
-  FixedGrouping& last = kept.Kept[kept.Oldest];
-  kept.Oldest = (kept.Oldest + 1) % kKeptGroupings;
+  int slot = kept.Oldest;
+  for (int tried = 0; kept.Kept[slot].Pins != 0; slot = (slot + 1) % kKeptGroupings) {
+    if (++tried == kKeptGroupings) return nullptr;
+  }
+  FixedGrouping& last = kept.Kept[slot];
+  kept.Oldest = (slot + 1) % kKeptGroupings;
   uint32_t distinct[kMaxListNodes];
   uint32_t groups = 0;
   for (uint8_t k = 0; k < count; ++k) {
@@ -520,45 +534,69 @@ const FixedGrouping& GroupFixedPairs(const uint32_t* pairs, uint8_t count) {
   }
   last.Count = count;
   last.Id = NextGroupingId.fetch_add(1, std::memory_order_relaxed);
-  return last;
+  return &last;
 }
 
 // The grouping of a list whose pairs all stay put (no three-tone node):
 // each distinct pair has a mask of its nodes; a group's lead is its first
-// node not yet run, and the group runs in position order from it.
-uint8_t RunFixedGroups(ChannelRecord* ch, ToneDetectorNode* const* nodes, uint8_t count,
-                       const FixedGrouping& grouping) {
+// node not yet run, and the group runs in position order from it. Every
+// node is left marked as run or not (Visited) by the walk itself.
+template <class NodeAt>
+uint8_t RunFixedGroups(ChannelRecord* ch, NodeAt nodeAt, uint8_t count, FixedGrouping& grouping) {
   const TonePeakPair& pp = ch->Tone.PeakPair;
-  // A copy: the reports the engines make may reach another channel's tick.
-  uint32_t pairs[kMaxListNodes];
-  uint64_t members[kMaxListNodes];
-  uint8_t groupOf[kMaxListNodes];
-  std::memcpy(pairs, grouping.Pairs, count * sizeof(uint32_t));
-  std::memcpy(members, grouping.Members, count * sizeof(uint64_t));
-  std::memcpy(groupOf, grouping.GroupOf, count);
+  struct Pin {
+    FixedGrouping& G;
+    explicit Pin(FixedGrouping& g) : G(g) { ++G.Pins; }
+    ~Pin() { --G.Pins; }
+  } pin(grouping);
   uint8_t cls = kClassSound;
   uint64_t visited = 0;
-  for (uint8_t i = 0; i < count; ++i) {
-    if ((visited >> i & 1) != 0) continue;
-    ToneDetectorNode& lead = *nodes[i];
-    if (lead.Enabled == 0) continue;
-    const uint32_t pair = pairs[i];
-    const bool m = Match(lead, pair, pp);
+  uint64_t todo = count >= 64 ? ~uint64_t(0) : (uint64_t(1) << count) - 1;
+  while (todo != 0) {
+    const uint8_t i = uint8_t(__builtin_ctzll(todo));
+    todo &= todo - 1;
+    ToneDetectorNode& lead = nodeAt(i);
+    if (lead.Enabled == 0) {
+      lead.Visited = 0;
+      continue;
+    }
+    const bool m = Match(lead, grouping.Pairs[i], pp);
     if (m) cls = kClassTone;
     // The group's nodes from the lead on that have not run; a node before
     // the lead that has not run was off at its turn and stays out.
-    uint64_t rest = members[groupOf[i]] & ~visited & (~uint64_t(0) << i);
+    uint64_t rest = grouping.Members[grouping.GroupOf[i]] & ~visited & (~uint64_t(0) << i);
     while (rest != 0) {
       const uint8_t j = uint8_t(__builtin_ctzll(rest));
       rest &= rest - 1;
-      ToneDetectorNode& n = *nodes[j];
+      ToneDetectorNode& n = nodeAt(j);
       if (n.Enabled == 0) continue;
       n.Visited = 1;
       visited |= uint64_t(1) << j;
       RunEngine(ch, n, m);
     }
+    todo &= ~visited;
   }
   return cls;
+}
+
+// The grouping this list used last, while no item has changed since.
+FixedGrouping* KeptGroupingOf(const ToneDetectorList* list, uint8_t count, uint64_t generation) {
+  if (list == nullptr || list->GroupingGeneration != generation) return nullptr;
+  FixedGrouping* grouping = GroupingById(list->GroupingId);
+  return grouping != nullptr && grouping->Count == count ? grouping : nullptr;
+}
+
+// An ordinary tick with sound on a list whose grouping is kept: the walk
+// goes straight over the list's enabled positions (copied first, as the
+// nodes' pointers were). 0: no grouping kept, nothing done.
+uint8_t RunKeptGrouping(ChannelRecord* ch, ToneDetectorList& list) {
+  const uint8_t count = list.EnabledCount;
+  FixedGrouping* grouping = KeptGroupingOf(&list, count, ToneItemsGeneration.load(std::memory_order_acquire));
+  if (grouping == nullptr) return 0;
+  uint8_t at[kMaxListNodes];
+  std::memcpy(at, list.EnabledAt, sizeof at);
+  ToneDetectorNode* const base = list.Nodes.data();
+  return RunFixedGroups(ch, [&](uint8_t k) -> ToneDetectorNode& { return base[at[k]]; }, count, *grouping);
 }
 
 }  // namespace
@@ -700,11 +738,7 @@ uint8_t RunItemGroups(ChannelRecord* ch, ToneDetectorNode* const* nodes, uint8_t
   // No item changed since the list's grouping was found: its pairs are still
   // the grouping's, all fixed.
   const uint64_t generation = ToneItemsGeneration.load(std::memory_order_acquire);
-  const FixedGrouping* grouping = nullptr;
-  if (list != nullptr && list->GroupingGeneration == generation) {
-    grouping = GroupingById(list->GroupingId);
-    if (grouping != nullptr && grouping->Count != count) grouping = nullptr;
-  }
+  FixedGrouping* grouping = KeptGroupingOf(list, count, generation);
   constexpr uint8_t kEnd = 0xFF;
   constexpr uint32_t kSlots = 2 * kMaxListNodes;  // a power of two, at most half full
   // Nodes of a fixed pair (modes 0 and 1) are chained to the next one of
@@ -715,7 +749,6 @@ uint8_t RunItemGroups(ChannelRecord* ch, ToneDetectorNode* const* nodes, uint8_t
   uint32_t slotPair[kSlots];
   uint8_t slotHead[kSlots];
   uint8_t slotLast[kSlots];
-  std::memset(slotHead, kEnd, sizeof slotHead);
   uint32_t pairs[kMaxListNodes];
   uint8_t next[kMaxListNodes];
   uint8_t moving[kMaxListNodes];
@@ -726,24 +759,25 @@ uint8_t RunItemGroups(ChannelRecord* ch, ToneDetectorNode* const* nodes, uint8_t
     return s;
   };
   uint32_t fixedPairs[kMaxListNodes];
-  if (grouping != nullptr) {
-    for (uint8_t k = 0; k < count; ++k) nodes[k]->Visited = 0;
-  } else {
+  if (grouping == nullptr) {
     bool allFixed = true;
     for (uint8_t k = 0; k < count; ++k) {
       nodes[k]->Visited = 0;
       fixedPairs[k] = ExpectedPair(*nodes[k]);
       allFixed = allFixed && nodes[k]->Item->Mode != 2;
     }
-    if (allFixed) {
-      grouping = &GroupFixedPairs(fixedPairs, count);
+    if (allFixed) grouping = GroupFixedPairs(fixedPairs, count);
+    if (grouping != nullptr) {
       if (list != nullptr) {
         list->GroupingGeneration = generation;
         list->GroupingId = grouping->Id;
       }
     }
   }
-  if (grouping != nullptr) return RunFixedGroups(ch, nodes, count, *grouping);
+  if (grouping != nullptr) {
+    return RunFixedGroups(ch, [nodes](uint8_t k) -> ToneDetectorNode& { return *nodes[k]; }, count, *grouping);
+  }
+  std::memset(slotHead, kEnd, sizeof slotHead);
   for (uint8_t k = 0; k < count; ++k) {
     next[k] = kEnd;
     if (nodes[k]->Item->Mode == 2) {

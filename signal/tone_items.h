@@ -26,8 +26,9 @@ bool ItemStillOnPreviousTone(const ToneDetectorNode& n, const TonePeakPair& pp);
 void RunItemEngine(ChannelRecord* ch, ToneDetectorNode& n, bool m);
 // Matches each distinct expected pair once and runs the nodes of each group
 // in position order; returns the tick's class (1 tone, 2 other sound). The
-// nodes are the list's enabled ones in position order, Visited cleared. With
-// the list they are of, its grouping is kept with it for the next tick.
+// nodes are the list's enabled ones in position order; the walk leaves each
+// marked (Visited) as run or not, whatever mark it came with. With the list
+// they are of, its grouping is kept with it for the next tick.
 uint8_t RunItemGroups(ChannelRecord* ch, ToneDetectorNode* const* nodes, uint8_t count,
                       ToneDetectorList* list = nullptr);
 

@@ -89,8 +89,9 @@ class ItemGroupingTest : public vxqtest::EventFixture {
   }
 
   // One tick of sound with the peaks given: the new grouping on channel 0,
-  // the nested scan on channel 1.
-  void Tick(const TonePeakPair& pp) {
+  // the nested scan on channel 1. With staleMarks, channel 0's nodes come
+  // to the walk all marked as run (as a tick may leave them), not cleared.
+  void Tick(const TonePeakPair& pp, bool staleMarks = false) {
     plat::CriticalSectionGuard hold(ChOperationLock);
     for (int c = 0; c < 2; ++c) {
       ChannelRecord& r = records_[c];
@@ -99,7 +100,7 @@ class ItemGroupingTest : public vxqtest::EventFixture {
       ToneDetectorNode* nodes[kMaxListNodes];
       for (uint8_t k = 0; k < list.EnabledCount; ++k) {
         nodes[k] = &list.Nodes[list.EnabledAt[k]];
-        nodes[k]->Visited = 0;
+        nodes[k]->Visited = staleMarks && c == 0 ? 1 : 0;
       }
       cls_[c] = c == 0 ? RunItemGroups(&r, nodes, list.EnabledCount, &list) : NestedScanGroups(&r, nodes, list.EnabledCount);
     }
@@ -129,9 +130,9 @@ class ItemGroupingTest : public vxqtest::EventFixture {
   }
 
   // Runs the ticks and compares both channels after each.
-  void RunAndCompare(const std::vector<TonePeakPair>& reports) {
+  void RunAndCompare(const std::vector<TonePeakPair>& reports, bool staleMarks = false) {
     for (size_t i = 0; i < reports.size(); ++i) {
-      Tick(reports[i]);
+      Tick(reports[i], staleMarks);
       ASSERT_EQ(cls_[0], cls_[1]) << "tick " << i;
       ASSERT_EQ(Nodes(0), Nodes(1)) << "tick " << i;
       ASSERT_EQ(Block(0), Block(1)) << "tick " << i;
@@ -299,6 +300,28 @@ TEST_F(ItemGroupingTest, ANodeGivenAnotherPairBetweenTicksIsGroupedByItsNewPair)
       n.Item.Set(v);
     }
     ASSERT_NO_FATAL_FAILURE(RunAndCompare(sound));
+  }
+  EXPECT_GT(events_, 0u);
+}
+
+// The walk of a kept grouping marks the nodes itself: a node still listed
+// but switched off between ticks (no refresh of the list) ends unmarked,
+// and the marks a node comes with keep none from running.
+TEST_F(ItemGroupingTest, AKeptGroupingMarksItsNodesWhateverMarksTheyCameWith) {
+  std::vector<ToneDetectorNode> nodes = {
+      Node(0, 0, 950, 0, 0, 6, 0, 0, 20, 30, 41, 1),   Node(1, 0, 950, 0, 0, 8, 0, 0, 60, 10, 42, 1),
+      Node(2, 1, 1400, 0, 0, 5, 5, 0, 40, 20, 43, 1),  Node(3, 1, 950, 0, 0, 6, 6, 0, 40, 20, 47, 1),
+      Node(4, 0, 1400, 0, 0, 3, 0, 0, 10, 20, 50, 1),  Node(5, 0, 450, 425, 0, 5, 0, 0, 40, 20, 48, 1),
+  };
+  Load(nodes, 1);
+  const auto sound = Cadence({{950, 0}, {1400, 0}, {450, 425}}, 6, 3, 2);
+  ASSERT_NO_FATAL_FAILURE(RunAndCompare(sound, true));
+  // Off in turn: a group's lead, a member after it, a node alone in its group.
+  for (size_t off : {size_t(0), size_t(3), size_t(5)}) {
+    SCOPED_TRACE(off);
+    for (int ch = 0; ch < 2; ++ch) lists_[ch][0].Nodes[off].Enabled = 0;
+    ASSERT_NO_FATAL_FAILURE(RunAndCompare(sound, true));
+    for (int ch = 0; ch < 2; ++ch) lists_[ch][0].Nodes[off].Enabled = 1;
   }
   EXPECT_GT(events_, 0u);
 }
