@@ -11,9 +11,12 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <random>
+#include <sstream>
+#include <string>
 #include <thread>
 
 #include "platform/ini.h"
@@ -172,15 +175,38 @@ Peer StartSipp(const std::string& scenario, uint16_t port, int seconds, const st
   return sipp;
 }
 
+namespace {
+
+// Whether a UDP socket of this network namespace is bound to the port, as
+// the kernel's socket tables list them. Only looked at: a probe that binds
+// the port itself would hold it for a moment, and a peer binding it just
+// then would fail.
+bool UdpPortBound(uint16_t port) {
+  for (const char* table : {"/proc/net/udp", "/proc/net/udp6"}) {
+    std::ifstream in(table);
+    std::string line;
+    std::getline(in, line);  // the column heads
+    while (std::getline(in, line)) {
+      // "  sl  local_address rem_address ...": the local address ends in :PORT (hex).
+      std::istringstream fields(line);
+      std::string slot, local;
+      if (!(fields >> slot >> local)) continue;
+      const size_t colon = local.rfind(':');
+      if (colon != std::string::npos && std::strtoul(local.c_str() + colon + 1, nullptr, 16) == port) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 bool WaitUdpBound(uint16_t port, int timeoutMs) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  for (;;) {
-    const int fd = BindUdp(port);
-    if (fd < 0) return true;
-    close(fd);
+  while (!UdpPortBound(port)) {
     if (std::chrono::steady_clock::now() >= until) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+  return true;
 }
 
 Peer StartStund(uint16_t port, uint16_t altPort, int seconds) {

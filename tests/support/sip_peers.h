@@ -59,8 +59,9 @@ class Peer {
 // extra arguments follow (a remote address for a client scenario, -s ...).
 // Returns once SIPp listens.
 Peer StartSipp(const std::string& scenario, uint16_t port, int seconds, const std::vector<std::string>& extra = {});
-// Waits until something has bound the UDP port of 127.0.0.1 (a peer is
-// listening); false at the time-out.
+// Waits until a UDP socket is bound to the port (a peer is listening),
+// looking at the kernel's socket tables rather than binding it; false at
+// the time-out.
 bool WaitUdpBound(uint16_t port, int timeoutMs = 10000);
 
 // stund on 127.0.0.1:port with its second address 127.0.0.2 (altPort), for
