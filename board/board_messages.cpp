@@ -170,8 +170,8 @@ void OnBargeInMsg(BoardRecord& board, BoardMsg& msg) {
   VoiceDetectBlock& vd = ch->VoiceDetect;
   if (msg.length < 1) return;  // no state in it
   const uint8_t voice = msg.data[0];
-  if (voice == vd.BargeInFlag) return;
-  vd.BargeInFlag = voice;
+  if (voice == LoadShared(vd.BargeInFlag)) return;
+  StoreShared(vd.BargeInFlag, uint32_t{voice});
   if (voice == 1) {
     vd.NoSoundFlag = 0;
     vd.NoSoundTicks = 0;

@@ -400,7 +400,7 @@ VoiceStartSpan VoiceStartSpanOf(uint32_t halfState, uint32_t offset, uint32_t si
 
 void VoiceDetectOnTimer(ChannelRecord& ch) {
   VoiceDetectBlock& vd = ch.VoiceDetect;
-  if (vd.BargeInFlag == 0) {
+  if (LoadShared(vd.BargeInFlag) == 0) {
     ++vd.NoSoundTicks;
     if (vd.NoSoundTicks >= vd.NoSoundDtrmTicks && vd.NoSoundFlag == 0) {
       vd.NoSoundFlag = 1;

@@ -99,7 +99,7 @@ void OnHangup(ChannelRecord* ch, uint32_t state) {
   b.OffHook = 0;
   s.PickupPending = 0;
   s.ActualPickup = 0;
-  ch->VoiceDetect.BargeInFlag = 0;
+  StoreShared(ch->VoiceDetect.BargeInFlag, 0u);
   b.AnsweredIncoming = 0;
   switch (state) {
     case S_CALL_PICKUPED:

@@ -8,6 +8,7 @@
 #include "frame/tables/channel_record.h"
 #include "frame/api/last_error.h"
 #include "frame/config/system_config.h"
+#include "frame/tables/shared_word.h"
 #include "voice/codec.h"
 #include "voice/rec_file.h"
 #include "voice/record_engine.h"
@@ -107,7 +108,7 @@ void PrerecordStep(ChannelRecord* ch) {
   PrerecordFields& pre = ch->LineVoltage.Prerecord;
   if (LoadShared(pre.Enabled) == 0 || LoadShared(pre.Armed) == 0 || ch->Record.RecCap == 0) return;
   if (LoadShared(pre.Running) == 0) {
-    if (pre.Mode == 1 || (pre.Mode == 0 && ch->VoiceDetect.BargeInFlag != 0)) {
+    if (pre.Mode == 1 || (pre.Mode == 0 && LoadShared(ch->VoiceDetect.BargeInFlag) != 0)) {
       StartPrerecord(ch);
       StoreShared(pre.Running, 1u);
     }

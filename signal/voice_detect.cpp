@@ -12,6 +12,7 @@
 #include "frame/logs/log_mode.h"
 #include "frame/tables/board_table.h"
 #include "frame/tables/channel_record.h"
+#include "frame/tables/shared_word.h"
 
 namespace vxq {
 
@@ -51,7 +52,7 @@ void InitVoiceDetect(uint32_t board) {
     }
     vd.NoSoundDtrmTicks = IsNoSoundDtrmTime;
     vd.NoSoundTicks = 0;
-    vd.BargeInFlag = 0;
+    StoreShared(vd.BargeInFlag, 0u);
     vd.NoSoundFlag = 1;
     vd.VoiceDetectSwitch = -1;
     vd.VoiceEnergyMinValue = VoiceEnergyMinValue[board];
@@ -82,7 +83,7 @@ uint32_t CheckBargeInOp(ChannelRecord* ch, uint32_t report) {
 void SwitchVoiceDetect(ChannelRecord* ch, uint32_t on) {
   VoiceDetectBlock& vd = ch->VoiceDetect;
   if (vd.VoiceDetectSwitch == int32_t(on)) return;
-  if (on == 0) vd.BargeInFlag = 0;
+  if (on == 0) StoreShared(vd.BargeInFlag, 0u);
   const uint8_t byte = uint8_t(on);
   SendVoiceCmd(ch, BCMD_VOICE_DETECT, &byte, 1);  // the wanted state is kept either way
   vd.VoiceDetectSwitch = int32_t(on);

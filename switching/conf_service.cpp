@@ -8,6 +8,7 @@
 
 #include "board/hw_wrappers.h"
 #include "frame/tables/channel_record.h"
+#include "frame/tables/shared_word.h"
 
 namespace vxq {
 
@@ -48,7 +49,7 @@ uint32_t ViewConfMembers(ConfGroupRecord& g, ConfMemberView* views) {
     if (id >= g.MaxMember || g.Members[id].Channel == nullptr) continue;
     ConfMemberRecord& m = g.Members[id];
     const ChannelRecord* ch = m.Channel;
-    const bool voice = ch->VoiceDetect.BargeInFlag == 1;
+    const bool voice = LoadShared(ch->VoiceDetect.BargeInFlag) == 1;
     m.SilentTicks = voice ? 0 : m.SilentTicks + 1;
     m.Speaking = 0;
     const uint32_t identity =
