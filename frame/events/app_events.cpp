@@ -179,20 +179,6 @@ PosterSide g_poster;
 ReaderSide g_reader;
 ReadMark g_readMark;
 
-uint32_t AdvanceIn(uint32_t size, uint32_t pos, uint32_t n) {
-  const uint64_t next = uint64_t{pos} + n;
-  return static_cast<uint32_t>(next >= size ? next - size : next);
-}
-
-// Free bytes of a byte ring between the write position and a read position
-// (one byte always stays free).
-uint32_t FreeBetween(uint32_t size, uint32_t w, uint32_t r) {
-  if (size == 0) return 0;
-  if (r > w) return r - w - 1;
-  if (r < w) return size - w + r - 1;
-  return size - 1;
-}
-
 // The poster's copy of the read position brought up to the reader's.
 void CatchUpRead() { g_poster.readSeen = g_readMark.pos.load(std::memory_order_acquire); }
 
@@ -206,9 +192,9 @@ void PublishWrite(uint32_t w) {
 // when the poster's copy says they do not.
 bool RoomForBytes(uint32_t n) {
   const PosterSide& p = g_poster;
-  if (n <= FreeBetween(p.size, p.write, p.readSeen)) return true;
+  if (n <= RingBufFreeBetween(p.size, p.write, p.readSeen)) return true;
   CatchUpRead();
-  return n <= FreeBetween(p.size, p.write, p.readSeen);
+  return n <= RingBufFreeBetween(p.size, p.write, p.readSeen);
 }
 
 bool PutBytes(const void* src, uint32_t n) {
@@ -217,7 +203,7 @@ bool PutBytes(const void* src, uint32_t n) {
   const uint32_t first = std::min(n, p.size - p.write);
   std::memcpy(p.data + p.write, src, first);
   if (n > first) std::memcpy(p.data, static_cast<const uint8_t*>(src) + first, n - first);
-  PublishWrite(AdvanceIn(p.size, p.write, n));
+  PublishWrite(RingBufAdvanceIn(p.size, p.write, n));
   return true;
 }
 
@@ -240,7 +226,7 @@ uint8_t* ReserveRecord(uint32_t n) {
 void PublishRecordAt(uint32_t place, uint32_t n) {
   const PosterSide& p = g_poster;
   if (place == p.write) {
-    PublishWrite(AdvanceIn(p.size, p.write, n));
+    PublishWrite(RingBufAdvanceIn(p.size, p.write, n));
   } else {
     p.data[p.write] = kRecordWrapMarker;
     PublishWrite(n);
@@ -276,13 +262,11 @@ bool PutExtended(const EventRecord& rec, const void* data) {
   return true;
 }
 
-uint32_t UsedBetween(uint32_t size, uint32_t w, uint32_t r) { return w >= r ? w - r : size - r + w; }
-
 // Stores the read position into the header when it moved at least minMove
 // bytes since the last store.
 void PublishRead(uint32_t minMove) {
   ReaderSide& r = g_reader;
-  if (r.published == r.read || UsedBetween(r.size, r.read, r.published) < minMove) return;
+  if (r.published == r.read || RingBufUsedBetween(r.size, r.read, r.published) < minMove) return;
   RingBufPublishReadPosition(EventQueue, r.read);
   r.published = r.read;
 }
@@ -297,10 +281,10 @@ void CatchUpWrite() {
 // reader's copy shows fewer than n.
 uint32_t WaitingBytes(uint32_t n) {
   const ReaderSide& r = g_reader;
-  uint32_t used = UsedBetween(r.size, r.writeSeen, r.read);
+  uint32_t used = RingBufUsedBetween(r.size, r.writeSeen, r.read);
   if (used >= n && n > 0) return used;
   CatchUpWrite();
-  return UsedBetween(r.size, r.writeSeen, r.read);
+  return RingBufUsedBetween(r.size, r.writeSeen, r.read);
 }
 
 // Hands the room of what the reader took back to the posters.
@@ -326,7 +310,7 @@ bool TakePlain(void* out, uint32_t n) {
   const uint32_t first = std::min(n, r.size - r.read);
   std::memcpy(out, r.data + r.read, first);
   if (n > first) std::memcpy(static_cast<uint8_t*>(out) + first, r.data, n - first);
-  MarkRead(AdvanceIn(r.size, r.read, n));
+  MarkRead(RingBufAdvanceIn(r.size, r.read, n));
   return true;
 }
 
@@ -513,7 +497,7 @@ bool TakeExtRecord(EventRecord* out, void* buf, uint32_t bufSize, uint32_t* carr
     if (n > 0 && buf != nullptr) std::memcpy(buf, record + kExtRecordFixedSize, n);
     got = true;
   }
-  MarkRead(AdvanceIn(g_reader.size, start, kRecordHeadSize + body));
+  MarkRead(RingBufAdvanceIn(g_reader.size, start, kRecordHeadSize + body));
   return got;
 }
 

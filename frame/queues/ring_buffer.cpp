@@ -52,10 +52,7 @@ uint8_t* Data(const RingBuffer* ring) { return reinterpret_cast<uint8_t*>(static
 void SetData(RingBuffer* ring, void* data) { ring->DataLocation = reinterpret_cast<uintptr_t>(data); }
 
 // pos + n modulo size, without overflowing 32 bits; pos < size, n <= size.
-uint32_t Advance(const RingBuffer* ring, uint32_t pos, uint32_t n) {
-  uint64_t next = uint64_t{pos} + n;
-  return static_cast<uint32_t>(next >= ring->Size ? next - ring->Size : next);
-}
+uint32_t Advance(const RingBuffer* ring, uint32_t pos, uint32_t n) { return RingBufAdvanceIn(ring->Size, pos, n); }
 
 // Copies count bytes that start at pos, in one or two pieces.
 void CopyOut(const RingBuffer* ring, uint32_t pos, void* dst, uint32_t count) {
@@ -187,18 +184,11 @@ void RingBufReset(RingBuffer* ring) {
 }
 
 uint32_t RingBufUsedBytes(const RingBuffer* ring) {
-  uint32_t w = WritePosOf(ring);
-  uint32_t r = ReadPosOf(ring);
-  return w >= r ? w - r : ring->Size - r + w;
+  return RingBufUsedBetween(ring->Size, WritePosOf(ring), ReadPosOf(ring));
 }
 
 uint32_t RingBufFreeBytes(const RingBuffer* ring) {
-  uint32_t w = WritePosOf(ring);
-  uint32_t r = ReadPosOf(ring);
-  if (ring->Size == 0) return 0;
-  if (r > w) return r - w - 1;
-  if (r < w) return ring->Size - w + r - 1;
-  return ring->Size - 1;
+  return RingBufFreeBetween(ring->Size, WritePosOf(ring), ReadPosOf(ring));
 }
 
 int RingBufPut(RingBuffer* ring, uint32_t n, const void* src) {

@@ -115,6 +115,23 @@ uint8_t* RingBufData(const RingBuffer* ring);
 // fit. A place other than writePos is offset 0, with the wrap marker to be
 // written at writePos.
 uint32_t RingBufRecordPlaceFor(uint32_t size, uint32_t writePos, uint32_t readPos, uint32_t n);
+// The byte counts and the advance of RingBufUsedBytes, RingBufFreeBytes and
+// the ring's own operations, for given positions in a ring of size bytes.
+// Inline: the event queue counts with them for every record.
+inline uint32_t RingBufUsedBetween(uint32_t size, uint32_t writePos, uint32_t readPos) {
+  return writePos >= readPos ? writePos - readPos : size - readPos + writePos;
+}
+// One byte always stays free, so a full ring never looks empty.
+inline uint32_t RingBufFreeBetween(uint32_t size, uint32_t writePos, uint32_t readPos) {
+  if (size == 0) return 0;
+  if (readPos > writePos) return readPos - writePos - 1;
+  if (readPos < writePos) return size - writePos + readPos - 1;
+  return size - 1;
+}
+inline uint32_t RingBufAdvanceIn(uint32_t size, uint32_t pos, uint32_t n) {
+  const uint64_t next = uint64_t{pos} + n;
+  return static_cast<uint32_t>(next >= size ? next - size : next);
+}
 
 // Test hook: while set, RingBufCreate's allocation fails.
 void RingBufForceAllocFailure(bool fail);
