@@ -9,6 +9,7 @@
 #   FUZZ_RUNS=100000      a number of runs per target instead
 #   FUZZ_TARGETS="ini"    only these targets (names as in fuzz/<name>_fuzz.cpp)
 #   FUZZ_JOBS=4           targets run at once (default: half the cores)
+#   FUZZ_BUILD_ONLY=1     only build the targets
 #
 # Arguments after the folder go to every target (for example -jobs=4).
 set -euo pipefail
@@ -18,6 +19,7 @@ shift || true
 
 bash scripts/build.sh "$dir" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DVXQ_FUZZ=ON -DVXQ_BUILD_TESTS=OFF -DVXQ_BUILD_BENCH=OFF
+if [ -n "${FUZZ_BUILD_ONLY:-}" ]; then exit 0; fi
 dir=$(cd "$dir" && pwd)  # absolute: a target may change its working folder during a run
 
 if [ -n "${FUZZ_RUNS:-}" ]; then

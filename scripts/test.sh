@@ -4,6 +4,12 @@
 # target runs for a short budget (FUZZ_TIME seconds each, default 20), every
 # test runs again under ThreadSanitizer, and the
 # benchmarks run once in a short mode.
+#
+# The suites' length is set by their tests that run one at a time (those of
+# the shared default object names, each running the demo), which leave most
+# cores idle; so with CI=true the next suite's build runs in the background
+# at a low priority while a suite runs, and the fuzz targets and the short
+# benchmarks run beside the last suite.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # The tests name their shared objects with this run's tag (see
@@ -32,19 +38,48 @@ stage() {
   echo "test.sh: stage $name took $((SECONDS - started)) s"
 }
 jobs=${JOBS:-$(nproc)}
+# Background work: its output goes to build/background/<name>.log, shown
+# when it fails; done_background waits for it and reports its time as a
+# stage.
+background_dir=$PWD/build/background
+declare -A background_pid background_started
+# A failing stage leaves no background work running.
+trap 'kill $(jobs -pr) 2>/dev/null || true' EXIT
+background() {
+  local name=$1
+  shift
+  mkdir -p "$background_dir"
+  background_started[$name]=$SECONDS
+  "$@" >"$background_dir/$name.log" 2>&1 &
+  background_pid[$name]=$!
+}
+done_background() {
+  local name=$1 status=0
+  wait "${background_pid[$name]}" || status=$?
+  echo "test.sh: stage $name took $((SECONDS - ${background_started[$name]})) s (in the background)"
+  if [ "$status" -ne 0 ]; then
+    echo "test.sh: $name failed ($status); its output:"
+    tail -n 200 "$background_dir/$name.log"
+    return "$status"
+  fi
+  cat "$background_dir/$name.log"
+}
+asan_build() { nice -n 19 bash scripts/build.sh build-asan -DVXQ_SANITIZE=ON -DVXQ_BUILD_BENCH=OFF; }
 asan_tests() {
-  bash scripts/build.sh build-asan -DVXQ_SANITIZE=ON -DVXQ_BUILD_BENCH=OFF
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build-asan --output-on-failure -j "$jobs"
 }
+tsan_and_fuzz_build() {
+  nice -n 19 bash scripts/build.sh build-tsan -DVXQ_TSAN=ON -DVXQ_BUILD_BENCH=OFF
+  FUZZ_BUILD_ONLY=1 nice -n 19 bash scripts/fuzz.sh build-fuzz
+}
+# Beside the ThreadSanitizer suite: a quarter of the cores, unless FUZZ_JOBS says.
 fuzz_targets() {
-  bash scripts/deps.sh fuzz
-  FUZZ_TIME="${FUZZ_TIME:-20}" bash scripts/fuzz.sh build-fuzz
+  FUZZ_TIME="${FUZZ_TIME:-20}" FUZZ_JOBS="${FUZZ_JOBS:-$(((jobs + 3) / 4))}" nice -n 10 bash scripts/fuzz.sh build-fuzz
 }
 # Every test again under ThreadSanitizer: the poll thread, timers, event
 # callback and log-control threads, the simulator's deliveries.
 tsan_tests() {
-  bash scripts/build.sh build-tsan -DVXQ_TSAN=ON -DVXQ_BUILD_BENCH=OFF
   # Under ThreadSanitizer everything runs many times slower, and a few tests
   # that race real-time peers (libpri, the record/play pool's turn order
   # against the board thread) can miss their moment: a failed test runs once
@@ -52,15 +87,22 @@ tsan_tests() {
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp" \
     ctest --test-dir build-tsan --output-on-failure -j "$jobs" --repeat until-pass:2
 }
-bench_short() { ./build/bin/vxq_bench --benchmark_min_time=0.01 >/dev/null; }
-stage deps bash scripts/deps.sh
+bench_short() { nice -n 10 ./build/bin/vxq_bench --benchmark_min_time=0.01 >/dev/null; }
+# With CI=true also clang for the fuzz targets, built in the background.
+if [ "${CI:-}" = "true" ]; then stage deps bash scripts/deps.sh fuzz; else stage deps bash scripts/deps.sh; fi
 stage build bash scripts/build.sh build -DVXQ_BUILD_TESTS=ON -DVXQ_BUILD_BENCH=ON
+if [ "${CI:-}" = "true" ]; then background "asan build" asan_build; fi
 stage tests ctest --test-dir build --output-on-failure -j "$jobs"
 if [ "${CI:-}" = "true" ]; then
-  stage "asan build+tests" asan_tests
-  stage fuzz fuzz_targets
-  stage "tsan build+tests" tsan_tests
-  stage bench bench_short
+  done_background "asan build"
+  background "tsan and fuzz builds" tsan_and_fuzz_build
+  stage "asan tests" asan_tests
+  done_background "tsan and fuzz builds"
+  background fuzz fuzz_targets
+  background bench bench_short
+  stage "tsan tests" tsan_tests
+  done_background fuzz
+  done_background bench
 fi
 # Every test leaves /dev/shm and the checkout as it found them.
 left=$(ls -A /dev/shm | grep -E "^((evt|sem)\.)?vxqt${VXQ_TEST_RUN}_" || true)
