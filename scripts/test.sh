@@ -42,21 +42,25 @@ jobs=${JOBS:-$(nproc)}
 # when it fails; done_background waits for it and reports its time as a
 # stage.
 background_dir=$PWD/build/background
-declare -A background_pid background_started
+declare -A background_pid
 # A failing stage leaves no background work running.
 trap 'kill $(jobs -pr) 2>/dev/null || true' EXIT
 background() {
   local name=$1
   shift
   mkdir -p "$background_dir"
-  background_started[$name]=$SECONDS
-  "$@" >"$background_dir/$name.log" 2>&1 &
+  (
+    started=$SECONDS status=0
+    "$@" >"$background_dir/$name.log" 2>&1 || status=$?
+    echo "$((SECONDS - started))" >"$background_dir/$name.took"
+    exit "$status"
+  ) &
   background_pid[$name]=$!
 }
 done_background() {
   local name=$1 status=0
   wait "${background_pid[$name]}" || status=$?
-  echo "test.sh: stage $name took $((SECONDS - ${background_started[$name]})) s (in the background)"
+  echo "test.sh: stage $name took $(cat "$background_dir/$name.took") s (in the background)"
   if [ "$status" -ne 0 ]; then
     echo "test.sh: $name failed ($status); its output:"
     tail -n 200 "$background_dir/$name.log"
@@ -70,8 +74,8 @@ asan_tests() {
     ctest --test-dir build-asan --output-on-failure -j "$jobs"
 }
 tsan_and_fuzz_build() {
-  nice -n 19 bash scripts/build.sh build-tsan -DVXQ_TSAN=ON -DVXQ_BUILD_BENCH=OFF
-  FUZZ_BUILD_ONLY=1 nice -n 19 bash scripts/fuzz.sh build-fuzz
+  nice -n 19 bash scripts/build.sh build-tsan -DVXQ_TSAN=ON -DVXQ_BUILD_BENCH=OFF &&
+    FUZZ_BUILD_ONLY=1 nice -n 19 bash scripts/fuzz.sh build-fuzz
 }
 # Beside the ThreadSanitizer suite: a quarter of the cores, unless FUZZ_JOBS says.
 fuzz_targets() {
