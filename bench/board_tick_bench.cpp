@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "board/board_messages.h"
@@ -29,6 +31,7 @@
 #include "frame/tables/app_channel_map.h"
 #include "frame/tables/board_table.h"
 #include "frame/tables/channel_record.h"
+#include "frame/tables/tick_memory.h"
 #include "signal/tone_analyser.h"
 #include "signal/tone_classic.h"
 #include "signal/tone_items.h"
@@ -64,7 +67,8 @@ struct TwentyBoards {
     vxq::ClearBoardTable();
     vxq::InitBoardMsgTable();
     vxq::TotalBoards = kBoards;
-    records = new vxq::ChannelRecord[size_t(kBoards) * channels];
+    records = vxq::NewTickArray<vxq::ChannelRecord>(size_t(kBoards) * channels);  // as the driver keeps them
+    count = size_t(kBoards) * channels;
     rings.assign(size_t(kBoards) * channels * 50, 0);
     savedDelay = vxq::DefaultTxDelayTime;
     vxq::DefaultTxDelayTime = 60000;  // one pause outlasts the run
@@ -113,9 +117,10 @@ struct TwentyBoards {
     for (int32_t b = 0; b < kBoards; ++b) vxq::HwBindingTable[b].Entry[HWF_HwSendMsgToSys] = nullptr;
     vxq::FreeAppChTable();
     vxq::ClearBoardTable();
-    delete[] records;
+    vxq::DeleteTickArray(records, count);
   }
   vxq::ChannelRecord* records;
+  size_t count = 0;
   std::vector<uint8_t> rings;
   uint16_t savedDelay = 0;
 };
@@ -229,7 +234,10 @@ void AnalyserPeriod(benchmark::State& state, uint8_t itemMode, bool allItems = t
   const int32_t savedAmd = vxq::EnableAMD;
   vxq::EnableAMD = fullLoad ? 1 : 0;
   const size_t all = size_t(kBoards) * channels;
-  std::vector<vxq::ToneDetectorList> lists(all * 3);
+  // The lists as the driver keeps them.
+  std::unique_ptr<vxq::ToneDetectorList[], std::function<void(vxq::ToneDetectorList*)>> lists(
+      vxq::NewTickArray<vxq::ToneDetectorList>(all * 3),
+      [n = all * 3](vxq::ToneDetectorList* l) { vxq::DeleteTickArray(l, n); });
   for (size_t i = 0; i < all; ++i) {
     vxq::ChannelRecord& r = boards.records[i];
     for (int l = 0; l < 3; ++l) r.Tone.Lists[l] = &lists[i * 3 + size_t(l)];
@@ -316,7 +324,7 @@ void AnalyserPeriod(benchmark::State& state, uint8_t itemMode, bool allItems = t
     state.counters["tick_percent"] = benchmark::Counter(100.0 * seconds[0] / iterations / kTickSeconds);
   }
   state.counters["items_enabled"] = benchmark::Counter(double(itemMode != 0 ? enabled : 0));
-  for (vxq::ToneDetectorList& l : lists) l.Nodes.clear();
+  for (size_t i = 0; i < all * 3; ++i) lists[i].Nodes.clear();
 }
 
 void BM_ToneAnalyserItems(benchmark::State& state) { AnalyserPeriod(state, 1); }

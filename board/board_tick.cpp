@@ -428,11 +428,26 @@ void FetchHead(const ChannelRecord* ch, uint32_t tick) {
   if ((tick & 1) == 0) __builtin_prefetch(&ch->Tone);
 }
 
-void FetchProgressSettings(const ChannelRecord* ch) {
+// The progress events report on a file or memory play and a file or memory
+// recording only: a channel doing neither has none to post, whatever its
+// settings, and its settings (far into the record, a page of their own)
+// are not read. The two kinds lie near the record's head, on the pages the
+// channel pass reads anyway. They are written under ChLock and read whole,
+// as the reports read them again.
+bool MayReportProgress(const ChannelRecord& ch) {
+  const uint32_t play = LoadShared(ch.Play.PlayType);
+  const uint32_t rec = LoadShared(ch.Record.RecType);
+  return play == kPlayFile || play == kPlayMem || rec == kRecFile || rec == kRecMem;
+}
+
+// The pass does little for each channel: its words are asked for further
+// ahead than the channel pass's.
+constexpr int32_t kProgressAhead = 16;
+
+void FetchProgressKinds(const ChannelRecord* ch) {
   if (ch == nullptr) return;
-  for (uint16_t code : {E_PROC_PlayFile, E_PROC_PlayMem, E_PROC_RecordFile, E_PROC_RecordMem}) {
-    __builtin_prefetch(&ch->EventSettings[code]);
-  }
+  __builtin_prefetch(&ch->Play.PlayType);
+  __builtin_prefetch(&ch->Record.RecType);
 }
 
 // The channels with a progress event due in this tick. Only the thread that
@@ -466,12 +481,12 @@ void ServiceProgressEvents(uint32_t tick) {
   {
     plat::CriticalSectionGuard guard(EventPostLock);
     for (int32_t a = 0; a < TotalAppCh; ++a) {
-      // The four settings lie apart from the tick's words: fetched ahead.
-      if (a + int32_t(kFetchAhead) < TotalAppCh) FetchProgressSettings(AppChannel(a + int32_t(kFetchAhead)));
+      if (a + kProgressAhead < TotalAppCh) FetchProgressKinds(AppChannel(a + kProgressAhead));
       if (AppChTable[a].State != kAppChDefinedUsable) continue;
       ChannelRecord* ch = AppChannel(a);
+      if (ch == nullptr || !MayReportProgress(*ch)) continue;
       ProgressSettings settings;
-      if (ch != nullptr && CopyProgressSettings(*ch, &settings)) due.push_back({ch, settings});
+      if (CopyProgressSettings(*ch, &settings)) due.push_back({ch, settings});
     }
   }
   for (const DueProgress& d : due) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -449,6 +450,124 @@ TEST_F(MemoryPlayTest, GsmRecordBlocksFillWithWholeEncodedHalvesAndTheRestStarts
   EXPECT_NE(std::count(both.begin(), both.end(), 0), long(both.size()));
   Settle();
   EXPECT_EQ(RecordEnds(0), std::vector<uint32_t>{4});
+}
+
+}  // namespace
+
+namespace {
+
+// The four progress events, every channel set alike, while channels play a
+// file and memory, record to file and to memory, or do none of it. Each
+// report comes from a channel doing its kind of work, every period from its
+// start, and from no other; a setting changed on one channel changes that
+// channel's reports only.
+TEST_F(MemoryPlayTest, ProgressEventsComeFromEachChannelAtWorkOfTheirKindEveryPeriodAndFromNoOther) {
+  ASSERT_NO_FATAL_FAILURE(StartPlay(8192));
+  ASSERT_NO_FATAL_FAILURE(MakeSource());
+  ASSERT_NO_FATAL_FAILURE(Tool("sox {src.wav} -e a-law {a.wav}"));
+  // Every 80 ms (10 ticks): the time played, the play offset, the time
+  // recorded, the record offset.
+  struct Setting {
+    uint16_t code;
+    uintptr_t param;
+  };
+  const Setting settings[] = {
+      {E_PROC_PlayFile, 1}, {E_PROC_PlayMem, 2}, {E_PROC_RecordFile, 0}, {E_PROC_RecordMem, 2}};
+  auto set = [&](uint16_t code, int32_t ch, uint32_t enable) {
+    for (const Setting& s : settings) {
+      if (s.code != code) continue;
+      uintptr_t words[TQM_EVSET_COUNT] = {TQM_EVENT_POLLING, 0, 80, s.param, 0};
+      ASSERT_EQ(TqmSetEvent(code, ch, enable, words), 0) << code << " ch " << ch << ": " << LastErrText();
+    }
+  };
+  for (const Setting& s : settings) ASSERT_NO_FATAL_FAILURE(set(s.code, -1, 1));
+  const Bytes alaw = Pattern(16000, 5);
+  Bytes recMem(16000, 0);
+  // 0 plays the file, 1 memory (u-law), 2 records to file, 3 to memory, 4 rests,
+  // 5 plays the file with its report off, 6 records to file paused, 7 plays
+  // the file and records to memory.
+  ASSERT_EQ(TqmPlayFile(0, Path("a.wav").c_str(), -1, 0, -1), 0) << LastErrText();
+  ASSERT_EQ(TqmPlayMem(1, 7, alaw.data(), uint32_t(alaw.size()), 0, uint32_t(alaw.size() - 1)), 0) << LastErrText();
+  ASSERT_EQ(TqmRecToFile(2, Path("r2.wav").c_str(), 6, 0, 100000, 0, 0), 0) << LastErrText();
+  ASSERT_EQ(TqmRecToMem(3, 6, recMem.data(), int32_t(recMem.size()), 0), 0) << LastErrText();
+  ASSERT_NO_FATAL_FAILURE(set(E_PROC_PlayFile, 5, 0));
+  ASSERT_EQ(TqmPlayFile(5, Path("a.wav").c_str(), -1, 0, -1), 0) << LastErrText();
+  ASSERT_EQ(TqmRecToFile(6, Path("r6.wav").c_str(), 6, 0, 100000, 0, 0), 0) << LastErrText();
+  ASSERT_EQ(TqmPauseRecToFile(6), 0) << LastErrText();
+  ASSERT_EQ(TqmPlayFile(7, Path("a.wav").c_str(), -1, 0, -1), 0) << LastErrText();
+  Bytes recMem7(16000, 0);
+  ASSERT_EQ(TqmRecToMem(7, 6, recMem7.data(), int32_t(recMem7.size()), 0), 0) << LastErrText();
+  vxqtest::DrainEvents();
+
+  // Ticks one by one, so that each is serviced with its own count; the
+  // reports of each channel and code, in order.
+  struct Key {
+    int32_t ch;
+    uint16_t code;
+    bool operator<(const Key& o) const { return ch != o.ch ? ch < o.ch : code < o.code; }
+  };
+  auto run = [&](uint32_t ticks) {
+    for (uint32_t t = 0; t < ticks; t += 8) {
+      for (uint32_t i = 0; i < 8; ++i) StepTicks(0, 1);
+      vxq::OnRecPlayTimer(vxqtest::kTestTimerId, 0);
+    }
+    Settle();
+    std::map<Key, std::vector<uint32_t>> out;
+    for (const Event& e :
+         vxqtest::DrainEvents({E_PROC_PlayFile, E_PROC_PlayMem, E_PROC_RecordFile, E_PROC_RecordMem})) {
+      out[{e.ref, e.code}].push_back(e.param);
+    }
+    return out;
+  };
+  auto keys = [](const std::map<Key, std::vector<uint32_t>>& m) {
+    std::vector<std::pair<int32_t, uint16_t>> k;
+    for (const auto& [key, v] : m) k.push_back({key.ch, key.code});
+    return k;
+  };
+  using Keys = std::vector<std::pair<int32_t, uint16_t>>;
+  // 80 ticks: 8 periods, on each working channel 8 reports.
+  std::map<Key, std::vector<uint32_t>> got = run(80);
+  EXPECT_EQ(keys(got), (Keys{{0, E_PROC_PlayFile},
+                             {1, E_PROC_PlayMem},
+                             {2, E_PROC_RecordFile},
+                             {3, E_PROC_RecordMem},
+                             {7, E_PROC_PlayFile},
+                             {7, E_PROC_RecordMem}}));
+  const std::vector<uint32_t> played{80, 160, 240, 320, 400, 480, 560, 640};
+  EXPECT_EQ((got[{0, E_PROC_PlayFile}]), played);
+  EXPECT_EQ((got[{7, E_PROC_PlayFile}]), played);
+  for (const Key k : {Key{1, E_PROC_PlayMem}, Key{2, E_PROC_RecordFile}, Key{3, E_PROC_RecordMem},
+                      Key{7, E_PROC_RecordMem}}) {
+    const std::vector<uint32_t>& v = got[k];
+    EXPECT_EQ(v.size(), 8u) << "ch " << k.ch << " code " << k.code;
+    EXPECT_TRUE(std::is_sorted(v.begin(), v.end())) << "ch " << k.ch << " code " << k.code;
+  }
+  // The memory offsets move 640 bytes a period (64 bytes a tick).
+  for (const Key k : {Key{1, E_PROC_PlayMem}, Key{3, E_PROC_RecordMem}}) {
+    const std::vector<uint32_t>& v = got[k];
+    for (size_t i = 1; i < v.size(); ++i) EXPECT_EQ(v[i] - v[i - 1], 640u) << "ch " << k.ch << " report " << i;
+  }
+
+  // Off on 0, on for 5: 5 reports as 0 did; the others as they were.
+  ASSERT_NO_FATAL_FAILURE(set(E_PROC_PlayFile, 0, 0));
+  ASSERT_NO_FATAL_FAILURE(set(E_PROC_PlayFile, 5, 1));
+  ASSERT_EQ(TqmStopRecToMem(3), 0) << LastErrText();
+  got = run(40);
+  EXPECT_EQ(keys(got), (Keys{{1, E_PROC_PlayMem},
+                             {2, E_PROC_RecordFile},
+                             {5, E_PROC_PlayFile},
+                             {7, E_PROC_PlayFile},
+                             {7, E_PROC_RecordMem}}));
+  EXPECT_EQ((got[{5, E_PROC_PlayFile}]), (std::vector<uint32_t>{720, 800, 880, 960}));
+  EXPECT_EQ((got[{7, E_PROC_PlayFile}]), (std::vector<uint32_t>{720, 800, 880, 960}));
+
+  // On again for 0; the paused recording and the resting channel still report nothing.
+  ASSERT_NO_FATAL_FAILURE(set(E_PROC_PlayFile, 0, 1));
+  got = run(40);
+  EXPECT_EQ((got[{0, E_PROC_PlayFile}]), (std::vector<uint32_t>{1040, 1120, 1200, 1280}));
+  EXPECT_EQ((got[{5, E_PROC_PlayFile}]), (std::vector<uint32_t>{1040, 1120, 1200, 1280}));
+  EXPECT_EQ(got.count({6, E_PROC_RecordFile}), 0u);
+  EXPECT_EQ(got.count({4, E_PROC_PlayFile}) + got.count({4, E_PROC_RecordFile}), 0u);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "frame/config/board_config.h"
 #include "frame/config/system_config.h"
 #include "frame/tables/shared_word.h"
+#include "frame/tables/tick_memory.h"
 #include "monitor/monitor_seams.h"
 #include "signal/amd.h"
 #include "signal/dtmf_rx.h"
@@ -162,10 +163,10 @@ uint32_t AllocChannelRecords() {
   size_t bytes;
   if (!ResourceBlockSize(sizeof(ChannelRecord), n, &bytes)) return Fail(kChInfoText);
   if (n == 0) return 1;
-  ChannelBlocks.Records = new (std::nothrow) ChannelRecord[n]();
+  ChannelBlocks.Records = NewTickArray<ChannelRecord>(n);
   if (ChannelBlocks.Records == nullptr) return Fail(kChInfoText);
   ChannelBlocks.RecordCount = n;
-  ChannelBlocks.ToneLists = new (std::nothrow) ToneDetectorList[size_t(n) * 3]();
+  ChannelBlocks.ToneLists = NewTickArray<ToneDetectorList>(size_t(n) * 3);
   if (ChannelBlocks.ToneLists == nullptr) {
     FreeChannelRecords();
     return Fail(kChInfoText);
@@ -188,10 +189,10 @@ uint32_t AllocChannelRecords() {
 void FreeChannelRecords() {
   for (BoardRecord& board : BoardTable) board.ChArray = nullptr;
   // The lists go before the records that point at them.
-  delete[] ChannelBlocks.ToneLists;
+  DeleteTickArray(ChannelBlocks.ToneLists, ChannelBlocks.ToneListCount);
   ChannelBlocks.ToneLists = nullptr;
   ChannelBlocks.ToneListCount = 0;
-  delete[] ChannelBlocks.Records;
+  DeleteTickArray(ChannelBlocks.Records, ChannelBlocks.RecordCount);
   ChannelBlocks.Records = nullptr;
   ChannelBlocks.RecordCount = 0;
 }
