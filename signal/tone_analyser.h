@@ -89,7 +89,9 @@ void StepToneHistory(ChannelRecord* ch, bool isTone);
 // Report 46 in both modes: the two energy words and the pick-up window.
 void OnEnergyReport(ChannelRecord* ch, const uint8_t* data, uint32_t length);
 // Board messages with no report behind them are not read.
-uint16_t ReportWord(const uint8_t* data, uint32_t index);
+inline uint16_t ReportWord(const uint8_t* data, uint32_t index) {
+  return uint16_t(data[2 * index] | (uint32_t(data[2 * index + 1]) << 8));
+}
 // The shift of an energy word: (exponent + 6) mod 32.
 inline uint32_t EnergyShift(uint16_t exponent) { return (uint32_t(exponent) + 6) & 31; }
 // 34 becomes 52 while the channel receives FSK with tone analysis on the

@@ -158,21 +158,46 @@ struct CcirDecoder {
 struct ToneBlock {
   uint32_t ToneAnalyzeCap = 0;      // HwQuery 10; 0: no analyser, nothing else is used
   uint32_t ToneAnalyzeRunning = 0;  // the board tick serves the analyser while set
+  // What every report and tick of the analyser reads or writes follows, in
+  // as few cache lines as the words take, the fixed nodes and the tone
+  // history last among them; the rest below is reached only when there is
+  // work for it.
   uint8_t ItemMode = 0;             // copy of the board's item-mode switch
   uint8_t ToneDetectorMode = 0;     // item mode: 0 built-in items, 1 configured items
+  uint16_t TickCode = 0;  // 51 or 52: the kind of tick served last
+  uint16_t LastItemIndex = kNoItemIndex;
+  uint16_t ToneClass = 0;
+  uint32_t MinVoiceEnergy = 0;  // also the mark of a block already set up
+  uint32_t OverallEnergy = 0;
+  uint32_t PeakEnergy = 0;
+  uint32_t PeakFrequency = 0;
+  uint32_t LastOverallEnergy = 0;  // what the energy event's threshold compares with
+  uint32_t ItemReportPending = 0;
+  TonePeakPair PeakPair;
+  uint16_t LevelReport = 0;
+  uint16_t LevelWord = 0;  // bit 15 at or above MinVoiceEnergy, low 14 bits 8-ms units
+  uint16_t LevelReportTicks = 0;
+  uint16_t LevelMinTime = 0;
+  uint16_t LevelMaxTime = 0;
+  uint16_t BelowRun = 0;
+  uint16_t AboveRun = 0;
+  uint16_t ToneValue = 32768;  // bit 15 no tone, low 15 bits ms in that state
+  uint8_t ToneValueOnRun = 0;
+  uint8_t ToneValueOffRun = 0;
+  uint16_t HistoryIndex = 0;
+  uint16_t HistoryOnes = 0;
+  uint32_t BusyToneEx = 0;
   // NodeList1 (ordinary tick), NodeList2 (FSK-receive tick) and a third
   // list nothing uses, allocated with the channel records.
   ToneDetectorList* Lists[3] = {};
   ToneDetectorNode FixedNodes[3];  // voice, no voice after ring-back, no voice
-  TonePeakPair PeakPair;
-  uint16_t LastItemIndex = kNoItemIndex;
+  // The tone flags of the last ticks, a bit each; HistoryIndex is the next to replace.
+  uint64_t ToneHistory[(kToneHistoryTicks + 63) / 64] = {};
   uint16_t VoiceOffTime = 0;
-  uint32_t ItemReportPending = 0;
   uint32_t BandEnergy[4] = {};  // F1, F2, F3, F4 bands of the last classic report
   uint32_t VocF1Flag = 0;
   uint32_t VocF2Flag = 0;
   uint32_t ToneAnalyzeResult = 0;
-  uint32_t OverallEnergy = 0;
   // Answering-machine detection's previous-report values (overall energy,
   // stronger and weaker peak frequency) and three words after them; the
   // result clear zeroes all six.
@@ -186,15 +211,10 @@ struct ToneBlock {
   uint16_t OffCount = 0;
   uint16_t RingBackCount = 0;
   uint16_t BusyCount = 0;
-  uint16_t HistoryIndex = 0;
-  uint16_t HistoryOnes = 0;
-  uint32_t BusyToneEx = 0;
-  uint8_t ToneHistory[kToneHistoryTicks] = {};
   uint16_t SilenceRun = 0;
   uint16_t VoiceRun = 0;
   uint16_t VocF1Run = 0;
   uint16_t VocF2Run = 0;
-  uint32_t MinVoiceEnergy = 0;  // also the mark of a block already set up
   ::vxq::TonePara TonePara;
   ::vxq::TonePara TonePara2;
   uint16_t DialToneTime = 0;
@@ -228,8 +248,6 @@ struct ToneBlock {
   uint16_t VoiceOnTime = 0;
   uint16_t RingBackCycleMax = 0;
   uint16_t PeakBW = 0;
-  uint32_t PeakEnergy = 0;
-  uint32_t PeakFrequency = 0;
   uint32_t Enable2nd = 0;
   uint32_t Result2 = 0;
   uint32_t ToneGate2 = 18;
@@ -245,22 +263,9 @@ struct ToneBlock {
   uint32_t BusyIdleTicks2 = 0;
   uint16_t NoVoiceTime = 0;
   uint16_t NoVoiceAfterRingBackTime = 0;
-  uint16_t ToneValue = 32768;  // bit 15 no tone, low 15 bits ms in that state
-  uint8_t ToneValueOnRun = 0;
-  uint8_t ToneValueOffRun = 0;
-  uint16_t TickCode = 0;  // 51 or 52: the kind of tick served last
-  uint16_t LevelReport = 0;
-  uint16_t LevelWord = 0;  // bit 15 at or above MinVoiceEnergy, low 14 bits 8-ms units
-  uint16_t LevelReportTicks = 0;
-  uint16_t LevelMinTime = 0;
-  uint16_t LevelMaxTime = 0;
-  uint16_t BelowRun = 0;
-  uint16_t AboveRun = 0;
-  uint16_t ToneClass = 0;
-  // Beside the analyser: the values the event thresholds compare with, the
+  // Beside the analyser: the value the peak event's threshold compares with, the
   // flag values TqmGetVocFxFlag last logged, and the CCIR decoder.
   uint32_t LastPeakFrq = 0;
-  uint32_t LastOverallEnergy = 0;
   uint32_t VocFxLogged[2] = {};
   CcirDecoder Ccir;
   // The energy ratio (percent) of the items 42 and 43 in item mode, as

@@ -404,10 +404,6 @@ void OnClassicReport40(ChannelRecord* ch, const uint8_t* data, uint32_t length) 
 
 }  // namespace
 
-uint16_t ReportWord(const uint8_t* data, uint32_t index) {
-  return uint16_t(data[2 * index] | (uint32_t(data[2 * index + 1]) << 8));
-}
-
 uint16_t TickKind(const ChannelRecord* ch) {
   return ch->RcvFsk.State != 0 && ch->BoardFskToneAnalyze != 0 ? kFskReceiveTick : kOrdinaryTick;
 }
@@ -514,9 +510,10 @@ void StepToneValue(ChannelRecord* ch, bool notTone) {
 void StepToneHistory(ChannelRecord* ch, bool isTone) {
   ToneBlock& t = ch->Tone;
   HwSetIsToneFlag(ch->Board, int32_t(ch->BoardCh), isTone ? 1 : 0);
-  uint8_t& slot = t.ToneHistory[t.HistoryIndex];
-  t.HistoryOnes = uint16_t(t.HistoryOnes - slot + (isTone ? 1 : 0));
-  slot = isTone ? 1 : 0;
+  uint64_t& word = t.ToneHistory[t.HistoryIndex / 64];
+  const uint64_t bit = uint64_t(1) << (t.HistoryIndex % 64);
+  t.HistoryOnes = uint16_t(t.HistoryOnes - ((word & bit) != 0 ? 1 : 0) + (isTone ? 1 : 0));
+  word = isTone ? word | bit : word & ~bit;
   t.HistoryIndex = uint16_t((t.HistoryIndex + 1) % kToneHistoryTicks);
   if (t.HistoryOnes < 75 && t.BusyToneEx == 1) {
     t.BusyToneEx = 0;

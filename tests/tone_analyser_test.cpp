@@ -106,6 +106,7 @@ class ToneAnalyserTest : public vxqtest::SimDriverTest {
   static Event Ev(uint16_t code, uint32_t param, int32_t ch = 1) { return {code, ch, param}; }
 
   void CadenceCase(bool waits);
+  void BusyToneExCase(bool items);
 
   // Picks up and dials: the channel waits for dial tone.
   void Dial(int32_t ch) {
@@ -203,6 +204,55 @@ TEST_F(ToneAnalyserTest, DefaultItemsEnableOnlyTheSingleFrequencyOnes) {
   EXPECT_EQ(enabled, (std::vector<uint16_t>{0, 6, 18, 42, 43}));
   EXPECT_EQ(Ch(1)->Tone.RingBackOnTime, 62);  // ticks in item mode
 }
+
+// ---- The tone history of both modes ----
+
+// E_CHG_BusyToneEx says whether 75 of the last 187 ticks were tone ticks:
+// a tick leaving the history counts out as it came in, across the wrap of
+// the history, and a result clear empties it.
+void ToneAnalyserTest::BusyToneExCase(bool items) {
+  ASSERT_NO_FATAL_FAILURE(items ? Start("") : StartClassic());
+  ASSERT_NO_FATAL_FAILURE(PollEvents(E_CHG_BusyToneEx));
+  vxqtest::DrainEvents();
+  ChannelRecord* ch = Ch(1);
+  const auto tone = [&](int n) { items ? ItemToneTicks(ch, n) : ToneTicks(ch, n); };
+  const auto silence = [&](int n) { items ? ItemSilentTicks(ch, n) : SilentTicks(ch, n); };
+  const auto heard = [] { return vxqtest::DrainEvents({E_CHG_BusyToneEx}, 1); };
+  const std::vector<Event> none;
+  const std::vector<Event> on{Ev(E_CHG_BusyToneEx, 1)};
+  const std::vector<Event> off{Ev(E_CHG_BusyToneEx, 0)};
+  struct Step {
+    const char* what;
+    bool isTone;
+    int ticks;
+    const std::vector<Event>& expected;
+  } steps[] = {
+      {"ticks 1-74: tone", true, 74, none},
+      {"tick 75: the 75th tone tick", true, 1, on},
+      {"ticks 76-187: silence, the history full", false, 112, none},
+      {"tick 188: the first tone tick leaves", false, 1, off},
+      {"ticks 189-262: tone in place of tone", true, 74, none},
+      {"tick 263: tone in place of silence", true, 1, on},
+      {"ticks 264-375: silence in place of silence", false, 112, none},
+      {"tick 376: the second run's first tick leaves", false, 1, off},
+  };
+  for (const Step& s : steps) {
+    s.isTone ? tone(s.ticks) : silence(s.ticks);
+    EXPECT_EQ(heard(), s.expected) << (items ? "items, " : "classic, ") << s.what;
+  }
+  // Tone in place of the second run's last 74, then of silence: one report.
+  tone(100);
+  EXPECT_EQ(heard(), on) << "100 tone ticks";
+  // A clear with the history half tone: what it held counts no more.
+  ASSERT_EQ(TqmClearToneAnalyzeResult(1), 0);
+  tone(74);
+  EXPECT_EQ(heard(), none) << "after the clear, 74 tone ticks";
+  tone(1);
+  EXPECT_EQ(heard(), on) << "after the clear, the 75th tone tick";
+}
+
+TEST_F(ToneAnalyserTest, ClassicTicksFillTheToneHistoryOfTheBusyToneExtension) { BusyToneExCase(false); }
+TEST_F(ToneAnalyserTest, ItemTicksFillTheToneHistoryOfTheBusyToneExtension) { BusyToneExCase(true); }
 
 // ---- Classic decisions ----
 

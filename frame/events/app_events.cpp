@@ -8,6 +8,7 @@
 #include "frame/events/event_settings.h"
 #include "frame/logs/log_mode.h"
 #include "frame/queues/pass_pool.h"
+#include "frame/tables/channel_record.h"
 #include "frame/tables/shared_word.h"
 #include "platform/format.h"
 #include "platform/window_msg.h"
@@ -388,9 +389,11 @@ namespace {
 // and read whole here.
 bool EndedBeforeLock(uint16_t code, int32_t reference, uint32_t param) {
   if (code != E_OverallEnergy) return false;
-  const EventOutputSetting* s = FindEventSetting(code, reference);
-  uint32_t* last = ChLastOverallEnergy(reference);
-  if (s == nullptr || last == nullptr) return false;
+  // A channel's event: the setting and the last value are both the channel's.
+  ChannelRecord* ch = AppChannel(reference);
+  if (ch == nullptr) return false;
+  const EventOutputSetting* s = &ch->EventSettings[code];
+  uint32_t* last = &ch->Tone.LastOverallEnergy;
   const int64_t diff = static_cast<int64_t>(param) - static_cast<int64_t>(LoadShared(*last));
   if ((diff < 0 ? -diff : diff) < LoadShared(s->Threshold)) return true;
   if (LoadShared(s->Enable) != 0) return false;
