@@ -8,8 +8,8 @@
 # The suites' length is set by their tests that run one at a time (those of
 # the shared default object names, each running the demo), which leave most
 # cores idle; so with CI=true the next suite's build runs in the background
-# at a low priority while a suite runs, and the fuzz targets and the short
-# benchmarks run beside the last suite.
+# at a low priority while a suite runs, and the fuzz targets run beside the
+# short benchmarks at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # The tests name their shared objects with this run's tag (see
@@ -77,10 +77,8 @@ tsan_and_fuzz_build() {
   nice -n 19 bash scripts/build.sh build-tsan -DVXQ_TSAN=ON -DVXQ_BUILD_BENCH=OFF &&
     FUZZ_BUILD_ONLY=1 nice -n 19 bash scripts/fuzz.sh build-fuzz
 }
-# Beside the ThreadSanitizer suite: a quarter of the cores, unless FUZZ_JOBS says.
-fuzz_targets() {
-  FUZZ_TIME="${FUZZ_TIME:-20}" FUZZ_JOBS="${FUZZ_JOBS:-$(((jobs + 3) / 4))}" nice -n 10 bash scripts/fuzz.sh build-fuzz
-}
+# Beside the short benchmarks: half the cores, unless FUZZ_JOBS says.
+fuzz_targets() { FUZZ_TIME="${FUZZ_TIME:-20}" bash scripts/fuzz.sh build-fuzz; }
 # Every test again under ThreadSanitizer: the poll thread, timers, event
 # callback and log-control threads, the simulator's deliveries.
 tsan_tests() {
@@ -91,7 +89,7 @@ tsan_tests() {
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp" \
     ctest --test-dir build-tsan --output-on-failure -j "$jobs" --repeat until-pass:2
 }
-bench_short() { nice -n 10 ./build/bin/vxq_bench --benchmark_min_time=0.01 >/dev/null; }
+bench_short() { ./build/bin/vxq_bench --benchmark_min_time=0.01 >/dev/null; }
 # With CI=true also clang for the fuzz targets, built in the background.
 if [ "${CI:-}" = "true" ]; then stage deps bash scripts/deps.sh fuzz; else stage deps bash scripts/deps.sh; fi
 stage build bash scripts/build.sh build -DVXQ_BUILD_TESTS=ON -DVXQ_BUILD_BENCH=ON
@@ -102,10 +100,10 @@ if [ "${CI:-}" = "true" ]; then
   background "tsan and fuzz builds" tsan_and_fuzz_build
   stage "asan tests" asan_tests
   done_background "tsan and fuzz builds"
-  background fuzz fuzz_targets
-  background bench bench_short
   stage "tsan tests" tsan_tests
-  done_background fuzz
+  # After the suites, so that they add no load to a suite's real-time tests.
+  background bench bench_short
+  stage fuzz fuzz_targets
   done_background bench
 fi
 # Every test leaves /dev/shm and the checkout as it found them.

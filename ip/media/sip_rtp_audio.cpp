@@ -7,6 +7,7 @@
 #include "board/hw_wrappers.h"
 #include "frame/api/app_channel_check.h"
 #include "frame/api/last_error.h"
+#include "frame/tables/shared_word.h"
 #include "ip/media/ip_data_paths.h"
 #include "ip/media/ip_user_registry.h"
 #include "ip/sip/sip_binding.h"
@@ -196,9 +197,12 @@ int32_t SipCallRtpRecv(SipCall* call, uint8_t* data, int32_t length) {
   if (n < 1) n = 0;
   if (more != 1) {
     const uint32_t bytes = uint32_t(n > 0 ? n : length);
-    if (call->RtpPayload == 0 || call->RtpPayload == 8) {
+    // The payload type may change on the RTP thread meanwhile (under the
+    // call's RTP mutex, which the receive path does not take): read whole.
+    const int32_t payload = LoadShared(call->RtpPayload);
+    if (payload == 0 || payload == 8) {
       call->RtpRecvTs += bytes;
-    } else if (call->RtpPayload == 18) {
+    } else if (payload == 18) {
       call->RtpRecvTs += 8 * bytes;
     } else {
       call->RtpRecvTs = 0;
@@ -315,7 +319,7 @@ void sipRtpPayloadChanged(int32_t session, int32_t payload, int32_t, intptr_t us
     // comes in is decoded by it, and what goes out is sent in it.
     IpCloseChan(appCh);
     QorSipCommonMutexLock(call->RtpMutex);
-    call->RtpPayload = payload;
+    StoreShared(call->RtpPayload, payload);
     rtpSetPayloadForSession(session, payload);
     QorSipCommonMutexUnLock(call->RtpMutex);
     const int32_t direction = call->LocalDirection;

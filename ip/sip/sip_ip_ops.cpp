@@ -10,6 +10,7 @@
 
 #include "frame/api/last_error.h"
 #include "frame/tables/channel_record.h"
+#include "frame/tables/shared_word.h"
 #include "ip/sip/sip_binding.h"
 #include "ip/sip/sip_call.h"
 #include "ip/sip/sip_card_mgr.h"
@@ -169,7 +170,7 @@ int32_t SipGetSessionCodecType(ChannelRecord* ch) {
   int32_t payload = -1;
   if (call != nullptr && SipCallValid(call)) {
     QorSipCommonMutexLock(call->Mutex);
-    payload = call->RtpPayload;
+    payload = LoadShared(call->RtpPayload);  // changed under the RTP mutex
     QorSipCommonMutexUnLock(call->Mutex);
   }
   if (payload == -1) {

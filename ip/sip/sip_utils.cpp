@@ -6,6 +6,7 @@
 #include "frame/api/app_channel_check.h"
 #include "frame/api/last_error.h"
 #include "frame/tables/channel_record.h"
+#include "frame/tables/shared_word.h"
 #include "ip/media/sip_rtp_audio.h"
 #include "ip/sip/sip_binding.h"
 #include "ip/sip/sip_call.h"
@@ -131,7 +132,7 @@ int32_t SipStartCallMedia(SipCall* call, SipSdp* local, SipSdp* remote, bool ans
   if (lm == nullptr || localPort < 1) return 0;  // no local media to start
   const SipSdpMedia* answering = answerIsLocal ? lm : rm;
   const char* pt = answering->payloads != nullptr ? static_cast<const char*>(answering->payloads->value) : nullptr;
-  call->RtpPayload = pt != nullptr ? std::atoi(pt) : -1;
+  StoreShared(call->RtpPayload, pt != nullptr ? std::atoi(pt) : -1);  // the receive path reads it whole
   SipLog(4, "EC: get nCurrPayload=%d\n", int(call->RtpPayload));
   SipCallApplyDirections(call, QorSipSDPAnalyseAttr(local, lm), QorSipSDPAnalyseAttr(remote, rm));
   call->TelEventPayload = SipTelEventPayload(rm);
