@@ -83,26 +83,36 @@ Lapd Parse(const SimSpyFrameRecord& r) {
 }
 
 // The information fields each direction's I-frames release when the other
-// side's N(R) passes them, in the order of the line: what the monitor must
-// hand on. A copy sent again replaces the one held.
+// side's N(R) passes them: what the monitor must hand on. The monitor takes
+// a tick's frames first and then releases, the first direction's
+// acknowledgements before the second's; so do the frames here, tick by tick
+// of the spy board (both directions answer within one tick when the boards'
+// ticks fall close together). A copy sent again replaces the one held.
 std::vector<vxq_test::SpyLoggedMessage> Acknowledged(const std::vector<SimSpyFrameRecord>& records) {
   std::map<int, Bytes> held[2];
   int next[2] = {-1, -1};  // next N(S) of a direction awaiting the other's N(R)
   std::vector<vxq_test::SpyLoggedMessage> out;
-  for (const SimSpyFrameRecord& r : records) {
-    const Lapd l = Parse(r);
-    if (l.dir < 0 || l.dir > 1) continue;
-    if (l.iframe) held[l.dir][l.ns] = l.info;
-    if (l.nr < 0) continue;
-    const int o = l.dir ^ 1;
-    if (next[o] < 0) next[o] = 0;  // SABME/UA: both sides from 0
-    while (next[o] != l.nr) {
-      auto it = held[o].find(next[o]);
-      if (it != held[o].end()) {
-        out.push_back({uint8_t(o), it->second});
-        held[o].erase(it);
+  for (size_t i = 0; i < records.size();) {
+    int acked[2] = {-1, -1};  // the last N(R) each direction sent in this tick
+    const uint64_t tick = records[i].tick;
+    for (; i < records.size() && records[i].tick == tick; ++i) {
+      const Lapd l = Parse(records[i]);
+      if (l.dir < 0 || l.dir > 1) continue;
+      if (l.iframe) held[l.dir][l.ns] = l.info;
+      if (l.nr >= 0) acked[l.dir] = l.nr;
+    }
+    for (int d = 0; d < 2; ++d) {
+      if (acked[d] < 0) continue;
+      const int o = d ^ 1;
+      if (next[o] < 0) next[o] = 0;  // SABME/UA: both sides from 0
+      while (next[o] != acked[d]) {
+        auto it = held[o].find(next[o]);
+        if (it != held[o].end()) {
+          out.push_back({uint8_t(o), it->second});
+          held[o].erase(it);
+        }
+        next[o] = (next[o] + 1) % 128;
       }
-      next[o] = (next[o] + 1) % 128;
     }
   }
   return out;
