@@ -141,7 +141,8 @@ SipCall* NewSipCall(int32_t appCh, uint32_t direction, int32_t state) {
   return call;
 }
 
-bool SipCallValid(const SipCall* call) { return call != nullptr && call->Valid == 1; }
+// Read before the call's lock is taken, on any thread: read whole.
+bool SipCallValid(const SipCall* call) { return call != nullptr && LoadShared(call->Valid) == 1; }
 
 // ---- Accessors ----
 
@@ -374,7 +375,7 @@ void SipCallRelease(SipCall* call) {
   if (call == nullptr || call->Mutex == nullptr) return;
   CallLock lk(call);
   call->Released = 1;
-  call->Valid = 0;
+  StoreShared(call->Valid, 0u);
 }
 
 int32_t SipCallDestruct(SipCall* call) {
