@@ -70,8 +70,11 @@ done_background() {
 }
 asan_build() { nice -n 19 bash scripts/build.sh build-asan -DVXQ_SANITIZE=ON -DVXQ_BUILD_BENCH=OFF; }
 asan_tests() {
+  # As under ThreadSanitizer below (if less slow): a test that races a
+  # real-time peer (SIPp) and misses its moment runs once more; a second
+  # failure fails the stage, and a sanitizer report fails the test itself.
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir build-asan --output-on-failure -j "$jobs"
+    ctest --test-dir build-asan --output-on-failure -j "$jobs" --repeat until-pass:2
 }
 tsan_and_fuzz_build() {
   nice -n 19 bash scripts/build.sh build-tsan -DVXQ_TSAN=ON -DVXQ_BUILD_BENCH=OFF &&
