@@ -83,39 +83,42 @@ Lapd Parse(const SimSpyFrameRecord& r) {
 }
 
 // The information fields each direction's I-frames release when the other
-// side's N(R) passes them: what the monitor must hand on. The monitor takes
-// a tick's frames first and then releases, the first direction's
-// acknowledgements before the second's; so do the frames here, tick by tick
-// of the spy board (both directions answer within one tick when the boards'
-// ticks fall close together). A copy sent again replaces the one held.
+// side's N(R) passes them, in the order of the line: what the monitor must
+// hand on. A copy sent again replaces the one held.
 std::vector<vxq_test::SpyLoggedMessage> Acknowledged(const std::vector<SimSpyFrameRecord>& records) {
   std::map<int, Bytes> held[2];
   int next[2] = {-1, -1};  // next N(S) of a direction awaiting the other's N(R)
   std::vector<vxq_test::SpyLoggedMessage> out;
-  for (size_t i = 0; i < records.size();) {
-    int acked[2] = {-1, -1};  // the last N(R) each direction sent in this tick
-    const uint64_t tick = records[i].tick;
-    for (; i < records.size() && records[i].tick == tick; ++i) {
-      const Lapd l = Parse(records[i]);
-      if (l.dir < 0 || l.dir > 1) continue;
-      if (l.iframe) held[l.dir][l.ns] = l.info;
-      if (l.nr >= 0) acked[l.dir] = l.nr;
-    }
-    for (int d = 0; d < 2; ++d) {
-      if (acked[d] < 0) continue;
-      const int o = d ^ 1;
-      if (next[o] < 0) next[o] = 0;  // SABME/UA: both sides from 0
-      while (next[o] != acked[d]) {
-        auto it = held[o].find(next[o]);
-        if (it != held[o].end()) {
-          out.push_back({uint8_t(o), it->second});
-          held[o].erase(it);
-        }
-        next[o] = (next[o] + 1) % 128;
+  for (const SimSpyFrameRecord& r : records) {
+    const Lapd l = Parse(r);
+    if (l.dir < 0 || l.dir > 1) continue;
+    if (l.iframe) held[l.dir][l.ns] = l.info;
+    if (l.nr < 0) continue;
+    const int o = l.dir ^ 1;
+    if (next[o] < 0) next[o] = 0;  // SABME/UA: both sides from 0
+    while (next[o] != l.nr) {
+      auto it = held[o].find(next[o]);
+      if (it != held[o].end()) {
+        out.push_back({uint8_t(o), it->second});
+        held[o].erase(it);
       }
+      next[o] = (next[o] + 1) % 128;
     }
   }
   return out;
+}
+
+// What the monitor hands, direction by direction: each direction's messages
+// leave in their order once acknowledged, while the two directions'
+// messages may interleave otherwise than their acknowledgements when both
+// reach the monitor in one of its passes (it takes a pass's frames before
+// it releases, the first direction's acknowledgements before the second's).
+std::vector<vxq_test::SpyLoggedMessage> ByDirection(std::vector<vxq_test::SpyLoggedMessage> messages) {
+  std::stable_sort(messages.begin(), messages.end(),
+                   [](const vxq_test::SpyLoggedMessage& a, const vxq_test::SpyLoggedMessage& b) {
+                     return a.Direction < b.Direction;
+                   });
+  return messages;
 }
 
 // The tapped frames as a line, for a failure's message: direction, kind,
@@ -166,7 +169,7 @@ class SpyLapdTapTest : public vxqtest::IsdnDriverTest {
       StepAll();
       // What the monitor was handed is never ahead of what was acknowledged.
       if (check_) {
-        EXPECT_EQ(Handed(), Acknowledged(spy_.Frames(kSpyBoard, 0, -1)));
+        EXPECT_EQ(ByDirection(Handed()), ByDirection(Acknowledged(spy_.Frames(kSpyBoard, 0, -1))));
       }
       if (testing::Test::HasFailure()) return false;
     }
@@ -229,7 +232,7 @@ TEST_F(SpyLapdTapTest, ACallOnTheTappedLinkReachesTheQ931MonitorAsTsharkReadsIt)
   EXPECT_EQ(types[1], (std::vector<int>{0x02, 0x01, 0x07, 0x45, 0x5A}));  // ... DISCONNECT, RELEASE COMPLETE
   // Every information field reached the monitor once, after its acknowledgement.
   const std::vector<vxq_test::SpyLoggedMessage> got = Handed();
-  EXPECT_EQ(got, Acknowledged(records));
+  EXPECT_EQ(ByDirection(got), ByDirection(Acknowledged(records)));
   ASSERT_EQ(got.size(), 8u);
   // Stamps follow the line: the spy board's clock never goes back.
   for (size_t i = 1; i < records.size(); ++i) EXPECT_LE(records[i - 1].stamp, records[i].stamp) << i;
@@ -348,7 +351,7 @@ TEST_F(SpyLibpriTapTest, LibprisAnswerAndClearingReachTheMonitorOnceAcknowledged
     line = spy_.Frames(kSpyBoard, 0, -1);
     handed = vxq_test::SpyLogMessages(debug_);
     acked = Acknowledged(line);
-    return handed == acked;
+    return ByDirection(handed) == ByDirection(acked);
   });
   ASSERT_TRUE(same) << testing::PrintToString(handed) << "\n" << testing::PrintToString(acked) << "\n" << LineOf(line);
   const std::vector<SimSpyFrameRecord> records = spy_.Frames(kSpyBoard, 0, -1);
